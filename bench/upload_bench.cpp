@@ -11,10 +11,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,22 @@ double Seconds(const std::function<void()>& AStep) {
     Timer.start();
     AStep();
     return double(Timer.nsecsElapsed()) / 1e9;
+}
+
+// Medians of three runs each, Pixhoard and curl taking turns, so that a busy moment of the machine
+// disturbs both alike. APrepare runs before each Pixhoard run, outside the timing.
+std::pair<double, double> Compare(const std::function<void()>& APrepare, const std::function<void()>& AOurs,
+                                  const std::function<void()>& ATheirs) {
+    std::vector<double> Ours;
+    std::vector<double> Theirs;
+    for (int I = 0; I < 3; ++I) {
+        APrepare();
+        Ours.push_back(Seconds(AOurs));
+        Theirs.push_back(Seconds(ATheirs));
+    }
+    std::sort(Ours.begin(), Ours.end());
+    std::sort(Theirs.begin(), Theirs.end());
+    return {Ours[1], Theirs[1]};
 }
 
 int RunOperation(std::unique_ptr<TWebOperation> AOperation) {
@@ -157,6 +175,8 @@ int main(int argc, char** argv) {
             const QString Path = Dir.path() + "/tmp/job.bin";
             QFile::remove(Path);
             QFile::copy(File, Path);
+            // The copy's dirty pages are written out now, not during the timed transfer.
+            ::sync();
             return Path;
         };
         auto Job = [&](const IUploadServerPtr& AServer) {
@@ -164,33 +184,30 @@ int main(int argc, char** argv) {
                 MakeInterfaced<TUploadFile>(AServer, "Bench", Copy(), "image/jpeg", "bench.bin", 0, "", "")
                     .get());
         };
-        {
-            const IUploadFilePtr J = Job(OwnHttp);
-            const double Ours = Seconds([&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); });
-            const double Theirs = Seconds([&] {
-                RunCurl({"-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
-                         "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg",
-                         Root + "upload/"});
-            });
-            Report("service multipart", Size, Ours, Theirs);
-        }
-        {
-            const IUploadFilePtr J = Job(Config->GetUploadServers()->PixhoardHTTPServer());
-            const double Ours = Seconds([&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); });
-            const double Theirs = Seconds([&] {
-                RunCurl({"-T", File,
-                         "ftp://pixhoard:pebbleton@127.0.0.1:" + IntakePort + "/incoming/clip" +
-                             QString::number(Size % 9999991) + ".uploaded2"});
-            });
-            Report("service FTP intake", Size, Ours, Theirs);
-        }
-        {
-            const IUploadFilePtr J = Job(UserFtp);
-            const double Ours = Seconds([&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); });
-            const double Theirs = Seconds([&] {
-                RunCurl({"-T", File, "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
-            });
-            Report("user FTP", Size, Ours, Theirs);
+        IUploadFilePtr J;
+        auto Ours = [&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); };
+        int Clip = 0;
+        const std::pair<const char*, IUploadServerPtr> Routes[] = {
+            {"service multipart", OwnHttp},
+            {"service FTP intake", Config->GetUploadServers()->PixhoardHTTPServer()},
+            {"user FTP", UserFtp}};
+        for (const auto& [Route, Server] : Routes) {
+            const QString Name = Route;
+            const auto [Time, CurlTime] = Compare(
+                [&, S = Server] { J = Job(S); }, Ours,
+                [&] {
+                    if (Name == "service multipart")
+                        RunCurl({"-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
+                                 "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg",
+                                 Root + "upload/"});
+                    else if (Name == "service FTP intake")
+                        RunCurl({"-T", File,
+                                 "ftp://pixhoard:pebbleton@127.0.0.1:" + IntakePort + "/incoming/clip" +
+                                     QString::number(++Clip + 9000000) + ".uploaded2"});
+                    else
+                        RunCurl({"-T", File, "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
+                });
+            Report(Route, Size, Time, CurlTime);
         }
         QFile::remove(File);
         QDir(Dir.path() + "/ftp").removeRecursively();
