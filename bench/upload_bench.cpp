@@ -64,15 +64,16 @@ double Seconds(const std::function<void()>& AStep) {
 }
 
 // Medians of three runs each, Pixhoard and curl taking turns, so that a busy moment of the machine
-// disturbs both alike. APrepare runs before each Pixhoard run, outside the timing.
+// disturbs both alike. APrepare runs before each pair of runs, outside the timing.
 std::pair<double, double> Compare(const std::function<void()>& APrepare, const std::function<void()>& AOurs,
                                   const std::function<void()>& ATheirs) {
     std::vector<double> Ours;
     std::vector<double> Theirs;
     for (int I = 0; I < 3; ++I) {
         APrepare();
-        Ours.push_back(Seconds(AOurs));
+        // curl first: both then read the same freshly written copy, which the operation deletes at its end.
         Theirs.push_back(Seconds(ATheirs));
+        Ours.push_back(Seconds(AOurs));
     }
     std::sort(Ours.begin(), Ours.end());
     std::sort(Theirs.begin(), Theirs.end());
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
                                                                  "127.0.0.1:" + FtpPort, "", "u", "p", true)
                                        .get());
 
+    int Clip = 0; // intake names must never repeat within a run
     for (const qint64 Size : Sizes) {
         const QString File = Dir.path() + "/payload.bin";
         {
@@ -186,7 +188,6 @@ int main(int argc, char** argv) {
         };
         IUploadFilePtr J;
         auto Ours = [&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); };
-        int Clip = 0;
         const std::pair<const char*, IUploadServerPtr> Routes[] = {
             {"service multipart", OwnHttp},
             {"service FTP intake", Config->GetUploadServers()->PixhoardHTTPServer()},
@@ -198,14 +199,14 @@ int main(int argc, char** argv) {
                 [&] {
                     if (Name == "service multipart")
                         RunCurl({"-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
-                                 "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg",
-                                 Root + "upload/"});
+                                 "orig_file=bench.bin", "-F",
+                                 "file=@" + J->GetFilePath() + ";type=image/jpeg", Root + "upload/"});
                     else if (Name == "service FTP intake")
-                        RunCurl({"-T", File,
+                        RunCurl({"-T", J->GetFilePath(),
                                  "ftp://pixhoard:pebbleton@127.0.0.1:" + IntakePort + "/incoming/clip" +
                                      QString::number(++Clip + 9000000) + ".uploaded2"});
                     else
-                        RunCurl({"-T", File, "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
+                        RunCurl({"-T", J->GetFilePath(), "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
                 });
             Report(Route, Size, Time, CurlTime);
         }
