@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <algorithm>
 #include <numbers>
 
@@ -36,8 +35,12 @@ TFloatRect TGONumber::Square() const {
     return {c.X - r, c.Y - r, c.X + r, c.Y + r};
 }
 
-TFloatPoint TGONumber::TopCentre() const { return {Centre().X, Square().Top}; }
-TFloatPoint TGONumber::BottomCentre() const { return {Centre().X, Square().Bottom}; }
+TFloatPoint TGONumber::TopCentre() const {
+    return {Centre().X, Square().Top};
+}
+TFloatPoint TGONumber::BottomCentre() const {
+    return {Centre().X, Square().Bottom};
+}
 
 void TGONumber::SetLastPoint(TFloatPoint AValue) {
     if (PointCount() >= 1 && !Completed()) {
@@ -165,6 +168,7 @@ void TGONumber::Assign(const TGraphicObj& ASource) {
         FAnchorPoint = number->FAnchorPoint;
         FMoveAnchor = number->FMoveAnchor;
         FNumber = number->FNumber;
+        FOrderKey = number->FOrderKey;
     }
 }
 
@@ -181,10 +185,12 @@ void TGONumber::DoPaint(QImage& ABitmap) {
     const double theta = std::atan2(FAnchorPoint.Y - c.y(), FAnchorPoint.X - c.x());
     constexpr double deg = std::numbers::pi / 180;
     const double half = CounterTailAngles[std::size_t(SizeIndex())] * deg;
-    painter.drawPolygon(QPolygonF({FAnchorPoint.ToQt(), c + r * QPointF(std::cos(theta - half), std::sin(theta - half)),
-                                   c + r * QPointF(std::cos(theta + half), std::sin(theta + half))}));
+    painter.drawPolygon(
+        QPolygonF({FAnchorPoint.ToQt(), c + r * QPointF(std::cos(theta - half), std::sin(theta - half)),
+                   c + r * QPointF(std::cos(theta + half), std::sin(theta + half))}));
     painter.setFont(CounterFont());
-    painter.setPen(QColor::fromRgba(color.red() + color.green() + color.blue() <= 500 ? 0xFFFFFFFF : 0xFF000000));
+    painter.setPen(
+        QColor::fromRgba(color.red() + color.green() + color.blue() <= 500 ? 0xFFFFFFFF : 0xFF000000));
     painter.drawText(square.ToQt(), Qt::AlignCenter | Qt::TextDontClip, QString::number(FNumber));
 }
 
@@ -195,13 +201,34 @@ void TGONumber::PaintFrameShape(QPainter& APainter, int) {
 
 void RenumberCounters(const TGraphicObjectList& AList) {
     std::vector<TGONumber*> counters;
+    double highest = 0;
     for (const TGraphicObjPtr& object : AList.Items()) {
         if (auto* counter = dynamic_cast<TGONumber*>(object.get())) {
             counters.push_back(counter);
+            highest = std::max(highest, counter->OrderKey());
+        }
+    }
+    for (TGONumber* counter : counters) {
+        if (counter->OrderKey() <= 0) {
+            highest += 1;
+            counter->SetOrderKey(highest);
         }
     }
     std::stable_sort(counters.begin(), counters.end(),
-                     [](const TGONumber* A, const TGONumber* B) { return A->Number() < B->Number(); });
+                     [](const TGONumber* A, const TGONumber* B) { return A->OrderKey() < B->OrderKey(); });
+    // Equal keys come from duplicates: later copies get keys between the original and the next counter.
+    for (std::size_t i = 0; i < counters.size();) {
+        std::size_t end = i + 1;
+        while (end < counters.size() && counters[end]->OrderKey() == counters[i]->OrderKey()) {
+            ++end;
+        }
+        const double key = counters[i]->OrderKey();
+        const double next = end < counters.size() ? counters[end]->OrderKey() : key + 1;
+        for (std::size_t j = i + 1; j < end; ++j) {
+            counters[j]->SetOrderKey(key + (next - key) * double(j - i) / double(end - i));
+        }
+        i = end;
+    }
     for (std::size_t i = 0; i < counters.size(); ++i) {
         counters[i]->SetNumber(int(i) + 1);
     }
@@ -241,7 +268,9 @@ void TGOImage::Assign(const TGraphicObj& ASource) {
     }
 }
 
-std::size_t TGOImage::ApproxBytes() const { return TGraphicObj::ApproxBytes() + std::size_t(FImage.sizeInBytes()); }
+std::size_t TGOImage::ApproxBytes() const {
+    return TGraphicObj::ApproxBytes() + std::size_t(FImage.sizeInBytes());
+}
 
 void TGOImage::DoPaint(QImage& ABitmap) {
     if (FImage.isNull()) {

@@ -28,6 +28,10 @@ public:
 
     int Number() const { return FNumber; }
     void SetNumber(int AValue) { FNumber = AValue; }
+    // Where the counter stands among the others; kept through undo and redo, so that the numbers that
+    // RenumberCounters derives from it come back exactly. 0 until the counter is first numbered.
+    double OrderKey() const { return FOrderKey; }
+    void SetOrderKey(double AValue) { FOrderKey = AValue; }
     TFloatPoint AnchorPoint() const { return FAnchorPoint; }
     bool MoveAnchor() const { return FMoveAnchor; }
     TFloatPoint Centre() const { return PointCount() > 0 ? Point(0) : LastPoint(); }
@@ -48,9 +52,12 @@ private:
     TFloatPoint FAnchorPoint;
     bool FMoveAnchor = true;
     int FNumber = 10000;
+    double FOrderKey = 0;
 };
 
-// Counters read 1, 2, 3, ... in the order of their current numbers.
+// Counters read 1, 2, 3, ... in their order. The order is kept as a key of each counter rather than read
+// back from the shown numbers: those change when another counter goes, and would put a counter that comes
+// back by redo in a different place. A new counter goes last; a duplicate goes right after its original.
 void RenumberCounters(const class TGraphicObjectList& AList);
 
 class TGOImage : public TGraphicObj {

@@ -10,7 +10,8 @@ namespace pxh {
 
 // ---- TGOPen ----
 
-TGOPen::TGOPen(IGraphicHost* AParent) : TGraphicObj(AParent) {
+TGOPen::TGOPen(IGraphicHost* AParent)
+    : TGraphicObj(AParent) {
     PointList().OnChange = [this] { FPathValid = false; };
 }
 
@@ -90,11 +91,16 @@ void TGOPen::PaintFrameShape(QPainter& APainter, int APass) {
 
 QRgb MarkerColor(QRgb AChosen) {
     switch (AChosen) {
-    case 0xFF1B7100: return 0xFF99FF00;
-    case 0xFF4A86E8: return 0xFF00FFFF;
-    case 0xFFD60808: return 0xFFFF6666;
-    case 0xFFFF7800: return 0xFFFFFF00;
-    default: return AChosen;
+    case 0xFF1B7100:
+        return 0xFF99FF00;
+    case 0xFF4A86E8:
+        return 0xFF00FFFF;
+    case 0xFFD60808:
+        return 0xFFFF6666;
+    case 0xFFFF7800:
+        return 0xFFFFFF00;
+    default:
+        return AChosen;
     }
 }
 
@@ -119,12 +125,15 @@ TFloatRect TGOMarker::GetBoundsRect() const {
     return {r.Left, std::max(0.0f, r.Top - h), r.Right, std::min(float(BitmapSize().height()), r.Bottom + h)};
 }
 
-double TGOMarker::Opacity() const { return Color() == 0xFF000000 || Color() == 0xFFFFFFFF ? 1.0 : 0.4; }
+double TGOMarker::Opacity() const {
+    return Color() == 0xFF000000 || Color() == 0xFFFFFFFF ? 1.0 : 0.4;
+}
 
 void TGOMarker::PrepareCanvas(QPainter& APainter) const {
     TGOPen::PrepareCanvas(APainter);
     const QColor color = QColor::fromRgba(MarkerColor(Color()));
-    QPen pen(color, 2 * MarkerHalfHeights[std::size_t(SizeIndex())], Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(color, 2 * MarkerHalfHeights[std::size_t(SizeIndex())], Qt::SolidLine, Qt::FlatCap,
+             Qt::MiterJoin);
     APainter.setPen(pen);
     APainter.setBrush(color);
 }

@@ -4,7 +4,6 @@
 #include "editors/graphic_obj.h"
 
 #include <QPainterPath>
-
 #include <mutex>
 
 namespace pxh {

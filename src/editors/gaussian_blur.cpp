@@ -12,7 +12,9 @@ double BlurSigma(double AAmount, double AScale) {
     return 4.0 * AAmount * AScale;
 }
 
-int BlurRadius(double ASigma) { return std::max(1, int(std::ceil(3 * ASigma))); }
+int BlurRadius(double ASigma) {
+    return std::max(1, int(std::ceil(3 * ASigma)));
+}
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QPen>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -56,7 +55,9 @@ void TPointList::Clear() {
     Changed();
 }
 
-void TPointList::Assign(const TPointList& ASource) { Assign(ASource.FItems); }
+void TPointList::Assign(const TPointList& ASource) {
+    Assign(ASource.FItems);
+}
 
 void TPointList::Assign(std::vector<TFloatPoint> APoints) {
     BeginUpdate();
@@ -77,13 +78,16 @@ void TPointList::EndUpdate() {
 
 std::atomic<int> TGraphicObj::FLiveCount{0};
 
-TGraphicObj::TGraphicObj(IGraphicHost* AParent) : FParent(AParent) {
+TGraphicObj::TGraphicObj(IGraphicHost* AParent)
+    : FParent(AParent) {
     FColor = AParent->ToolColor();
     FSize = std::clamp(AParent->ToolSize(), 1, 3);
     ++FLiveCount;
 }
 
-TGraphicObj::~TGraphicObj() { --FLiveCount; }
+TGraphicObj::~TGraphicObj() {
+    --FLiveCount;
+}
 
 void TGraphicObj::SetSize(int AValue) {
     AValue = std::clamp(AValue, 1, 3);
@@ -140,7 +144,9 @@ int TGraphicObj::PtNearKnot(const QPointF& AClient) const {
     return -1;
 }
 
-bool TGraphicObj::ContainsPoint(const QPointF&) const { return false; }
+bool TGraphicObj::ContainsPoint(const QPointF&) const {
+    return false;
+}
 
 void TGraphicObj::RaiseComplete() {
     if (OnComplete) {
@@ -173,7 +179,9 @@ void TGraphicObj::DoComplete() {
     }
 }
 
-void TGraphicObj::Resize(TFloatPoint ANewPoint) { FPointList.Set(FResizeKnot, ANewPoint); }
+void TGraphicObj::Resize(TFloatPoint ANewPoint) {
+    FPointList.Set(FResizeKnot, ANewPoint);
+}
 
 void TGraphicObj::TranslateScale(double AScale) {
     std::vector<TFloatPoint> points = FPointList.Items();
@@ -233,7 +241,8 @@ void TGraphicObj::Paint(QImage& ABitmap) {
             DoPaint(ABitmap);
         }
     } catch (...) {
-        ZRLogException(std::current_exception(), QStringLiteral(" TGraphicObj(%1).Paint.DoPaint ").arg(ClassName()));
+        ZRLogException(std::current_exception(),
+                       QStringLiteral(" TGraphicObj(%1).Paint.DoPaint ").arg(ClassName()));
     }
 }
 
@@ -250,7 +259,8 @@ void TGraphicObj::PaintFrame(QImage& ABitmap) {
             painter.restore();
         }
     } catch (...) {
-        ZRLogException(std::current_exception(), QStringLiteral(" TGraphicObj(%1).Paint.DoPaint ").arg(ClassName()));
+        ZRLogException(std::current_exception(),
+                       QStringLiteral(" TGraphicObj(%1).Paint.DoPaint ").arg(ClassName()));
     }
 }
 
@@ -268,7 +278,9 @@ void TGraphicObj::PaintKnots(QImage& ABitmap) {
     }
 }
 
-QString TGraphicObj::ClassName() const { return GraphicClassName(GraphicType()); }
+QString TGraphicObj::ClassName() const {
+    return GraphicClassName(GraphicType());
+}
 
 std::size_t TGraphicObj::ApproxBytes() const {
     return sizeof(*this) + FPointList.Items().capacity() * sizeof(TFloatPoint) +
@@ -305,7 +317,9 @@ TGraphicObjPtr TGraphicObjectList::Extract(const TGraphicObj* AObject) {
     return result;
 }
 
-void TGraphicObjectList::Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
+void TGraphicObjectList::Delete(int AIndex) {
+    FItems.erase(FItems.begin() + AIndex);
+}
 
 bool TGraphicObjectList::ForEach(const std::function<bool(TGraphicObj&)>& AFunction) const {
     for (const TGraphicObjPtr& object : FItems) {

@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
-
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -47,7 +46,9 @@ inline constexpr std::array<int, 3> TextMinWidths{15, 20, 25};
 inline constexpr std::array<int, 3> CounterTailAngles{30, 30, 30};
 
 // Half away from zero, the one rounding rule of the program.
-inline int RoundAway(double AValue) { return static_cast<int>(std::lround(AValue)); }
+inline int RoundAway(double AValue) {
+    return static_cast<int>(std::lround(AValue));
+}
 
 struct TFloatPoint {
     float X = 0;
@@ -67,7 +68,9 @@ struct TFloatRect {
     float Right = 0;
     float Bottom = 0;
     friend bool operator==(const TFloatRect&, const TFloatRect&) = default;
-    static TFloatRect FromPoints(TFloatPoint A, TFloatPoint B) { return TFloatRect{A.X, A.Y, B.X, B.Y}.Normalized(); }
+    static TFloatRect FromPoints(TFloatPoint A, TFloatPoint B) {
+        return TFloatRect{A.X, A.Y, B.X, B.Y}.Normalized();
+    }
     TFloatRect Normalized() const {
         return {std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom)};
     }
@@ -76,7 +79,9 @@ struct TFloatRect {
     float Height() const { return Bottom - Top; }
     bool Contains(TFloatPoint P) const { return P.X >= Left && P.X <= Right && P.Y >= Top && P.Y <= Bottom; }
     // Half-open containment as the toolkit's rectangles have it; an inverted rectangle contains nothing.
-    bool ContainsExclusive(TFloatPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+    bool ContainsExclusive(TFloatPoint P) const {
+        return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom;
+    }
     TFloatPoint Center() const { return {(Left + Right) / 2, (Top + Bottom) / 2}; }
     QRectF ToQt() const { return QRectF(QPointF(Left, Top), QPointF(Right, Bottom)); }
 };
@@ -203,7 +208,9 @@ protected:
     double ScreenScale() const { return FParent->ScreenScale(); }
     QSize BitmapSize() const { return FParent->BitmapSize(); }
     bool KeyDown(Qt::KeyboardModifier AKey) const { return FParent->InputModifiers().testFlag(AKey); }
-    TFloatPoint ClientToBitmap(const QPointF& P, bool AFloor) const { return FParent->ClientToBitmap(P, AFloor); }
+    TFloatPoint ClientToBitmap(const QPointF& P, bool AFloor) const {
+        return FParent->ClientToBitmap(P, AFloor);
+    }
     QPointF BitmapToClient(TFloatPoint P, bool AFloor) const { return FParent->BitmapToClient(P, AFloor); }
     int SizeIndex() const { return FSize - 1; }
     // Outline tolerance in bitmap pixels (rectangle, ellipse) or client pixels (counter).

@@ -31,7 +31,8 @@ THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjec
     }
 }
 
-THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjPtr& AObject) : FAction(AAction) {
+THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjPtr& AObject)
+    : FAction(AAction) {
     if (!AObject) {
         throw std::logic_error("Assertion failure");
     }
@@ -56,7 +57,8 @@ void THistoryRec::CreateRedoSnapshot(const TGraphicObjVector& AObjects, const QI
 }
 
 std::size_t THistoryRec::ApproxBytes() const {
-    std::size_t bytes = sizeof(*this) + (FObjectsReal.capacity() + FObjects.capacity()) * sizeof(TGraphicObjPtr);
+    std::size_t bytes =
+        sizeof(*this) + (FObjectsReal.capacity() + FObjects.capacity()) * sizeof(TGraphicObjPtr);
     // Copies and removed objects; the live objects of ObjectsReal belong to the editor's list.
     for (const TGraphicObjPtr& object : FObjects) {
         bytes += object->ApproxBytes();
@@ -188,7 +190,6 @@ std::pair<int, THistory*> THistoryVideo::Redo() {
 }
 
 // ---- Applying a record ----
-
 
 void UndoRecord(THistoryRec& ARecord, TGraphicObjectList& AList, QImage& ABitmap) {
     switch (ARecord.Action()) {

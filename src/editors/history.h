@@ -4,7 +4,6 @@
 #include "editors/graphic_obj.h"
 
 #include <QImage>
-
 #include <map>
 #include <optional>
 #include <utility>
@@ -56,7 +55,8 @@ private:
 
 class THistory {
 public:
-    THistoryRec* Add(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap = nullptr);
+    THistoryRec* Add(THistoryAction AAction, const TGraphicObjVector* AObjects,
+                     const QImage* ABitmap = nullptr);
     THistoryRec* Add(THistoryAction AAction, const TGraphicObjPtr& AObject);
     bool CanUndo() const { return FPosition >= 0; }
     bool CanRedo() const { return FPosition + 1 < Count(); }

@@ -3,7 +3,6 @@
 
 #include <QPainter>
 #include <QPen>
-
 #include <numbers>
 
 namespace pxh {
@@ -61,7 +60,8 @@ void TGOLine::AddPoint(TFloatPoint APoint) {
 }
 
 void TGOLine::Resize(TFloatPoint ANewPoint) {
-    if (PointCount() == 2 && !Completed() && KeyDown(Qt::ShiftModifier) && (ResizeKnot() == 0 || ResizeKnot() == 1)) {
+    if (PointCount() == 2 && !Completed() && KeyDown(Qt::ShiftModifier) &&
+        (ResizeKnot() == 0 || ResizeKnot() == 1)) {
         const TFloatPoint anchor = Point(1 - ResizeKnot());
         const TFloatPoint delta = (ANewPoint - anchor).Rounded();
         ANewPoint = SnapToAxis(anchor, anchor + delta);
@@ -80,11 +80,19 @@ QPolygonF TGOLine::HitPolygon() const {
     const double h = int(5 * Zoom());
     const double x1 = a.x(), y1 = a.y(), x2 = b.x(), y2 = b.y();
     if (y2 <= y1) {
-        return QPolygonF({{x1 - h, y1 - h}, {x1 - h, y1 + h}, {x1 + h, y1 + h},
-                          {x2 + h, y2 + h}, {x2 + h, y2 - h}, {x2 - h, y2 - h}});
+        return QPolygonF({{x1 - h, y1 - h},
+                          {x1 - h, y1 + h},
+                          {x1 + h, y1 + h},
+                          {x2 + h, y2 + h},
+                          {x2 + h, y2 - h},
+                          {x2 - h, y2 - h}});
     }
-    return QPolygonF({{x1 - h, y1 + h}, {x1 - h, y1 - h}, {x1 + h, y1 - h},
-                      {x2 + h, y2 - h}, {x2 + h, y2 + h}, {x2 - h, y2 + h}});
+    return QPolygonF({{x1 - h, y1 + h},
+                      {x1 - h, y1 - h},
+                      {x1 + h, y1 - h},
+                      {x2 + h, y2 - h},
+                      {x2 + h, y2 + h},
+                      {x2 - h, y2 + h}});
 }
 
 bool TGOLine::ContainsPoint(const QPointF& AClient) const {

@@ -244,10 +244,22 @@ void TGOEllipse::Resize(TFloatPoint N) {
     // Movement along the handle's axis, signed so that positive grows the shape.
     float d = 0;
     switch (k) {
-    case 0: d = L - N.X; L = N.X; break;
-    case 1: d = N.X - R; R = N.X; break;
-    case 2: d = T - N.Y; T = N.Y; break;
-    default: d = N.Y - B; B = N.Y; break;
+    case 0:
+        d = L - N.X;
+        L = N.X;
+        break;
+    case 1:
+        d = N.X - R;
+        R = N.X;
+        break;
+    case 2:
+        d = T - N.Y;
+        T = N.Y;
+        break;
+    default:
+        d = N.Y - B;
+        B = N.Y;
+        break;
     }
     if (alt) {
         (k == 0 ? R : k == 1 ? L : k == 2 ? B : T) += (k == 0 || k == 2) ? d : -d;

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-
 #include <numbers>
 #include <optional>
 
@@ -29,7 +28,9 @@ QString LayoutText(const QString& AText) {
     return display;
 }
 
-bool IsWordChar(QChar C) { return C.isLetterOrNumber(); }
+bool IsWordChar(QChar C) {
+    return C.isLetterOrNumber();
+}
 
 std::optional<QPointF> SegmentIntersection(QPointF A1, QPointF A2, QPointF B1, QPointF B2) {
     const QPointF r = A2 - A1;
@@ -109,11 +110,14 @@ QFont TGOText::LayoutFont() const {
 
 QFont TGOText::MeasureFont() const {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, int(MeasureFontSizes[std::size_t(SizeIndex())] * FTextScale * ScreenScale())));
+    font.setPixelSize(
+        std::max(1, int(MeasureFontSizes[std::size_t(SizeIndex())] * FTextScale * ScreenScale())));
     return font;
 }
 
-int TGOText::LineHeight() const { return int(QFontMetricsF(MeasureFont()).boundingRect(QStringLiteral("W")).height()); }
+int TGOText::LineHeight() const {
+    return int(QFontMetricsF(MeasureFont()).boundingRect(QStringLiteral("W")).height());
+}
 
 void TGOText::SetSelected(bool AValue) {
     if (!AValue && !FSelection.Empty()) {
@@ -144,8 +148,8 @@ void TGOText::SetSelection(int AStart, int AEnd, bool ASetStart) {
 }
 
 void TGOText::SetBody(const TFloatRect& AR) {
-    PointList().Assign(
-        std::vector<TFloatPoint>{{AR.Left, AR.Top}, {AR.Right, AR.Top}, {AR.Right, AR.Bottom}, {AR.Left, AR.Bottom}});
+    PointList().Assign(std::vector<TFloatPoint>{
+        {AR.Left, AR.Top}, {AR.Right, AR.Top}, {AR.Right, AR.Bottom}, {AR.Left, AR.Bottom}});
 }
 
 void TGOText::AddPoint(TFloatPoint APoint) {
@@ -257,8 +261,8 @@ void TGOText::Resize(TFloatPoint N) {
     const TFloatPoint opposite = Point((k + 2) % 4);
     TFloatRect r = TFloatRect::FromPoints(N, opposite);
     if (r.Width() < float(MinWidth())) {
-        (N.X < opposite.X ? r.Left : r.Right) = N.X < opposite.X ? r.Right - float(MinWidth())
-                                                                 : r.Left + float(MinWidth());
+        (N.X < opposite.X ? r.Left : r.Right) =
+            N.X < opposite.X ? r.Right - float(MinWidth()) : r.Left + float(MinWidth());
     }
     const float m = float(Margin());
     const TFloatRect inner = r.Inflated(-m, -m);
@@ -288,7 +292,9 @@ QRectF TGOText::TextRect() const {
     return QRectF(QPointF(Point(0).X + m, Point(0).Y + m), QPointF(Point(2).X - m, Point(2).Y));
 }
 
-std::unique_ptr<QTextLayout> TGOText::PlacedLayout() const { return CreateLayout(TextRect()); }
+std::unique_ptr<QTextLayout> TGOText::PlacedLayout() const {
+    return CreateLayout(TextRect());
+}
 
 QRect TGOText::CaretRect() const {
     const auto layout = PlacedLayout();
@@ -320,7 +326,8 @@ void TGOText::PaintText(QPainter& APainter) {
     if (Selected() && Completed()) {
         const QRect caret = CaretRect();
         APainter.setRenderHint(QPainter::Antialiasing, false);
-        APainter.fillRect(QRect(caret.left() - 1, caret.top(), 2, caret.height()), QColor::fromRgba(TextColor()));
+        APainter.fillRect(QRect(caret.left() - 1, caret.top(), 2, caret.height()),
+                          QColor::fromRgba(TextColor()));
     }
 }
 
@@ -427,7 +434,8 @@ int TGOText::VerticalPosition(int APos, int ADirection) const {
 }
 
 bool TGOText::KeyDown(int AKey, const QString& AKeyText, Qt::KeyboardModifiers AModifiers) {
-    const Qt::KeyboardModifiers mods = AModifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods =
+        AModifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (mods.testFlag(Qt::AltModifier)) {
         return false;
     }
@@ -506,13 +514,26 @@ bool TGOText::KeyDown(int AKey, const QString& AKeyText, Qt::KeyboardModifiers A
             ReplaceSelection(CrLf);
         }
         return true;
-    case Qt::Key_Home: caret = 0; break;
-    case Qt::Key_End: caret = length; break;
-    case Qt::Key_Left: caret = ctrl ? WordLeft(caret) : PrevPosition(caret); break;
-    case Qt::Key_Right: caret = ctrl ? WordRight(caret) : NextPosition(caret); break;
-    case Qt::Key_Up: caret = VerticalPosition(caret, -1); break;
-    case Qt::Key_Down: caret = VerticalPosition(caret, 1); break;
-    default: return false;
+    case Qt::Key_Home:
+        caret = 0;
+        break;
+    case Qt::Key_End:
+        caret = length;
+        break;
+    case Qt::Key_Left:
+        caret = ctrl ? WordLeft(caret) : PrevPosition(caret);
+        break;
+    case Qt::Key_Right:
+        caret = ctrl ? WordRight(caret) : NextPosition(caret);
+        break;
+    case Qt::Key_Up:
+        caret = VerticalPosition(caret, -1);
+        break;
+    case Qt::Key_Down:
+        caret = VerticalPosition(caret, 1);
+        break;
+    default:
+        return false;
     }
     if (shift) {
         if (FSelection.Empty()) {
@@ -543,10 +564,18 @@ int NearestSide(const TFloatRect& AR, TFloatPoint AP) {
 void TGOTextBalloon::AnchorToNearestSide() {
     const TFloatRect body = Body();
     switch (NearestSide(body, FAnchorPoint)) {
-    case 0: FAnchorPoint.Y = body.Top; break;
-    case 1: FAnchorPoint.X = body.Right; break;
-    case 2: FAnchorPoint.Y = body.Bottom; break;
-    default: FAnchorPoint.X = body.Left; break;
+    case 0:
+        FAnchorPoint.Y = body.Top;
+        break;
+    case 1:
+        FAnchorPoint.X = body.Right;
+        break;
+    case 2:
+        FAnchorPoint.Y = body.Bottom;
+        break;
+    default:
+        FAnchorPoint.X = body.Left;
+        break;
     }
 }
 
@@ -639,16 +668,19 @@ TGOTextBalloon::TOutline TGOTextBalloon::Outline() const {
     }
     const double L = RoundAway(body.Left), T = RoundAway(body.Top), R = RoundAway(body.Right),
                  B = RoundAway(body.Bottom);
-    const QPolygonF corners[4] = {
-        QPolygonF({{L, T + 2}, {L + 1, T + 1}, {L + 2, T}}), QPolygonF({{R - 2, T}, {R - 1, T + 1}, {R, T + 2}}),
-        QPolygonF({{R, B - 2}, {R - 1, B - 1}, {R - 2, B}}), QPolygonF({{L + 2, B}, {L + 1, B - 1}, {L, B - 2}})};
+    const QPolygonF corners[4] = {QPolygonF({{L, T + 2}, {L + 1, T + 1}, {L + 2, T}}),
+                                  QPolygonF({{R - 2, T}, {R - 1, T + 1}, {R, T + 2}}),
+                                  QPolygonF({{R, B - 2}, {R - 1, B - 1}, {R - 2, B}}),
+                                  QPolygonF({{L + 2, B}, {L + 1, B - 1}, {L, B - 2}})};
     QPolygonF tail;
     if (x && !body.Contains(FAnchorPoint)) {
         const QPointF xr(RoundAway(x->x()), RoundAway(x->y()));
         const double dist = std::hypot(anchor.x() - xr.x(), anchor.y() - xr.y());
         const double beta = std::atan2(MinWidth() / 2.0, dist);
         const double phi = std::atan2(xr.y() - anchor.y(), xr.x() - anchor.x());
-        const QPointF bc[4] = {{body.Left, body.Top}, {body.Right, body.Top}, {body.Right, body.Bottom},
+        const QPointF bc[4] = {{body.Left, body.Top},
+                               {body.Right, body.Top},
+                               {body.Right, body.Bottom},
                                {body.Left, body.Bottom}};
         auto hit = [&](double AAngle) -> std::pair<int, QPointF> {
             const QPointF end = anchor + dist * QPointF(std::cos(AAngle), std::sin(AAngle));

@@ -88,7 +88,8 @@ private:
 
 class TGOTextBalloon : public TGOText {
 public:
-    explicit TGOTextBalloon(IGraphicHost* AParent) : TGOText(AParent) {}
+    explicit TGOTextBalloon(IGraphicHost* AParent)
+        : TGOText(AParent) {}
     TGraphic GraphicType() const override { return gtTextBalloon; }
     void AddPoint(TFloatPoint APoint) override;
     bool AfterComplete() override;

@@ -1,7 +1,7 @@
-// The blur: flat stays flat, a step is smoothed symmetrically, agreement with ImageMagick, and the blur object.
+// The blur: flat stays flat, a step is smoothed symmetrically, agreement with ImageMagick, and the blur
+// object.
 #include "editors/gaussian_blur.h"
 #include "editors/shape_objects.h"
-
 #include "fake_host.h"
 
 #include <QProcess>
@@ -66,7 +66,8 @@ TEST(GaussianBlur, TouchesOnlyItsRectangleAndClampsAtItsEdges) {
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             // Clamping repeats the corner pixel both ways, so only the corners keep some of the pattern.
-            const bool corner = (x - area.left() < 3 || area.right() - x < 3) && (y - area.top() < 3 || area.bottom() - y < 3);
+            const bool corner = (x - area.left() < 3 || area.right() - x < 3) &&
+                                (y - area.top() < 3 || area.bottom() - y < 3);
             if (area.contains(x, y) && !corner) {
                 minimum = std::min(minimum, qRed(image.pixel(x, y)));
                 maximum = std::max(maximum, qRed(image.pixel(x, y)));
@@ -99,7 +100,8 @@ TEST(GaussianBlur, AgreesWithImageMagick) {
     ASSERT_TRUE(image.save(in));
     for (const auto& [radius, sigma] : {std::pair{9, 3.0}, std::pair{18, 6.0}}) {
         QProcess process;
-        process.start(convert, {in, QStringLiteral("-gaussian-blur"), QStringLiteral("%1x%2").arg(radius).arg(sigma), out});
+        process.start(convert, {in, QStringLiteral("-gaussian-blur"),
+                                QStringLiteral("%1x%2").arg(radius).arg(sigma), out});
         ASSERT_TRUE(process.waitForFinished(60000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         const QImage expected = QImage(out).convertToFormat(QImage::Format_RGB32);

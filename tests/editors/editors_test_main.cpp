@@ -1,4 +1,5 @@
-// Test entry for the annotation tests: offscreen, with one font file loaded for every family the objects ask for.
+// Test entry for the annotation tests: offscreen, with one font file loaded for every family the objects ask
+// for.
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     // Text geometry and golden pictures must not depend on which fonts the machine has.
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (id < 0) {
         fprintf(stderr, "DejaVuSans.ttf (fonts-dejavu-core) is missing\n");
         return 2;

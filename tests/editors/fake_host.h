@@ -29,7 +29,8 @@ public:
             x = std::floor(x);
             y = std::floor(y);
         }
-        return {float(std::clamp(x, 0.0, double(FBitmap.width()))), float(std::clamp(y, 0.0, double(FBitmap.height())))};
+        return {float(std::clamp(x, 0.0, double(FBitmap.width()))),
+                float(std::clamp(y, 0.0, double(FBitmap.height())))};
     }
     QPointF BitmapToClient(const TFloatPoint& ABitmap, bool AFloor) const override {
         const double x = ABitmap.X * FZoom;
@@ -39,11 +40,14 @@ public:
     Qt::KeyboardModifiers InputModifiers() const override { return FModifiers; }
 
     TFloatPoint Clamp(TFloatPoint P) const {
-        return {std::clamp(P.X, 0.0f, float(FBitmap.width() - 1)), std::clamp(P.Y, 0.0f, float(FBitmap.height() - 1))};
+        return {std::clamp(P.X, 0.0f, float(FBitmap.width() - 1)),
+                std::clamp(P.Y, 0.0f, float(FBitmap.height() - 1))};
     }
 
-    // The editor's creation protocol: press, moves (clamped), release; answers how often completion was raised.
-    int Draw(TGraphicObj& AObject, TFloatPoint APress, std::vector<TFloatPoint> AMoves, TFloatPoint ARelease) {
+    // The editor's creation protocol: press, moves (clamped), release; answers how often completion was
+    // raised.
+    int Draw(TGraphicObj& AObject, TFloatPoint APress, std::vector<TFloatPoint> AMoves,
+             TFloatPoint ARelease) {
         int completions = 0;
         AObject.OnComplete = [&](TGraphicObj&) { ++completions; };
         AObject.AddPoint(APress);

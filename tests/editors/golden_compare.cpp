@@ -1,11 +1,9 @@
 // Golden picture comparison for the annotation tests.
-#include <gtest/gtest.h>
-
 #include "golden_compare.h"
 
 #include <QDir>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace pxh::test {
 
@@ -23,7 +21,8 @@ namespace pxh::test {
     const QImage expected = QImage(expectedPath).convertToFormat(QImage::Format_ARGB32);
     auto fail = [&](const QString& AWhy) {
         actual.save(actualPath);
-        return ::testing::AssertionFailure() << AWhy.toStdString() << "; actual written to " << actualPath.toStdString();
+        return ::testing::AssertionFailure()
+               << AWhy.toStdString() << "; actual written to " << actualPath.toStdString();
     };
     if (expected.isNull()) {
         return fail(QStringLiteral("no golden picture %1").arg(expectedPath));
@@ -37,8 +36,9 @@ namespace pxh::test {
         const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
         const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
+            const int d =
+                std::max({std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
+                          std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
             worst = std::max(worst, d);
             if (d > ATolerance) {
                 ++off;
@@ -46,7 +46,10 @@ namespace pxh::test {
         }
     }
     if (off > AMaxOffPixels) {
-        return fail(QStringLiteral("%1 pixels differ by more than %2 (worst %3)").arg(off).arg(ATolerance).arg(worst));
+        return fail(QStringLiteral("%1 pixels differ by more than %2 (worst %3)")
+                        .arg(off)
+                        .arg(ATolerance)
+                        .arg(worst));
     }
     QFile::remove(actualPath);
     return ::testing::AssertionSuccess();

@@ -4,13 +4,11 @@
 #include "editors/history.h"
 #include "editors/shape_objects.h"
 #include "editors/text_objects.h"
-
 #include "fake_host.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-
 #include <iostream>
 #include <set>
 
@@ -205,6 +203,35 @@ TEST(History, CropUndoRedoKeepsAnnotationsOutOfTheCroppedPicture) {
     editor.ExpectConsistent();
 }
 
+TEST(Counters, NumbersComeBackExactlyAfterUndoAndRedo) {
+    TEditorFixture editor;
+    auto a = std::static_pointer_cast<TGONumber>(editor.Add(gtNumber, {20, 20}, {20, 20}));
+    auto b = std::static_pointer_cast<TGONumber>(editor.Add(gtNumber, {60, 20}, {60, 20}));
+    EXPECT_EQ(a->Number(), 1);
+    EXPECT_EQ(b->Number(), 2);
+    // A duplicate takes the next number after its original.
+    auto copy = std::static_pointer_cast<TGONumber>(a->Clone());
+    copy->AfterComplete();
+    editor.FList.Add(copy);
+    editor.FHistory.Add(haObjectAdd, copy);
+    RenumberCounters(editor.FList);
+    EXPECT_EQ((std::vector<int>{a->Number(), copy->Number(), b->Number()}), (std::vector<int>{1, 2, 3}));
+    editor.Undo();
+    EXPECT_EQ(b->Number(), 2);
+    editor.Redo();
+    EXPECT_EQ((std::vector<int>{a->Number(), copy->Number(), b->Number()}), (std::vector<int>{1, 2, 3}));
+    // Deleting the first renumbers the rest from 1; undo restores all three.
+    editor.DeselectAll();
+    a->SetSelected(true);
+    editor.FHistory.Add(haObjectDel, &editor.FList.Items());
+    editor.FList.Extract(a.get());
+    RenumberCounters(editor.FList);
+    EXPECT_EQ(copy->Number(), 1);
+    EXPECT_EQ(b->Number(), 2);
+    editor.Undo();
+    EXPECT_EQ((std::vector<int>{a->Number(), copy->Number(), b->Number()}), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(HistoryVideo, OrdersStepsAcrossFrames) {
     THistoryVideo video;
     EXPECT_FALSE(video.CanUndo());
@@ -254,13 +281,14 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
     TEditorFixture editor;
     QRandomGenerator random(20261213);
     auto point = [&] {
-        return TFloatPoint{float(random.bounded(editor.FPicture.width())), float(random.bounded(editor.FPicture.height()))};
+        return TFloatPoint{float(random.bounded(editor.FPicture.width())),
+                           float(random.bounded(editor.FPicture.height()))};
     };
     auto pick = [&]() -> TGraphicObjPtr {
         return editor.FList.Count() ? editor.FList.At(int(random.bounded(editor.FList.Count()))) : nullptr;
     };
-    static constexpr TGraphic Kinds[] = {gtLine,   gtArrow,       gtPen,  gtRectangle, gtEllipse, gtMarker,
-                                         gtBlur,   gtText,        gtNumber, gtTextBalloon, gtImage};
+    static constexpr TGraphic Kinds[] = {gtLine, gtArrow, gtPen,    gtRectangle,   gtEllipse, gtMarker,
+                                         gtBlur, gtText,  gtNumber, gtTextBalloon, gtImage};
     static const QString Letters = QStringLiteral("abc xyzЖжё");
     // Pictures by history position; a new step makes those after it stale.
     std::map<int, QImage> checkpoints;
@@ -281,7 +309,9 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
         } else if (action < 40) {
             editor.FHistory.Add(haObjectSnapshot, target);
             const TFloatPoint from = point();
-            TFakeHost::Move(*target, from, from + TFloatPoint{float(random.bounded(41)) - 20, float(random.bounded(41)) - 20});
+            TFakeHost::Move(*target, from,
+                            from +
+                                TFloatPoint{float(random.bounded(41)) - 20, float(random.bounded(41)) - 20});
         } else if (action < 50) {
             const int knots = target->GraphicType() == gtLine || target->GraphicType() == gtArrow ? 2 : 4;
             if (target->PtNearKnot(editor.BitmapToClient(target->Point(0), true)) < 0) {
@@ -321,8 +351,8 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
             editor.FList.Add(copy);
             editor.FHistory.Add(haObjectAdd, copy);
         } else if (action < 88) {
-            const QRect area =
-                QRect(int(random.bounded(20)), int(random.bounded(20)), 120, 90).intersected(editor.FPicture.rect());
+            const QRect area = QRect(int(random.bounded(20)), int(random.bounded(20)), 120, 90)
+                                   .intersected(editor.FPicture.rect());
             if (area.width() < 40 || area.height() < 30) {
                 continue;
             }
@@ -368,7 +398,16 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
     ASSERT_GT(checkpoints.size(), 10u);
     auto expectCheckpoint = [&] {
         if (const auto it = checkpoints.find(editor.FHistory.Position()); it != checkpoints.end()) {
-            EXPECT_TRUE(editor.Render() == it->second) << "at position " << it->first;
+            const QImage now = editor.Render();
+            EXPECT_TRUE(now == it->second) << "at position " << it->first;
+            if (now != it->second) {
+                now.save(QStringLiteral("/tmp/ann_now.png"));
+                it->second.save(QStringLiteral("/tmp/ann_then.png"));
+                std::cerr << "objects:";
+                for (const auto& o : editor.FList.Items())
+                    std::cerr << " " << o->ClassName().toStdString();
+                std::cerr << "\n";
+            }
         }
     };
     while (editor.FHistory.CanUndo()) {

@@ -1,17 +1,15 @@
-// The protocol every annotation kind shares: the kind table, completion, handles, translation, robust painting.
+// The protocol every annotation kind shares: the kind table, completion, handles, translation, robust
+// painting.
+#include "base/logger.h"
 #include "editors/counter_objects.h"
 #include "editors/graphic_obj.h"
 #include "editors/line_objects.h"
 #include "editors/shape_objects.h"
 #include "editors/text_objects.h"
-
-#include "base/logger.h"
-
 #include "fake_host.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace pxh::test {
@@ -170,7 +168,9 @@ TEST(PointList, NotifiesOutsideUpdateBracketsOnly) {
 class TMemoryLogger : public IZRLogger {
 public:
     QStringList Lines;
-    void OutMessage(std::uint8_t, TLogMsgType, const QString& AMessage) noexcept override { Lines << AMessage; }
+    void OutMessage(std::uint8_t, TLogMsgType, const QString& AMessage) noexcept override {
+        Lines << AMessage;
+    }
     std::uint8_t Level() const noexcept override { return 255; }
     void SetLevel(std::uint8_t) noexcept override {}
     std::int64_t FileSizeLimit() const noexcept override { return 0; }
@@ -201,7 +201,8 @@ TEST(GraphicProtocol, PaintFailureIsLoggedAndTheRestPaints) {
     rect.Paint(image);
     SetGlobalLogger(nullptr);
     ASSERT_EQ(logger->Lines.size(), 2);
-    EXPECT_TRUE(logger->Lines[0].contains(QStringLiteral(" TGraphicObj(TGOLine).Paint.DoPaint "))) << logger->Lines[0].toStdString();
+    EXPECT_TRUE(logger->Lines[0].contains(QStringLiteral(" TGraphicObj(TGOLine).Paint.DoPaint ")))
+        << logger->Lines[0].toStdString();
     EXPECT_NE(image.pixel(5, 20), qRgb(255, 255, 255));
 }
 

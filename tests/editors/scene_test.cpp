@@ -3,7 +3,6 @@
 #include "editors/freehand_objects.h"
 #include "editors/shape_objects.h"
 #include "editors/text_objects.h"
-
 #include "fake_host.h"
 #include "golden_compare.h"
 
@@ -33,8 +32,8 @@ TEST(Scene, EveryKindPaintsAsRecorded) {
     host.FBitmap = {420, 300};
     QImage image = Backdrop(host.FBitmap);
     std::vector<TGraphicObjPtr> objects;
-    auto make = [&](TGraphic AKind, QRgb AColor, int ASize, TFloatPoint AFrom, std::vector<TFloatPoint> AMoves,
-                    TFloatPoint ATo, Qt::KeyboardModifiers AKeys = {}) {
+    auto make = [&](TGraphic AKind, QRgb AColor, int ASize, TFloatPoint AFrom,
+                    std::vector<TFloatPoint> AMoves, TFloatPoint ATo, Qt::KeyboardModifiers AKeys = {}) {
         host.FColor = AColor;
         host.FSize = ASize;
         host.FModifiers = AKeys;
@@ -44,8 +43,9 @@ TEST(Scene, EveryKindPaintsAsRecorded) {
         objects.push_back(object);
         return object;
     };
-    make(gtRectangle, 0xFF4A86E8, 2, {230, 15}, {}, {360, 60}, Qt::ControlModifier);
-    make(gtBlur, 0xFF000000, 1, {240, 20}, {}, {350, 55});
+    // The blur lies above the rectangle in the list but is painted first, so the outline stays sharp over it.
+    make(gtRectangle, 0xFF4A86E8, 2, {230, 15}, {}, {360, 60});
+    make(gtBlur, 0xFF000000, 1, {220, 22}, {}, {330, 52});
     make(gtLine, 0xFFD60808, 1, {10, 10}, {}, {120, 40});
     make(gtArrow, 0xFF1B7100, 2, {20, 60}, {}, {140, 110});
     make(gtEllipse, 0xFFFF7800, 2, {150, 80}, {}, {230, 140});
@@ -128,11 +128,12 @@ TEST_P(MarkerColours, PaintsTheShadeOnceEvenWhereTheStrokeCrossesItself) {
     EXPECT_NEAR(qBlue(reference), 255 * (1 - row.Opacity) + expected.blue() * row.Opacity, 1.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Palette, MarkerColours,
-                         testing::Values(TMarkerRow{0xFF1B7100, 0xFF99FF00, 0.4}, TMarkerRow{0xFF4A86E8, 0xFF00FFFF, 0.4},
-                                         TMarkerRow{0xFFD60808, 0xFFFF6666, 0.4}, TMarkerRow{0xFFFF7800, 0xFFFFFF00, 0.4},
-                                         TMarkerRow{0xFF123456, 0xFF123456, 0.4}, TMarkerRow{0xFF000000, 0xFF000000, 1.0},
-                                         TMarkerRow{0xFFFFFFFF, 0xFFFFFFFF, 1.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Palette, MarkerColours,
+    testing::Values(TMarkerRow{0xFF1B7100, 0xFF99FF00, 0.4}, TMarkerRow{0xFF4A86E8, 0xFF00FFFF, 0.4},
+                    TMarkerRow{0xFFD60808, 0xFFFF6666, 0.4}, TMarkerRow{0xFFFF7800, 0xFFFFFF00, 0.4},
+                    TMarkerRow{0xFF123456, 0xFF123456, 0.4}, TMarkerRow{0xFF000000, 0xFF000000, 1.0},
+                    TMarkerRow{0xFFFFFFFF, 0xFFFFFFFF, 1.0}));
 
 TEST(Marker, StrokesWithoutWidthOrOffThePicturePaintNothing) {
     TFakeHost host;
@@ -173,8 +174,8 @@ TEST(PastedPicture, EveryPixelArrivesUnsmoothed) {
 }
 
 TEST(Counter, TextColourFollowsTheBrightnessOfTheBody) {
-    for (const auto& [colour, white] : {std::pair{0xFF4A86E8u, true}, std::pair{0xFFFFFF00u, false},
-                                        std::pair{0xFFFAFA00u, true}}) {
+    for (const auto& [colour, white] :
+         {std::pair{0xFF4A86E8u, true}, std::pair{0xFFFFFF00u, false}, std::pair{0xFFFAFA00u, true}}) {
         TFakeHost host;
         host.FColor = colour;
         host.FSize = 3;

@@ -4,7 +4,6 @@
 #include "editors/line_objects.h"
 #include "editors/shape_objects.h"
 #include "editors/text_objects.h"
-
 #include "fake_host.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +12,8 @@ namespace pxh::test {
 namespace {
 
 std::string Describe(const TFloatRect& R) {
-    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) + ", " +
-           std::to_string(R.Bottom) + ")";
+    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) +
+           ", " + std::to_string(R.Bottom) + ")";
 }
 
 // ---- Creation by a drag ----
@@ -46,24 +45,23 @@ TEST_P(DragTable, CreatesTheShapeBetweenPressAndClampedRelease) {
 // Image 240 x 180; a release past the edge is clamped to (239, 179).
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DragTable,
-    testing::Values(
-        TDragRow{"LineDownRight", gtLine, {20, 30}, {120, 90}, {20, 30, 120, 90}},
-        TDragRow{"LineUpLeft", gtLine, {120, 90}, {20, 30}, {20, 30, 120, 90}},
-        TDragRow{"ArrowPastEdge", gtArrow, {200, 100}, {400, -50}, {200, 0, 239, 100}},
-        TDragRow{"RectangleDownRight", gtRectangle, {20, 30}, {120, 90}, {20, 30, 120, 90}},
-        TDragRow{"RectangleUpLeft", gtRectangle, {120, 90}, {20, 30}, {20, 30, 120, 90}},
-        TDragRow{"RectanglePastEdge", gtRectangle, {100, 100}, {300, 400}, {100, 100, 239, 179}},
-        TDragRow{"EllipseUpLeft", gtEllipse, {120, 90}, {20, 30}, {20, 30, 120, 90}},
-        TDragRow{"EllipsePastEdge", gtEllipse, {100, 100}, {-60, -60}, {0, 0, 100, 100}},
-        TDragRow{"BlurUpLeft", gtBlur, {120, 90}, {20, 30}, {20, 30, 120, 90}},
-        TDragRow{"CropPastEdge", gtCrop, {50, 50}, {500, 500}, {50, 50, 239, 179}},
-        // Pen bounds grow by Trunc(LineWidths / 2 x Zoom) = 3 for size 2.
-        TDragRow{"PenUpLeft", gtPen, {120, 90}, {20, 30}, {17, 27, 123, 93}},
-        // Marker bounds grow vertically by the nib half height 16, clamped to the image.
-        TDragRow{"MarkerPastEdge", gtMarker, {20, 10}, {300, 100}, {20, 0, 239, 116}},
-        TDragRow{"TextUpLeft", gtText, {120, 90}, {20, 30}, {20, 30, 120, 90}},
-        // With a moving anchor the balloon's bounds include its tail, 20 above the body.
-        TDragRow{"BalloonUpLeft", gtTextBalloon, {120, 90}, {20, 40}, {20, 20, 120, 90}}),
+    testing::Values(TDragRow{"LineDownRight", gtLine, {20, 30}, {120, 90}, {20, 30, 120, 90}},
+                    TDragRow{"LineUpLeft", gtLine, {120, 90}, {20, 30}, {20, 30, 120, 90}},
+                    TDragRow{"ArrowPastEdge", gtArrow, {200, 100}, {400, -50}, {200, 0, 239, 100}},
+                    TDragRow{"RectangleDownRight", gtRectangle, {20, 30}, {120, 90}, {20, 30, 120, 90}},
+                    TDragRow{"RectangleUpLeft", gtRectangle, {120, 90}, {20, 30}, {20, 30, 120, 90}},
+                    TDragRow{"RectanglePastEdge", gtRectangle, {100, 100}, {300, 400}, {100, 100, 239, 179}},
+                    TDragRow{"EllipseUpLeft", gtEllipse, {120, 90}, {20, 30}, {20, 30, 120, 90}},
+                    TDragRow{"EllipsePastEdge", gtEllipse, {100, 100}, {-60, -60}, {0, 0, 100, 100}},
+                    TDragRow{"BlurUpLeft", gtBlur, {120, 90}, {20, 30}, {20, 30, 120, 90}},
+                    TDragRow{"CropPastEdge", gtCrop, {50, 50}, {500, 500}, {50, 50, 239, 179}},
+                    // Pen bounds grow by Trunc(LineWidths / 2 x Zoom) = 3 for size 2.
+                    TDragRow{"PenUpLeft", gtPen, {120, 90}, {20, 30}, {17, 27, 123, 93}},
+                    // Marker bounds grow vertically by the nib half height 16, clamped to the image.
+                    TDragRow{"MarkerPastEdge", gtMarker, {20, 10}, {300, 100}, {20, 0, 239, 116}},
+                    TDragRow{"TextUpLeft", gtText, {120, 90}, {20, 30}, {20, 30, 120, 90}},
+                    // With a moving anchor the balloon's bounds include its tail, 20 above the body.
+                    TDragRow{"BalloonUpLeft", gtTextBalloon, {120, 90}, {20, 40}, {20, 20, 120, 90}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(Creation, TextClickMakesAGrowingBoxAtTheReleasePoint) {
@@ -194,8 +192,8 @@ TEST_P(MoveTable, ShiftsEveryPointByTheDrag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MoveTable,
-                         testing::Values(gtLine, gtArrow, gtPen, gtRectangle, gtEllipse, gtTextBalloon, gtMarker,
-                                         gtBlur, gtText, gtNumber, gtImage),
+                         testing::Values(gtLine, gtArrow, gtPen, gtRectangle, gtEllipse, gtTextBalloon,
+                                         gtMarker, gtBlur, gtText, gtNumber, gtImage),
                          [](const auto& AInfo) { return GraphicClassName(AInfo.param).toStdString(); });
 
 TEST(Move, BalloonStaysOnThePicture) {
@@ -248,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         TResizeRow{"RectBottomLeft", gtRectangle, {}, 3, {50, 190}, {50, 100, 200, 190}},
         TResizeRow{"RectShiftKeepsRatio", gtRectangle, Qt::ShiftModifier, 2, {250, 0}, {100, 100, 250, 220}},
         TResizeRow{"RectAltAboutCentre", gtRectangle, Qt::AltModifier, 2, {210, 190}, {90, 90, 210, 190}},
-        TResizeRow{"RectShiftAlt", gtRectangle, Qt::ShiftModifier | Qt::AltModifier, 0, {90, 0}, {90, 92, 210, 188}},
+        TResizeRow{
+            "RectShiftAlt", gtRectangle, Qt::ShiftModifier | Qt::AltModifier, 0, {90, 0}, {90, 92, 210, 188}},
         TResizeRow{"RectPastOpposite", gtRectangle, {}, 0, {250, 220}, {200, 180, 250, 220}},
         TResizeRow{"EllipseLeft", gtEllipse, {}, 0, {80, 999}, {80, 100, 200, 180}},
         TResizeRow{"EllipseBottomShift", gtEllipse, Qt::ShiftModifier, 3, {0, 220}, {100, 100, 250, 220}},
