@@ -298,6 +298,9 @@ std::unique_ptr<QTextLayout> TGOText::PlacedLayout() const {
 
 QRect TGOText::CaretRect() const {
     const auto layout = PlacedLayout();
+    if (layout->lineCount() == 0) {
+        return {};
+    }
     QTextLine line = layout->lineForTextPosition(FCaretPos);
     if (!line.isValid()) {
         line = layout->lineAt(layout->lineCount() - 1);
@@ -463,7 +466,9 @@ bool TGOText::KeyDown(int AKey, const QString& AKeyText, Qt::KeyboardModifiers A
         }
         return true;
     }
-    const bool typed = !AKeyText.isEmpty() && AKeyText[0].isPrint() && (mods & ~Qt::ShiftModifier) == 0;
+    // Any character but a control one: letters of every script, and characters outside the basic plane.
+    const bool typed = !AKeyText.isEmpty() && AKeyText[0].category() != QChar::Other_Control &&
+                       (mods & ~Qt::ShiftModifier) == 0;
     if (typed) {
         ReplaceSelection(AKeyText);
         return true;

@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                         THitRow{"Ellipse", gtEllipse, {150, 140}, false, {100, 140}, {30, 30}},
                         THitRow{"Blur", gtBlur, {150, 140}, true, {200, 180}, {30, 30}},
                         THitRow{"Pen", gtPen, {180, 110}, true, {150, 140}, {30, 30}},
+                        // The marker's bounds reach the nib half height (16) above and below its points.
+                        THitRow{"Marker", gtMarker, {180, 110}, true, {150, 196}, {150, 60}},
                         THitRow{"Text", gtText, {150, 140}, true, {100, 100}, {30, 30}},
                         THitRow{"Balloon", gtTextBalloon, {150, 140}, true, {200, 180}, {150, 60}},
                         THitRow{"Counter", gtNumber, {150, 140}, true, {150, 128}, {30, 30}},
@@ -290,6 +292,19 @@ TEST(Resize, TextBoxRefusesToBecomeShorterThanItsText) {
     const TFloatRect before = text.BoundsRect();
     host.Resize(text, 2, {200, 40});
     EXPECT_EQ(text.BoundsRect(), before);
+}
+
+TEST(Move, CounterPinnedAnchorThatEndsInsideGoesToTheTop) {
+    TFakeHost host;
+    TGONumber counter(&host);
+    host.Draw(counter, {100, 100}, {{130, 100}}, {160, 100});
+    ASSERT_FALSE(counter.MoveAnchor());
+    TFakeHost::Move(counter, {100, 100}, {155, 100});
+    EXPECT_EQ(counter.AnchorPoint(), (TFloatPoint{155, counter.Square().Top}));
+    // Still pinned: once the circle moves away again, the pointer stays where it was.
+    const TFloatPoint pinned = counter.AnchorPoint();
+    TFakeHost::Move(counter, {100, 100}, {40, 100});
+    EXPECT_EQ(counter.AnchorPoint(), pinned);
 }
 
 TEST(Resize, CounterAnchorPinsOutsideAndReturnsInside) {

@@ -208,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                  5,
                  5,
                  5},
+        TEditRow{"TypeOutsideTheBasicPlane",
+                 QStringLiteral("ab"),
+                 1,
+                 1,
+                 1,
+                 {Type(QStringLiteral("😀"))},
+                 QStringLiteral("a😀b"),
+                 3,
+                 3,
+                 3},
+        TEditRow{"TabIsNotTyped", "ab", 1, 1, 1, {Type("\t")}, "ab", 1, 1, 1, false},
         TEditRow{"SurrogatePairMovesAsOne",
                  QStringLiteral("a😀b"),
                  1,
@@ -297,6 +308,20 @@ TEST(TextBox, CaretSitsAtTheStartOfTheLineAfterABreak) {
 }
 
 // ---- Balloon ----
+
+TEST(Balloon, ClickNearAnImageEdgeKeepsTheBodyOnThePicture) {
+    for (const float x : {2.0f, 397.0f}) {
+        TFakeHost host;
+        host.FBitmap = {400, 300};
+        TGOTextBalloon balloon(&host);
+        host.Draw(balloon, {x, 100}, {}, {x, 100});
+        const TFloatRect body = TFloatRect::FromPoints(balloon.Point(0), balloon.Point(2));
+        EXPECT_GE(body.Left, 0) << x;
+        EXPECT_LE(body.Right, 399) << x;
+        EXPECT_EQ(body.Top, 120) << x;
+        EXPECT_EQ(balloon.AnchorPoint(), (TFloatPoint{x, 100}));
+    }
+}
 
 struct TTailRow {
     const char* Name;
