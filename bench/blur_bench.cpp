@@ -73,5 +73,10 @@ int main(int argc, char** argv) {
     std::printf("ImageMagick -gaussian-blur %s: %.1f ms (%.1f ms with reading the file)\n",
                 qPrintable(geometry), theirs, blurred);
     std::printf("ratio ImageMagick / ours: %.2f\n", theirs / ours);
+    // -blur is ImageMagick's separable form of the same Gaussian, the fairer peer for speed.
+    const double separable = std::max(
+        0.1, ConvertMs(convert, {in, QStringLiteral("-blur"), geometry, QStringLiteral("null:")}) - read);
+    std::printf("ImageMagick -blur %s: %.1f ms, ratio ImageMagick / ours: %.2f\n", qPrintable(geometry),
+                separable, separable / ours);
     return 0;
 }

@@ -62,16 +62,19 @@ void GaussianBlur(QImage& AImage, const QRect& ARect, double ASigma, int ARadius
             d[2] = float(qRed(p));
             d[3] = float(qAlpha(p));
         }
+        // The kernel is symmetric: pixels at -k and +k are added before one multiplication.
         float* out = &rows[std::size_t(y) * std::size_t(w) * 4];
+        const float w0 = kernel[std::size_t(r)];
         for (int x = 0; x < w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            const float* in = &line[std::size_t(x) * 4];
-            for (int k = 0; k <= 2 * r; ++k) {
-                const float wk = kernel[std::size_t(k)];
-                acc[0] += wk * in[k * 4 + 0];
-                acc[1] += wk * in[k * 4 + 1];
-                acc[2] += wk * in[k * 4 + 2];
-                acc[3] += wk * in[k * 4 + 3];
+            const float* centre = &line[std::size_t(x + r) * 4];
+            float acc[4] = {w0 * centre[0], w0 * centre[1], w0 * centre[2], w0 * centre[3]};
+            for (int k = 1; k <= r; ++k) {
+                const float wk = kernel[std::size_t(r + k)];
+                const float* before = centre - k * 4;
+                const float* after = centre + k * 4;
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += wk * (before[c] + after[c]);
+                }
             }
             std::copy(acc, acc + 4, out + std::size_t(x) * 4);
         }
@@ -79,13 +82,19 @@ void GaussianBlur(QImage& AImage, const QRect& ARect, double ASigma, int ARadius
 
     // Then columns, a whole row of output at a time so that memory is read in order.
     std::vector<float> acc(std::size_t(w) * 4);
+    const std::size_t rowFloats = std::size_t(w) * 4;
     for (int y = 0; y < h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int k = -r; k <= r; ++k) {
-            const float wk = kernel[std::size_t(k + r)];
-            const float* in = &rows[std::size_t(std::clamp(y + k, 0, h - 1)) * std::size_t(w) * 4];
-            for (std::size_t i = 0; i < acc.size(); ++i) {
-                acc[i] += wk * in[i];
+        const float* centre = &rows[std::size_t(y) * rowFloats];
+        const float w0 = kernel[std::size_t(r)];
+        for (std::size_t i = 0; i < rowFloats; ++i) {
+            acc[i] = w0 * centre[i];
+        }
+        for (int k = 1; k <= r; ++k) {
+            const float wk = kernel[std::size_t(r + k)];
+            const float* above = &rows[std::size_t(std::max(y - k, 0)) * rowFloats];
+            const float* below = &rows[std::size_t(std::min(y + k, h - 1)) * rowFloats];
+            for (std::size_t i = 0; i < rowFloats; ++i) {
+                acc[i] += wk * (above[i] + below[i]);
             }
         }
         auto* dst = reinterpret_cast<QRgb*>(AImage.scanLine(area.top() + y)) + area.left();
