@@ -33,8 +33,8 @@ QImage Screenshot() {
 }
 
 // Milliseconds of one convert run with AArgs between input and output.
-double ConvertMs(const QString& AConvert, const QStringList& AArgs) {
-    return MedianMs(3, [&] {
+double ConvertMs(const QString& AConvert, const QStringList& AArgs, int ARuns = 3) {
+    return MedianMs(ARuns, [&] {
         QProcess process;
         process.start(AConvert, AArgs);
         process.waitForFinished(-1);
@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     // Reading the file costs ImageMagick too; it is measured alone and taken off.
     const double read = ConvertMs(convert, {in, QStringLiteral("null:")});
     const QString geometry = QStringLiteral("%1x%2").arg(radius).arg(sigma);
+    // The two-dimensional kernel takes ImageMagick a minute or more: one run.
     const double blurred =
-        ConvertMs(convert, {in, QStringLiteral("-gaussian-blur"), geometry, QStringLiteral("null:")});
+        ConvertMs(convert, {in, QStringLiteral("-gaussian-blur"), geometry, QStringLiteral("null:")}, 1);
     const double theirs = std::max(0.1, blurred - read);
     std::printf("ImageMagick -gaussian-blur %s: %.1f ms (%.1f ms with reading the file)\n",
                 qPrintable(geometry), theirs, blurred);

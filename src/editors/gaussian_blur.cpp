@@ -8,8 +8,9 @@
 namespace pxh {
 
 double BlurSigma(double AAmount, double AScale) {
-    // Chosen so that after the two passes text of the largest annotation size is no longer readable.
-    return 4.0 * AAmount * AScale;
+    // Chosen so that after the two passes (sigma 12, then 4.8 at scale 1) text of 40 pixels, the largest
+    // annotation size, is no longer readable; scaled displays carry larger text.
+    return 8.0 * AAmount * AScale;
 }
 
 int BlurRadius(double ASigma) {
