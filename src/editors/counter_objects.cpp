@@ -1,0 +1,294 @@
+// Numbered counter and pasted picture annotations.
+#include "editors/counter_objects.h"
+
+#include "base/logger.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <numbers>
+
+namespace pxh {
+
+// ---- TGONumber ----
+
+QFont TGONumber::CounterFont() const {
+    QFont font(QStringLiteral("Calibri"));
+    font.setPixelSize(std::max(1, int(FontSizes[std::size_t(SizeIndex())] * ScreenScale())));
+    return font;
+}
+
+int TGONumber::Radius() const {
+    try {
+        const QFontMetricsF metrics(CounterFont());
+        const QString text = QString::number(FNumber);
+        return std::max(int(metrics.horizontalAdvance(text)) / 2, int(metrics.height()) / 2);
+    } catch (...) {
+        ZRLogException(std::current_exception(), QStringLiteral(" TGONumber.TryResize "));
+        return 0;
+    }
+}
+
+TFloatRect TGONumber::Square() const {
+    const TFloatPoint c = Centre();
+    const float r = float(Radius() + TextMargins[std::size_t(SizeIndex())]);
+    return {c.X - r, c.Y - r, c.X + r, c.Y + r};
+}
+
+TFloatPoint TGONumber::TopCentre() const {
+    return {Centre().X, Square().Top};
+}
+TFloatPoint TGONumber::BottomCentre() const {
+    return {Centre().X, Square().Bottom};
+}
+
+void TGONumber::SetLastPoint(TFloatPoint AValue) {
+    if (PointCount() >= 1 && !Completed()) {
+        const TFloatPoint c = Centre();
+        if (std::hypot(AValue.X - c.X, AValue.Y - c.Y) >= Square().Width() / 2) {
+            TGraphicObj::SetLastPoint(AValue);
+            if (PointCount() == 1) {
+                PointList().Add(AValue.Rounded());
+            }
+            FAnchorPoint = AValue;
+            FMoveAnchor = false;
+        }
+        return;
+    }
+    TGraphicObj::SetLastPoint(AValue);
+}
+
+void TGONumber::SetSize(int AValue) {
+    TGraphicObj::SetSize(AValue);
+    if (FMoveAnchor && PointCount() > 0) {
+        FAnchorPoint = TopCentre();
+    }
+}
+
+void TGONumber::AddPoint(TFloatPoint APoint) {
+    if (Completed()) {
+        return;
+    }
+    if (PointCount() == 0) {
+        TGraphicObj::AddPoint(APoint);
+        FAnchorPoint = BottomCentre();
+        return;
+    }
+    if (PointCount() == 1) {
+        const TFloatPoint c = Centre();
+        const TFloatRect square = Square();
+        PointList().Add(APoint);
+        TGraphicObj::SetLastPoint(APoint);
+        if (std::abs(APoint.X - c.X) > square.Width() || std::abs(APoint.Y - c.Y) > square.Height()) {
+            FAnchorPoint = APoint;
+            FMoveAnchor = true;
+        }
+    }
+    SetCompleted(PointCount() >= PointsNeeded());
+    if (Completed()) {
+        RaiseComplete();
+    }
+}
+
+bool TGONumber::AfterComplete() {
+    TGraphicObj::AfterComplete();
+    SetSelected(true);
+    return true;
+}
+
+int TGONumber::PtNearKnot(const QPointF& AClient) const {
+    const QPointF a = BitmapToClient(FAnchorPoint, true);
+    return std::abs(a.x() - AClient.x()) <= 10 && std::abs(a.y() - AClient.y()) <= 10 ? 0 : -1;
+}
+
+bool TGONumber::ContainsPoint(const QPointF& AClient) const {
+    if (PointCount() == 0) {
+        return false;
+    }
+    const TFloatRect square = Square();
+    const QPointF tl = BitmapToClient({square.Left, square.Top}, false);
+    const QPointF br = BitmapToClient({square.Right, square.Bottom}, false);
+    const double t = HitTolerance();
+    const QRectF r = QRectF(tl, br).normalized().adjusted(-t, -t, t, t);
+    const double a = r.width() / 2;
+    const double b = r.height() / 2;
+    if (a <= 0 || b <= 0) {
+        return false;
+    }
+    const double dx = AClient.x() - r.center().x();
+    const double dy = AClient.y() - r.center().y();
+    return dx * dx / (a * a) + dy * dy / (b * b) <= 1.0;
+}
+
+void TGONumber::Resize(TFloatPoint N) {
+    if (Square().Contains(N)) {
+        FMoveAnchor = true;
+        FAnchorPoint = TopCentre();
+    } else {
+        FAnchorPoint = N;
+        FMoveAnchor = false;
+    }
+}
+
+void TGONumber::TranslateCursor(TFloatPoint ACursor) {
+    const TFloatPoint delta = (ACursor - MovePoint()).Rounded();
+    std::vector<TFloatPoint> points = PointList().Items();
+    for (TFloatPoint& p : points) {
+        p = p + delta;
+    }
+    PointList().Assign(std::move(points));
+    if (FMoveAnchor) {
+        FAnchorPoint = FAnchorPoint + delta;
+    } else if (Square().Contains(FAnchorPoint)) {
+        FAnchorPoint = TopCentre();
+    }
+    SetMovePoint(MovePoint() + delta);
+}
+
+// The pointer's tip follows the picture's rescale and crop like the points do.
+void TGONumber::TranslateScale(double AScale) {
+    TGraphicObj::TranslateScale(AScale);
+    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScale)), float(RoundAway(FAnchorPoint.Y * AScale))};
+}
+
+void TGONumber::TranslateRect(const QRect& ARect) {
+    TGraphicObj::TranslateRect(ARect);
+    FAnchorPoint = {float(RoundAway(std::clamp<double>(FAnchorPoint.X - ARect.left(), 0, ARect.width()))),
+                    float(RoundAway(std::clamp<double>(FAnchorPoint.Y - ARect.top(), 0, ARect.height())))};
+}
+
+void TGONumber::PaintKnots(QImage& ABitmap) {
+    QPainter painter(&ABitmap);
+    PaintKnot(FAnchorPoint.X, FAnchorPoint.Y, painter);
+}
+
+void TGONumber::Assign(const TGraphicObj& ASource) {
+    TGraphicObj::Assign(ASource);
+    if (const auto* number = dynamic_cast<const TGONumber*>(&ASource)) {
+        FAnchorPoint = number->FAnchorPoint;
+        FMoveAnchor = number->FMoveAnchor;
+        FNumber = number->FNumber;
+        FOrderKey = number->FOrderKey;
+    }
+}
+
+void TGONumber::DoPaint(QImage& ABitmap) {
+    QPainter painter(&ABitmap);
+    PrepareCanvas(painter);
+    const QColor color = QColor::fromRgba(Color());
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(color);
+    const TFloatRect square = Square();
+    painter.drawEllipse(square.ToQt());
+    const QPointF c = Centre().ToQt();
+    const double r = square.Height() / 2;
+    const double theta = std::atan2(FAnchorPoint.Y - c.y(), FAnchorPoint.X - c.x());
+    constexpr double deg = std::numbers::pi / 180;
+    const double half = CounterTailAngles[std::size_t(SizeIndex())] * deg;
+    painter.drawPolygon(
+        QPolygonF({FAnchorPoint.ToQt(), c + r * QPointF(std::cos(theta - half), std::sin(theta - half)),
+                   c + r * QPointF(std::cos(theta + half), std::sin(theta + half))}));
+    painter.setFont(CounterFont());
+    painter.setPen(
+        QColor::fromRgba(color.red() + color.green() + color.blue() <= 500 ? 0xFFFFFFFF : 0xFF000000));
+    painter.drawText(square.ToQt(), Qt::AlignCenter | Qt::TextDontClip, QString::number(FNumber));
+}
+
+void TGONumber::PaintFrameShape(QPainter& APainter, int) {
+    APainter.setBrush(Qt::NoBrush);
+    APainter.drawEllipse(Square().ToQt());
+}
+
+void RenumberCounters(const TGraphicObjectList& AList) {
+    std::vector<TGONumber*> counters;
+    double highest = 0;
+    for (const TGraphicObjPtr& object : AList.Items()) {
+        if (auto* counter = dynamic_cast<TGONumber*>(object.get())) {
+            counters.push_back(counter);
+            highest = std::max(highest, counter->OrderKey());
+        }
+    }
+    for (TGONumber* counter : counters) {
+        if (counter->OrderKey() <= 0) {
+            highest += 1;
+            counter->SetOrderKey(highest);
+        }
+    }
+    std::stable_sort(counters.begin(), counters.end(),
+                     [](const TGONumber* A, const TGONumber* B) { return A->OrderKey() < B->OrderKey(); });
+    // Equal keys come from duplicates: later copies get keys between the original and the next counter.
+    for (std::size_t i = 0; i < counters.size();) {
+        std::size_t end = i + 1;
+        while (end < counters.size() && counters[end]->OrderKey() == counters[i]->OrderKey()) {
+            ++end;
+        }
+        const double key = counters[i]->OrderKey();
+        const double next = end < counters.size() ? counters[end]->OrderKey() : key + 1;
+        for (std::size_t j = i + 1; j < end; ++j) {
+            counters[j]->SetOrderKey(key + (next - key) * double(j - i) / double(end - i));
+        }
+        i = end;
+    }
+    for (std::size_t i = 0; i < counters.size(); ++i) {
+        counters[i]->SetNumber(int(i) + 1);
+    }
+}
+
+// ---- TGOImage ----
+
+void TGOImage::AddPoint(TFloatPoint APoint) {
+    if (PointCount() == 0) {
+        PointList().Add(APoint);
+        TGraphicObj::SetLastPoint(APoint);
+    }
+    SetCompleted(true);
+}
+
+void TGOImage::DoComplete() {
+    SetCompleted(true);
+    RaiseComplete();
+}
+
+TFloatRect TGOImage::GetBoundsRect() const {
+    if (PointCount() == 0) {
+        return TGraphicObj::GetBoundsRect();
+    }
+    const TFloatPoint p = Point(0);
+    return {p.X - 1, p.Y - 1, p.X + float(FImage.width()), p.Y + float(FImage.height())};
+}
+
+bool TGOImage::ContainsPoint(const QPointF& AClient) const {
+    return PointCount() > 0 && BoundsRect().Contains(ClientToBitmap(AClient, true));
+}
+
+void TGOImage::Assign(const TGraphicObj& ASource) {
+    TGraphicObj::Assign(ASource);
+    if (const auto* image = dynamic_cast<const TGOImage*>(&ASource)) {
+        FImage = image->FImage;
+    }
+}
+
+std::size_t TGOImage::ApproxBytes() const {
+    return TGraphicObj::ApproxBytes() + std::size_t(FImage.sizeInBytes());
+}
+
+void TGOImage::DoPaint(QImage& ABitmap) {
+    if (FImage.isNull()) {
+        return;
+    }
+    QPainter painter(&ABitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The whole picture, last row and column included, opaque.
+    painter.drawImage(Point(0).ToQt(), FImage.convertToFormat(QImage::Format_RGB32));
+    if (Selected()) {
+        DrawSelectionRect(painter, BoundsRect().ToQt());
+    }
+}
+
+void TGOImage::PaintFrameShape(QPainter& APainter, int) {
+    if (!Selected()) {
+        DrawSelectionRect(APainter, BoundsRect().ToQt());
+    }
+}
+
+} // namespace pxh

@@ -1,0 +1,88 @@
+// Content annotations without text editing: the numbered counter and the pasted picture.
+#pragma once
+
+#include "editors/graphic_obj.h"
+
+#include <QFont>
+
+namespace pxh {
+
+class TGONumber : public TGraphicObj {
+public:
+    using TGraphicObj::TGraphicObj;
+    int PointsNeeded() const override { return 2; }
+    TGraphic GraphicType() const override { return gtNumber; }
+    void SetLastPoint(TFloatPoint AValue) override;
+    void SetSize(int AValue) override;
+    void AddPoint(TFloatPoint APoint) override;
+    bool AfterComplete() override;
+    bool EmptyArea() const override { return false; }
+    int PtNearKnot(const QPointF& AClient) const override;
+    bool ContainsPoint(const QPointF& AClient) const override;
+    void Resize(TFloatPoint ANewPoint) override;
+    void TranslateCursor(TFloatPoint ACursor) override;
+    void TranslateScale(double AScale) override;
+    void TranslateRect(const QRect& ARect) override;
+    void PaintKnots(QImage& ABitmap) override;
+    void Assign(const TGraphicObj& ASource) override;
+
+    int Number() const { return FNumber; }
+    void SetNumber(int AValue) { FNumber = AValue; }
+    // Where the counter stands among the others; kept through undo and redo, so that the numbers that
+    // RenumberCounters derives from it come back exactly. 0 until the counter is first numbered.
+    double OrderKey() const { return FOrderKey; }
+    void SetOrderKey(double AValue) { FOrderKey = AValue; }
+    TFloatPoint AnchorPoint() const { return FAnchorPoint; }
+    bool MoveAnchor() const { return FMoveAnchor; }
+    TFloatPoint Centre() const { return PointCount() > 0 ? Point(0) : LastPoint(); }
+    // Radius of the circle proper, from the size of the number.
+    int Radius() const;
+    // The circle's square: centre plus or minus the radius, inflated by the margin.
+    TFloatRect Square() const;
+    QFont CounterFont() const;
+
+protected:
+    void DoPaint(QImage& ABitmap) override;
+    void PaintFrameShape(QPainter& APainter, int APass) override;
+
+private:
+    TFloatPoint TopCentre() const;
+    TFloatPoint BottomCentre() const;
+
+    TFloatPoint FAnchorPoint;
+    bool FMoveAnchor = true;
+    int FNumber = 10000;
+    double FOrderKey = 0;
+};
+
+// Counters read 1, 2, 3, ... in their order. The order is kept as a key of each counter rather than read
+// back from the shown numbers: those change when another counter goes, and would put a counter that comes
+// back by redo in a different place. A new counter goes last; a duplicate goes right after its original.
+void RenumberCounters(const class TGraphicObjectList& AList);
+
+class TGOImage : public TGraphicObj {
+public:
+    using TGraphicObj::TGraphicObj;
+    int PointsNeeded() const override { return 1; }
+    TGraphic GraphicType() const override { return gtImage; }
+    void AddPoint(TFloatPoint APoint) override;
+    void DoComplete() override;
+    TFloatRect GetBoundsRect() const override;
+    bool ContainsPoint(const QPointF& AClient) const override;
+    int PtNearKnot(const QPointF&) const override { return -1; }
+    void PaintKnots(QImage&) override {}
+    void Assign(const TGraphicObj& ASource) override;
+    std::size_t ApproxBytes() const override;
+
+    const QImage& Image() const { return FImage; }
+    void SetImage(const QImage& AImage) { FImage = AImage; }
+
+protected:
+    void DoPaint(QImage& ABitmap) override;
+    void PaintFrameShape(QPainter& APainter, int APass) override;
+
+private:
+    QImage FImage;
+};
+
+} // namespace pxh

@@ -1,0 +1,19 @@
+// Separable Gaussian blur on a rectangle of a picture, with edges clamped to that rectangle.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+namespace pxh {
+
+// Sigma in pixels for one of the blur object's amounts, at display scale AScale.
+double BlurSigma(double AAmount, double AScale);
+// Kernel half width for a sigma: three sigmas, at least one pixel.
+int BlurRadius(double ASigma);
+
+// Blurs the part of AImage inside ARect (clipped to the image) in place; pixels outside stay untouched and
+// are never read. The result is opaque. A 32-bit picture keeps its format, any other is converted to
+// ARGB32 premultiplied first.
+void GaussianBlur(QImage& AImage, const QRect& ARect, double ASigma, int ARadius);
+
+} // namespace pxh

@@ -1,0 +1,56 @@
+// Two-point annotations: the line and the arrow, and the axis snapping they share with freehand strokes.
+#pragma once
+
+#include "editors/graphic_obj.h"
+
+#include <QPolygonF>
+
+namespace pxh {
+
+// Horizontal, vertical or 45 degrees from AAnchor towards APointer, whichever is nearest.
+TFloatPoint SnapToAxis(TFloatPoint AAnchor, TFloatPoint APointer);
+
+// Even-odd containment; a polygon of fewer than three vertices contains nothing.
+bool PolygonContains(const QPolygonF& APolygon, QPointF APoint);
+
+class TGOLine : public TGraphicObj {
+public:
+    using TGraphicObj::TGraphicObj;
+    int PointsNeeded() const override { return 2; }
+    TGraphic GraphicType() const override { return gtLine; }
+    void SetLastPoint(TFloatPoint AValue) override;
+    void AddPoint(TFloatPoint APoint) override;
+    void Resize(TFloatPoint ANewPoint) override;
+    bool ContainsPoint(const QPointF& AClient) const override;
+    // The hexagon hit region in client coordinates.
+    QPolygonF HitPolygon() const;
+
+protected:
+    TFloatPoint EndPoint() const { return PointCount() >= 2 ? Point(1) : LastPoint(); }
+    void DoPaint(QImage& ABitmap) override;
+    void PaintFrameShape(QPainter& APainter, int APass) override;
+};
+
+class TGOArrow : public TGOLine {
+public:
+    using TGOLine::TGOLine;
+    TGraphic GraphicType() const override { return gtArrow; }
+    void Assign(const TGraphicObj& ASource) override;
+    // The head triangle [tip, left, right] and the end of the shaft, or no shaft when too short.
+    struct TArrowGeometry {
+        QPolygonF Head;
+        bool HasShaft = false;
+        QPointF ShaftEnd;
+    };
+    TArrowGeometry Geometry() const;
+    const QPolygonF& ArrowPoints() const { return FArrowPoints; }
+
+protected:
+    void DoPaint(QImage& ABitmap) override;
+    void PaintFrameShape(QPainter& APainter, int APass) override;
+
+private:
+    QPolygonF FArrowPoints;
+};
+
+} // namespace pxh
