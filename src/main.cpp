@@ -15,6 +15,7 @@
 #include "platform/platform_linux.h"
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
+#include "video/record_command.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (IsRecordCommand(arguments))
+        // A recording runs beside any instance, as the upload modes do; --upload sends the finished file.
+        return RunRecordCommand(argc, argv, arguments, [&argc, argv](const QString& APath) {
+            TCommandLine upload;
+            upload.Action = TCommandLine::TAction::caUpload;
+            upload.UploadPaths = {APath};
+            return RunScriptCommand(argc, argv, upload);
+        });
     const TCommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.Action) {
     case TCommandLine::TAction::caHelp:
