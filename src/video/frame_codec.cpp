@@ -57,11 +57,12 @@ QByteArray EncodeBmp32(const QImage& AImage) {
     Put32(D + 38, 3780);
     Put32(D + 42, 3780);
     for (int Y = 0; Y < H; ++Y) {
-        auto* Row = reinterpret_cast<std::uint32_t*>(D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4);
+        // The 54-byte header leaves the rows unaligned: stores go through byte copies.
+        char* Row = D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4;
         const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
         // Root pixels come with alpha 0; every pixel of the file is opaque.
         for (int X = 0; X < W; ++X)
-            Row[X] = qToLittleEndian<std::uint32_t>(Source[X] | 0xFF000000u);
+            qToLittleEndian<std::uint32_t>(Source[X] | 0xFF000000u, Row + std::size_t(X) * 4);
     }
     return Out;
 }

@@ -263,10 +263,15 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         const QString Output = QFileInfo(Target).absoluteFilePath();
         const QString Made = Make->FileName();
         if (const std::exception_ptr MakeError = RunServed(*Make, nullptr)) {
+            // What was recorded stays: the frames as numbered pictures, the sound beside them.
+            Video->SetKeepFolder(true);
             PrintError(ExceptionMessage(MakeError));
+            PrintError(QStringLiteral("the recording is kept in %1").arg(Video->GetFolder()));
             Status = reFailed;
         } else if (Make->ExitCode() != 0) {
-            PrintError(QStringLiteral("the encoding was cancelled"));
+            Video->SetKeepFolder(true);
+            PrintError(QStringLiteral("the encoding was cancelled; the recording is kept in %1")
+                           .arg(Video->GetFolder()));
             Status = reFailed;
         } else {
             if (Made != Output) {

@@ -208,12 +208,20 @@ TVideo::~TVideo() {
     FDataFiles.clear();
     const bool HadFrames = Count() > 0;
     Clear();
-    if (!HadFrames)
+    if (!HadFrames || FKeepFolder)
         return;
     if (IsDeletableRecordingFolder(FFolder))
         QDir(FFolder).removeRecursively();
     else
         ZRLog(QStringLiteral("TVideo: the folder %1 is not a recording folder and is kept").arg(FFolder));
+}
+
+void TVideo::Clear() {
+    {
+        TLockGuard Guard(*this);
+        FHooksProcessed = false;
+    }
+    TInterfacedObjectList<TVideoFrame>::Clear();
 }
 
 void TVideo::AddDataFile(const QString& AFileName) {
@@ -412,6 +420,11 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     TLockGuard Guard(*this);
     FLastError.clear();
     return true;
+}
+
+void TVideo::SetKeepFolder(bool AValue) {
+    TLockGuard Guard(*this);
+    FKeepFolder = AValue;
 }
 
 QString TVideo::LastError() const {

@@ -168,7 +168,8 @@ public:
     TVideo(float AFPS, int AWidth, int AHeight, const QString& AFolder);
     ~TVideo() override;
 
-    void Clear() override { TInterfacedObjectList<TVideoFrame>::Clear(); }
+    // A cleared video derives the display states of its next frames afresh.
+    void Clear() override;
     int GetCount() const override { return Count(); }
 
     void AddDataFile(const QString& AFileName) override;
@@ -208,6 +209,8 @@ public:
     QStringList AudioFiles() const;
     // The encoder's arguments for the whole frame set (Normalize first); none for an unknown format.
     std::optional<TEncodeJob> EncodeJob(int AFormat, const QString& AFileName);
+    // Keeps the folder when the video goes (the frames could not be encoded and must not be lost).
+    void SetKeepFolder(bool AValue);
     // Why the last MakeVideo failed, for the user; empty after a success.
     QString LastError() const;
     // The frame pictures of a record, read under the video's reading lock.
@@ -236,6 +239,7 @@ private:
     bool FWithAudio = false;
     bool FHooksProcessed = false;
     bool FNormalized = false;
+    bool FKeepFolder = false;
     QString FLastError;
     std::mutex FReadLock;
 };
