@@ -6,7 +6,8 @@ set(PIXHOARD_TIERS
     model
     core/ops
     net
-    capture,editors,video,platform
+    capture,editors,platform
+    video
     core/engine
     ui
     core/startup)

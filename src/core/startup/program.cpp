@@ -19,6 +19,7 @@
 #include "ui/form_launcher.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
+#include "video/record_command.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +162,14 @@ int RunProgram(int& AArgc, char** AArgv) {
     QStringList arguments;
     for (int i = 1; i < AArgc; ++i)
         arguments.append(QString::fromLocal8Bit(AArgv[i]));
+    if (IsRecordCommand(arguments))
+        // A recording runs beside any instance, as the upload modes do; --upload sends the finished file.
+        return RunRecordCommand(AArgc, AArgv, arguments, [&AArgc, AArgv](const QString& APath) {
+            TCommandLine upload;
+            upload.Action = TCommandLine::TAction::caUpload;
+            upload.UploadPaths = {APath};
+            return RunScriptCommand(AArgc, AArgv, upload);
+        });
     const TCommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.Action) {
     case TCommandLine::TAction::caHelp:

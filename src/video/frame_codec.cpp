@@ -1,0 +1,206 @@
+// Frame picture codecs (our 32-bit BMP, a fast PNG) and the encoder script.
+#include "base/atomic_file.h"
+#include "video/video.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+
+namespace pxh {
+
+namespace {
+
+void Put32(char* AAt, std::uint32_t AValue) {
+    qToLittleEndian<std::uint32_t>(AValue, AAt);
+}
+void Put16(char* AAt, std::uint16_t AValue) {
+    qToLittleEndian<std::uint16_t>(AValue, AAt);
+}
+
+void AppendChunk(QByteArray& AOut, const char* AType, const QByteArray& AData) {
+    char Length[4];
+    qToBigEndian<std::uint32_t>(std::uint32_t(AData.size()), Length);
+    AOut.append(Length, 4);
+    const int TypeAt = int(AOut.size());
+    AOut.append(AType, 4);
+    AOut.append(AData);
+    const std::uint32_t Crc = libdeflate_crc32(0, AOut.constData() + TypeAt, std::size_t(AData.size()) + 4);
+    char CrcBytes[4];
+    qToBigEndian<std::uint32_t>(Crc, CrcBytes);
+    AOut.append(CrcBytes, 4);
+}
+
+} // namespace
+
+QByteArray EncodeBmp32(const QImage& AImage) {
+    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+                             ? AImage
+                             : AImage.convertToFormat(QImage::Format_RGB32);
+    const int W = Image.width(), H = Image.height();
+    const std::uint32_t PixelBytes = std::uint32_t(W) * std::uint32_t(H) * 4;
+    QByteArray Out(int(54 + PixelBytes), Qt::Uninitialized);
+    char* D = Out.data();
+    std::memset(D, 0, 54);
+    D[0] = 'B';
+    D[1] = 'M';
+    Put32(D + 2, 54 + PixelBytes);
+    Put32(D + 10, 54);
+    Put32(D + 14, 40);
+    Put32(D + 18, std::uint32_t(W));
+    Put32(D + 22, std::uint32_t(H)); // positive: bottom-up rows
+    Put16(D + 26, 1);
+    Put16(D + 28, 32);
+    Put32(D + 34, PixelBytes);
+    Put32(D + 38, 3780);
+    Put32(D + 42, 3780);
+    for (int Y = 0; Y < H; ++Y) {
+        // The 54-byte header leaves the rows unaligned: stores go through byte copies.
+        char* Row = D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4;
+        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
+        // Root pixels come with alpha 0; every pixel of the file is opaque.
+        for (int X = 0; X < W; ++X)
+            qToLittleEndian<std::uint32_t>(Source[X] | 0xFF000000u, Row + std::size_t(X) * 4);
+    }
+    return Out;
+}
+
+QByteArray EncodeFramePng(const QImage& AImage, int ALevel) {
+    const QImage Image =
+        AImage.format() == QImage::Format_RGB32 ? AImage : AImage.convertToFormat(QImage::Format_RGB32);
+    const int W = Image.width(), H = Image.height();
+    const std::size_t RowBytes = std::size_t(W) * 3 + 1;
+    std::vector<std::uint8_t> Raw(RowBytes * std::size_t(H));
+    std::vector<std::uint8_t> Previous(std::size_t(W) * 3, 0), Current(std::size_t(W) * 3);
+    for (int Y = 0; Y < H; ++Y) {
+        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
+        for (int X = 0; X < W; ++X) {
+            const std::uint32_t P = Source[X];
+            Current[std::size_t(X) * 3] = std::uint8_t(P >> 16);
+            Current[std::size_t(X) * 3 + 1] = std::uint8_t(P >> 8);
+            Current[std::size_t(X) * 3 + 2] = std::uint8_t(P);
+        }
+        // "Up" everywhere: screens repeat row after row, and it costs one subtraction a byte.
+        std::uint8_t* Out = Raw.data() + std::size_t(Y) * RowBytes;
+        Out[0] = 2;
+        for (std::size_t I = 0; I < Current.size(); ++I)
+            Out[1 + I] = std::uint8_t(Current[I] - Previous[I]);
+        Current.swap(Previous);
+    }
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> Compressor(
+        libdeflate_alloc_compressor(ALevel), libdeflate_free_compressor);
+    if (!Compressor)
+        return {};
+    QByteArray Compressed(int(libdeflate_zlib_compress_bound(Compressor.get(), Raw.size())),
+                          Qt::Uninitialized);
+    const std::size_t Size = libdeflate_zlib_compress(Compressor.get(), Raw.data(), Raw.size(),
+                                                      Compressed.data(), std::size_t(Compressed.size()));
+    if (Size == 0)
+        return {};
+    Compressed.truncate(int(Size));
+    QByteArray Out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray Header(13, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(W), Header.data());
+    qToBigEndian<std::uint32_t>(std::uint32_t(H), Header.data() + 4);
+    Header[8] = 8; // bits per sample
+    Header[9] = 2; // RGB
+    AppendChunk(Out, "IHDR", Header);
+    AppendChunk(Out, "IDAT", Compressed);
+    AppendChunk(Out, "IEND", QByteArray());
+    return Out;
+}
+
+QImage DecodeFramePicture(const QByteArray& AData) {
+    // Our own BMP goes straight into the image; anything else takes Qt's decoder.
+    if (AData.size() >= 54 && AData.startsWith("BM") &&
+        qFromLittleEndian<std::uint16_t>(AData.constData() + 28) == 32 &&
+        qFromLittleEndian<std::uint32_t>(AData.constData() + 30) == 0 &&
+        qFromLittleEndian<std::uint32_t>(AData.constData() + 10) == 54) {
+        const auto W = qFromLittleEndian<std::int32_t>(AData.constData() + 18);
+        const auto RawH = qFromLittleEndian<std::int32_t>(AData.constData() + 22);
+        const std::int64_t H = RawH < 0 ? -std::int64_t(RawH) : RawH;
+        if (W > 0 && H > 0 && 54 + std::int64_t(W) * H * 4 <= AData.size()) {
+            QImage Image(W, int(H), QImage::Format_RGB32);
+            for (int Y = 0; Y < H; ++Y) {
+                const int SourceRow = RawH > 0 ? int(H) - 1 - Y : Y;
+                std::memcpy(Image.scanLine(Y),
+                            AData.constData() + 54 + std::size_t(SourceRow) * std::size_t(W) * 4,
+                            std::size_t(W) * 4);
+            }
+            return Image;
+        }
+    }
+    QImage Image;
+    Image.loadFromData(AData);
+    return Image;
+}
+
+QByteArray MakeVideoScript() {
+    return QByteArrayLiteral(R"SH(#!/bin/sh
+# Encodes numbered frame pictures with ffmpeg.
+# Arguments: FORMAT FPS FRAMES OUTPUT AUDIO AUDIO_START (empty AUDIO: no sound; empty AUDIO_START: from 0)
+set -eu
+format=$1 fps=$2 frames=$3 out=$4 audio=${5:-} start=${6:-}
+ffmpeg=${PIXHOARD_FFMPEG:-ffmpeg}
+acodec= shortest=
+if [ -n "$audio" ] && [ "$format" != gif ]; then
+    if [ -n "$start" ]; then
+        set -- -ss "$start" -i "$audio" -r "$fps" -i "$frames"
+    else
+        set -- -r "$fps" -i "$frames" -i "$audio"
+    fi
+    acodec="-c:a libmp3lame -ar 44100"
+    # The sound never runs past the last frame.
+    shortest=-shortest
+else
+    set -- -r "$fps" -i "$frames"
+fi
+# Odd sizes cannot be 4:2:0; a pad of one pixel changes nothing for even ones.
+even="pad=ceil(iw/2)*2:ceil(ih/2)*2"
+case $format in
+gif)
+    palette="$(dirname -- "$frames")/palette.png"
+    status=0
+    "$ffmpeg" -nostdin -y -v warning -f image2 -i "$frames" -vf palettegen=stats_mode=diff "$palette" || status=$?
+    if [ "$status" -eq 0 ]; then
+        "$ffmpeg" -nostdin -y -v warning -f image2 -framerate "$fps" -i "$frames" -i "$palette" \
+            -lavfi paletteuse=dither=floyd_steinberg -f gif "$out" || status=$?
+    fi
+    rm -f -- "$palette"
+    exit "$status"
+    ;;
+mov)
+    exec "$ffmpeg" -nostdin -y "$@" -f mov $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
+        $shortest "$out"
+    ;;
+mkv)
+    exec "$ffmpeg" -nostdin -y "$@" -f matroska $acodec -c:v libx264 -preset veryslow -qp 0 $shortest "$out"
+    ;;
+flv)
+    exec "$ffmpeg" -nostdin -y "$@" -f flv $acodec -c:v flv -b:v 1800k -g 20 $shortest "$out"
+    ;;
+*)
+    exec "$ffmpeg" -nostdin -y "$@" -f mp4 $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
+        $shortest "$out"
+    ;;
+esac
+)SH");
+}
+
+QString EnsureMakeVideoScript(const QString& AFolder) {
+    const QString Folder = AFolder.isEmpty() ? QDir::tempPath() : AFolder;
+    const QString Path = QDir(Folder).filePath(QStringLiteral("MakeVideo.sh"));
+    QFile Existing(Path);
+    if (Existing.open(QIODevice::ReadOnly) && Existing.readAll() == MakeVideoScript())
+        return Path;
+    Existing.close();
+    QDir().mkpath(Folder);
+    QString Error;
+    if (!WriteFileAtomic(Path, MakeVideoScript(), &Error))
+        throw EVideo(QStringLiteral("The encoder script %1 cannot be written: %2").arg(Path, Error));
+    return Path;
+}
+
+} // namespace pxh

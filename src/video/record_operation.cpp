@@ -1,0 +1,473 @@
+// The recording operation: capture loop, frame data files with their writers, sound, pause and stops.
+#include "video/record_operation.h"
+
+#include "base/logger.h"
+#include "capture/x11_screen.h"
+#include "platform/sound_capture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <xcb/xcb.h>
+
+namespace pxh {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+qint64 StatvfsFreeBytes(const QString& AFolder) {
+    struct statvfs Info {};
+    if (::statvfs(QFile::encodeName(AFolder).constData(), &Info) != 0)
+        return -1;
+    return qint64(Info.f_bavail) * qint64(Info.f_frsize);
+}
+
+// The mount point holding AFolder: walk up while the device stays the same.
+QString MountPointOf(const QString& AFolder) {
+    QString Path = QDir(AFolder).absolutePath();
+    struct stat Here {};
+    if (::stat(QFile::encodeName(Path).constData(), &Here) != 0)
+        return Path;
+    while (Path != QLatin1String("/")) {
+        const QString Parent = QFileInfo(Path).absolutePath();
+        struct stat Up {};
+        if (::stat(QFile::encodeName(Parent).constData(), &Up) != 0 || Up.st_dev != Here.st_dev)
+            break;
+        Path = Parent;
+    }
+    return Path;
+}
+
+QByteArray CursorPng(const QImage& AImage) {
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    AImage.convertToFormat(QImage::Format_ARGB32).save(&Buffer, "PNG", 90);
+    return Bytes;
+}
+
+} // namespace
+
+struct TRecordVideoOperation::TDataFile {
+    QFile File;
+    qint64 Size = 0;
+    bool Busy = false;
+};
+
+struct TRecordVideoOperation::TJob {
+    TVideoFramePtr Frame;
+    QImage Picture;
+    QByteArray Cursor;
+    TDataFile* File = nullptr;
+};
+
+std::uint32_t TRecordVideoOperation::TickCount() {
+    return std::uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch()).count());
+}
+
+TRecordVideoOperation::TRecordVideoOperation(TRecordSettings ASettings)
+    : FSettings(std::move(ASettings)) {
+    if (!FSettings.FreeBytes)
+        FSettings.FreeBytes = StatvfsFreeBytes;
+    FSettings.MaxFiles = std::max(FSettings.MaxFiles, 1);
+    const QString Root = FSettings.TempFolder.isEmpty() ? QDir::tempPath() : FSettings.TempFolder;
+    FFolder =
+        QDir(Root).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128).toUpper()) + QLatin1Char('/');
+    ZRLog(QStringLiteral("Video Path: %1").arg(FFolder));
+    // The frames are screen contents: the folder is the owner's alone.
+    if (!QDir().mkpath(FFolder) ||
+        !QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw EVideo(QStringLiteral("The recording folder %1 cannot be made").arg(FFolder));
+    FImageList = MakeInterfaced<TVideo>(float(FSettings.FPS), FSettings.Rect.width(), FSettings.Rect.height(),
+                                        FFolder);
+    if (FSettings.Audio)
+        FAudio = std::make_unique<TSoundCapture>();
+    SetName(QStringLiteral("TRecordVideoOperation"));
+}
+
+TRecordVideoOperation::~TRecordVideoOperation() {
+    DrainWriters();
+}
+
+void TRecordVideoOperation::Pause() {
+    std::lock_guard Guard(FStateLock);
+    if (FPause)
+        return;
+    FPause = true;
+    FPauseStart = TickCount();
+    if (FAudio)
+        FAudio->Pause();
+}
+
+void TRecordVideoOperation::Resume() {
+    std::lock_guard Guard(FStateLock);
+    if (!FPause)
+        return;
+    FPause = false;
+    FPauseOffset += TickCount() - FPauseStart;
+    if (FAudio)
+        FAudio->Resume();
+}
+
+void TRecordVideoOperation::Stop() {
+    std::lock_guard Guard(FStateLock);
+    FStopped = true;
+}
+
+bool TRecordVideoOperation::Paused() const {
+    std::lock_guard Guard(FStateLock);
+    return FPause;
+}
+std::uint32_t TRecordVideoOperation::PauseOffset() const {
+    std::lock_guard Guard(FStateLock);
+    return FPauseOffset;
+}
+QRect TRecordVideoOperation::Rect() const {
+    return FSettings.Rect;
+}
+bool TRecordVideoOperation::Stopped() const {
+    std::lock_guard Guard(FStateLock);
+    return FStopped;
+}
+QString TRecordVideoOperation::Folder() const {
+    return FFolder;
+}
+TRecordStats TRecordVideoOperation::Stats() const {
+    std::lock_guard Guard(FStateLock);
+    return FStats;
+}
+QString TRecordVideoOperation::Problem() const {
+    std::lock_guard Guard(FStateLock);
+    return FProblem;
+}
+void TRecordVideoOperation::SetProblem(const QString& AText) {
+    std::lock_guard Guard(FStateLock);
+    if (FProblem.isEmpty())
+        FProblem = AText;
+}
+
+void TRecordVideoOperation::RegisterHook(std::uint32_t AMessage, std::uint32_t ACode, QPoint APos) {
+    std::uint32_t Time;
+    {
+        std::lock_guard Guard(FStateLock);
+        if (FStopped)
+            return;
+        Time = TickCount() - FPauseOffset;
+    }
+    // Events may come before the first capture: nothing to attach them to yet.
+    if (FImageList->Count() == 0)
+        return;
+    FImageList->RegisterHook(Time, QPointF(APos - FSettings.Rect.topLeft()), AMessage, ACode);
+}
+
+int TRecordVideoOperation::DoExecute() {
+    {
+        std::lock_guard Guard(FStateLock);
+        FPauseStart = 0;
+        FPauseOffset = 0;
+    }
+    const int WriterCount = std::clamp(
+        FSettings.Writers > 0 ? FSettings.Writers : int(std::max(2u, std::thread::hardware_concurrency())), 1,
+        FSettings.MaxFiles);
+    {
+        std::lock_guard Guard(FFilesLock);
+        FWritersEnd = false;
+    }
+    for (int I = 0; I < WriterCount; ++I)
+        FWriters.emplace_back([this] { WriterLoop(); });
+
+    std::exception_ptr Failure;
+    try {
+        int ScreenNumber = 0;
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
+            xcb_connect(nullptr, &ScreenNumber), xcb_disconnect);
+        if (xcb_connection_has_error(Connection.get()))
+            throw EVideo(QStringLiteral("no X display to record (is DISPLAY set?)"));
+        TX11Screen Screen(Connection.get(), ScreenNumber);
+        if (FAudio) {
+            const QString Wav = FFolder + QStringLiteral("audio.wav");
+            ZRLog(QStringLiteral("TRecordVideoOperation audio: %1").arg(Wav));
+            if (FAudio->Open(FSettings.AudioSource, Wav))
+                FImageList->AddAudioFile(Wav);
+            else {
+                SetProblem(FAudio->Error());
+                FAudio.reset();
+            }
+        }
+        CaptureLoop(Screen);
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    // Every way out: the sound ends with the last frame, the writers finish, the files close.
+    const auto StopAt = TClock::now();
+    if (FAudio) {
+        FAudio->Stop();
+        if (!FAudio->Error().isEmpty())
+            SetProblem(FAudio->Error());
+    }
+    DrainWriters();
+    {
+        std::lock_guard Guard(FStateLock);
+        FStopped = true;
+        FStats.DrainMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - StopAt).count();
+    }
+    if (Failure)
+        std::rethrow_exception(Failure);
+    if (WasCancelled())
+        return ExitCodeCancelled;
+    FImageList->Normalize();
+    return 0;
+}
+
+void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
+    const auto Interval =
+        std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / FSettings.FPS));
+    auto Start = TClock::now();
+    std::int64_t Slot = 0;
+    if (!CaptureFrame(AScreen))
+        return;
+    if (FAudio)
+        FAudio->Start();
+    for (;;) {
+        if (WasCancelled() || Stopped())
+            return;
+        if (Paused()) {
+            CancelledEvent().WaitFor(std::chrono::milliseconds(50));
+            // The schedule starts again from the resume.
+            Start = TClock::now() - Interval;
+            Slot = 0;
+            continue;
+        }
+        ++Slot;
+        // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
+        auto Deadline = Start + Slot * Interval;
+        const auto Now = TClock::now();
+        if (Now < Deadline) {
+            std::this_thread::sleep_until(Deadline);
+        } else if (const auto Late = (Now - Deadline) / Interval; Late > 0) {
+            std::lock_guard Guard(FStateLock);
+            FStats.Dropped += int(Late);
+            Slot += Late;
+        }
+        if (WasCancelled() || Stopped())
+            return;
+        if (!CaptureFrame(AScreen))
+            return;
+        if (DiskLow())
+            return;
+    }
+}
+
+bool TRecordVideoOperation::DiskLow() {
+    if (FSettings.FreeBytes(FFolder) > FSettings.MinFreeBytes)
+        return false;
+    bool Show = false;
+    {
+        std::lock_guard Guard(FStateLock);
+        FStopped = true;
+        Show = !FDiskFullShown;
+        FDiskFullShown = true;
+    }
+    const QString Mount = MountPointOf(FFolder);
+    SetProblem(QStringLiteral("the disk holding %1 is nearly full; the recording stopped").arg(Mount));
+    if (Show && FSettings.OnDiskFull)
+        FSettings.OnDiskFull(Mount);
+    return true;
+}
+
+bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
+    const std::uint32_t Now = TickCount();
+    const QRect& Area = FSettings.Rect;
+    const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
+    const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
+    QImage Picture = AScreen.Grab(Area);
+    if (Picture.size() != Area.size()) {
+        // Parts of the rectangle off the screen stay black.
+        QImage Full(Area.size(), QImage::Format_RGB32);
+        Full.fill(Qt::black);
+        if (!Picture.isNull()) {
+            const QRect OnRoot = Area.intersected(AScreen.RootRect());
+            for (int Y = 0; Y < Picture.height(); ++Y)
+                std::memcpy(Full.scanLine(OnRoot.y() - Area.y() + Y) + std::size_t(OnRoot.x() - Area.x()) * 4,
+                            Picture.constScanLine(Y), std::size_t(Picture.width()) * 4);
+        }
+        Picture = std::move(Full);
+    }
+    TDataFile* File = AcquireFile();
+    if (!File) {
+        DiskLow();
+        std::lock_guard Guard(FStateLock);
+        FStopped = true;
+        return false;
+    }
+    FImageList->AddDataFile(File->File.fileName());
+    QPoint HotSpot;
+    QByteArray CursorBytes;
+    if (Cursor && Area.contains(Cursor->Position)) {
+        HotSpot = Cursor->HotSpot;
+        const QByteArray Pixels(reinterpret_cast<const char*>(Cursor->Image.constBits()),
+                                int(Cursor->Image.sizeInBytes()));
+        // The cursor rarely changes: encoded once per new picture.
+        if (Pixels != FLastCursorImage) {
+            FLastCursorImage = Pixels;
+            FLastCursorPng = CursorPng(Cursor->Image);
+        }
+        CursorBytes = FLastCursorPng;
+    }
+    std::uint32_t Offset;
+    {
+        std::lock_guard Guard(FStateLock);
+        Offset = FPauseOffset;
+        ++FStats.Frames;
+    }
+    auto Job = std::make_unique<TJob>();
+    Job->Frame = FImageList->AddFrame(Now - Offset, QPointF(Pointer - Area.topLeft()), HotSpot, 1.0);
+    Job->Picture = std::move(Picture);
+    Job->Cursor = std::move(CursorBytes);
+    Job->File = File;
+    {
+        std::lock_guard Guard(FFilesLock);
+        FJobs.push_back(std::move(Job));
+    }
+    FJobReady.notify_one();
+    return true;
+}
+
+TRecordVideoOperation::TDataFile* TRecordVideoOperation::AcquireFile() {
+    std::unique_lock Guard(FFilesLock);
+    bool Waited = false;
+    for (;;) {
+        for (auto& Slot : FFiles) {
+            if (Slot->Busy)
+                continue;
+            if (Slot->Size < FSettings.MaxFileSize) {
+                Slot->Busy = true;
+                return Slot.get();
+            }
+            // A full file is closed (its frames keep their records) and a new one takes its place.
+            Slot.reset();
+            break;
+        }
+        std::erase_if(FFiles, [](const auto& AFile) { return !AFile; });
+        if (int(FFiles.size()) < FSettings.MaxFiles) {
+            if (FSettings.FreeBytes(FFolder) <= FSettings.MinFreeBytes)
+                return nullptr;
+            auto File = std::make_unique<TDataFile>();
+            File->File.setFileName(FFolder + QUuid::createUuid().toString(QUuid::Id128).toUpper() +
+                                   QStringLiteral(".dat"));
+            if (!File->File.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                Guard.unlock();
+                SetProblem(
+                    QStringLiteral("a frame data file cannot be made: %1").arg(File->File.errorString()));
+                return nullptr;
+            }
+            File->Busy = true;
+            FFiles.push_back(std::move(File));
+            return FFiles.back().get();
+        }
+        // Every file has its writer: the capture waits for the first to finish.
+        if (!Waited) {
+            Waited = true;
+            std::lock_guard StateGuard(FStateLock);
+            ++FStats.WriterWaits;
+        }
+        FFileFreed.wait(Guard);
+    }
+}
+
+void TRecordVideoOperation::ReleaseFile(TDataFile* AFile) {
+    {
+        std::lock_guard Guard(FFilesLock);
+        AFile->Busy = false;
+        --FBusyWriters;
+    }
+    FFileFreed.notify_all();
+}
+
+void TRecordVideoOperation::WriterLoop() {
+    for (;;) {
+        std::unique_ptr<TJob> Job;
+        {
+            std::unique_lock Guard(FFilesLock);
+            FJobReady.wait(Guard, [this] { return !FJobs.empty() || FWritersEnd; });
+            if (FJobs.empty())
+                return;
+            Job = std::move(FJobs.front());
+            FJobs.pop_front();
+            ++FBusyWriters;
+        }
+        Write(*Job);
+        TDataFile* File = Job->File;
+        Job.reset(); // the picture goes back before the file is free
+        ReleaseFile(File);
+    }
+}
+
+void TRecordVideoOperation::Write(TJob& AJob) {
+    QFile& File = AJob.File->File;
+    const qint64 Position = AJob.File->Size;
+    bool Written = false;
+    int Error = 0;
+    try {
+        const QByteArray Record = EncodeFrameRecord(TFrameRecord{EncodeFramePng(AJob.Picture), AJob.Cursor});
+        Written = File.write(Record) == Record.size() && File.flush();
+        Error = errno;
+        if (Written) {
+            AJob.File->Size = Position + Record.size();
+            AJob.Frame->SetDataFile(File.fileName(), Position);
+            std::lock_guard Guard(FStateLock);
+            FStats.BytesWritten += Record.size();
+        }
+    } catch (const std::exception& Failure) {
+        ZRLogException(Failure, QStringLiteral(" TRecordVideoOperation.Write "));
+    }
+    if (Written)
+        return;
+    // A torn record would be read as the start of the next one: the file goes back to where it was.
+    File.resize(Position);
+    File.seek(Position);
+    AJob.Frame->SetDataFile(QString(), -1);
+    {
+        std::lock_guard Guard(FStateLock);
+        ++FStats.WriteFailures;
+    }
+    ZRLog(QStringLiteral("TRecordVideoOperation: a frame could not be written: %1").arg(File.errorString()));
+    if (Error == ENOSPC || Error == EDQUOT) {
+        bool Show = false;
+        {
+            std::lock_guard Guard(FStateLock);
+            FStopped = true;
+            Show = !FDiskFullShown;
+            FDiskFullShown = true;
+        }
+        const QString Mount = MountPointOf(FFolder);
+        SetProblem(QStringLiteral("the disk holding %1 is full; the recording stopped").arg(Mount));
+        if (Show && FSettings.OnDiskFull)
+            FSettings.OnDiskFull(Mount);
+    } else {
+        SetProblem(QStringLiteral("a frame could not be written: %1").arg(File.errorString()));
+    }
+}
+
+void TRecordVideoOperation::DrainWriters() {
+    {
+        std::lock_guard Guard(FFilesLock);
+        FWritersEnd = true;
+    }
+    FJobReady.notify_all();
+    for (std::thread& Writer : FWriters)
+        Writer.join();
+    FWriters.clear();
+    std::lock_guard Guard(FFilesLock);
+    FFiles.clear();
+}
+
+} // namespace pxh

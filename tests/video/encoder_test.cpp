@@ -1,0 +1,147 @@
+// The encoder script with the real ffmpeg: the five formats, sound, awkward paths, failures and cancel.
+#include "media_probe.h"
+#include "video/video.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace pxh {
+namespace {
+
+using test::ProbeMedia;
+
+constexpr int FrameCount = 30;
+constexpr double Rate = 25.0;
+
+class EncoderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HaveEncoder())
+            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+        ASSERT_TRUE(FRoot.isValid());
+        TVideo::ScriptFolder() = FRoot.filePath(QStringLiteral("app data"));
+    }
+    void TearDown() override { TVideo::ScriptFolder().clear(); }
+
+    // Frames of their own colour each, so no optimiser can merge two of them.
+    TVideoPtr MakeFrames(int ACount, QSize ASize, bool AWithSound) {
+        const QString Folder = FRoot.filePath(QStringLiteral("frames $1 'x'"));
+        EXPECT_TRUE(QDir().mkpath(Folder));
+        auto Video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), Folder);
+        for (int I = 0; I < ACount; ++I) {
+            Video->AddFrame(std::uint32_t(I * 1000 / Rate), {}, {}, 1.0);
+            QImage Frame(ASize, QImage::Format_RGB32);
+            Frame.fill(qRgb((I * 8) % 256, 255 - (I * 8) % 256, (I * 37) % 256));
+            QFile File(Folder + QStringLiteral("/%1.bmp").arg(I, 10, 10, QLatin1Char('0')));
+            EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+            File.write(EncodeBmp32(Frame));
+        }
+        if (AWithSound)
+            test::WriteToneWav(Folder + QStringLiteral("/audio.wav"), ACount / Rate + 0.5);
+        Video->SetWithAudio(AWithSound);
+        return Video;
+    }
+
+    QTemporaryDir FRoot;
+};
+
+struct TFormatCase {
+    int Format;
+    bool Sound;
+    const char* Output;
+};
+
+class EncoderFormatTest : public EncoderTest, public testing::WithParamInterface<TFormatCase> {};
+
+TEST_P(EncoderFormatTest, MakesAFileFfprobeReads) {
+    const TFormatCase& Case = GetParam();
+    const TVideoPtr Video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound);
+    const QString Output = FRoot.filePath(QString::fromUtf8(Case.Output));
+    // An older file is replaced without a question that would wait for ever.
+    QFile Old(Output);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("old");
+    Old.close();
+    ASSERT_TRUE(Video->MakeVideo(Case.Format, Output)) << Video->LastError().toStdString();
+    const test::TMediaInfo Info = ProbeMedia(Output);
+    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
+    EXPECT_EQ(Info.Frames, FrameCount);
+    EXPECT_EQ(Info.Width, 320);
+    EXPECT_EQ(Info.Height, 240);
+    EXPECT_EQ(Info.HasAudio, Case.Sound);
+    if (!Info.ContainerSeconds || !Case.Sound) {
+        EXPECT_NEAR(Info.VideoSeconds, FrameCount / Rate, 1.0 / Rate + 0.001);
+    }
+    if (Case.Sound && !Info.ContainerSeconds) {
+        // The sound file is longer: it is cut at the last frame.
+        EXPECT_LE(Info.AudioSeconds, Info.VideoSeconds + 1.0 / Rate + 0.03);
+    }
+    // The GIF palette lives with the frames and goes when it is done.
+    EXPECT_FALSE(QFileInfo::exists(Video->GetFolder() + QStringLiteral("palette.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, EncoderFormatTest,
+    testing::Values(TFormatCase{vfMP4, false, "plain.mp4"},
+                    TFormatCase{vfMP4, true, "with sound \"quoted\".mp4"},
+                    TFormatCase{vfMOV, true, "-dash $HOME;x.mov"}, TFormatCase{vfGIF, false, "a b.gif"},
+                    TFormatCase{vfMKV, true, "s.mkv"}, TFormatCase{vfMKV, false, "n.mkv"},
+                    TFormatCase{vfFLV, false, "f.flv"}, TFormatCase{vfFLV, true, "s.flv"}));
+
+TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
+    const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);
+    // An output folder that does not exist: ffmpeg runs and fails.
+    EXPECT_FALSE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("missing/out.mp4"))));
+    EXPECT_TRUE(Video->LastError().contains(QLatin1String("ffmpeg failed")))
+        << Video->LastError().toStdString();
+    // No ffmpeg on PATH: said so, and nothing started.
+    const QByteArray Path = qgetenv("PATH");
+    qputenv("PATH", FRoot.path().toLocal8Bit());
+    const bool Made = Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4")));
+    qputenv("PATH", Path);
+    EXPECT_FALSE(Made);
+    EXPECT_TRUE(Video->LastError().contains(QLatin1String("ffmpeg is not installed")))
+        << Video->LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("out.mp4"))));
+    // The frames are untouched by either failure, and a later make succeeds.
+    EXPECT_TRUE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4"))))
+        << Video->LastError().toStdString();
+}
+
+bool EncoderRunsFor(const QString& AOutput) {
+    for (const QFileInfo& Entry :
+         QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Command(Entry.filePath() + QStringLiteral("/cmdline"));
+        if (Command.open(QIODevice::ReadOnly) && Command.readAll().contains(AOutput.toLocal8Bit()))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(EncoderTest, CancelStopsTheEncoderAndTheNextMakeWorks) {
+    const TVideoPtr Video = MakeFrames(150, QSize(640, 480), false);
+    const QString Output = FRoot.filePath(QStringLiteral("slow.mkv"));
+    std::thread Canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // The getters stay free while the encoder runs.
+        EXPECT_EQ(Video->GetWidth(), 640);
+        Video->CancelSave();
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Video->MakeVideo(vfMKV, Output));
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    Canceller.join();
+    EXPECT_LT(Took, std::chrono::seconds(5));
+    EXPECT_FALSE(EncoderRunsFor(Output));
+    // The cancel mark does not stick to the video.
+    const QString Next = FRoot.filePath(QStringLiteral("next.mp4"));
+    EXPECT_TRUE(Video->MakeVideo(vfMP4, Next)) << Video->LastError().toStdString();
+    EXPECT_EQ(ProbeMedia(Next).Frames, 150);
+}
+
+} // namespace
+} // namespace pxh

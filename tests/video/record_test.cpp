@@ -1,0 +1,358 @@
+// Recording on the test desktop: the --record command line in every format, sound after a pause, the
+// overlays where the input happened, and the stops that must keep what was recorded.
+#include "../platform/desktop_test_main.h"
+#include "media_probe.h"
+#include "screen_animator.h"
+#include "support/program_runner.h"
+#include "video/make_operation.h"
+#include "video/record_operation.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace pxh {
+namespace {
+
+using test::ScreenAnimator;
+
+const QRect Area(100, 100, 250, 160);
+
+#define REQUIRE_RECORDING_TOOLS()                                                                            \
+    do {                                                                                                     \
+        PXH_REQUIRE_DESKTOP(test::SharedDesktop());                                                          \
+        if (!test::HaveEncoder())                                                                            \
+            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";                                            \
+    } while (0)
+
+// Runs a recording operation on a worker; AWhile runs on this thread meanwhile, then the recording stops.
+struct TRecording {
+    explicit TRecording(TRecordSettings ASettings)
+        : Operation(std::move(ASettings)) {}
+
+    int Run(const std::function<void(TRecordVideoOperation&)>& AWhile) {
+        std::exception_ptr Raised;
+        std::thread Worker([&] {
+            try {
+                Operation.Execute();
+            } catch (...) {
+                Raised = std::current_exception();
+            }
+        });
+        AWhile(Operation);
+        Operation.Stop();
+        Worker.join();
+        if (Raised)
+            ADD_FAILURE() << ExceptionMessage(Raised).toStdString();
+        return Operation.ExitCode();
+    }
+
+    TRecordVideoOperation Operation;
+};
+
+TRecordSettings Settings(const QString& ATemp, QRect AArea = Area, double AFps = 30) {
+    TRecordSettings Result;
+    Result.Rect = AArea;
+    Result.FPS = AFps;
+    Result.TempFolder = ATemp;
+    return Result;
+}
+
+void Sleep(int AMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
+}
+
+// ---- the command line
+
+struct TCommandCase {
+    const char* Name;
+    const char* Format;
+    bool Audio;
+};
+
+class RecordCommandTest : public testing::TestWithParam<TCommandCase> {};
+
+TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
+    REQUIRE_RECORDING_TOOLS();
+    const TCommandCase& Case = GetParam();
+    std::unique_ptr<test::PrivateSoundServer> Sound;
+    if (Case.Audio) {
+        Sound = std::make_unique<test::PrivateSoundServer>();
+        if (!Sound->Ok())
+            GTEST_SKIP() << Sound->Error().toStdString();
+    }
+    const test::TempRoot Root;
+    ScreenAnimator Animator(Area);
+    ASSERT_TRUE(Animator.Ok());
+    const QString Output = Root.path() + QStringLiteral("/out.") + QString::fromLatin1(Case.Format);
+    QStringList Arguments{
+        QStringLiteral("--record"),
+        QStringLiteral("%1,%2,%3,%4").arg(Area.x()).arg(Area.y()).arg(Area.width()).arg(Area.height()),
+        QStringLiteral("--seconds"),
+        QStringLiteral("3"),
+        QStringLiteral("--format"),
+        QString::fromLatin1(Case.Format),
+        QStringLiteral("--output"),
+        Output};
+    if (Case.Audio)
+        Arguments << QStringLiteral("--audio");
+    QProcessEnvironment Extra;
+    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    if (Sound)
+        Extra.insert(QStringLiteral("PULSE_SERVER"), Sound->ServerAddress());
+    const int ShownBefore = Animator.Current();
+    const test::TRunResult Run =
+        test::RunProgram(Root, QStringLiteral("pixhoard"), Arguments, std::chrono::seconds(120), Extra);
+    const int ShownAfter = Animator.Current();
+    ASSERT_TRUE(Run.Finished);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+
+    const test::TMediaInfo Info = test::ProbeMedia(Output);
+    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
+    EXPECT_EQ(Info.Width, Area.width());
+    EXPECT_EQ(Info.Height, Area.height());
+    EXPECT_NEAR(Info.Frames, 90, 1.5);
+    // GIF delays are whole hundredths of a second.
+    const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
+    EXPECT_NEAR(Info.VideoSeconds, Info.Frames / 30.0, Tolerance);
+    if (Case.Audio) {
+        ASSERT_TRUE(Info.HasAudio);
+        EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
+    }
+    // Three moments: each decoded picture is the pattern it shows, and the numbers move with the time.
+    std::vector<int> Shown;
+    for (const double At : {0.25, 0.5, 0.75}) {
+        const QImage Frame = test::DecodeFrameAt(Output, Info.VideoSeconds * At);
+        ASSERT_FALSE(Frame.isNull());
+        const int Counter = ScreenAnimator::ReadCounter(Frame);
+        EXPECT_LT(ScreenAnimator::Difference(Frame, ScreenAnimator::Pattern(Counter, Area.size())), 8.0)
+            << "picture " << Counter << " at " << At;
+        EXPECT_GE(Counter, ShownBefore);
+        EXPECT_LE(Counter, ShownAfter);
+        Shown.push_back(Counter);
+    }
+    const double Expected = Info.VideoSeconds * 0.5 * 1000 / ScreenAnimator::PeriodMs;
+    EXPECT_NEAR(Shown[2] - Shown[0], Expected, 8) << "pictures " << Shown[0] << " to " << Shown[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, RecordCommandTest,
+                         testing::Values(TCommandCase{"Mp4", "mp4", false}, TCommandCase{"Mov", "mov", false},
+                                         TCommandCase{"Gif", "gif", false}, TCommandCase{"Mkv", "mkv", false},
+                                         TCommandCase{"Flv", "flv", false},
+                                         TCommandCase{"Mp4Sound", "mp4", true},
+                                         TCommandCase{"MkvSound", "mkv", true}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+struct TFailureCase {
+    const char* Name;
+    bool WithoutEncoder;
+    const char* Message;
+};
+
+class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
+
+TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
+    REQUIRE_RECORDING_TOOLS();
+    const TFailureCase& Case = GetParam();
+    const test::TempRoot Root;
+    ScreenAnimator Animator(Area);
+    QProcessEnvironment Extra;
+    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    if (Case.WithoutEncoder)
+        Extra.insert(QStringLiteral("PATH"), Root.bin());
+    const QString Output = Case.WithoutEncoder ? Root.path() + QStringLiteral("/out.mp4")
+                                               : Root.path() + QStringLiteral("/no such folder/out.mp4");
+    const test::TRunResult Run = test::RunProgram(
+        Root, QStringLiteral("pixhoard"),
+        {QStringLiteral("--record"), QStringLiteral("100,100,250,160"), QStringLiteral("--seconds"),
+         QStringLiteral("1"), QStringLiteral("--output"), Output},
+        std::chrono::seconds(60), Extra);
+    ASSERT_TRUE(Run.Finished);
+    EXPECT_EQ(Run.ExitCode, 1);
+    const QString Errors = QString::fromLocal8Bit(Run.Err);
+    EXPECT_TRUE(Errors.contains(QLatin1String(Case.Message))) << Errors.toStdString();
+    const QRegularExpression Kept(QStringLiteral("the recording is kept in (\\S+)"));
+    const auto Match = Kept.match(Errors);
+    ASSERT_TRUE(Match.hasMatch()) << Errors.toStdString();
+    const QDir Folder(Match.captured(1));
+    EXPECT_FALSE(Folder.entryList({QStringLiteral("*.dat")}, QDir::Files).isEmpty());
+    // Every recorded frame is there as a picture the user can encode by hand.
+    EXPECT_NEAR(Folder.entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 30, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
+                         testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
+                                         TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- the operations
+
+TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
+    REQUIRE_RECORDING_TOOLS();
+    test::PrivateSoundServer Sound;
+    if (!Sound.Ok())
+        GTEST_SKIP() << Sound.Error().toStdString();
+    QTemporaryDir Temp;
+    ScreenAnimator Animator(Area);
+    TRecordSettings Setup = Settings(Temp.path());
+    Setup.Audio = true;
+    TRecording Recording(Setup);
+    ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+        Sleep(1000);
+        AOperation.Pause();
+        Sleep(1500);
+        AOperation.Resume();
+        Sleep(1000);
+    }),
+              0);
+    EXPECT_TRUE(Recording.Operation.Problem().isEmpty()) << Recording.Operation.Problem().toStdString();
+    const TVideoPtr Video = Recording.Operation.ImageList();
+    EXPECT_GE(Recording.Operation.PauseOffset(), 1400u);
+    for (int I = 1; I < Video->Count(); ++I)
+        EXPECT_LT(Video->GetFrame(I)->GetTimeCreate() - Video->GetFrame(I - 1)->GetTimeCreate(), 150u) << I;
+    Video->SetPosEnd(Video->Count() - 1);
+    Video->SetWithAudio(true);
+    TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), Temp.filePath(QStringLiteral("paused.mp4")),
+                             vfMP4);
+    std::thread([&] { Make.Execute(); }).join();
+    ASSERT_EQ(Make.ExitCode(), 0) << Make.Problem().toStdString();
+    const test::TMediaInfo Info = test::ProbeMedia(Make.FileName());
+    EXPECT_EQ(Info.Frames, Video->Count());
+    ASSERT_TRUE(Info.HasAudio);
+    EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
+    EXPECT_NEAR(Info.VideoSeconds, 2.0, 0.2);
+}
+
+struct THookCase {
+    const char* Name;
+    QPoint Pointer;    // inside the area
+    QStringList Input; // xdotool arguments after the move
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Hooks;
+    QRgb Ring; // 0: no ring
+    std::vector<int> CapX;
+};
+
+class RecordHooksTest : public testing::TestWithParam<THookCase> {};
+
+TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
+    REQUIRE_RECORDING_TOOLS();
+    const THookCase& Case = GetParam();
+    QTemporaryDir Temp;
+    ScreenAnimator Animator(Area);
+    TRecording Recording(Settings(Temp.path(), Area, 10));
+    const QPoint Root = Area.topLeft() + Case.Pointer;
+    ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
+        test::SharedDesktop().Run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(Root.x()), QString::number(Root.y())});
+        Sleep(400);
+        // The input hooks come later; here the test reports what XTest did, as they will.
+        test::SharedDesktop().Run(QStringLiteral("xdotool"), Case.Input);
+        for (const auto& [Message, Code] : Case.Hooks)
+            AOperation.RegisterHook(Message, Code, Root);
+        Sleep(400);
+    }),
+              0);
+    const TVideoPtr Video = Recording.Operation.ImageList();
+    int Found = -1;
+    for (int I = 0; I < Video->Count() && Found < 0; ++I)
+        if (Video->Item(I)->KeyState(int(Case.Hooks.back().second)) != 0)
+            Found = I;
+    ASSERT_GE(Found, 0);
+    const auto Frame = Video->Item(Found);
+    EXPECT_EQ(Frame->MousePos(), QPointF(Case.Pointer));
+    const QImage Plain = Frame->MakeFrameBmp(false, false, false);
+    const QImage Composed = Frame->MakeFrameBmp(true, true, true);
+    ASSERT_FALSE(Plain.isNull());
+    // The halo's edge, away from the cursor picture and the ring.
+    const QPoint Halo = Case.Pointer + QPoint(-20, 0);
+    const QRgb Under = Plain.pixel(Halo), Over = Composed.pixel(Halo);
+    EXPECT_NEAR(qRed(Over), (qRed(Under) + 255) / 2, 4);
+    EXPECT_NEAR(qBlue(Over), qBlue(Under) / 2, 4);
+    // The cursor picture starts at the pointer (its hot spot is at its top-left corner here or near it).
+    EXPECT_NE(Composed.pixel(Case.Pointer + QPoint(1, 1)), Plain.pixel(Case.Pointer + QPoint(1, 1)));
+    if (Case.Ring != 0) {
+        // Radius 2 on the click frame: the ring passes two pixels right of the pointer.
+        const QRgb Ring = Composed.pixel(Case.Pointer + QPoint(2, 0));
+        EXPECT_NEAR(qRed(Ring), qRed(Case.Ring), 60);
+        EXPECT_NEAR(qGreen(Ring), qGreen(Case.Ring), 60);
+        EXPECT_NEAR(qBlue(Ring), qBlue(Case.Ring), 60);
+    }
+    for (const int X : Case.CapX) {
+        // Below the mouse picture's marked button, left of any cap's text.
+        const QRgb Cap = Composed.pixel(X, Area.height() - 12);
+        EXPECT_TRUE(qRed(Cap) > 230 && qGreen(Cap) > 230 && qBlue(Cap) > 230) << "cap at " << X;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, RecordHooksTest,
+                         testing::Values(THookCase{"LeftClick",
+                                                   {60, 110},
+                                                   {QStringLiteral("click"), QStringLiteral("1")},
+                                                   {{hmLButtonDown, VkLButton}},
+                                                   0xFFFF0000,
+                                                   {8}},
+                                         THookCase{"RightClick",
+                                                   {180, 120},
+                                                   {QStringLiteral("click"), QStringLiteral("3")},
+                                                   {{hmRButtonDown, VkRButton}},
+                                                   0xFF000080,
+                                                   {8}},
+                                         THookCase{"CtrlA",
+                                                   {120, 60},
+                                                   {QStringLiteral("key"), QStringLiteral("ctrl+a")},
+                                                   {{hmKeyDown, 162}, {hmKeyDown, 65}},
+                                                   0,
+                                                   {8, 48}}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(RecordOperationTest, LowDiskStopsOnceAndKeepsEveryFrame) {
+    REQUIRE_RECORDING_TOOLS();
+    QTemporaryDir Temp;
+    ScreenAnimator Animator(Area);
+    TRecordSettings Setup = Settings(Temp.path());
+    std::atomic<int> Probes{0};
+    Setup.FreeBytes = [&Probes](const QString&) -> qint64 { return ++Probes > 20 ? 1000 : qint64(1) << 40; };
+    QStringList Shown;
+    Setup.OnDiskFull = [&Shown](const QString& AMount) { Shown << AMount; };
+    TRecording Recording(Setup);
+    // The recording stops by itself, long before the test would stop it.
+    const auto Start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
+        while (!AOperation.Stopped() && std::chrono::steady_clock::now() - Start < std::chrono::seconds(10))
+            Sleep(20);
+        EXPECT_TRUE(AOperation.Stopped());
+    }),
+              0);
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_FALSE(Shown[0].isEmpty());
+    EXPECT_FALSE(Recording.Operation.Problem().isEmpty());
+    const TVideoPtr Video = Recording.Operation.ImageList();
+    ASSERT_GE(Video->Count(), 5);
+    for (int I = 0; I < Video->Count(); ++I)
+        EXPECT_FALSE(Video->Item(I)->MakeFrameBmp(false, false, false).isNull()) << "frame " << I;
+}
+
+TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
+    REQUIRE_RECORDING_TOOLS();
+    QTemporaryDir Temp;
+    TRecordSettings Setup = Settings(Temp.path(), QRect(0, 0, 1920, 1080), 60);
+    Setup.MaxFiles = 1;
+    Setup.Writers = 1;
+    TRecording Recording(Setup);
+    ASSERT_EQ(Recording.Run([](TRecordVideoOperation&) { Sleep(1000); }), 0);
+    const TRecordStats Stats = Recording.Operation.Stats();
+    EXPECT_GT(Stats.WriterWaits, 0);
+    EXPECT_EQ(Stats.WriteFailures, 0);
+    const TVideoPtr Video = Recording.Operation.ImageList();
+    EXPECT_EQ(Video->Count(), Stats.Frames);
+    EXPECT_EQ(Video->DataFiles().size(), 1);
+    for (int I = 0; I < Video->Count(); ++I)
+        EXPECT_FALSE(Video->Item(I)->DataFileName().isEmpty()) << "frame " << I;
+    EXPECT_FALSE(Video->Item(Video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
+}
+
+} // namespace
+} // namespace pxh

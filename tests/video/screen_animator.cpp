@@ -1,0 +1,131 @@
+// The numbered pictures on the test desktop and the private sound server.
+#include "screen_animator.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <chrono>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace pxh::test {
+
+ScreenAnimator::ScreenAnimator(QRect AArea)
+    : FArea(AArea) {
+    xcb_connection_t* Probe = xcb_connect(nullptr, nullptr);
+    FOk = xcb_connection_has_error(Probe) == 0;
+    xcb_disconnect(Probe);
+    if (FOk)
+        FThread = std::thread([this] { Run(); });
+}
+
+ScreenAnimator::~ScreenAnimator() {
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+QImage ScreenAnimator::Pattern(int ACounter, QSize ASize) {
+    QImage Image(ASize, QImage::Format_RGB32);
+    Image.fill(qRgb((ACounter * 40) % 256, 255 - (ACounter * 20) % 256, (ACounter * 90) % 256));
+    const int Block = ASize.width() / Bits;
+    for (int Bit = 0; Bit < Bits; ++Bit) {
+        const QRgb Colour = (ACounter >> Bit) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        for (int Y = 0; Y < ASize.height() / 2; ++Y)
+            for (int X = Bit * Block; X < (Bit + 1) * Block; ++X)
+                Image.setPixel(X, Y, Colour);
+    }
+    return Image;
+}
+
+int ScreenAnimator::ReadCounter(const QImage& AImage) {
+    const int Block = AImage.width() / Bits;
+    int Counter = 0;
+    for (int Bit = 0; Bit < Bits; ++Bit)
+        if (qGray(AImage.pixel(Bit * Block + Block / 2, AImage.height() / 4)) > 128)
+            Counter |= 1 << Bit;
+    return Counter;
+}
+
+double ScreenAnimator::Difference(const QImage& AImage, const QImage& APattern) {
+    if (AImage.size() != APattern.size())
+        return 1e9;
+    double Sum = 0;
+    for (int Y = 0; Y < AImage.height(); ++Y)
+        for (int X = 0; X < AImage.width(); ++X) {
+            const QRgb A = AImage.pixel(X, Y), B = APattern.pixel(X, Y);
+            Sum +=
+                std::abs(qRed(A) - qRed(B)) + std::abs(qGreen(A) - qGreen(B)) + std::abs(qBlue(A) - qBlue(B));
+        }
+    return Sum / (3.0 * AImage.width() * AImage.height());
+}
+
+void ScreenAnimator::Run() {
+    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    const xcb_window_t Window = xcb_generate_id(Connection);
+    const std::uint32_t Values[] = {1};
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, std::int16_t(FArea.x()),
+                      std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, Values);
+    xcb_map_window(Connection, Window);
+    const xcb_gcontext_t Gc = xcb_generate_id(Connection);
+    xcb_create_gc(Connection, Gc, Window, 0, nullptr);
+    xcb_flush(Connection);
+    const auto Start = std::chrono::steady_clock::now();
+    for (int Counter = 0; !FStop; ++Counter) {
+        const QImage Picture = Pattern(Counter, FArea.size());
+        xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Gc, std::uint16_t(FArea.width()),
+                      std::uint16_t(FArea.height()), 0, 0, 0, Screen->root_depth,
+                      std::uint32_t(Picture.sizeInBytes()), Picture.constBits());
+        // Round trip: the picture is on the screen before it counts as shown.
+        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        FCounter = Counter;
+        std::this_thread::sleep_until(Start + std::chrono::milliseconds(PeriodMs) * (Counter + 1));
+    }
+    xcb_destroy_window(Connection, Window);
+    xcb_flush(Connection);
+    xcb_disconnect(Connection);
+}
+
+PrivateSoundServer::PrivateSoundServer() {
+    const QString Program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (Program.isEmpty()) {
+        FError = QStringLiteral("pulseaudio is not installed");
+        return;
+    }
+    const QString Socket = FDir.filePath(QStringLiteral("native"));
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("HOME"), FDir.path());
+    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.path());
+    FServer.setProcessEnvironment(Environment);
+    FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FServer.setStandardOutputFile(QProcess::nullDevice());
+    FServer.start(
+        Program,
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(Socket),
+         QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=silence"), QStringLiteral("-L"),
+         QStringLiteral("module-sine-source source_name=tone frequency=440")});
+    if (!FServer.waitForStarted(5000)) {
+        FError = QStringLiteral("pulseaudio did not start");
+        return;
+    }
+    for (int I = 0; I < 100 && !QFileInfo::exists(Socket); ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    FOk = QFileInfo::exists(Socket);
+    if (!FOk)
+        FError = QStringLiteral("pulseaudio made no socket");
+    qputenv("PULSE_SERVER", ServerAddress().toLocal8Bit());
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    qunsetenv("PULSE_SERVER");
+    FServer.terminate();
+    if (!FServer.waitForFinished(5000))
+        FServer.kill();
+    FServer.waitForFinished(2000);
+}
+
+} // namespace pxh::test
