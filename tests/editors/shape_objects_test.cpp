@@ -1,4 +1,5 @@
 // Every kind drawn, hit-tested, moved and resized through the editor's protocol with a fake owner.
+#include "editors/balloon_object.h"
 #include "editors/counter_objects.h"
 #include "editors/freehand_objects.h"
 #include "editors/line_objects.h"

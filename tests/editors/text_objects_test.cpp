@@ -1,4 +1,5 @@
 // Text editing in English and Russian, clipboard line breaks, wrapping, and the balloon's tail.
+#include "editors/balloon_object.h"
 #include "editors/text_objects.h"
 #include "fake_host.h"
 
