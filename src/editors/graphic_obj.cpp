@@ -180,7 +180,10 @@ void TGraphicObj::DoComplete() {
 }
 
 void TGraphicObj::Resize(TFloatPoint ANewPoint) {
-    FPointList.Set(FResizeKnot, ANewPoint);
+    // A handle index that names no point moves nothing.
+    if (FResizeKnot >= 0 && FResizeKnot < FPointList.Count()) {
+        FPointList.Set(FResizeKnot, ANewPoint);
+    }
 }
 
 void TGraphicObj::TranslateScale(double AScale) {

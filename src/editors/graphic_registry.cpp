@@ -1,4 +1,5 @@
 // The kinds by tool value: their class names and how to create one.
+#include "editors/balloon_object.h"
 #include "editors/counter_objects.h"
 #include "editors/freehand_objects.h"
 #include "editors/graphic_obj.h"

@@ -8,7 +8,8 @@ namespace pxh {
 
 // ---- THistoryRec ----
 
-THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap)
+THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap,
+                         THistoryTake ATake)
     : FAction(AAction) {
     if (!AObjects) {
         throw std::logic_error("Assertion failure");
@@ -18,7 +19,8 @@ THistoryRec::THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjec
     }
     for (std::size_t i = 0; i < AObjects->size(); ++i) {
         const TGraphicObjPtr& object = (*AObjects)[i];
-        if ((AAction == haObjectDel || AAction == haObjectSnapshot) && !object->Selected()) {
+        if ((AAction == haObjectDel || AAction == haObjectSnapshot) && ATake == THistoryTake::Selected &&
+            !object->Selected()) {
             continue;
         }
         Take(object);
@@ -81,8 +83,9 @@ void THistory::Truncate() {
     }
 }
 
-THistoryRec* THistory::Add(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap) {
-    auto record = std::make_unique<THistoryRec>(AAction, AObjects, ABitmap);
+THistoryRec* THistory::Add(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap,
+                           THistoryTake ATake) {
+    auto record = std::make_unique<THistoryRec>(AAction, AObjects, ABitmap, ATake);
     Truncate();
     FRecords.push_back(std::move(record));
     ++FPosition;

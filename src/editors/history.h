@@ -19,13 +19,18 @@ enum THistoryAction : std::uint8_t {
 
 using TGraphicObjVector = std::vector<TGraphicObjPtr>;
 
+// Which objects of a list a delete or snapshot record takes: the selected ones, or all (delete-all, where
+// unselected objects must not vanish without a record).
+enum class THistoryTake : std::uint8_t { Selected, Every };
+
 // One step: the objects it refers to, copies of their earlier state, and a picture only for whole-image
 // changes. Objects are shared, so a record keeps alive what it refers to; which list an object sits in is
 // what undo and redo change.
 class THistoryRec {
 public:
     // List form; haObjectAdd is refused. Delete and snapshot take only the selected objects.
-    THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap = nullptr);
+    THistoryRec(THistoryAction AAction, const TGraphicObjVector* AObjects, const QImage* ABitmap = nullptr,
+                THistoryTake ATake = THistoryTake::Selected);
     // One-object form, no selection filter.
     THistoryRec(THistoryAction AAction, const TGraphicObjPtr& AObject);
 
@@ -56,7 +61,7 @@ private:
 class THistory {
 public:
     THistoryRec* Add(THistoryAction AAction, const TGraphicObjVector* AObjects,
-                     const QImage* ABitmap = nullptr);
+                     const QImage* ABitmap = nullptr, THistoryTake ATake = THistoryTake::Selected);
     THistoryRec* Add(THistoryAction AAction, const TGraphicObjPtr& AObject);
     bool CanUndo() const { return FPosition >= 0; }
     bool CanRedo() const { return FPosition + 1 < Count(); }

@@ -179,6 +179,20 @@ TEST(History, ListSnapshotTakesSelectedOnlyAndBadRecordsAreRefused) {
     EXPECT_EQ(message([&] { THistoryRec(haObjectDel, TGraphicObjPtr()); }), "Assertion failure");
 }
 
+TEST(History, DeleteAllRecordsUnselectedObjectsToo) {
+    TEditorFixture editor;
+    const TGraphicObjPtr a = editor.Add(gtRectangle, {10, 10}, {50, 50});
+    const TGraphicObjPtr b = editor.Add(gtLine, {20, 20}, {60, 60});
+    const QImage before = editor.Render();
+    editor.FHistory.Add(haObjectDel, &editor.FList.Items(), nullptr, THistoryTake::Every);
+    editor.FList.Clear();
+    editor.Undo();
+    EXPECT_EQ(editor.FList.Items(), (TGraphicObjVector{a, b}));
+    EXPECT_EQ(editor.Render(), before);
+    editor.Redo();
+    EXPECT_EQ(editor.FList.Count(), 0);
+}
+
 TEST(History, CropUndoRedoKeepsAnnotationsOutOfTheCroppedPicture) {
     TEditorFixture editor;
     const TGraphicObjPtr a = editor.Add(gtRectangle, {10, 10}, {50, 50});

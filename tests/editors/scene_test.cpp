@@ -1,4 +1,5 @@
 // Painting: golden scenes of every kind, marker translucency, pasted pictures pixel for pixel.
+#include "editors/balloon_object.h"
 #include "editors/counter_objects.h"
 #include "editors/freehand_objects.h"
 #include "editors/shape_objects.h"

@@ -1,4 +1,5 @@
 // Every kind drawn, hit-tested, moved and resized through the editor's protocol with a fake owner.
+#include "editors/balloon_object.h"
 #include "editors/counter_objects.h"
 #include "editors/freehand_objects.h"
 #include "editors/line_objects.h"
@@ -149,6 +150,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) {
         return std::string(std::get<0>(AInfo.param).Name) + "_zoom" +
                std::to_string(int(std::get<1>(AInfo.param) * 10));
+    });
+
+struct TLineHitRow {
+    const char* Name;
+    TFloatPoint From;
+    TFloatPoint To;
+    TFloatPoint Beside; // a unit step away from the line, across it
+};
+
+class LineHexagon : public testing::TestWithParam<std::tuple<TLineHitRow, double>> {};
+
+TEST_P(LineHexagon, HitsAlongTheLineAndMissesBesideIt) {
+    const auto& [row, zoom] = GetParam();
+    TFakeHost host;
+    host.FZoom = zoom;
+    host.FBitmap = {400, 300};
+    TGOLine line(&host);
+    host.Draw(line, row.From, {}, row.To);
+    const int h = int(5 * zoom);
+    for (const double t : {0.0, 0.25, 0.5, 0.9, 1.0}) {
+        const TFloatPoint on{float(row.From.X + (row.To.X - row.From.X) * t),
+                             float(row.From.Y + (row.To.Y - row.From.Y) * t)};
+        const QPointF client = host.BitmapToClient(on, false);
+        EXPECT_TRUE(line.ContainsPoint(client)) << t;
+        const QPointF away = client + QPointF(row.Beside.X, row.Beside.Y) * (2 * h + 3);
+        EXPECT_FALSE(line.ContainsPoint(away)) << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, LineHexagon,
+    testing::Combine(testing::Values(TLineHitRow{"Rising", {50, 200}, {250, 60}, {0.57f, 0.82f}},
+                                     TLineHitRow{"Falling", {50, 60}, {250, 200}, {0.57f, -0.82f}},
+                                     TLineHitRow{"Vertical", {100, 20}, {100, 250}, {1, 0}},
+                                     TLineHitRow{"Horizontal", {20, 100}, {300, 100}, {0, 1}}),
+                     testing::Values(1.0, 4.0)),
+    [](const auto& AInfo) {
+        return std::string(std::get<0>(AInfo.param).Name) + "_zoom" +
+               std::to_string(int(std::get<1>(AInfo.param)));
     });
 
 TEST(HitTest, FilledRectangleIsHitInside) {

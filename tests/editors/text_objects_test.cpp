@@ -1,4 +1,5 @@
 // Text editing in English and Russian, clipboard line breaks, wrapping, and the balloon's tail.
+#include "editors/balloon_object.h"
 #include "editors/text_objects.h"
 #include "fake_host.h"
 
@@ -208,6 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
                  5,
                  5,
                  5},
+        TEditRow{"UpToTheLineAbove", AbBreakCd, 5, 5, 5, {Press(Qt::Key_Up)}, AbBreakCd, 1, 1, 1},
+        TEditRow{"ShiftDownSelectsToTheLineBelow",
+                 AbBreakCd,
+                 1,
+                 1,
+                 1,
+                 {Press(Qt::Key_Down, Qt::ShiftModifier)},
+                 AbBreakCd,
+                 5,
+                 1,
+                 5},
+        TEditRow{"UpOnTheFirstLineStays", AbBreakCd, 1, 1, 1, {Press(Qt::Key_Up)}, AbBreakCd, 1, 1, 1},
         TEditRow{"TypeOutsideTheBasicPlane",
                  QStringLiteral("ab"),
                  1,
@@ -290,6 +303,43 @@ TEST(TextBox, LineBreaksAreCrLfInsideAndLfOnTheClipboard) {
     text.Assign(*copy);
     EXPECT_EQ(text.Text(), QStringLiteral("end\r\n"));
     EXPECT_EQ(copy->Text(), QStringLiteral("end\r\n"));
+}
+
+TEST(TextBox, SelectionIsHighlightedAndTheCaretDrawnOnlyWhenSelected) {
+    TFakeHost host;
+    host.FColor = 0xFF000000;
+    TGOText text(&host);
+    host.Draw(text, {10, 10}, {}, {10, 10});
+    text.SetText(QStringLiteral("Выделено"));
+    auto paint = [&] {
+        QImage image(200, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        text.Paint(image);
+        return image;
+    };
+    auto count = [](const QImage& AImage, QRgb AColour) {
+        int n = 0;
+        for (int y = 0; y < AImage.height(); ++y) {
+            for (int x = 0; x < AImage.width(); ++x) {
+                n += AImage.pixel(x, y) == AColour ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(count(paint(), qRgb(0xBA, 0x55, 0xD3)), 0);
+    text.SetSelection(2, 6);
+    EXPECT_GT(count(paint(), qRgb(0xBA, 0x55, 0xD3)), 50);
+    // Deselecting collapses the selection.
+    text.SetSelected(true);
+    text.SetSelected(false);
+    EXPECT_TRUE(text.Selection().Empty());
+    text.SetCaretPos(8);
+    const QImage unselected = paint();
+    text.SetSelected(true);
+    const QImage selected = paint();
+    const QRect caret = text.CaretRect();
+    EXPECT_NE(selected.pixel(caret.left() - 1, caret.center().y()),
+              unselected.pixel(caret.left() - 1, caret.center().y()));
 }
 
 TEST(TextBox, CaretSitsAtTheStartOfTheLineAfterABreak) {

@@ -1,0 +1,56 @@
+// The speech balloon: a text box with a filled body and a tail that points at an anchor.
+#pragma once
+
+#include "editors/text_objects.h"
+
+#include <QPolygonF>
+
+namespace pxh {
+
+class TGOTextBalloon : public TGOText {
+public:
+    explicit TGOTextBalloon(IGraphicHost* AParent)
+        : TGOText(AParent) {}
+    TGraphic GraphicType() const override { return gtTextBalloon; }
+    void AddPoint(TFloatPoint APoint) override;
+    bool AfterComplete() override;
+    void Resize(TFloatPoint ANewPoint) override;
+    void TranslateCursor(TFloatPoint ACursor) override;
+    void TranslateScale(double AScale) override;
+    void TranslateRect(const QRect& ARect) override;
+    int PtNearKnot(const QPointF& AClient) const override;
+    void PaintKnots(QImage& ABitmap) override;
+    TFloatRect GetBoundsRect() const override;
+    void Assign(const TGraphicObj& ASource) override;
+    void TryResize() override;
+
+    TFloatPoint AnchorPoint() const { return FAnchorPoint; }
+    void SetAnchorPoint(TFloatPoint AValue) { FAnchorPoint = AValue; }
+    bool MoveAnchor() const { return FMoveAnchor; }
+
+    // The attachment case 0..8 of the tail and the outline polygon, clockwise, in whole pixels.
+    struct TOutline {
+        int Case = 0;
+        QPolygonF Polygon;
+    };
+    TOutline Outline() const;
+
+protected:
+    void DoPaint(QImage& ABitmap) override;
+    void PaintFrameShape(QPainter& APainter, int APass) override;
+    QRectF TextRect() const override;
+    std::unique_ptr<QTextLayout> PlacedLayout() const override;
+    QRgb TextColor() const override;
+
+private:
+    // Puts an anchor that lies inside the body onto the body's nearest side.
+    void AnchorToNearestSide();
+
+    TFloatPoint FAnchorPoint;
+    bool FMoveAnchor = true;
+};
+
+// Which side of R is nearest to P: 0 top, 1 right, 2 bottom, 3 left; ties go in that order.
+int NearestSide(const TFloatRect& AR, TFloatPoint AP);
+
+} // namespace pxh
