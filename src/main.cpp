@@ -15,6 +15,7 @@
 #include "platform/platform_linux.h"
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
+#include "ui/forms/links_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
             RunDesktopAction(*engine, AAction);
     });
     TPlatformServices::Register(std::make_shared<TQtClipboardService>());
+    TPlatformServices::Register(std::make_shared<TLinksWindowService>([&config]() -> IConfigPtr { return config; }));
 
     TAppForms forms;
     TPixhoardApplication::TOptions options;

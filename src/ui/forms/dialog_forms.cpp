@@ -42,7 +42,7 @@ TSpeedBtn* SystemButton(const QString& AName, const QString& AGlyph, const QStri
     if (!AHotGlyph.isEmpty())
         button->SetGlyphSVGHot(ResourceText(QStringLiteral(":/forms/glyphs/") + AHotGlyph + QStringLiteral(".svg")));
     button->SetRadius(0, 0);
-    button->setFixedSize(34, 34);
+    button->setFixedSize(TDlgFormBase::TitleBarHeight, TDlgFormBase::TitleBarHeight);
     return button;
 }
 
@@ -89,6 +89,7 @@ TDlgFormBase::TDlgFormBase(QWidget* AParent, Qt::WindowFlags AFlags)
 
     pnlTop = new QFrame(pnlBG);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setFixedHeight(TitleBarHeight);
     auto* top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -213,12 +214,16 @@ void TMessageForm::CancelAction() {
 }
 
 void TMessageForm::showEvent(QShowEvent* AEvent) {
+    const QSize before = size();
+    FitText();
+    if (size() != before)
+        move(pos() - QPoint(0, (height() - before.height()) / 2));
     TCustomDlgForm2::showEvent(AEvent);
     btnOk->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 int TMessageForm::MessageWidth() const {
-    return width() - Padding().left() - Padding().right() - 2;
+    return width() - Padding().left() - Padding().right() - 2 * FrameInset;
 }
 
 int TMessageForm::TextHeight(const QString& AText) const {
@@ -229,20 +234,28 @@ int TMessageForm::TextHeight(const QString& AText) const {
 }
 
 int TMessageForm::MissingTextHeight() const {
-    // The label gets what the layout leaves at this size.
-    const int chrome = 34 + 2 + Padding().top() + Padding().bottom() + ClientLayout()->spacing() +
-                       std::max(pnlBottom->sizeHint().height(), pnlBottom->minimumSizeHint().height());
-    const int available = height() - chrome;
+    // Counted from the fixed parts rather than read from the layout: a hidden box has not laid out yet.
     lblMessage->ensurePolished();
+    pnlBottom->ensurePolished();
+    const int chrome = 2 * FrameInset + TitleBarHeight + Padding().top() + Padding().bottom() + ClientLayout()->spacing() +
+                       pnlBottom->sizeHint().height();
     const int needed = lblMessage->heightForWidth(MessageWidth());
-    return std::max(0, needed - available);
+    return std::max(0, needed - (height() - chrome));
+}
+
+void TMessageForm::FitText() {
+    // A box that cuts its own text off would hide what the user has to read.
+    for (int round = 0; round < 4; ++round) {
+        const int missing = MissingTextHeight();
+        if (missing == 0)
+            return;
+        resize(width(), height() + missing);
+    }
 }
 
 void TMessageForm::SetMessage(const QString& AText) {
     lblMessage->setText(DisplayText(AText));
-    // A box that cuts its own text off would hide what the user has to read.
-    if (const int missing = MissingTextHeight())
-        resize(width(), height() + missing);
+    FitText();
 }
 
 TConfirmForm::TConfirmForm(QWidget* AParent)

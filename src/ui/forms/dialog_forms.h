@@ -25,6 +25,9 @@ void CentreBox(QWidget& ABox, const QWidget* AOwner);
 class TDlgFormBase : public TCustomPXHForm {
     Q_OBJECT
 public:
+    static constexpr int TitleBarHeight = 34;
+    // The background frame's margin and outline on each side.
+    static constexpr int FrameInset = 2;
     QFrame* pnlBG = nullptr;
     QFrame* pnlTop = nullptr;
     QLabel* imgLogo = nullptr;
@@ -86,6 +89,8 @@ public:
     void SetMessage(const QString& AText);
     // The extra height the message needs at the label's width (0 when it fits).
     int MissingTextHeight() const;
+    // Grows the box until the message fits.
+    void FitText();
     // The laid-out height of a text at the message label's width.
     int TextHeight(const QString& AText) const;
 

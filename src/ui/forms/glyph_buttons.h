@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFlags>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace pxh {
 namespace {
@@ -26,6 +28,14 @@ QIcon WindowIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The dynamic class's name, also for forms without their own meta-object.
+QString ClassName(const std::type_info& AType) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : AType.name());
 }
 
 } // namespace
@@ -90,7 +100,7 @@ void TCustomPXHForm::showEvent(QShowEvent* AEvent) {
             DoFirstShow();
         } catch (const std::exception& e) {
             ZRLog(QStringLiteral(" TCustomPXHForm.DoShow in window %1: ")
-                      .arg(QString::fromLatin1(metaObject()->className())) +
+                      .arg(ClassName(typeid(*this))) +
                   QString::fromUtf8(e.what()));
         }
         FIsFirstShow = false;
