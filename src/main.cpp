@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
             RunDesktopAction(*engine, AAction);
     });
     TPlatformServices::Register(std::make_shared<TQtClipboardService>());
-    TPlatformServices::Register(std::make_shared<TLinksWindowService>([&config]() -> IConfigPtr { return config; }));
+    TPlatformServices::Register(
+        std::make_shared<TLinksWindowService>([&config]() -> IConfigPtr { return config; }));
 
     TAppForms forms;
     TPixhoardApplication::TOptions options;

@@ -36,14 +36,21 @@ TEST(SvgGlyph, BuildsLayersAsTheTextSays) {
     const auto speed = TSvgSizeRule::srDefault24;
     const std::vector<SvgCase> cases = {
         {"consecutive equal paths merge, a new colour starts a layer, the old colour again another",
-         Svg(Path(dark, "M0 0h1") + Path(dark, "M2 2h1") + Path("fill=\"#888888\"", "M3 3h1") + Path(dark, "M4 4h1")),
+         Svg(Path(dark, "M0 0h1") + Path(dark, "M2 2h1") + Path("fill=\"#888888\"", "M3 3h1") +
+             Path(dark, "M4 4h1")),
          push,
          QSize(16, 16),
          {{0xFF333333, 1, "M0 0h1 M2 2h1"}, {0xFF888888, 1, "M3 3h1"}, {0xFF333333, 1, "M4 4h1"}}},
-        {"fill-opacity 0.5 gives alpha 128", Svg(Path(dark + " fill-opacity=\"0.5\"", "M0 0")), push, QSize(16, 16),
+        {"fill-opacity 0.5 gives alpha 128",
+         Svg(Path(dark + " fill-opacity=\"0.5\"", "M0 0")),
+         push,
+         QSize(16, 16),
          {{0x80333333, 1, "M0 0"}}},
         {"no fill is transparent", Svg(Path("", "M0 0")), push, QSize(16, 16), {{0, 1, "M0 0"}}},
-        {"opacity stays apart from the colour", Svg(Path(dark + " opacity=\"0.25\"", "M0 0")), push, QSize(16, 16),
+        {"opacity stays apart from the colour",
+         Svg(Path(dark + " opacity=\"0.25\"", "M0 0")),
+         push,
+         QSize(16, 16),
          {{0xFF333333, 0.25, "M0 0"}}},
         {"opacities are held to 0..1, an unreadable one counts as absent",
          Svg(Path(dark + " opacity=\"2\"", "M1") + Path(dark + " fill-opacity=\"-1\"", "M2") +
@@ -52,18 +59,27 @@ TEST(SvgGlyph, BuildsLayersAsTheTextSays) {
          QSize(16, 16),
          {{0xFF333333, 1, "M1"}, {0x00333333, 1, "M2"}, {0xFF333333, 1, "M3"}}},
         {"nested groups and other elements are ignored",
-         Svg(QStringLiteral("<g>") + Path(dark, "M9 9") + QStringLiteral("</g><rect width=\"3\" height=\"3\"/>") +
-             Path(dark, "M1 1")),
+         Svg(QStringLiteral("<g>") + Path(dark, "M9 9") +
+             QStringLiteral("</g><rect width=\"3\" height=\"3\"/>") + Path(dark, "M1 1")),
          push,
          QSize(16, 16),
          {{0xFF333333, 1, "M1 1"}}},
-        {"a speed button without sides gets 24 x 24", Svg(Path(dark, "M0 0"), QString()), speed, QSize(24, 24),
+        {"a speed button without sides gets 24 x 24",
+         Svg(Path(dark, "M0 0"), QString()),
+         speed,
+         QSize(24, 24),
          {{0xFF333333, 1, "M0 0"}}},
-        {"a side beyond the limit counts as missing", Svg(Path(dark, "M0 0"), " width=\"100000\" height=\"8\""),
-         speed, QSize(24, 8), {{0xFF333333, 1, "M0 0"}}},
+        {"a side beyond the limit counts as missing",
+         Svg(Path(dark, "M0 0"), " width=\"100000\" height=\"8\""),
+         speed,
+         QSize(24, 8),
+         {{0xFF333333, 1, "M0 0"}}},
         {"a push button needs its sides", Svg(Path(dark, "M0 0"), QString()), push, std::nullopt, {}},
-        {"a push button needs integer sides", Svg(Path(dark, "M0 0"), " width=\"16.5\" height=\"16\""), push,
-         std::nullopt, {}},
+        {"a push button needs integer sides",
+         Svg(Path(dark, "M0 0"), " width=\"16.5\" height=\"16\""),
+         push,
+         std::nullopt,
+         {}},
         {"the root must be svg", QStringLiteral("<html><path d=\"M0 0\"/></html>"), speed, std::nullopt, {}},
     };
     for (const SvgCase& c : cases) {
@@ -89,9 +105,18 @@ TEST(SvgGlyph, ParsesColoursSafely) {
         double Opacity;
         QRgb Expected;
     } cases[] = {
-        {"#333333", 0.5, 0x80333333}, {"#333", 1, 0xFF333333},   {"#12345678", 1, 0},  {"#12G", 1, 0},
-        {"#", 1, 0},                  {"red", 1, 0xFFFF0000},    {"RED", 1, 0xFFFF0000}, {"Navy", 1, 0xFF000080},
-        {"none", 1, 0},               {"nosuchcolour", 1, 0},    {"", 1, 0},           {"#ffffff", 0, 0x00FFFFFF},
+        {"#333333", 0.5, 0x80333333},
+        {"#333", 1, 0xFF333333},
+        {"#12345678", 1, 0},
+        {"#12G", 1, 0},
+        {"#", 1, 0},
+        {"red", 1, 0xFFFF0000},
+        {"RED", 1, 0xFFFF0000},
+        {"Navy", 1, 0xFF000080},
+        {"none", 1, 0},
+        {"nosuchcolour", 1, 0},
+        {"", 1, 0},
+        {"#ffffff", 0, 0x00FFFFFF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseSvgColor(QString::fromLatin1(c.Fill), c.Opacity), c.Expected) << c.Fill;
@@ -100,14 +125,16 @@ TEST(SvgGlyph, ParsesColoursSafely) {
 // A half-pixel-wide bar lands on whole device pixels only when drawn as a vector at the target ratio.
 TEST(SvgGlyph, RendersCrispAtEachScale) {
     const QString text = Svg(Path("fill=\"#ff0000\"", "M1 0h0.5v10h-0.5z"), " width=\"10\" height=\"10\"");
-    const QImage two = RenderSvgGlyph(text, TSvgSizeRule::srRequired, 2).convertToFormat(QImage::Format_ARGB32);
+    const QImage two =
+        RenderSvgGlyph(text, TSvgSizeRule::srRequired, 2).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(two.size(), QSize(20, 20));
     EXPECT_EQ(two.devicePixelRatio(), 2);
     EXPECT_EQ(qAlpha(two.pixel(2, 10)), 255);
     EXPECT_EQ(qRed(two.pixel(2, 10)), 255);
     EXPECT_EQ(qAlpha(two.pixel(1, 10)), 0);
     EXPECT_EQ(qAlpha(two.pixel(3, 10)), 0);
-    const QImage one = RenderSvgGlyph(text, TSvgSizeRule::srRequired, 1).convertToFormat(QImage::Format_ARGB32);
+    const QImage one =
+        RenderSvgGlyph(text, TSvgSizeRule::srRequired, 1).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(one.size(), QSize(10, 10));
     EXPECT_NEAR(qAlpha(one.pixel(1, 5)), 128, 2);
 }
@@ -115,7 +142,8 @@ TEST(SvgGlyph, RendersCrispAtEachScale) {
 TEST(GlyphButtons, SpeedButtonPaintsItsGlyphCentred) {
     TSpeedBtn button;
     button.SetKind(TButtonKind::bkSimleSVG);
-    ASSERT_TRUE(button.SetGlyphSVG(Svg(Path("fill=\"#00ff00\"", "M0 0h8v8H0z"), " width=\"8\" height=\"8\"")));
+    ASSERT_TRUE(
+        button.SetGlyphSVG(Svg(Path("fill=\"#00ff00\"", "M0 0h8v8H0z"), " width=\"8\" height=\"8\"")));
     button.resize(30, 30);
     const QImage picture = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const qreal ratio = picture.devicePixelRatio();
@@ -144,8 +172,10 @@ TEST(GlyphButtons, SpeedButtonSwitchesItsLookOnHoverAndToggle) {
         bool Checked;
         QString Expected;
     } cases[] = {
-        {"normal", true, false, false, normal},          {"pointer over", true, true, false, hot},
-        {"toggled", true, false, true, pressed},         {"pointer over a toggled one", true, true, true, hot},
+        {"normal", true, false, false, normal},
+        {"pointer over", true, true, false, hot},
+        {"toggled", true, false, true, pressed},
+        {"pointer over a toggled one", true, true, true, hot},
         {"no hot text keeps the pressed look", false, true, true, pressed},
         {"no hot text keeps the normal look", false, true, false, normal},
     };
@@ -181,18 +211,33 @@ TEST(GlyphButtons, SpeedButtonLayoutFollowsGlyphAlign) {
         Qt::Alignment TextAlign;
         TGlyphLayout Expected;
     } cases[] = {
-        {"no text: the glyph fills the button", false, TGlyphAlign::gaLeft, Qt::AlignHCenter, {bounds, QRect()}},
+        {"no text: the glyph fills the button",
+         false,
+         TGlyphAlign::gaLeft,
+         Qt::AlignHCenter,
+         {bounds, QRect()}},
         {"left", true, TGlyphAlign::gaLeft, Qt::AlignHCenter, {QRect(2, 2, 16, 36), QRect(18, 0, 82, 40)}},
         {"right", true, TGlyphAlign::gaRight, Qt::AlignHCenter, {QRect(82, 2, 16, 36), QRect(0, 0, 82, 40)}},
         {"top", true, TGlyphAlign::gaTop, Qt::AlignHCenter, {QRect(2, 2, 96, 12), QRect(0, 14, 100, 26)}},
-        {"bottom", true, TGlyphAlign::gaBottom, Qt::AlignHCenter, {QRect(2, 26, 96, 12), QRect(0, 0, 100, 26)}},
-        {"leading text keeps the spacing on its left", true, TGlyphAlign::gaLeft, Qt::AlignLeft,
+        {"bottom",
+         true,
+         TGlyphAlign::gaBottom,
+         Qt::AlignHCenter,
+         {QRect(2, 26, 96, 12), QRect(0, 0, 100, 26)}},
+        {"leading text keeps the spacing on its left",
+         true,
+         TGlyphAlign::gaLeft,
+         Qt::AlignLeft,
          {QRect(2, 2, 16, 36), QRect(26, 0, 74, 40)}},
-        {"trailing text keeps it on its right", true, TGlyphAlign::gaLeft, Qt::AlignRight,
+        {"trailing text keeps it on its right",
+         true,
+         TGlyphAlign::gaLeft,
+         Qt::AlignRight,
          {QRect(2, 2, 16, 36), QRect(18, 0, 74, 40)}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SpeedBtnLayout(bounds, glyph, true, c.HasText, c.Align, c.TextAlign, 8), c.Expected) << c.Name;
+        EXPECT_EQ(SpeedBtnLayout(bounds, glyph, true, c.HasText, c.Align, c.TextAlign, 8), c.Expected)
+            << c.Name;
 }
 
 TEST(GlyphButtons, PushButtonLayoutAndSeparator) {
@@ -217,8 +262,8 @@ TEST(GlyphButtons, PushButtonLayoutAndSeparator) {
 TEST(GlyphButtons, OnlyChosenCornersAreRounded) {
     const QRectF box(0, 0, 40, 20);
     const QPainterPath square = ButtonBackgroundPath(box, {}, TCornerType::Round, 6, 6);
-    const QPainterPath left = ButtonBackgroundPath(box, TCorners(TCorner::TopLeft) | TCorner::BottomLeft,
-                                                   TCornerType::Round, 6, 6);
+    const QPainterPath left =
+        ButtonBackgroundPath(box, TCorners(TCorner::TopLeft) | TCorner::BottomLeft, TCornerType::Round, 6, 6);
     EXPECT_TRUE(square.contains(QPointF(0.3, 0.3)));
     EXPECT_FALSE(left.contains(QPointF(0.3, 0.3)));
     EXPECT_TRUE(left.contains(QPointF(39.7, 0.3)));
@@ -252,8 +297,8 @@ TEST_F(TrackBar, BoundsPullTheValue) {
              b.SetValue(9);
          },
          6, 6, 3},
-        {"the value stays inside the range", [](auto& b) { b.SetValueMin(2), b.SetValueMax(4), b.SetValue(9); }, 4, 2,
-         4},
+        {"the value stays inside the range",
+         [](auto& b) { b.SetValueMin(2), b.SetValueMax(4), b.SetValue(9); }, 4, 2, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -299,8 +344,8 @@ TEST_F(TrackBar, DraggingTheStartThumbMovesValueMinButNotPastValueMax) {
     const QPoint grab = FBar.ThumbStartRect().center();
     QTest::mousePress(&FBar, Qt::LeftButton, {}, grab);
     EXPECT_EQ(FBar.Pressed(), TTrackBarMinMax::TThumb::Min);
-    QMouseEvent move(QEvent::MouseMove, QPointF(FBar.width() * 0.4, grab.y()), FBar.mapToGlobal(QPointF(0, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(FBar.width() * 0.4, grab.y()),
+                     FBar.mapToGlobal(QPointF(0, 0)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&FBar, &move);
     EXPECT_GT(FBar.ValueMin(), 2);
     EXPECT_LE(FBar.ValueMin(), 6);
@@ -356,30 +401,35 @@ TEST_F(TimeField, FollowsTheKeyTable) {
         bool ExpectOpen;
         bool ExpectConsumed;
     } cases[] = {
-        {"1 at caret 1 gives 01:00 and jumps over the colon", "00:00", 1, false, 0, Qt::Key_1, "1", "01:00", 3, false, true},
-        {"6 before the first second digit is refused", "00:00", 3, false, 0, Qt::Key_6, "6", "00:00", 3, false, true},
+        {"1 at caret 1 gives 01:00 and jumps over the colon", "00:00", 1, false, 0, Qt::Key_1, "1", "01:00",
+         3, false, true},
+        {"6 before the first second digit is refused", "00:00", 3, false, 0, Qt::Key_6, "6", "00:00", 3,
+         false, true},
         {"5 there is taken", "00:00", 3, false, 0, Qt::Key_5, "5", "00:50", 4, false, true},
         {"caret 0", "00:00", 0, false, 0, Qt::Key_7, "7", "70:00", 1, false, true},
         {"caret 4 ends at 5", "00:00", 4, false, 0, Qt::Key_9, "9", "00:09", 5, false, true},
         {"caret 5 changes nothing", "00:00", 5, false, 0, Qt::Key_9, "9", "00:00", 5, false, true},
-        {"caret before the colon acts as after it: 7 refused", "00:00", 2, false, 0, Qt::Key_7, "7", "00:00", 2, false,
-         true},
-        {"caret before the colon acts as after it: 4 taken", "00:00", 2, false, 0, Qt::Key_4, "4", "00:40", 4, false,
-         true},
+        {"caret before the colon acts as after it: 7 refused", "00:00", 2, false, 0, Qt::Key_7, "7", "00:00",
+         2, false, true},
+        {"caret before the colon acts as after it: 4 taken", "00:00", 2, false, 0, Qt::Key_4, "4", "00:40", 4,
+         false, true},
         {"a letter is refused", "00:00", 1, false, 0, Qt::Key_A, "a", "00:00", 1, false, true},
         {"Backspace keeps the form", "12:34", 3, false, -1, Qt::Key_Backspace, "", "12:34", 3, false, true},
         {"Left over the colon", "12:34", 3, false, -1, Qt::Key_Left, "", "12:34", 1, false, true},
         {"Right over the colon", "12:34", 1, false, -1, Qt::Key_Right, "", "12:34", 3, false, true},
         {"Escape closes the open list", "00:00", 0, true, 0, Qt::Key_Escape, "", "00:00", 0, false, true},
-        {"Escape with the list closed goes to the form", "00:00", 0, false, 0, Qt::Key_Escape, "", "00:00", 0, false,
-         false},
+        {"Escape with the list closed goes to the form", "00:00", 0, false, 0, Qt::Key_Escape, "", "00:00", 0,
+         false, false},
         {"Down opens the closed list", "00:00", 0, false, 0, Qt::Key_Down, "", "00:00", 0, true, true},
-        {"Down in the open list takes the next preset", "00:00", 0, true, 0, Qt::Key_Down, "", "00:05", 5, true, true},
+        {"Down in the open list takes the next preset", "00:00", 0, true, 0, Qt::Key_Down, "", "00:05", 5,
+         true, true},
         {"Down at the last preset stays", "01:00", 5, true, 5, Qt::Key_Down, "", "01:00", 5, true, true},
-        {"Down with nothing selected takes the first", "01:30", 5, true, -1, Qt::Key_Down, "", "00:00", 5, true, true},
+        {"Down with nothing selected takes the first", "01:30", 5, true, -1, Qt::Key_Down, "", "00:00", 5,
+         true, true},
         {"Up takes the previous preset", "00:10", 5, true, 2, Qt::Key_Up, "", "00:05", 5, true, true},
         {"Up at the first preset stays", "00:00", 5, true, 0, Qt::Key_Up, "", "00:00", 5, true, true},
-        {"Enter applies the selected preset", "00:00", 0, true, 3, Qt::Key_Return, "", "00:20", 5, false, true},
+        {"Enter applies the selected preset", "00:00", 0, true, 3, Qt::Key_Return, "", "00:20", 5, false,
+         true},
         {"Enter keeps a typed time", "01:30", 5, false, -1, Qt::Key_Return, "", "01:30", 5, false, false},
     };
     for (const auto& c : cases) {

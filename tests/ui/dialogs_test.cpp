@@ -22,7 +22,8 @@ TEST(Centring, CentresByIntegerDivision) {
         {"over a form", QRect(100, 50, 800, 600), QSize(400, 220), QPoint(300, 240)},
         {"an odd difference rounds toward zero", QRect(0, 0, 801, 601), QSize(400, 220), QPoint(200, 190)},
         {"a box larger than the form", QRect(100, 100, 300, 100), QSize(400, 220), QPoint(50, 40)},
-        {"a display with a negative origin", QRect(-1920, -200, 1920, 1080), QSize(415, 200), QPoint(-1168, 240)},
+        {"a display with a negative origin", QRect(-1920, -200, 1920, 1080), QSize(415, 200),
+         QPoint(-1168, 240)},
         {"a box larger by an odd amount", QRect(0, 0, 100, 100), QSize(401, 221), QPoint(-150, -60)},
     };
     for (const auto& c : cases)
@@ -41,7 +42,8 @@ TEST(Centring, OverAFormCentresOnIt) {
     QWidget form;
     form.setGeometry(130, 90, 700, 500);
     form.show();
-    TConfirmForm* box = CreateConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Yes"), QStringLiteral("No"), &form);
+    TConfirmForm* box =
+        CreateConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Yes"), QStringLiteral("No"), &form);
     EXPECT_EQ(box->parentWidget(), &form);
     EXPECT_EQ(box->pos(), CentredTopLeft(form.frameGeometry(), box->size()));
     delete box;
@@ -100,10 +102,12 @@ TEST(Boxes, EachWayOfEndingGivesItsResult) {
 }
 
 TEST(Boxes, ConfirmAnswersTrueOnlyForYes) {
-    for (const auto& [end, answer] : {std::pair{TEnd::Ok, true}, {TEnd::Cancel, false}, {TEnd::Escape, false}}) {
+    for (const auto& [end, answer] :
+         {std::pair{TEnd::Ok, true}, {TEnd::Cancel, false}, {TEnd::Escape, false}}) {
         EndModalSoon(end);
-        EXPECT_EQ(ShowConfirmDialog(QStringLiteral("Go?"), QStringLiteral("Go"), QStringLiteral("Stay"), nullptr),
-                  answer);
+        EXPECT_EQ(
+            ShowConfirmDialog(QStringLiteral("Go?"), QStringLiteral("Go"), QStringLiteral("Stay"), nullptr),
+            answer);
     }
 }
 
@@ -143,7 +147,8 @@ TEST(Boxes, HaveTheirSizesTextsAndFocus) {
 }
 
 TEST(Boxes, AQuestionWithALineBreakMakesTheBoxTaller) {
-    TConfirmForm* flat = CreateConfirmDialog(QStringLiteral("Restart now? It takes a moment"), "Yes", "No", nullptr);
+    TConfirmForm* flat =
+        CreateConfirmDialog(QStringLiteral("Restart now? It takes a moment"), "Yes", "No", nullptr);
     TConfirmForm* broken =
         CreateConfirmDialog(QStringLiteral("Restart now?\r\nIt takes a moment"), "Yes", "No", nullptr);
     EXPECT_GT(broken->height(), flat->height());
@@ -204,7 +209,7 @@ TEST(FormBase, EscapeClosesAModelessDialog) {
 
 TEST(FormBase, HasTheSharedStyleAndTheScale) {
     TMessageForm* box = new TMessageForm;
-    EXPECT_TRUE(qApp->styleSheet().contains("TCustomPXHForm"));
+    EXPECT_TRUE(qApp->styleSheet().contains("pxh--TCustomPXHForm"));
     const QString sheet = qApp->styleSheet();
     delete box;
     delete new TConfirmForm;

@@ -69,7 +69,14 @@ public:
             tool->setCheckable(true);
             tool->setChecked(i == 1);
             tool->SetKind(TButtonKind::bkSimleSVG);
-            tool->SetGlyphSVG(Resource(QStringLiteral(":/forms/glyphs/restore.svg")));
+            const char* glyphs[] = {"arrow", "pen", "text"};
+            const QString glyph =
+                Resource(QStringLiteral(":/forms/glyphs/%1.svg").arg(QLatin1String(glyphs[i])));
+            tool->SetGlyphSVG(glyph);
+            tool->SetGlyphSVGPressed(
+                QString(glyph).replace(QStringLiteral("#59636e"), QStringLiteral("#ffffff")));
+            tool->SetSides(i == 0 ? AllSides : TSides(TSide::Top) | TSide::Bottom | TSide::Right);
+            tool->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             tool->setText(LocalizedText(i == 0 ? 41 : i == 1 ? 48 : 57));
             tool->SetCorners(i == 0   ? TCorners(TCorner::TopLeft) | TCorner::BottomLeft
                              : i == 2 ? TCorners(TCorner::TopRight) | TCorner::BottomRight
@@ -97,7 +104,7 @@ public:
         grid->addWidget(check, 3, 1, 1, 2);
         ClientLayout()->addLayout(grid);
         ClientLayout()->addStretch(1);
-        resize(420, 300);
+        resize(420, 250);
         Localize();
     }
 };
@@ -154,7 +161,8 @@ std::vector<TGalleryItem> BuildGallery() {
         items.push_back({AName, AWindow});
     };
     add(QStringLiteral("message"), CreateMessageDialog(LocalizedText(1173), nullptr));
-    add(QStringLiteral("confirm"), CreateConfirmDialog(LocalizedText(19), LocalizedText(41), LocalizedText(48), nullptr));
+    add(QStringLiteral("confirm"),
+        CreateConfirmDialog(LocalizedText(19), LocalizedText(41), LocalizedText(48), nullptr));
     add(QStringLiteral("confirm_big_image"), new TConfirmBigImageForm);
 
     TLinksForm::TEnvironment env{nullptr, QStringLiteral("http://127.0.0.1:47800/"), {}};
@@ -162,7 +170,8 @@ std::vector<TGalleryItem> BuildGallery() {
     links->SetUploadResponse(ServiceResponse());
     add(QStringLiteral("links"), links);
     auto* ftp = new TLinksForm(env);
-    auto plain = MakeInterfaced<TUploadResponse>(QStringLiteral("ftp://files.example.org/shots/Pixhoard_2026-12-13.png"));
+    auto plain = MakeInterfaced<TUploadResponse>(
+        QStringLiteral("ftp://files.example.org/shots/Pixhoard_2026-12-13.png"));
     ftp->SetUploadResponse(IUploadResponsePtr(plain.get()));
     ftp->btnForum->click();
     add(QStringLiteral("links_ftp"), ftp);
@@ -192,7 +201,8 @@ QStringList ClippedTexts(QWidget& AWindow) {
     QStringList clipped;
     const auto report = [&clipped](const QWidget* AWidget, const QString& AText) {
         clipped << QStringLiteral("%1 (%2): \"%3\" in %4x%5")
-                       .arg(AWidget->objectName(), QString::fromLatin1(AWidget->metaObject()->className()), AText)
+                       .arg(AWidget->objectName(), QString::fromLatin1(AWidget->metaObject()->className()),
+                            AText)
                        .arg(AWidget->width())
                        .arg(AWidget->height());
     };
@@ -205,8 +215,8 @@ QStringList ClippedTexts(QWidget& AWindow) {
             const QRect room = label->contentsRect();
             const QFontMetrics metrics = label->fontMetrics();
             const QRect needed = label->wordWrap()
-                                     ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap,
-                                                            label->text())
+                                     ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                            Qt::TextWordWrap, label->text())
                                      : metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text());
             if (needed.width() > room.width() || needed.height() > room.height())
                 report(label, label->text());

@@ -69,8 +69,10 @@ TEST(DesktopBoxes, EnterAndEscapeGiveTheirResults) {
     } cases[] = {
         {"message Enter", [] { return CreateMessageDialog("Done.", nullptr); }, "Return", mrOk},
         {"message Escape", [] { return CreateMessageDialog("Done.", nullptr); }, "Escape", mrCancel},
-        {"confirm Enter", [] { return CreateConfirmDialog("Go?\r\nReally?", "Go", "Stay", nullptr); }, "Return", mrYes},
-        {"confirm Escape", [] { return CreateConfirmDialog("Go?", "Go", "Stay", nullptr); }, "Escape", mrCancel},
+        {"confirm Enter", [] { return CreateConfirmDialog("Go?\r\nReally?", "Go", "Stay", nullptr); },
+         "Return", mrYes},
+        {"confirm Escape", [] { return CreateConfirmDialog("Go?", "Go", "Stay", nullptr); }, "Escape",
+         mrCancel},
         {"big image Enter", [] { return new TConfirmBigImageForm; }, "Return", mrYes},
         {"big image Escape", [] { return new TConfirmBigImageForm; }, "Escape", mrCancel},
     };

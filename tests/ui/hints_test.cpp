@@ -38,12 +38,18 @@ TEST(HintPlacement, StaysInsideTheFormAndPointsAtTheControl) {
         QRect Control;
         THintPlacement Expected;
     } cases[] = {
-        {"in the middle: centred under it", QRect(150, 100, 100, 30), {{150, 130}, TCalloutSide::csTop, 0, 0}},
-        {"near the bottom: above it, callout down", QRect(150, 230, 100, 30),
+        {"in the middle: centred under it",
+         QRect(150, 100, 100, 30),
+         {{150, 130}, TCalloutSide::csTop, 0, 0}},
+        {"near the bottom: above it, callout down",
+         QRect(150, 230, 100, 30),
          {{150, 190}, TCalloutSide::csBottom, 0, 4}},
-        {"near the right edge: pushed left, callout still at the control", QRect(330, 100, 40, 20),
+        {"near the right edge: pushed left, callout still at the control",
+         QRect(330, 100, 40, 20),
          {{260, 120}, TCalloutSide::csTop, 40, 0}},
-        {"near the left edge: held at the padding", QRect(0, 100, 20, 20), {{20, 120}, TCalloutSide::csTop, -60, 0}},
+        {"near the left edge: held at the padding",
+         QRect(0, 100, 20, 20),
+         {{20, 120}, TCalloutSide::csTop, -60, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceHint(c.Control, panel, form, padding), c.Expected) << c.Name;

@@ -72,8 +72,11 @@ TEST_F(Links, EachCodeButtonShowsItsCodeWhollySelected) {
     const struct {
         TSpeedBtn* Button;
         QString Code;
-    } cases[] = {{FForm->btnForum, "forum code"}, {FForm->btnBlog, "blog code"}, {FForm->btnIM, "im code"},
-                 {FForm->btnWiki, "wiki code"},   {FForm->btnLink, "https://s/i"}};
+    } cases[] = {{FForm->btnForum, "forum code"},
+                 {FForm->btnBlog, "blog code"},
+                 {FForm->btnIM, "im code"},
+                 {FForm->btnWiki, "wiki code"},
+                 {FForm->btnLink, "https://s/i"}};
     for (const auto& c : cases) {
         c.Button->click();
         EXPECT_TRUE(c.Button->isChecked());
@@ -106,7 +109,7 @@ TEST_F(Links, SharePicturesAndTheQRCodeOpenTheirPages) {
         QLabel* Picture;
         const char* Type;
     } cases[] = {{FForm->imgFaceBook, "fb"}, {FForm->imgTwitter, "tw"}, {FForm->imgVK, "vk"},
-                 {FForm->imgOk, "ok"},       {FForm->imgGoogle, "goo"},  {FForm->imgSB, "sb"}};
+                 {FForm->imgOk, "ok"},       {FForm->imgGoogle, "goo"}, {FForm->imgSB, "sb"}};
     FForm->show();
     for (const auto& c : cases) {
         FOpened.clear();

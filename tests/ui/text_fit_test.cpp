@@ -15,7 +15,8 @@ TEST_P(TextFit, NoTextIsCutOff) {
     for (const auto& item : items) {
         ASSERT_TRUE(item.Window) << item.Name.toStdString();
         const QStringList clipped = ClippedTexts(*item.Window);
-        EXPECT_TRUE(clipped.isEmpty()) << item.Name.toStdString() << ":\n" << clipped.join('\n').toStdString();
+        EXPECT_TRUE(clipped.isEmpty()) << item.Name.toStdString() << ":\n"
+                                       << clipped.join('\n').toStdString();
     }
     CloseGallery(items);
 }

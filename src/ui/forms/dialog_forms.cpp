@@ -34,13 +34,15 @@ QPixmap RenderLogo(qreal APixelRatio) {
     return pixmap;
 }
 
-TSpeedBtn* SystemButton(const QString& AName, const QString& AGlyph, const QString& AHotGlyph, QWidget* AParent) {
+TSpeedBtn* SystemButton(const QString& AName, const QString& AGlyph, const QString& AHotGlyph,
+                        QWidget* AParent) {
     auto* button = new TSpeedBtn(AParent);
     button->setObjectName(AName);
     button->SetKind(TButtonKind::bkSimleSVG);
     button->SetGlyphSVG(ResourceText(QStringLiteral(":/forms/glyphs/") + AGlyph + QStringLiteral(".svg")));
     if (!AHotGlyph.isEmpty())
-        button->SetGlyphSVGHot(ResourceText(QStringLiteral(":/forms/glyphs/") + AHotGlyph + QStringLiteral(".svg")));
+        button->SetGlyphSVGHot(
+            ResourceText(QStringLiteral(":/forms/glyphs/") + AHotGlyph + QStringLiteral(".svg")));
     button->SetRadius(0, 0);
     button->setFixedSize(TDlgFormBase::TitleBarHeight, TDlgFormBase::TitleBarHeight);
     return button;
@@ -104,7 +106,8 @@ TDlgFormBase::TDlgFormBase(QWidget* AParent, Qt::WindowFlags AFlags)
     system->setSpacing(0);
     btnMinimize = SystemButton(QStringLiteral("btnMinimize"), QStringLiteral("minimize"), {}, loSystem);
     btnRestore = SystemButton(QStringLiteral("btnRestore"), QStringLiteral("restore"), {}, loSystem);
-    btnClose = SystemButton(QStringLiteral("btnClose"), QStringLiteral("close"), QStringLiteral("close_hot"), loSystem);
+    btnClose = SystemButton(QStringLiteral("btnClose"), QStringLiteral("close"), QStringLiteral("close_hot"),
+                            loSystem);
     system->addWidget(btnMinimize);
     system->addWidget(btnRestore);
     system->addWidget(btnClose);
@@ -154,7 +157,8 @@ void TCustomDlgForm::DoFirstShow() {
 }
 
 bool TCustomDlgForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == imgLogo && AEvent->type() == QEvent::MouseButtonRelease && !WindowMove().WasMoved() && FOpener)
+    if (AWatched == imgLogo && AEvent->type() == QEvent::MouseButtonRelease && !WindowMove().WasMoved() &&
+        FOpener)
         FOpener(FLogoLink);
     return TDlgFormBase::eventFilter(AWatched, AEvent);
 }
@@ -229,7 +233,8 @@ int TMessageForm::MessageWidth() const {
 int TMessageForm::TextHeight(const QString& AText) const {
     lblMessage->ensurePolished();
     return lblMessage->fontMetrics()
-        .boundingRect(QRect(0, 0, MessageWidth(), 1 << 20), Qt::TextWordWrap | Qt::AlignCenter, DisplayText(AText))
+        .boundingRect(QRect(0, 0, MessageWidth(), 1 << 20), Qt::TextWordWrap | Qt::AlignCenter,
+                      DisplayText(AText))
         .height();
 }
 
@@ -237,8 +242,8 @@ int TMessageForm::MissingTextHeight() const {
     // Counted from the fixed parts rather than read from the layout: a hidden box has not laid out yet.
     lblMessage->ensurePolished();
     pnlBottom->ensurePolished();
-    const int chrome = 2 * FrameInset + TitleBarHeight + Padding().top() + Padding().bottom() + ClientLayout()->spacing() +
-                       pnlBottom->sizeHint().height();
+    const int chrome = 2 * FrameInset + TitleBarHeight + Padding().top() + Padding().bottom() +
+                       ClientLayout()->spacing() + pnlBottom->sizeHint().height();
     const int needed = lblMessage->heightForWidth(MessageWidth());
     return std::max(0, needed - (height() - chrome));
 }

@@ -39,7 +39,8 @@ QImage RenderBookPicture(const QString& AFile, qreal APixelRatio) {
     return image;
 }
 
-void AddCorner(QPainterPath& APath, QPointF ACorner, QPointF AIn, QPointF AOut, bool ARounded, TCornerType AType) {
+void AddCorner(QPainterPath& APath, QPointF ACorner, QPointF AIn, QPointF AOut, bool ARounded,
+               TCornerType AType) {
     // AIn points along the edge arriving at the corner, AOut along the edge leaving it, each as long as
     // that edge's radius.
     if (!ARounded || AIn.isNull() || AOut.isNull()) {
@@ -67,8 +68,9 @@ void AddCorner(QPainterPath& APath, QPointF ACorner, QPointF AIn, QPointF AOut, 
     }
 }
 
-void PaintBackground(QPainter& APainter, const QRectF& ABounds, TCorners ACorners, TCornerType AType, qreal AXRadius,
-                     qreal AYRadius, TSides ASides, const QColor& AFill, const QColor& ALine) {
+void PaintBackground(QPainter& APainter, const QRectF& ABounds, TCorners ACorners, TCornerType AType,
+                     qreal AXRadius, qreal AYRadius, TSides ASides, const QColor& AFill,
+                     const QColor& ALine) {
     APainter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = ABounds.adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = ButtonBackgroundPath(box, ACorners, AType, AXRadius, AYRadius);
@@ -96,7 +98,8 @@ void PaintPicture(QPainter& APainter, const QImage& APicture, const QRect& AArea
         return;
     // Drawn at its own size, centred: never scaled, so never blurred.
     const QSizeF size = APicture.deviceIndependentSize();
-    const QPointF at(AArea.x() + (AArea.width() - size.width()) / 2, AArea.y() + (AArea.height() - size.height()) / 2);
+    const QPointF at(AArea.x() + (AArea.width() - size.width()) / 2,
+                     AArea.y() + (AArea.height() - size.height()) / 2);
     APainter.drawImage(QPointF(std::round(at.x()), std::round(at.y())), APicture);
 }
 
@@ -125,21 +128,23 @@ TGlyphLayout SpeedBtnLayout(const QRect& ABounds, QSize AGlyphSize, bool AGlyphS
     if (AGlyphShown) {
         switch (AAlign) {
         case TGlyphAlign::gaLeft:
-            layout.Glyph = QRect(ABounds.left() + 2, ABounds.top() + 2, AGlyphSize.width(), ABounds.height() - 4);
+            layout.Glyph =
+                QRect(ABounds.left() + 2, ABounds.top() + 2, AGlyphSize.width(), ABounds.height() - 4);
             rest.setLeft(layout.Glyph.right() + 1);
             break;
         case TGlyphAlign::gaRight:
-            layout.Glyph = QRect(ABounds.right() - 1 - AGlyphSize.width(), ABounds.top() + 2, AGlyphSize.width(),
-                                 ABounds.height() - 4);
+            layout.Glyph = QRect(ABounds.right() - 1 - AGlyphSize.width(), ABounds.top() + 2,
+                                 AGlyphSize.width(), ABounds.height() - 4);
             rest.setRight(layout.Glyph.left() - 1);
             break;
         case TGlyphAlign::gaTop:
-            layout.Glyph = QRect(ABounds.left() + 2, ABounds.top() + 2, ABounds.width() - 4, AGlyphSize.height());
+            layout.Glyph =
+                QRect(ABounds.left() + 2, ABounds.top() + 2, ABounds.width() - 4, AGlyphSize.height());
             rest.setTop(layout.Glyph.bottom() + 1);
             break;
         case TGlyphAlign::gaBottom:
-            layout.Glyph = QRect(ABounds.left() + 2, ABounds.bottom() - 1 - AGlyphSize.height(), ABounds.width() - 4,
-                                 AGlyphSize.height());
+            layout.Glyph = QRect(ABounds.left() + 2, ABounds.bottom() - 1 - AGlyphSize.height(),
+                                 ABounds.width() - 4, AGlyphSize.height());
             rest.setBottom(layout.Glyph.top() - 1);
             break;
         }
@@ -347,7 +352,8 @@ void TBitBtn::paintEvent(QPaintEvent*) {
     PaintBackground(painter, rect(), FCorners, FCornerType, FXRadius, FYRadius, FSides, fill, FLineColor);
     if (hasFocus()) {
         // The focused button shows a ring inside its outline, so Enter's target is visible.
-        painter.setPen(QPen(QColor(FTextColor.red(), FTextColor.green(), FTextColor.blue(), 110), 1, Qt::DotLine));
+        painter.setPen(
+            QPen(QColor(FTextColor.red(), FTextColor.green(), FTextColor.blue(), 110), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), FXRadius, FYRadius);
     }
@@ -460,8 +466,8 @@ QImage TSpeedBtn::CurrentPicture() const {
 
 TGlyphLayout TSpeedBtn::Layout() const {
     const QImage picture = CurrentPicture();
-    return SpeedBtnLayout(rect(), picture.deviceIndependentSize().toSize(), !picture.isNull(), !text().isEmpty(),
-                          FGlyphAlign, FTextAlign, FTextSpacing);
+    return SpeedBtnLayout(rect(), picture.deviceIndependentSize().toSize(), !picture.isNull(),
+                          !text().isEmpty(), FGlyphAlign, FTextAlign, FTextSpacing);
 }
 
 bool TSpeedBtn::TextFits() const {

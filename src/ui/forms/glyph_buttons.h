@@ -22,8 +22,8 @@ Q_DECLARE_FLAGS(TSides, TSide)
 enum class TSeparatorKind { skNone, skLeft, skTop, skRight, skBottom };
 enum class TGlyphAlign { gaLeft, gaRight, gaTop, gaBottom };
 
-constexpr TCorners AllCorners = TCorners(TCorner::TopLeft) | TCorner::TopRight | TCorner::BottomLeft |
-                                TCorner::BottomRight;
+constexpr TCorners AllCorners =
+    TCorners(TCorner::TopLeft) | TCorner::TopRight | TCorner::BottomLeft | TCorner::BottomRight;
 constexpr TSides AllSides = TSides(TSide::Top) | TSide::Left | TSide::Bottom | TSide::Right;
 
 // Where the glyph and the text go inside a button's rectangle.

@@ -201,8 +201,9 @@ void THintManager::Drop(QObject* AControl) {
     std::erase_if(FHints, [AControl](const std::unique_ptr<THint>& AHint) {
         return AHint->Control == nullptr || AHint->Control == AControl;
     });
-    if (FActive && std::none_of(FHints.begin(), FHints.end(),
-                                [this](const std::unique_ptr<THint>& AHint) { return AHint.get() == FActive; }))
+    if (FActive && std::none_of(FHints.begin(), FHints.end(), [this](const std::unique_ptr<THint>& AHint) {
+            return AHint.get() == FActive;
+        }))
         FActive = nullptr;
 }
 

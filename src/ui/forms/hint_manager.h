@@ -71,8 +71,9 @@ class THint {
 public:
     QPointer<QWidget> Control;
     THintText Text;
-    std::function<void()> OnEnter;                   // optional
-    std::function<QPoint(QPoint)> OnAdjustPosition; // optional: gets offsets from 0, answers the offsets to add
+    std::function<void()> OnEnter; // optional
+    std::function<QPoint(QPoint)>
+        OnAdjustPosition; // optional: gets offsets from 0, answers the offsets to add
 };
 
 class THintManager : public QObject {

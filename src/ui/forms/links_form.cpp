@@ -226,7 +226,8 @@ void TLinksForm::CopyLink() {
 
 QString TLinksForm::ShareURL(const QString& AType) const {
     const QString social = FUploadResponse ? FUploadResponse->GetSocialURL() : QString();
-    return FEnv.ServiceRoot + QStringLiteral("share/?type=") + AType + QStringLiteral("&url=") + URLEncode(social);
+    return FEnv.ServiceRoot + QStringLiteral("share/?type=") + AType + QStringLiteral("&url=") +
+           URLEncode(social);
 }
 
 void TLinksForm::showEvent(QShowEvent* AEvent) {
@@ -236,7 +237,8 @@ void TLinksForm::showEvent(QShowEvent* AEvent) {
 }
 
 bool TLinksForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == memLink && (AEvent->type() == QEvent::ShortcutOverride || AEvent->type() == QEvent::KeyPress)) {
+    if (AWatched == memLink &&
+        (AEvent->type() == QEvent::ShortcutOverride || AEvent->type() == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
         if (key->matches(QKeySequence::Copy)) {
             // The whole code, whatever part of it is selected.
@@ -247,7 +249,8 @@ bool TLinksForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
         }
         return false;
     }
-    if (AEvent->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+    if (AEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
         if (AWatched == imgQRCode && FEnv.OpenURL && !FLink.isEmpty()) {
             FEnv.OpenURL(QString(FLink).remove(' '));
             return true;

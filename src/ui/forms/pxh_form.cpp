@@ -99,8 +99,7 @@ void TCustomPXHForm::showEvent(QShowEvent* AEvent) {
         try {
             DoFirstShow();
         } catch (const std::exception& e) {
-            ZRLog(QStringLiteral(" TCustomPXHForm.DoShow in window %1: ")
-                      .arg(ClassName(typeid(*this))) +
+            ZRLog(QStringLiteral(" TCustomPXHForm.DoShow in window %1: ").arg(ClassName(typeid(*this))) +
                   QString::fromUtf8(e.what()));
         }
         FIsFirstShow = false;

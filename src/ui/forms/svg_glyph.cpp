@@ -58,12 +58,13 @@ QString LayerDocument(const TSvgGlyph& AGlyph) {
                       .arg(AGlyph.Size.height());
     for (const TSvgLayer& layer : AGlyph.Layers) {
         const QColor color = QColor::fromRgba(layer.Color);
-        doc += QStringLiteral("<path fill=\"%1\" fill-opacity=\"%2\" opacity=\"%3\" fill-rule=\"%4\" d=\"%5\"/>")
-                   .arg(color.name(QColor::HexRgb))
-                   .arg(color.alphaF())
-                   .arg(layer.Opacity)
-                   .arg(layer.EvenOdd ? QStringLiteral("evenodd") : QStringLiteral("nonzero"))
-                   .arg(layer.Data.toHtmlEscaped());
+        doc +=
+            QStringLiteral("<path fill=\"%1\" fill-opacity=\"%2\" opacity=\"%3\" fill-rule=\"%4\" d=\"%5\"/>")
+                .arg(color.name(QColor::HexRgb))
+                .arg(color.alphaF())
+                .arg(layer.Opacity)
+                .arg(layer.EvenOdd ? QStringLiteral("evenodd") : QStringLiteral("nonzero"))
+                .arg(layer.Data.toHtmlEscaped());
     }
     return doc + QStringLiteral("</svg>");
 }

@@ -1,12 +1,11 @@
 // Small SVG glyph texts turned into colour layers and rendered crisp at any device pixel ratio.
 #pragma once
 
-#include <stdexcept>
-
 #include <QImage>
 #include <QRgb>
 #include <QSize>
 #include <QString>
+#include <stdexcept>
 #include <vector>
 
 namespace pxh {

@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace pxh {
 namespace {
@@ -32,7 +32,8 @@ TStyledTimeComboEdit::TStyledTimeComboEdit(QWidget* AParent)
     setText(QStringLiteral("00:00"));
     setValidator(new TTimeValidator(this));
     // Never takes the focus, so typing keeps reaching the field while the list is open.
-    FPopup = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    FPopup = std::make_unique<QWidget>(nullptr,
+                                       Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     FPopup->setAttribute(Qt::WA_ShowWithoutActivating);
     FPopup->setProperty("style", QStringLiteral("combopopupstyle"));
     auto* layout = new QVBoxLayout(FPopup.get());
