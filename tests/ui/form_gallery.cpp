@@ -173,7 +173,6 @@ std::vector<TGalleryItem> BuildGallery() {
     auto plain = MakeInterfaced<TUploadResponse>(
         QStringLiteral("ftp://files.example.org/shots/Pixhoard_2026-12-13.png"));
     ftp->SetUploadResponse(IUploadResponsePtr(plain.get()));
-    ftp->btnForum->click();
     add(QStringLiteral("links_ftp"), ftp);
 
     add(QStringLiteral("controls"), new TControlsForm);

@@ -62,6 +62,7 @@ TEST_F(Links, CodeTemplatesFillTheFieldsInTheirOrder) {
         EXPECT_EQ(FForm->FWiki, c.Wiki);
         EXPECT_TRUE(FForm->btnLink->isChecked());
         EXPECT_EQ(FForm->memLink->toPlainText(), "https://s/i");
+        EXPECT_EQ(FForm->btnForum->isEnabled(), !c.Forum.isEmpty()) << "a button without a code is off";
     }
 }
 

@@ -185,6 +185,11 @@ void TLinksForm::SetUploadResponse(const IUploadResponsePtr& AResponse) {
     FForum = codes.Forum;
     FIM = codes.IM;
     FWiki = codes.Wiki;
+    // A destination without link codes (a user's FTP server, the cloud disk) has only the link.
+    btnForum->setEnabled(!FForum.isEmpty());
+    btnBlog->setEnabled(!FBlog.isEmpty());
+    btnIM->setEnabled(!FIM.isEmpty());
+    btnWiki->setEnabled(!FWiki.isEmpty());
     btnLink->setChecked(true);
     ShowCode(FLink);
     ShowQRCode(AResponse->GetQRCodeImg());
