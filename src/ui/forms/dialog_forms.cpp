@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -24,6 +25,10 @@ QString ResourceText(const QString& APath) {
 }
 
 QPixmap RenderLogo(qreal APixelRatio) {
+    // Every dialog shows it: drawn once per pixel ratio.
+    static QHash<qreal, QPixmap> cache;
+    if (const auto hit = cache.constFind(APixelRatio); hit != cache.cend())
+        return *hit;
     QSvgRenderer renderer(QStringLiteral(":/forms/glyphs/logo.svg"));
     const QSize size = renderer.defaultSize();
     QPixmap pixmap(size * APixelRatio);
@@ -31,6 +36,8 @@ QPixmap RenderLogo(qreal APixelRatio) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    cache.insert(APixelRatio, pixmap);
     return pixmap;
 }
 

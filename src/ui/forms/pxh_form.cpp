@@ -17,8 +17,11 @@ namespace pxh {
 namespace {
 
 QIcon WindowIcon() {
+    // Drawn once per process: every window shows the same icon.
+    static QIcon icon;
+    if (!icon.isNull())
+        return icon;
     QSvgRenderer renderer(QStringLiteral(":/forms/glyphs/icon.svg"));
-    QIcon icon;
     for (int side : {16, 32, 48, 64}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
