@@ -7,7 +7,7 @@ set(PIXHOARD_TIERS
     core/ops
     net
     capture,editors,platform
-    video
+    video,ui/forms
     core/engine
     ui
     core/startup)

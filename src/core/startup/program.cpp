@@ -16,6 +16,7 @@
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
+#include "ui/forms/links_form.h"
 #include "ui/form_launcher.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
@@ -56,6 +57,8 @@ public:
                                          app->RestartApplication();
                                  }});
         TPlatformServices::Register(std::make_shared<TQtClipboardService>());
+        TPlatformServices::Register(
+            std::make_shared<TLinksWindowService>([this]() -> IConfigPtr { return FConfig; }));
 
         TPixhoardApplication::TOptions options;
         options.Arguments = FCommandLine.Arguments;

@@ -1,0 +1,237 @@
+// The gallery of forms and controls shared by the screenshot program and the clipped-text test.
+#include "form_gallery.h"
+
+#include "base/localizer.h"
+#include "model/upload_response.h"
+#include "support/temp_root.h"
+#include "ui/forms/dialog_forms.h"
+#include "ui/forms/glyph_buttons.h"
+#include "ui/forms/links_form.h"
+#include "ui/forms/qr_code.h"
+#include "ui/forms/time_edit.h"
+#include "ui/forms/track_bar_min_max.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+
+namespace pxh::test {
+namespace {
+
+QString Resource(const QString& APath) {
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A reply as the service sends it: link, codes and a small QR picture of its own.
+IUploadResponsePtr ServiceResponse() {
+    auto response = TUploadResponse::FromReply(
+        "<xml><url>http://127.0.0.1:47800/i/Yx3kQ9</url>"
+        "<codeTemplates>blog||&lt;a href=&quot;http://127.0.0.1:47800/i/Yx3kQ9&quot;&gt;&lt;img "
+        "src=&quot;http://127.0.0.1:47800/t/Yx3kQ9.png&quot;&gt;&lt;/a&gt;\t"
+        "forum||[url=http://127.0.0.1:47800/i/Yx3kQ9][img]http://127.0.0.1:47800/t/Yx3kQ9.png[/img][/url]\t"
+        "im||http://127.0.0.1:47800/i/Yx3kQ9\t"
+        "wiki||[http://127.0.0.1:47800/i/Yx3kQ9 http://127.0.0.1:47800/t/Yx3kQ9.png]</codeTemplates>"
+        "<socialurl>http://127.0.0.1:47800/i/Yx3kQ9</socialurl></xml>");
+    response->SetQRCodeImg(MakeQRCode(response->GetURL(), 2));
+    return IUploadResponsePtr(response.get());
+}
+
+class TControlsForm : public TCustomDlgForm2 {
+public:
+    TControlsForm() {
+        auto* grid = new QGridLayout;
+        grid->setSpacing(10);
+        auto* plain = new TBitBtn(LocalizedText(33), this);
+        plain->setObjectName(QStringLiteral("btnPlain"));
+        auto* svg = new TBitBtn(LocalizedText(276), this);
+        svg->setObjectName(QStringLiteral("btnSvg"));
+        svg->setDefault(true);
+        svg->SetKind(TButtonKind::bkSimleSVG);
+        svg->SetGlyphSVG(Resource(QStringLiteral(":/forms/glyphs/copy.svg")));
+        auto* separated = new TBitBtn(LocalizedText(36), this);
+        separated->setObjectName(QStringLiteral("btnSeparated"));
+        separated->SetSeparatorKind(TSeparatorKind::skLeft);
+        grid->addWidget(plain, 0, 0);
+        grid->addWidget(svg, 0, 1);
+        grid->addWidget(separated, 0, 2);
+        auto* tools = new QHBoxLayout;
+        tools->setSpacing(0);
+        for (int i = 0; i < 3; ++i) {
+            auto* tool = new TSpeedBtn(this);
+            tool->setObjectName(QStringLiteral("btnTool%1").arg(i));
+            tool->setProperty("segment", true);
+            tool->setCheckable(true);
+            tool->setChecked(i == 1);
+            tool->SetKind(TButtonKind::bkSimleSVG);
+            const char* glyphs[] = {"arrow", "pen", "text"};
+            const QString glyph =
+                Resource(QStringLiteral(":/forms/glyphs/%1.svg").arg(QLatin1String(glyphs[i])));
+            tool->SetGlyphSVG(glyph);
+            tool->SetGlyphSVGPressed(
+                QString(glyph).replace(QStringLiteral("#59636e"), QStringLiteral("#ffffff")));
+            tool->SetSides(i == 0 ? AllSides : TSides(TSide::Top) | TSide::Bottom | TSide::Right);
+            tool->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tool->setText(LocalizedText(i == 0 ? 41 : i == 1 ? 48 : 57));
+            tool->SetCorners(i == 0   ? TCorners(TCorner::TopLeft) | TCorner::BottomLeft
+                             : i == 2 ? TCorners(TCorner::TopRight) | TCorner::BottomRight
+                                      : TCorners());
+            tool->SetRadius(4, 4);
+            tool->setMinimumSize(tool->sizeHint());
+            tools->addWidget(tool);
+        }
+        grid->addLayout(tools, 1, 0, 1, 3);
+        auto* track = new TTrackBarMinMax(this);
+        track->setObjectName(QStringLiteral("trackRange"));
+        track->SetRange(0, 100);
+        track->SetValueMin(20);
+        track->SetValueMax(80);
+        track->SetValue(45);
+        grid->addWidget(track, 2, 0, 1, 3);
+        auto* time = new TStyledTimeComboEdit(this);
+        time->setObjectName(QStringLiteral("edtTime"));
+        time->setText(QStringLiteral("00:10"));
+        time->setFixedWidth(80);
+        grid->addWidget(time, 3, 0);
+        auto* check = new QCheckBox(LocalizedText(627), this);
+        check->setObjectName(QStringLiteral("chkSample"));
+        check->setChecked(true);
+        grid->addWidget(check, 3, 1, 1, 2);
+        ClientLayout()->addLayout(grid);
+        ClientLayout()->addStretch(1);
+        resize(420, 250);
+        Localize();
+    }
+};
+
+class THintForm : public TCustomDlgForm2 {
+public:
+    TBitBtn* Target = nullptr;
+    THintForm() {
+        Target = new TBitBtn(LocalizedText(33), this);
+        Target->setObjectName(QStringLiteral("btnSend"));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(Target);
+        row->addStretch(1);
+        ClientLayout()->addLayout(row);
+        ClientLayout()->addStretch(1);
+        resize(420, 220);
+        Localize();
+    }
+
+protected:
+    void SetupHints() override {
+        TCustomDlgForm2::SetupHints();
+        QString text = LocalizedText(288);
+        text = text.replace(QStringLiteral("%s"), QStringLiteral("Ctrl+Enter"));
+        HintManager().Add(Target, text);
+    }
+};
+
+void Settle(QWidget& AWindow) {
+    AWindow.show();
+    QApplication::processEvents();
+    (void)QTest::qWaitForWindowExposed(&AWindow, 2000);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+const std::vector<TGalleryLanguage>& GalleryLanguages() {
+    static const std::vector<TGalleryLanguage> languages = {{"en", 1033}, {"fr", 1036}, {"ru", 1049}};
+    return languages;
+}
+
+void UseLanguage(int ALocaleID) {
+    auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
+    localizer->SetLocaleID(ALocaleID);
+    SetGlobalLocalizer(localizer);
+}
+
+std::vector<TGalleryItem> BuildGallery() {
+    std::vector<TGalleryItem> items;
+    const auto add = [&items](const QString& AName, QWidget* AWindow) {
+        Settle(*AWindow);
+        items.push_back({AName, AWindow});
+    };
+    add(QStringLiteral("message"), CreateMessageDialog(LocalizedText(1173), nullptr));
+    add(QStringLiteral("confirm"),
+        CreateConfirmDialog(LocalizedText(19), LocalizedText(41), LocalizedText(48), nullptr));
+    add(QStringLiteral("confirm_big_image"), new TConfirmBigImageForm);
+
+    TLinksForm::TEnvironment env{nullptr, QStringLiteral("http://127.0.0.1:47800/"), {}};
+    auto* links = new TLinksForm(env);
+    links->SetUploadResponse(ServiceResponse());
+    add(QStringLiteral("links"), links);
+    auto* ftp = new TLinksForm(env);
+    auto plain = MakeInterfaced<TUploadResponse>(
+        QStringLiteral("ftp://files.example.org/shots/Pixhoard_2026-12-13.png"));
+    ftp->SetUploadResponse(IUploadResponsePtr(plain.get()));
+    add(QStringLiteral("links_ftp"), ftp);
+
+    add(QStringLiteral("controls"), new TControlsForm);
+    auto* hint = new THintForm;
+    add(QStringLiteral("hint"), hint);
+    QTest::mouseMove(hint->Target);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(hint->Target, &enter);
+    hint->HintManager().TimerFired();
+    QApplication::processEvents();
+    return items;
+}
+
+void CloseGallery(std::vector<TGalleryItem>& AItems) {
+    for (auto& item : AItems)
+        if (item.Window) {
+            item.Window->setAttribute(Qt::WA_DeleteOnClose);
+            item.Window->close();
+        }
+    AItems.clear();
+    QApplication::processEvents();
+}
+
+QStringList ClippedTexts(QWidget& AWindow) {
+    QStringList clipped;
+    const auto report = [&clipped](const QWidget* AWidget, const QString& AText) {
+        clipped << QStringLiteral("%1 (%2): \"%3\" in %4x%5")
+                       .arg(AWidget->objectName(), QString::fromLatin1(AWidget->metaObject()->className()),
+                            AText)
+                       .arg(AWidget->width())
+                       .arg(AWidget->height());
+    };
+    for (QWidget* widget : AWindow.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&AWindow))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty())
+                continue;
+            const QRect room = label->contentsRect();
+            const QFontMetrics metrics = label->fontMetrics();
+            const QRect needed = label->wordWrap()
+                                     ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                            Qt::TextWordWrap, label->text())
+                                     : metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text());
+            if (needed.width() > room.width() || needed.height() > room.height())
+                report(label, label->text());
+        } else if (auto* bit = qobject_cast<TBitBtn*>(widget)) {
+            if (!bit->TextFits())
+                report(bit, bit->text());
+        } else if (auto* speed = qobject_cast<TSpeedBtn*>(widget)) {
+            if (!speed->TextFits())
+                report(speed, speed->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (!button->text().isEmpty() && (button->sizeHint().width() > button->width() ||
+                                              button->sizeHint().height() > button->height()))
+                report(button, button->text());
+        }
+    }
+    return clipped;
+}
+
+} // namespace pxh::test

@@ -1,0 +1,127 @@
+// Message boxes and the links window on a real X desktop: real key presses, the real clipboard.
+#include "../platform/desktop_test_main.h"
+#include "form_gallery.h"
+#include "ui/forms/dialog_forms.h"
+#include "ui/forms/links_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace pxh {
+namespace {
+
+// Runs a program without blocking the event loop: the clipboard owner must answer while xclip asks.
+int RunAlongside(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr) {
+    QProcess process;
+    process.start(AProgram, AArgs);
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(10);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (AOutput)
+        *AOutput = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+// Once the modal box is the active window, presses the key through the X server.
+void PressWhenActive(const QString& AKey) {
+    auto* poll = new QTimer;
+    poll->setInterval(50);
+    auto* started = new QElapsedTimer;
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, AKey] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && box->isActiveWindow() && QApplication::focusWidget()) {
+            poll->stop();
+            QProcess::startDetached(QStringLiteral("xdotool"), {"key", "--clearmodifiers", AKey});
+        } else if (started->elapsed() > 10000) {
+            poll->stop();
+            if (box)
+                box->close(); // the test fails on the result instead of hanging
+        }
+        if (!poll->isActive()) {
+            poll->deleteLater();
+            delete started;
+        }
+    });
+    poll->start();
+}
+
+TEST(DesktopBoxes, EnterAndEscapeGiveTheirResults) {
+    PXH_REQUIRE_DESKTOP(test::SharedDesktop());
+    test::UseLanguage(1033);
+    const struct {
+        const char* Name;
+        std::function<TMessageForm*()> Make;
+        const char* Key;
+        int Result;
+    } cases[] = {
+        {"message Enter", [] { return CreateMessageDialog("Done.", nullptr); }, "Return", mrOk},
+        {"message Escape", [] { return CreateMessageDialog("Done.", nullptr); }, "Escape", mrCancel},
+        {"confirm Enter", [] { return CreateConfirmDialog("Go?\r\nReally?", "Go", "Stay", nullptr); },
+         "Return", mrYes},
+        {"confirm Escape", [] { return CreateConfirmDialog("Go?", "Go", "Stay", nullptr); }, "Escape",
+         mrCancel},
+        {"big image Enter", [] { return new TConfirmBigImageForm; }, "Return", mrYes},
+        {"big image Escape", [] { return new TConfirmBigImageForm; }, "Escape", mrCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageForm* box = c.Make();
+        PressWhenActive(QString::fromLatin1(c.Key));
+        EXPECT_EQ(box->exec(), c.Result);
+    }
+}
+
+TEST(DesktopBoxes, ConfirmDialogAnswersFromTheKeyboard) {
+    PXH_REQUIRE_DESKTOP(test::SharedDesktop());
+    PressWhenActive(QStringLiteral("Return"));
+    EXPECT_TRUE(ShowConfirmDialog("Replace the picture?", "Replace", "Keep", nullptr));
+    PressWhenActive(QStringLiteral("Escape"));
+    EXPECT_FALSE(ShowConfirmDialog("Replace the picture?", "Replace", "Keep", nullptr));
+}
+
+TEST(DesktopLinks, CopyAndCtrlCReachTheXClipboard) {
+    PXH_REQUIRE_DESKTOP(test::SharedDesktop());
+    test::UseLanguage(1033);
+    auto* form = new TLinksForm({nullptr, QStringLiteral("http://127.0.0.1:47800/"), {}});
+    auto response = TUploadResponse::FromReply(
+        "<xml><url>http://127.0.0.1:47800/i/AbC</url><codeTemplates>b||BLOG\tf||[url]FORUM[/url]\ti||IM\tw||W"
+        "</codeTemplates></xml>");
+    form->SetUploadResponse(IUploadResponsePtr(response.get()));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, 5000));
+
+    QTest::mouseClick(form->btnCopy, Qt::LeftButton);
+    QByteArray out;
+    ASSERT_EQ(RunAlongside("xclip", {"-selection", "clipboard", "-o"}, &out), 0);
+    EXPECT_EQ(out, "http://127.0.0.1:47800/i/AbC");
+
+    form->btnForum->click();
+    form->memLink->setFocus();
+    QTest::qWait(100);
+    ASSERT_EQ(RunAlongside("xdotool", {"key", "--clearmodifiers", "ctrl+c"}), 0);
+    QTest::qWait(200);
+    ASSERT_EQ(RunAlongside("xclip", {"-selection", "clipboard", "-o"}, &out), 0);
+    EXPECT_EQ(out, "[url]FORUM[/url]");
+
+    ASSERT_EQ(RunAlongside("xdotool", {"key", "--clearmodifiers", "Escape"}), 0);
+    QTest::qWait(200);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QApplication::topLevelWidgets().indexOf(form) < 0 || !form->isVisible())
+        << "Escape closes the links window";
+}
+
+} // namespace
+} // namespace pxh
