@@ -1,11 +1,13 @@
 // What the program shows when real operations end: against the local service and a closed port, on a
 // real operation thread, with the UI thread served meanwhile.
+#include "base/image_codec.h"
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "core/operation_thread.h"
 #include "core/ui_bridge.h"
 #include "engine_fixture.h"
 #include "model/upload_server.h"
+#include "net/upload_operations.h"
 #include "service/service_process.h"
 
 #include <QDir>
@@ -214,10 +216,11 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        SetUp();
         ASSERT_EQ(GService->Control("reset").Status, 200);
-        Notifications().Clear();
+        Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("pebbleton");
         UseAccount(false);
+        Notifications().Clear();
+        UseThread(0);
         Engine().UploadFile(Case.Arrange());
         WaitForEnd();
         QStringList Errors;
@@ -250,6 +253,7 @@ TEST_F(EngineCompletion, HistoryEntriesGetTheirIconOrThumbnail) {
     UseAccount(true);
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        Notifications().Clear();
         QFile::remove(TUploadHistory::HistoryFolder() + "_Other.png");
         QString Path = TempFolder() + Case.FileName;
         if (Case.Picture.isEmpty())
@@ -269,6 +273,40 @@ TEST_F(EngineCompletion, HistoryEntriesGetTheirIconOrThumbnail) {
             EXPECT_EQ(QImage(ThumbPath).size(), Case.Thumb) << Thumb.toStdString();
         }
     }
+}
+
+// A guest's local copy of an uploaded picture: the format its name says, and a file already there stays.
+TEST_F(EngineCompletion, TheLocalCopyKeepsItsFormatAndReplacesNothing) {
+    const QString Folder = TempFolder() + "copies/";
+    QDir(Folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    Config()->SetSaveToDisc(true);
+    Config()->SetSaveFolder(Folder);
+    const QString Path = Engine().SaveBitmap(Noise(60, 40), pfBMP);
+    ASSERT_TRUE(Path.endsWith(".bmp")) << Path.toStdString();
+    // Whatever second the copy is named after, a file of that name is there already.
+    const QDateTime Now = QDateTime::currentDateTime();
+    QStringList Taken;
+    for (int Second = -2; Second <= 10; ++Second) {
+        Taken << Folder + TUploadImageOperation::CopyName(QString(), Now.addSecs(Second), Path);
+        QFile Out(Taken.back());
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("keep");
+    }
+    Engine().UploadImage(Job(Path));
+    WaitForEnd();
+    Config()->SetSaveToDisc(false);
+    for (const QString& Name : Taken) {
+        QFile In(Name);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly)) << Name.toStdString();
+        EXPECT_EQ(In.readAll(), QByteArray("keep")) << Name.toStdString();
+    }
+    const QStringList Copies = QDir(Folder).entryList({"*_2.bmp"}, QDir::Files);
+    ASSERT_EQ(Copies.size(), 1) << QDir(Folder).entryList(QDir::Files).join(' ').toStdString();
+    QFile Copy(Folder + Copies[0]);
+    ASSERT_TRUE(Copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Copy.read(2) == "BM") << "not a BMP file";
+    EXPECT_EQ(QImage(Folder + Copies[0]).size(), QSize(60, 40));
 }
 
 TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
