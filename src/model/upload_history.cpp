@@ -147,9 +147,6 @@ void TUploadHistory::Delete(int AIndex) {
                       .arg(Thumb));
         return;
     }
-    // The type icons ("_Other.png" ...) are shared by many entries; only an entry's own thumbnail goes.
-    if (Thumb.startsWith('_'))
-        return;
     const QString Path = HistoryFolder() + Thumb;
     if (QFileInfo(Path).isFile() && !QFile::remove(Path))
         ZRLog(QStringLiteral("TUploadHistory.Delete: can't delete \"%1\"").arg(Path));

@@ -68,7 +68,8 @@ void THistoryWriter::Add(const IUploadFilePtr& AJob, const TUploadResponse& ARes
 
 void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResponse, const QString& ALink,
                               const QString& AName) const {
-    // The cap deletes an old entry's picture, which may be a shared type icon.
+    // The cap deletes the dropped entry's picture, which may be a type icon that others share: the icons are
+    // written back before the entry is added, and again after, when the add itself dropped one.
     if (FContext.RestoreHistoryIcons)
         FContext.RestoreHistoryIcons();
     const QString Icon = IconFor(APath);
@@ -78,6 +79,8 @@ void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResp
         FContext.History->AddByResponse(QDateTime::currentDateTime(), AResponse, Icon, QString(), Name, Size);
     else
         FContext.History->AddByLink(QDateTime::currentDateTime(), ALink, Icon, QString(), Name, Size);
+    if (FContext.RestoreHistoryIcons)
+        FContext.RestoreHistoryIcons();
 }
 
 } // namespace pxh

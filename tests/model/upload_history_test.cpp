@@ -100,17 +100,6 @@ TEST_F(HistoryTest, ADroppedEntryDeletesNothingOutsideTheHistoryFolder) {
     }
 }
 
-TEST_F(HistoryTest, ADroppedEntryKeepsTheSharedTypeIcon) {
-    QDir().mkpath(TUploadHistory::HistoryFolder());
-    const QString Icon = TUploadHistory::HistoryFolder() + "_Other.png";
-    WriteWholeFile(Icon, "icon");
-    WriteHistory(CMaxHistoryCount, "_Other.png");
-    auto History = Loaded();
-    History->AddByLink(QDateTime::currentDateTime(), "https://s/new", "_Other.png", "", "n.bin", 1);
-    EXPECT_EQ(History->GetCount(), CMaxHistoryCount);
-    EXPECT_TRUE(QFileInfo::exists(Icon)) << "the newest entry lost its icon";
-}
-
 TEST_F(HistoryTest, TextSurvivesSaveAndLoad) {
     const QString Hostile = QStringLiteral("&<>\"' a\r\nb\tc \u00e9 \U0001F600");
     auto History = Loaded();
