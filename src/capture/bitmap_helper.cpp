@@ -3,6 +3,7 @@
 
 #include "base/image_codec.h"
 #include "base/logger.h"
+#include "base/scaled_copy.h"
 #include "capture/resource_images.h"
 #include "capture/x11_screen.h"
 
@@ -152,13 +153,7 @@ QString TBitmapFHelper::SaveToTempFile(const QImage& ABitmap, const QString& AFo
 }
 
 QImage TBitmapFHelper::CreateScaledCopy(const QImage& ABitmap, int AW, int AH) {
-    if (ABitmap.isNull() || (AW >= ABitmap.width() && AH >= ABitmap.height())) {
-        return ABitmap.copy();
-    }
-    const double scale = std::max(double(AW) / ABitmap.width(), double(AH) / ABitmap.height());
-    const int width = std::max(1, static_cast<int>(std::trunc(scale * ABitmap.width())));
-    const int height = std::max(1, static_cast<int>(std::trunc(scale * ABitmap.height())));
-    return ABitmap.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return CoverScaledCopy(ABitmap, AW, AH);
 }
 
 QRgb TBitmapFHelper::GetPixelColor(const QImage& ABitmap, int AX, int AY) {

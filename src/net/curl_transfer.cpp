@@ -6,8 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace pxh {
 
@@ -62,6 +67,25 @@ QString HostOf(const QString& AUrl) {
     return Rest.left(Rest.indexOf('/'));
 }
 
+// Connects ASocket to AAddress within ATimeoutMs; false when it did not.
+bool ConnectWithin(curl_socket_t ASocket, const curl_sockaddr& AAddress, long ATimeoutMs) {
+    const int Flags = ::fcntl(ASocket, F_GETFL, 0);
+    if (Flags < 0 || ::fcntl(ASocket, F_SETFL, Flags | O_NONBLOCK) != 0)
+        return false;
+    if (::connect(ASocket, &AAddress.addr, AAddress.addrlen) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    pollfd Wait{ASocket, POLLOUT, 0};
+    int Ready;
+    do
+        Ready = ::poll(&Wait, 1, int(ATimeoutMs));
+    while (Ready < 0 && errno == EINTR);
+    int Error = 0;
+    socklen_t Size = sizeof Error;
+    return Ready == 1 && ::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &Error, &Size) == 0 && Error == 0;
+}
+
 } // namespace
 
 QByteArray THttpReply::Header(const QByteArray& AName) const {
@@ -80,6 +104,31 @@ struct TCurlTransfer::TImpl {
     bool CapExceeded = false;
     const TTransferProgress* Progress = nullptr;
     QString Url;
+    // The FTP control connection (or the proxy's) is connected here, within its own short time-out;
+    // curl's connect time-out then covers the server's greeting and login, which may be slow on purpose.
+    long FtpConnectMs = 0;
+    curl_socket_t PreConnected = CURL_SOCKET_BAD;
+
+    static curl_socket_t OnOpenSocket(void* AUser, curlsocktype APurpose, curl_sockaddr* AAddress) {
+        auto* Self = static_cast<TImpl*>(AUser);
+        const curl_socket_t Socket =
+            ::socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
+        // Only the first connection: data connections and an active-mode listener are curl's own.
+        if (Socket == CURL_SOCKET_BAD || Self->PreConnected != CURL_SOCKET_BAD ||
+            APurpose != CURLSOCKTYPE_IPCXN)
+            return Socket;
+        if (!ConnectWithin(Socket, *AAddress, Self->FtpConnectMs)) {
+            ::close(Socket);
+            return CURL_SOCKET_BAD;
+        }
+        Self->PreConnected = Socket;
+        return Socket;
+    }
+
+    static int OnSocketOptions(void* AUser, curl_socket_t ASocket, curlsocktype) {
+        auto* Self = static_cast<TImpl*>(AUser);
+        return ASocket == Self->PreConnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+    }
 
     TImpl() {
         GlobalInit();
@@ -140,6 +189,14 @@ struct TCurlTransfer::TImpl {
         curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, AFtp ? "ftp" : "http,https");
         curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, ASettings.ConnectTimeoutMs);
+        PreConnected = CURL_SOCKET_BAD;
+        if (AFtp) {
+            FtpConnectMs = ASettings.FtpConnectTimeoutMs;
+            curl_easy_setopt(Easy, CURLOPT_OPENSOCKETFUNCTION, &TImpl::OnOpenSocket);
+            curl_easy_setopt(Easy, CURLOPT_OPENSOCKETDATA, this);
+            curl_easy_setopt(Easy, CURLOPT_SOCKOPTFUNCTION, &TImpl::OnSocketOptions);
+            curl_easy_setopt(Easy, CURLOPT_SOCKOPTDATA, this);
+        }
         curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, ASettings.StallSeconds);
         if (AFtp)
@@ -242,8 +299,13 @@ struct TCurlTransfer::TImpl {
     }
 
     void SetHeaders(TSlist& AList, const QStringList& AHeaders) {
-        for (const QString& Line : AHeaders)
+        bool HasAccept = false;
+        for (const QString& Line : AHeaders) {
             AList.Append(Line);
+            HasAccept = HasAccept || Line.startsWith(QLatin1String("Accept:"), Qt::CaseInsensitive);
+        }
+        if (!HasAccept)
+            AList.Append(QStringLiteral("Accept: ") + QLatin1String(DefaultAccept));
         // curl would otherwise send "Expect: 100-continue" and wait for it on large bodies.
         AList.Append(QStringLiteral("Expect:"));
         curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, AList.List);

@@ -34,10 +34,11 @@ struct TProxySettings {
 struct TTransferSettings {
     TProxySettings Proxy;
     QString UserAgent;
-    QString ExtraCAFile; // an extra trusted CA file (PEM); empty for the system store only
-    long ConnectTimeoutMs = 30000;
-    long StallSeconds = 60;    // a transfer without a byte for this long fails
-    qint64 ReplyCap = 4 << 20; // replies larger than this fail
+    QString ExtraCAFile;             // an extra trusted CA file (PEM); empty for the system store only
+    long ConnectTimeoutMs = 30000;   // HTTP
+    long FtpConnectTimeoutMs = 3000; // FTP servers answer at once or not at all
+    long StallSeconds = 60;          // a transfer without a byte for this long fails
+    qint64 ReplyCap = 4 << 20;       // replies larger than this fail
 };
 
 // Called with the bytes done and expected (0 when unknown) in the direction that moves; answers false to
@@ -51,6 +52,9 @@ struct THttpReply {
     QByteArray Header(const QByteArray& AName) const;
     QList<QByteArray> Headers; // "Name: value" lines of the final response
 };
+
+// What every HTTP request accepts unless its caller names its own "Accept".
+inline constexpr const char* DefaultAccept = "text/html, application/xhtml+xml, */*";
 
 // One part of a multipart form: a UTF-8 text, or a file streamed from disk.
 struct TFormPart {

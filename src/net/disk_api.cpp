@@ -1,6 +1,7 @@
-// Pieces shared by every user of the cloud disk's REST API and of the transfer set-up.
+// The cloud disk's REST calls and the shared transfer set-up.
 #include "net/disk_api.h"
 
+#include "base/logger.h"
 #include "base/system_utils.h"
 
 namespace pxh {
@@ -42,6 +43,51 @@ QString DiskFolderStatusText(long AStatus, const QString& APath) {
     default:
         return {};
     }
+}
+
+TDiskApi::TDiskApi(TCurlTransfer& AHttp, const TNetContext& AContext)
+    : FHttp(AHttp)
+    , FContext(AContext) {}
+
+QStringList TDiskApi::Headers(const TNetContext& AContext) {
+    return {QStringLiteral("Authorization: OAuth ") + AContext.Config->GetUploadYandexToken()};
+}
+
+QString TDiskApi::Url(const QString& AResource) const {
+    return FContext.Deployment.YaDiskAPI.toString() + AResource;
+}
+
+THttpReply TDiskApi::Send(const QByteArray& AMethod, const QString& AResource) {
+    return FHttp.Send(AMethod, Url(AResource), Headers());
+}
+
+void TDiskApi::CreateFolder(const QString& APath) {
+    try {
+        const long Status = Send("PUT", "resources?path=" + URLEncode('/' + APath)).Status;
+        if (const QString Text = DiskFolderStatusText(Status, APath); !Text.isEmpty())
+            ZRLog(Text);
+    } catch (const ETransferCancelled&) {
+        throw;
+    } catch (...) {
+        ZRLogException(std::current_exception(), QStringLiteral("TWebOperation.CreateFolder"));
+    }
+}
+
+void TDiskApi::CreateRootFolder() {
+    CreateFolder(QStringLiteral("Pixhoard"));
+    PublishRes(QStringLiteral("Pixhoard"));
+}
+
+void TDiskApi::PublishRes(const QString& APath) {
+    const long Status = Send("PUT", "resources/publish?path=" + URLEncode(APath)).Status;
+    if (Status == 200)
+        ZRLog(QStringLiteral("файл успешно опубликован"));
+    else if (Status == 400)
+        ZRLog(QStringLiteral("Некорректные данные."));
+    else if (Status == 401)
+        ZRLog(QStringLiteral("Не авторизован."));
+    else if (Status == 404)
+        ZRLog(QStringLiteral("Не удалось найти запрошенный ресурс."));
 }
 
 } // namespace pxh

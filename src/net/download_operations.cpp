@@ -99,6 +99,9 @@ int TDownloadFileOperation::DoExecute() {
             FPath = Target;
             Result = 0;
         }
+    } catch (const EWebOperation& Error) {
+        SetInfo(QString::fromUtf8(Error.what()));
+        throw;
     } catch (const ETransferCancelled&) {
         Result = ExitCodeCancelled;
     }
@@ -187,6 +190,12 @@ int TDownloadZipFileOperation::DoExecute() {
         }
     } catch (const ETransferCancelled&) {
         Result = ExitCodeCancelled;
+    } catch (const EWebOperation& Error) {
+        if (!Temporary.isEmpty())
+            QFile::remove(Temporary);
+        // The refusal is told by the completion, from Info.
+        SetInfo(QString::fromUtf8(Error.what()));
+        throw;
     } catch (...) {
         if (!Temporary.isEmpty())
             QFile::remove(Temporary);

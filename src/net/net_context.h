@@ -24,6 +24,8 @@ struct TNetContext {
     QString LanguageName;      // empty: the localizer's current language
     // Saves a watermarked copy of the picture for a guest's local copy; the copy is skipped when unset.
     std::function<bool(const QString& ASource, const QString& ATarget)> SaveWatermarked;
+    // Writes the history's missing type icons before an entry is added; nothing when unset.
+    std::function<void()> RestoreHistoryIcons;
 };
 
 // The process-wide context; operations take a reference when they are created.

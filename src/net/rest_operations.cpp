@@ -52,17 +52,18 @@ void TCustomRESTOperation::PublishRes(const QString& APath) {
 }
 
 QStringList TCustomYandexOperation::Authorize() const {
-    // An empty token still goes out as "OAuth ", which the disk refuses.
-    return {QStringLiteral("Authorization: OAuth ") + Context().Config->GetUploadYandexToken()};
+    return TDiskApi::Headers(Context());
+}
+
+TDiskApi TCustomYandexOperation::Disk() {
+    return TDiskApi(Client(), Context());
 }
 
 void TCustomYandexOperation::CreateFolder(const QString& APath) {
     try {
-        const long Status =
-            Client().Send("PUT", ApiRoot() + "resources?path=" + URLEncode('/' + APath), Authorize()).Status;
-        if (const QString Text = DiskFolderStatusText(Status, APath); !Text.isEmpty())
-            ZRLog(Text);
+        Disk().CreateFolder(APath);
     } catch (...) {
+        // A cancel ends the settings form's call quietly as well.
         ZRLogException(std::current_exception(), QStringLiteral("TCustomYandexOperation.CreateFolder"));
     }
 }
@@ -79,7 +80,7 @@ void TCustomYandexOperation::CreateRootFolder() {
 }
 
 void TCustomYandexOperation::PublishYandexRes(const QString& APath) {
-    Client().Send("PUT", ApiRoot() + "resources/publish?path=" + URLEncode('/' + APath), Authorize());
+    Disk().PublishRes('/' + APath);
 }
 
 int TYaDiskGetInfoOperation::DoExecute() {
@@ -102,7 +103,7 @@ int TYaDiskGetInfoOperation::DoExecute() {
 }
 
 int TYaDiskGetFoldersOperation::DoExecute() {
-    Client().Send("PATCH", ApiRoot() + "resources?path=Pixhoard", Authorize());
+    Disk().Send("PATCH", QStringLiteral("resources?path=Pixhoard"));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "core/ops/operation.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"
+#include "net/disk_api.h"
 #include "net/net_context.h"
 
 #include <QStringList>
@@ -44,8 +45,11 @@ public:
     // Logs the disk's answer; never raises.
     void CreateFolder(const QString& APath) override;
     void CreateRootFolder() override;
-    // Publishes "/" + APath; the status is not looked at, transfer errors reach the caller.
+    // Publishes "/" + APath; transfer errors reach the caller.
     void PublishYandexRes(const QString& APath);
+
+protected:
+    TDiskApi Disk();
 };
 
 // Reads the login and the used and free space into the configuration, all three or none.

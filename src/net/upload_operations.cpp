@@ -78,6 +78,17 @@ void RemoveTemporaryFile(const QString& APath, const QString& AContext) {
         ZRLog(AContext + QStringLiteral(": cannot delete ") + APath);
 }
 
+QString FreeFileName(const QString& APath) {
+    if (!QFileInfo::exists(APath))
+        return APath;
+    const QFileInfo Info(APath);
+    const QString Suffix = Info.suffix().isEmpty() ? QString() : '.' + Info.suffix();
+    const QString Stem = APath.left(APath.size() - Suffix.size());
+    for (int Number = 2;; ++Number)
+        if (const QString Name = Stem + QStringLiteral("_%1").arg(Number) + Suffix; !QFileInfo::exists(Name))
+            return Name;
+}
+
 TUploadFileOperation::TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile)
     : FFile(std::move(AJob))
     , FKeepFile(AKeepFile) {
@@ -119,8 +130,8 @@ void TUploadImageOperation::SaveLocalCopy() {
         ZRLog(QStringLiteral("TUploadImageOperation: no folder for the local copy"));
         return;
     }
-    const QString Target =
-        Folder + CopyName(FFile->GetCaption(), QDateTime::currentDateTime(), FFile->GetFilePath());
+    const QString Target = FreeFileName(
+        Folder + CopyName(FFile->GetCaption(), QDateTime::currentDateTime(), FFile->GetFilePath()));
     bool Saved = false;
     if (Config().GetPXHUserActive())
         Saved = QFile::copy(FFile->GetFilePath(), Target);

@@ -92,6 +92,9 @@ private:
 // APicture. Answers the new path, empty when nothing could be kept.
 QString KeepCapture(const QString& APicture, const QString& AFolder, const QDateTime& ATime);
 
+// APath when no file is there, else the first of "stem_2.ext", "stem_3.ext"... that is free.
+QString FreeFileName(const QString& APath);
+
 // Removes a temporary file; a failure is logged and never changes the operation's result.
 void RemoveTemporaryFile(const QString& APath, const QString& AContext);
 

@@ -1,5 +1,5 @@
-// The base of every network operation: the transfer set-up, progress and cancel, and the upload protocol
-// for one job to the service, to a user's FTP server, and the completion that shows the link.
+// The base of every network operation: the transfer set-up, progress and cancel, the state one upload
+// shares among its protocols, and UploadFile, which hands a job to the protocol of its destination.
 #pragma once
 
 #include "core/ops/operation.h"
@@ -13,10 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pxh {
 
+// A failure of a network operation whose text the operation's Info already holds.
 PXH_DECLARE_EXCEPTION(EWebOperation, EPixhoard);
 
 class TWebOperation : public TOperation {
@@ -41,8 +43,8 @@ public:
 
     int UploadFile(const IUploadFilePtr& AJob);
     void CopyLinkToClipboard();
-    // Cloud-disk folders: each logs the disk's answer and never raises; PublishRes lets transfer errors
-    // through.
+    // Cloud-disk folders: CreateFolder logs the disk's answer and raises only for a cancel; PublishRes lets
+    // transfer errors through.
     void CreateFolder(const QString& APath);
     void CreateRootFolder();
     void PublishRes(const QString& APath);
@@ -62,37 +64,25 @@ protected:
     const TNetContext& Context() const { return *FContext; }
     IConfig& Config() const { return *FContext->Config; }
     TCurlTransfer& Http();
-    // AuthHead, for addresses on the service root's origin only.
+    // The service credentials, for addresses on the service root's origin only.
     QStringList AuthHeaders(const QString& AUrl) const;
     QString LanguageName() const;
     // The reply decoded as UTF-8 without NUL characters.
     static QString ReplyText(const QByteArray& ABody);
     void SetUploadServer(const IUploadServerPtr& AServer) { FUploadServer = AServer; }
     void SetDownloadingFile(bool AValue) { FDownloadingFile = AValue; }
+    // Info := AText, then raises EWebOperation with it: the completion shows it, once.
+    [[noreturn]] void Fail(const QString& AText);
 
 private:
+    friend class TServiceUpload;
+    friend class TFtpUpload;
+    friend class TDiskUpload;
+
     bool OnProgress(qint64 ADone, qint64 ATotal);
-    int UploadToService(const IUploadFilePtr& AJob, const QString& AFile, qint64 ASize);
-    int UploadToFtp(const IUploadFilePtr& AJob, const QString& AFile);
-    int UploadToDisk(const IUploadFilePtr& AJob, const QString& AFile);
-    QStringList DiskHeaders() const;
-    QString DiskURL(const QString& AResource) const;
-    int Reserve(const IUploadFilePtr& AJob, const QString& AFile, qint64 ASize);
-    // The fields every job's request opens with, and the optional ones (expire, extract, password).
-    std::vector<TFormPart> JobForm(const IUploadFilePtr& AJob, const char* AMode) const;
-    static void AddOptionalFields(std::vector<TFormPart>& AForm, const IUploadFilePtr& AJob);
-    void SendToIntake(const QString& AFile);
-    void SendDiscard();
-    int CheckReply(const THttpReply& AReply, const QString& AFile);
-    void LoadQRCode(TUploadResponse& AResponse);
-    void ServiceCompletion(const IUploadFilePtr& AJob, qint64 ASize);
-    void FtpCompletion(const IUploadFilePtr& AJob);
-    void Notify(const QString& AText, const QString& ALink, const QString& AMessage);
-    void OpenURL(const QString& AUrl);
-    void SetResponse(TUploadResponsePtr AResponse);
     TUploadResponsePtr Response() const;
-    // AName: the name shown in the list; the file's own name when empty.
-    void AddHistoryEntry(const QString& APath, const QString& ALink, const QString& AName = QString());
+    void SetResponse(TUploadResponsePtr AResponse);
+    void MarkReserved();
 
     std::shared_ptr<const TNetContext> FContext;
     IUploadServerPtr FUploadServer;

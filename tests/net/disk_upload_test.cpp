@@ -63,6 +63,23 @@ TEST_F(DiskUploads, NestedFolderOnAFreshDiskAndTwoUploadsInOneSecond) {
     EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Links[1]));
 }
 
+TEST_F(DiskUploads, EveryRequestSaysWhatItAccepts) {
+    UseAccount(true);
+    // A reserved upload through the intake, then a cloud-disk upload: every kind of HTTP request.
+    const TOutcome Service = Run(std::make_unique<TUploadImageOperation>(Job(WriteFile("svc.bin", 700000))));
+    ASSERT_EQ(Service.ExitCode, 0) << Service.Info.toStdString();
+    const TOutcome Disk = Run(std::make_unique<TUploadImageOperation>(DiskJob(WriteFile("d.bin", 5000), "")));
+    ASSERT_EQ(Disk.ExitCode, 0) << Disk.Info.toStdString();
+    const QJsonArray Log = Requests();
+    ASSERT_GE(Log.size(), 6);
+    for (const QJsonValue& Entry : Log) {
+        const QJsonObject Request = Entry.toObject();
+        EXPECT_EQ(RequestHeader(Request, "Accept"), QLatin1String(DefaultAccept))
+            << Request.value("method").toString().toStdString() << ' '
+            << Request.value("path").toString().toStdString();
+    }
+}
+
 TEST_F(DiskUploads, RefusedStepsAreFailuresWithoutALink) {
     struct TCase {
         const char* Name;

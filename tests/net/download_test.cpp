@@ -130,6 +130,8 @@ TEST_F(Downloads, ZipEntriesAreCheckedBeforeAnythingIsWritten) {
             ASSERT_TRUE(Outcome.Exception);
             EXPECT_TRUE(Outcome.Exception->contains("cannot be unpacked"))
                 << Outcome.Exception->toStdString();
+            // The completion tells the refusal from Info; the exception handler stays quiet about it.
+            EXPECT_EQ(Outcome.Info.toStdString(), Outcome.Exception->toStdString());
             EXPECT_TRUE(QDir(Folder).isEmpty()) << "written before the check";
             EXPECT_EQ(QDir(Outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                       QStringList{"into"});

@@ -95,6 +95,9 @@ void TNetTest::SetUpTestSuite() {
     GConfig = IConfigPtr(MakeInterfaced<TPixhoardConfig>().get());
     GConfig->SetPathTemp(GRoot->path() + "/tmp/");
     QDir().mkpath(GRoot->path() + "/tmp");
+    // Each suite starts its own UI thread: the last suite's stop request must not end this one at once,
+    // or every later call for the UI thread waits forever.
+    GUiStop = false;
     GUiThread = std::thread([] {
         RecordUiThread();
         WaitServingUi([] { return GUiStop.load(); });

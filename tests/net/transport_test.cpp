@@ -2,8 +2,13 @@
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace pxh::test {
 namespace {
@@ -81,6 +86,58 @@ TEST_F(Transport, CertificatesAndProxyCredentialsAreChecked) {
             EXPECT_FALSE(Outcome.ResultURL.isEmpty());
         }
     }
+}
+
+// A loopback port whose accept queue is full: a further connection attempt is never answered.
+class TSilentPort {
+public:
+    TSilentPort() {
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t Size = sizeof Address;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size) != 0 ||
+            ::listen(FListener, 0) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
+            return;
+        FPort = ntohs(Address.sin_port);
+        // Nobody accepts: these fill the queue, and the kernel drops the next SYNs.
+        for (int& Client : FClients) {
+            Client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(Client, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+        }
+        ::usleep(200000);
+    }
+    ~TSilentPort() {
+        for (int Client : FClients)
+            ::close(Client);
+        ::close(FListener);
+    }
+    TSilentPort(const TSilentPort&) = delete;
+    TSilentPort& operator=(const TSilentPort&) = delete;
+    int Port() const { return FPort; }
+
+private:
+    int FListener = -1;
+    int FClients[4] = {-1, -1, -1, -1};
+    int FPort = 0;
+};
+
+TEST_F(Transport, AnFtpServerThatDoesNotAnswerFailsAfterThreeSeconds) {
+    TSilentPort Silent;
+    ASSERT_GT(Silent.Port(), 0);
+    TCurlTransfer Transfer{TTransferSettings()};
+    TFtpTarget Target;
+    Target.Host = "127.0.0.1";
+    Target.Port = Silent.Port();
+    Target.Name = "x.bin";
+    const QString File = WriteFile("silent.bin", 10);
+    QElapsedTimer Clock;
+    Clock.start();
+    EXPECT_THROW(Transfer.FtpStore(Target, File), ETransfer);
+    EXPECT_GE(Clock.elapsed(), 2500);
+    EXPECT_LT(Clock.elapsed(), 8000);
 }
 
 } // namespace

@@ -227,6 +227,54 @@ TEST_F(Uploads, FaultsEndAsFailuresAndTheNextOperationRuns) {
     }
 }
 
+struct TFailureTextCase {
+    const char* Name;
+    qint64 Size;
+    std::function<void()> Arrange;
+    bool Raises;
+    std::function<QString()> Info; // the whole text the completion will show
+};
+
+// Info is what the user is told when an upload fails: the reason itself, never a step that went before.
+TEST_F(Uploads, AFailureLeavesOnlyItsOwnTextInInfo) {
+    const auto Void = [](const QString& AReason) { return AReason + "\r\n\r\n" + LocalizedText(2311); };
+    const QString Intake = QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort());
+    const std::vector<TFailureTextCase> Cases = {
+        {"HTML error page", 1000,
+         [] {
+             Script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
+                       "content_type":"text/html","body":"<html><body>Bad gateway</body></html>"})");
+         },
+         false, [] { return QStringLiteral("<html><body>Bad gateway</body></html>"); }},
+        {"intake login refused after the reservation", 600000,
+         [] { Config().GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong"); }, true,
+         [&] { return Void(LocalizedFormat(2308, {Intake})); }},
+        {"service refuses the upload after the reservation", 600000,
+         [] {
+             Script(R"({"method":"POST","path":"/upload/","mode":"upload",
+                       "body":"<xml><url>error</url><message>No room</message></xml>"})");
+         },
+         false, [&] { return Void("No room"); }},
+    };
+    for (const TFailureTextCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SetUp();
+        UseAccount(true);
+        Case.Arrange();
+        const TOutcome Outcome =
+            Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
+        EXPECT_NE(Outcome.ExitCode, 0);
+        EXPECT_EQ(Outcome.Exception.has_value(), Case.Raises) << Outcome.Exception.value_or("").toStdString();
+        EXPECT_EQ(Outcome.Info.toStdString(), Case.Info().toStdString());
+        if (Outcome.Exception) {
+            EXPECT_EQ(Outcome.Exception->toStdString(), Outcome.Info.toStdString());
+        }
+        // The failure is the completion's to tell; the given-up reservation adds no notice of its own.
+        EXPECT_TRUE(Desktop().Notifications().isEmpty())
+            << Desktop().Notifications().join(" | ").toStdString();
+    }
+}
+
 TEST_F(Uploads, CancelWhileSendingALargeFileEndsWithinASecondAndDiscards) {
     UseAccount(true);
     // A second service whose intake is slow enough to cancel in the middle of the transfer.

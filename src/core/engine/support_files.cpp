@@ -112,10 +112,15 @@ void WriteFile(const QString& APath, const QByteArray& AData, bool AExecutable) 
 
 } // namespace
 
-void WriteSupportFiles(const QString& AFolder) {
+namespace {
+
+void WriteMissing(const QString& AFolder, bool AHistoryIconsOnly) {
     const QString Root = AFolder.endsWith('/') ? AFolder : AFolder + '/';
     for (const TSupportFile& File : SupportFiles()) {
-        const QString Path = Root + QString::fromLatin1(File.Path);
+        const QString Relative = QString::fromLatin1(File.Path);
+        if (AHistoryIconsOnly && !Relative.startsWith(QLatin1String("History/")))
+            continue;
+        const QString Path = Root + Relative;
         try {
             if (!File.Always && QFileInfo::exists(Path))
                 continue;
@@ -125,6 +130,16 @@ void WriteSupportFiles(const QString& AFolder) {
                                  {QString::fromLatin1(File.Resource)});
         }
     }
+}
+
+} // namespace
+
+void WriteSupportFiles(const QString& AFolder) {
+    WriteMissing(AFolder, false);
+}
+
+void WriteHistoryIcons(const QString& AFolder) {
+    WriteMissing(AFolder, true);
 }
 
 } // namespace pxh

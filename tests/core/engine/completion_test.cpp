@@ -1,10 +1,13 @@
 // What the program shows when real operations end: against the local service and a closed port, on a
 // real operation thread, with the UI thread served meanwhile.
+#include "base/image_codec.h"
+#include "base/localizer.h"
 #include "base/logger.h"
 #include "core/ops/operation_thread.h"
 #include "core/ops/ui_bridge.h"
 #include "engine_fixture.h"
 #include "model/upload_server.h"
+#include "net/upload_operations.h"
 #include "service/service_process.h"
 
 #include <QDir>
@@ -23,6 +26,7 @@ protected:
         qputenv("PIXHOARD_SERVICE_ROOT", GService->Root().toUtf8());
         qputenv("PIXHOARD_FTP_INTAKE",
                 QStringLiteral("pixhoard@127.0.0.1:%1").arg(GService->FtpPort()).toUtf8());
+        qputenv("PIXHOARD_YADISK_API", (GService->Root() + "disk/v1/disk/").toUtf8());
     }
     static void TearDownTestSuite() {
         delete GService;
@@ -156,6 +160,153 @@ TEST_F(EngineCompletion, AFailureIsShownWithItsTextAndANetworkFailureAlsoSaysSo)
                 EXPECT_FALSE(Errors[I].isEmpty()) << Errors.join(" | ").toStdString();
         EXPECT_TRUE(Notifications().AllOnUiThread());
     }
+}
+
+// What the user reads when an upload fails: the reason, once, and after a reservation that the copied
+// link is void; never the "copied" text of the step before.
+TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
+    struct TCase {
+        const char* Name;
+        std::function<IUploadFilePtr()> Arrange;
+        std::function<bool(const QString&)> Expected; // the one error notice
+    };
+    const QString Void = QStringLiteral("\r\n\r\n") + LocalizedText(2311);
+    const QString Intake = QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort());
+    const QString Page = "<html><body>Bad gateway</body></html>";
+    auto Script = [](const QByteArray& AJson) { ASSERT_EQ(GService->Control("script", AJson).Status, 200); };
+    const TCase Cases[] = {
+        {"reserved, then the intake refuses the login",
+         [&] {
+             UseAccount(true);
+             Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong");
+             return Job(File("big.bin", 700 * 1024));
+         },
+         [&](const QString& AText) { return AText == LocalizedFormat(2308, {Intake}) + Void; }},
+        {"reserved, then the connection drops",
+         [&] {
+             UseAccount(true);
+             Script(
+                 R"({"method":"POST","path":"/upload/","mode":"upload","action":"drop","until_reset":true})");
+             return Job(File("big.bin", 700 * 1024));
+         },
+         [&](const QString& AText) { return AText.endsWith(Void) && AText.size() > Void.size(); }},
+        {"the cloud disk answers a bad status",
+         [&] {
+             EXPECT_EQ(GService->Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
+             Config()->SetUploadYandexToken("t0k");
+             Script(R"({"method":"GET","path":"/disk/v1/disk/resources/upload","status":500,
+                        "content_type":"application/json","body":"{}"})");
+             return Job(File("d.bin", 1000), Config()->GetUploadServers()->YaDiskRESTServer());
+         },
+         [&](const QString& AText) { return AText == LocalizedFormat(2314, {"500"}); }},
+        {"the service's error page",
+         [&] {
+             Script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
+                        "content_type":"text/html","body":"<html><body>Bad gateway</body></html>"})");
+             return Job(File("s.bin", 1000));
+         },
+         [&](const QString& AText) { return AText == Page; }},
+        {"a refused login",
+         [&] {
+             UseAccount(true);
+             Config()->SetPXHPassword("not-the-password");
+             return Job(File("s.bin", 1000));
+         },
+         [&](const QString& AText) { return !AText.isEmpty() && AText != LocalizedText(80); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ASSERT_EQ(GService->Control("reset").Status, 200);
+        Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("pebbleton");
+        UseAccount(false);
+        Notifications().Clear();
+        UseThread(0);
+        Engine().UploadFile(Case.Arrange());
+        WaitForEnd();
+        QStringList Errors;
+        for (const auto& Notice : Notifications().Notices()) {
+            EXPECT_NE(Notice.Text, LocalizedText(80)) << "success shown";
+            if (Notice.Error)
+                Errors << Notice.Text;
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
+        EXPECT_TRUE(Case.Expected(Errors[0])) << Errors[0].toStdString();
+    }
+    GService->Control("reset");
+}
+
+// The upload list's pictures: a type icon that the list's cap deleted is back before the next entry, and a
+// picture's thumbnail covers 100 x 100 without enlarging a small picture.
+TEST_F(EngineCompletion, HistoryEntriesGetTheirIconOrThumbnail) {
+    struct TCase {
+        const char* Name;
+        QString FileName;
+        QSize Picture; // empty: not a picture
+        QSize Thumb;   // empty: the entry takes "_Other.png"
+    };
+    const TCase Cases[] = {
+        {"not a picture, its icon deleted before", "data.bin", {}, {}},
+        {"a wide picture", "wide.png", {400, 200}, {200, 100}},
+        {"a tall picture", "tall.png", {150, 600}, {100, 400}},
+        {"a small picture", "small.png", {40, 30}, {40, 30}},
+    };
+    UseAccount(true);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Notifications().Clear();
+        QFile::remove(TUploadHistory::HistoryFolder() + "_Other.png");
+        QString Path = TempFolder() + Case.FileName;
+        if (Case.Picture.isEmpty())
+            Path = File(Case.FileName, 1000);
+        else
+            ASSERT_TRUE(Noise(Case.Picture.width(), Case.Picture.height()).save(Path));
+        Engine().UploadFile(Job(Path));
+        WaitForEnd();
+        const IUploadHistoryPtr History = Engine().History();
+        ASSERT_GT(History->GetCount(), 0);
+        const QString Thumb = History->GetItem(0)->GetThumb();
+        const QString ThumbPath = TUploadHistory::HistoryFolder() + Thumb;
+        if (Case.Thumb.isEmpty()) {
+            EXPECT_EQ(Thumb, "_Other.png");
+            EXPECT_TRUE(QFileInfo::exists(ThumbPath)) << "the entry has no icon";
+        } else {
+            EXPECT_EQ(QImage(ThumbPath).size(), Case.Thumb) << Thumb.toStdString();
+        }
+    }
+}
+
+// A guest's local copy of an uploaded picture: the format its name says, and a file already there stays.
+TEST_F(EngineCompletion, TheLocalCopyKeepsItsFormatAndReplacesNothing) {
+    const QString Folder = TempFolder() + "copies/";
+    QDir(Folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    Config()->SetSaveToDisc(true);
+    Config()->SetSaveFolder(Folder);
+    const QString Path = Engine().SaveBitmap(Noise(60, 40), pfBMP);
+    ASSERT_TRUE(Path.endsWith(".bmp")) << Path.toStdString();
+    // Whatever second the copy is named after, a file of that name is there already.
+    const QDateTime Now = QDateTime::currentDateTime();
+    QStringList Taken;
+    for (int Second = -2; Second <= 10; ++Second) {
+        Taken << Folder + TUploadImageOperation::CopyName(QString(), Now.addSecs(Second), Path);
+        QFile Out(Taken.back());
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("keep");
+    }
+    Engine().UploadImage(Job(Path));
+    WaitForEnd();
+    Config()->SetSaveToDisc(false);
+    for (const QString& Name : Taken) {
+        QFile In(Name);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly)) << Name.toStdString();
+        EXPECT_EQ(In.readAll(), QByteArray("keep")) << Name.toStdString();
+    }
+    const QStringList Copies = QDir(Folder).entryList({"*_2.bmp"}, QDir::Files);
+    ASSERT_EQ(Copies.size(), 1) << QDir(Folder).entryList(QDir::Files).join(' ').toStdString();
+    QFile Copy(Folder + Copies[0]);
+    ASSERT_TRUE(Copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Copy.read(2) == "BM") << "not a BMP file";
+    EXPECT_EQ(QImage(Folder + Copies[0]).size(), QSize(60, 40));
 }
 
 TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {

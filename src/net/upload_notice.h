@@ -1,0 +1,32 @@
+// What a finished (or reserved, or given up) upload shows: a plain value the worker fills and hands to the
+// UI thread in one call, so that the UI never reads the operation.
+#pragma once
+
+#include "model/upload_response.h"
+
+#include <QString>
+#include <optional>
+
+namespace pxh {
+
+struct TUploadNotice {
+    std::optional<QString> Clipboard; // the link text for the clipboard
+    bool ClipboardLast = false;       // after everything else (the cloud-disk variant)
+    bool Notify = false;
+    bool NotifyFirst = false; // before opening the link and the links window
+    QString Text;
+    QString Link;
+    QString Title;
+    QString Message;
+    QString OpenURL;                // opened in the browser when it is a web address
+    TUploadResponsePtr LinksWindow; // shown in a new links window when set
+    QString ShareURL;               // the sharing page, opened after everything else
+};
+
+// Runs the notice's actions on the UI thread, through the platform services that are registered; returns
+// when they ran, so that they come before the operation's own completion.
+void ShowOnUi(const TUploadNotice& ANotice);
+
+bool IsWebLink(const QString& AUrl);
+
+} // namespace pxh
