@@ -44,7 +44,7 @@ void ApplyContext() {
 // Tears the service down once, after every suite has run.
 class TNetEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { TNetTest::TearDownTestSuite(); }
+    void TearDown() override { TNetTest::TearDownAll(); }
 };
 [[maybe_unused]] ::testing::Environment* const GEnvironment =
     ::testing::AddGlobalTestEnvironment(new TNetEnvironment);
@@ -104,7 +104,7 @@ void TNetTest::SetUpTestSuite() {
     TPlatformServices::Register(GDesktopShared);
 }
 
-void TNetTest::TearDownTestSuite() {
+void TNetTest::TearDownAll() {
     if (!GService)
         return;
     SetNetContext(nullptr);

@@ -61,7 +61,9 @@ struct TOutcome {
 class TNetTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
+    // Once, after the last suite: not TearDownTestSuite, which GoogleTest would call after every suite
+    // (the deployment is read once per process, so the service must outlive the suites).
+    static void TearDownAll();
 
 protected:
     void SetUp() override;

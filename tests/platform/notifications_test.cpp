@@ -58,7 +58,8 @@ protected:
         // packages, and the recorder owns the name before anything asks for it.
         FDaemon.emplace(TPeerProcess::TOptions{
             .Program = "dbus-daemon",
-            .Arguments = {"--session", "--nofork", "--print-address=1", "--address=unix:tmpdir=" + FRoot.runtime()},
+            .Arguments = {"--session", "--nofork", "--print-address=1",
+                          "--address=unix:tmpdir=" + FRoot.runtime()},
             .ReadyPattern = "^(unix:\\S+)$",
             .Package = "dbus-daemon",
         });

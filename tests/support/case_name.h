@@ -16,8 +16,7 @@ inline std::string SafeTestName(std::string AName) {
 
 // INSTANTIATE_TEST_SUITE_P(Cases, Suite, ::testing::ValuesIn(KCases), CaseName());
 struct CaseName {
-    template <class TRow>
-    std::string operator()(const ::testing::TestParamInfo<TRow>& AInfo) const {
+    template <class TRow> std::string operator()(const ::testing::TestParamInfo<TRow>& AInfo) const {
         return SafeTestName(AInfo.param.Name);
     }
 };

@@ -41,7 +41,8 @@ protected:
 
         FBus.emplace(TPeerProcess::TOptions{
             .Program = "dbus-daemon",
-            .Arguments = {"--session", "--nofork", "--print-address=1", "--address=unix:tmpdir=" + FRoot.runtime()},
+            .Arguments = {"--session", "--nofork", "--print-address=1",
+                          "--address=unix:tmpdir=" + FRoot.runtime()},
             .ReadyPattern = "^(unix:\\S+)$",
             .Package = "dbus-daemon",
         });
@@ -117,9 +118,7 @@ protected:
             return QString();
         return QString::fromUtf8(Out).trimmed();
     }
-    QString Notifications() {
-        return QString::fromUtf8(FMonitor->Output());
-    }
+    QString Notifications() { return QString::fromUtf8(FMonitor->Output()); }
     QByteArray HistoryFile() const {
         QFile File(FRoot.appData() + "/History/UploadHistory.xml");
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
