@@ -197,7 +197,7 @@ public:
     QString Address() const { return FDaemon.Ready() ? FDaemon.Captured(1) : QString(); }
 
 private:
-    test::TPeerProcess FDaemon;
+    pxh::test::TPeerProcess FDaemon;
 };
 
 void RoundTrip(xcb_connection_t* AConnection) {
