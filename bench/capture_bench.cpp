@@ -4,6 +4,7 @@
 #include "capture/bitmap_helper.h"
 #include "capture/capture_form.h"
 #include "capture/x11_screen.h"
+#include "support/peer_process.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -186,23 +187,17 @@ private:
 // A private session bus for the peers that want one; stopped with the object.
 class TSessionBus {
 public:
-    TSessionBus() {
-        FDaemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (FDaemon.waitForStarted(5000) && FDaemon.waitForReadyRead(5000)) {
-            FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
-        }
-    }
-    ~TSessionBus() {
-        FDaemon.kill();
-        FDaemon.waitForFinished(3000);
-    }
+    TSessionBus()
+        : FDaemon({.Program = QStringLiteral("dbus-daemon"),
+                   .Arguments = {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")},
+                   .ReadyPattern = QStringLiteral("^(unix:\\S+)$"),
+                   .ReadyTimeout = std::chrono::seconds(5)}) {}
     // Empty when the daemon could not be started.
-    const QString& Address() const { return FAddress; }
+    QString Address() const { return FDaemon.Ready() ? FDaemon.Captured(1) : QString(); }
 
 private:
-    QProcess FDaemon;
-    QString FAddress;
+    pxh::test::TPeerProcess FDaemon;
 };
 
 void RoundTrip(xcb_connection_t* AConnection) {

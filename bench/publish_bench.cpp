@@ -23,7 +23,7 @@
 namespace {
 
 using namespace pxh;
-using bench::TPeer;
+using bench::StartPeer;
 
 constexpr int TimeoutMs = 30000;
 
@@ -114,12 +114,13 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (Dir.path() + "/home/.config").toUtf8());
     qputenv("HOME", (Dir.path() + "/home").toUtf8());
     const QString BinDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
-    TPeer Service(BinDir + "/pixhoard-service",
+    const auto Service =
+        StartPeer(BinDir + "/pixhoard-service",
                   {"--test-mode", "--port", "0", "--data", Dir.path() + "/service", "--account", "bench:pw"},
                   R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
-    const QString Root = Service.Captured[1];
+    const QString Root = Service->Captured(1);
     qputenv("PIXHOARD_SERVICE_ROOT", Root.toUtf8());
-    qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + Service.Captured[2]).toUtf8());
+    qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + Service->Captured(2)).toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     // A busy screen: fractal noise compresses about as badly as photos and gradients do.

@@ -23,7 +23,7 @@ namespace {
 
 using namespace pxh;
 
-using bench::TPeer;
+using bench::StartPeer;
 
 double Seconds(const std::function<void()>& AStep) {
     QElapsedTimer Timer;
@@ -99,16 +99,17 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (Dir.path() + "/data").toUtf8());
     qputenv("HOME", (Dir.path() + "/home").toUtf8());
     const QString BinDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
-    TPeer Service(BinDir + "/pixhoard-service",
+    const auto Service =
+        StartPeer(BinDir + "/pixhoard-service",
                   {"--test-mode", "--port", "0", "--data", Dir.path() + "/service", "--account", "bench:pw"},
                   R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
-    const QString Root = Service.Captured[1];
-    const QString IntakePort = Service.Captured[2];
-    TPeer Ftp("/usr/bin/python3",
-              {"-u", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w", "-d", Dir.path() + "/ftp", "-u",
-               "u", "-P", "p"},
-              R"(starting FTP server on 127\.0\.0\.1:(\d+))");
-    const QString FtpPort = Ftp.Captured[1];
+    const QString Root = Service->Captured(1);
+    const QString IntakePort = Service->Captured(2);
+    const auto Ftp = StartPeer("/usr/bin/python3",
+                               {"-u", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w", "-d",
+                                Dir.path() + "/ftp", "-u", "u", "-P", "p"},
+                               R"(starting FTP server on 127\.0\.0\.1:(\d+))");
+    const QString FtpPort = Ftp->Captured(1);
     qputenv("PIXHOARD_SERVICE_ROOT", Root.toUtf8());
     qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + IntakePort).toUtf8());
 

@@ -1,4 +1,4 @@
-# pixhoard_test(NAME n LABEL unit|forms|desktop|e2e[;threads] SOURCES ... LIBS ... [TIMEOUT s])
+# pixhoard_test(NAME n LABEL unit|forms|desktop|e2e[;threads] SOURCES ... LIBS ... [TIMEOUT s] [LOCK resource])
 # One GoogleTest binary per call (gtest_main unless the test defines main), discovered by CTest with its label. Tests marked "threads" also
 # build in the ThreadSanitizer preset, which builds nothing else (target pixhoard_thread_tests).
 find_package(GTest REQUIRED)
@@ -10,7 +10,7 @@ if("thread" IN_LIST PIXHOARD_SANITIZE)
 endif()
 
 function(pixhoard_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   set(_threads OFF)
   if("threads" IN_LIST ARG_LABEL)
     set(_threads ON)
@@ -35,7 +35,12 @@ function(pixhoard_test)
   if(_label STREQUAL "forms" OR _label STREQUAL "unit")
     set(_env "QT_QPA_PLATFORM=offscreen")
   endif()
+  # LOCK: tests of binaries that share a machine-wide resource (a fixed port) never run at the same time.
+  set(_lock)
+  if(ARG_LOCK)
+    set(_lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
+    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" ${_lock})
 endfunction()

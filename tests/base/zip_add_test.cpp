@@ -2,6 +2,7 @@
 #include "base/autorun.h"
 #include "base/process_runner.h"
 #include "base/zip_add.h"
+#include "support/skip.h"
 #include "support/temp_root.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ class ZipAddTest : public testing::Test {
 protected:
     void SetUp() override {
         if (FindProgram("7z").isEmpty())
-            GTEST_SKIP() << "7z is not installed";
+            PXH_SKIP("7z is not installed (Debian package p7zip-full)");
         WriteFile(Root.path() + "/photo.png", QByteArray(5000, 'p'));
         QDir().mkpath(Root.path() + "/album/inner");
         WriteFile(Root.path() + "/album/one.txt", "one");

@@ -2,6 +2,7 @@
 #include "base/localizer.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
+#include "support/case_name.h"
 
 #include <QFileInfo>
 
@@ -80,30 +81,33 @@ TEST_F(DiskUploads, EveryRequestSaysWhatItAccepts) {
     }
 }
 
-TEST_F(DiskUploads, RefusedStepsAreFailuresWithoutALink) {
-    struct TCase {
-        const char* Name;
-        const char* Script;
-    };
-    const std::vector<TCase> Cases = {
-        {"upload address refused", R"({"method":"GET","path":"/disk/v1/disk/resources/upload","status":500,
-                                       "content_type":"application/json","body":"{}"})"},
-        {"link read refused",
-         R"({"method":"GET","path":"/disk/v1/disk/resources","query_key":"fields","status":507,
-                                 "content_type":"application/json","body":"{}"})"},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        Script(Case.Script);
-        const QString File = WriteFile("disk-fault.bin", 5000);
-        const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(File, "")));
-        ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
-        EXPECT_FALSE(QFileInfo::exists(File));
-        EXPECT_TRUE(Desktop().Clipboard().isEmpty());
-        EXPECT_TRUE(Desktop().Notifications().isEmpty());
-    }
+struct TDiskFaultCase {
+    const char* Name;
+    const char* Script;
+};
+
+const TDiskFaultCase KDiskFaultsCases[] = {
+    {"upload address refused", R"({"method":"GET","path":"/disk/v1/disk/resources/upload","status":500,
+                                   "content_type":"application/json","body":"{}"})"},
+    {"link read refused",
+     R"({"method":"GET","path":"/disk/v1/disk/resources","query_key":"fields","status":507,
+                             "content_type":"application/json","body":"{}"})"},
+};
+
+class DiskFaults : public DiskUploads, public ::testing::WithParamInterface<TDiskFaultCase> {};
+
+TEST_P(DiskFaults, RefusedStepsAreFailuresWithoutALink) {
+    const TDiskFaultCase& Case = GetParam();
+    Script(Case.Script);
+    const QString File = WriteFile("disk-fault.bin", 5000);
+    const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(File, "")));
+    ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
+    EXPECT_FALSE(QFileInfo::exists(File));
+    EXPECT_TRUE(Desktop().Clipboard().isEmpty());
+    EXPECT_TRUE(Desktop().Notifications().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFaults, ::testing::ValuesIn(KDiskFaultsCases), CaseName());
 
 } // namespace
 } // namespace pxh::test

@@ -2,6 +2,7 @@
 #include "base/localizer.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
+#include "support/case_name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,38 +42,40 @@ struct TFilesCase {
     QStringList InArchive; // empty: the file itself is sent
 };
 
-TEST_F(FileUploads, PackedOrSentAsTheyAre) {
-    const std::vector<TFilesCase> Cases = {
-        {"one file, packed", {"report.txt"}, false, "report.txt.zip", {"report.txt"}},
-        {"one file for a gallery goes as it is", {"photo.png"}, true, "photo.png", {}},
-        {"three files, packed", {"a.txt", "b.txt", "c.txt"}, false, "clip.zip", {"a.txt", "b.txt", "c.txt"}},
-    };
-    for (const TFilesCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        QStringList Paths;
-        for (const QString& Name : Case.Files)
-            Paths << WriteFile(Name, 3000 + Paths.size());
-        const QByteArray First = ReadFile(Paths.front());
-        const TOutcome Outcome =
-            Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(Paths), Case.Extract)));
-        ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-        const QJsonObject Upload = RequestOfMode(Requests(), "upload");
-        EXPECT_EQ(PartValue(Upload, "orig_file"), Case.OrigName);
-        const TCurlResult Served = Curl({Outcome.ResultURL});
-        EXPECT_EQ(Served.Status, 200);
-        if (Case.InArchive.isEmpty()) {
-            EXPECT_TRUE(Served.Body == First);
-        } else {
-            EXPECT_EQ(ZipNames(Served.Body), Case.InArchive);
-        }
-        for (const QString& Path : Paths)
-            EXPECT_TRUE(QFileInfo::exists(Path)) << "the user's file is gone: " << Path.toStdString();
-        EXPECT_TRUE(QDir(Config().GetPathTemp()).entryList({"*.zip", "*_*-*"}, QDir::Files).isEmpty())
-            << "the archive is left behind";
+const TFilesCase KPackedFilesCases[] = {
+    {"one file, packed", {"report.txt"}, false, "report.txt.zip", {"report.txt"}},
+    {"one file for a gallery goes as it is", {"photo.png"}, true, "photo.png", {}},
+    {"three files, packed", {"a.txt", "b.txt", "c.txt"}, false, "clip.zip", {"a.txt", "b.txt", "c.txt"}},
+};
+
+class PackedFiles : public FileUploads, public ::testing::WithParamInterface<TFilesCase> {};
+
+TEST_P(PackedFiles, PackedOrSentAsTheyAre) {
+    const TFilesCase& Case = GetParam();
+    QStringList Paths;
+    for (const QString& Name : Case.Files)
+        Paths << WriteFile(Name, 3000 + Paths.size());
+    const QByteArray First = ReadFile(Paths.front());
+    const TOutcome Outcome =
+        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(Paths), Case.Extract)));
+    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
+    ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
+    const QJsonObject Upload = RequestOfMode(Requests(), "upload");
+    EXPECT_EQ(PartValue(Upload, "orig_file"), Case.OrigName);
+    const TCurlResult Served = Curl({Outcome.ResultURL});
+    EXPECT_EQ(Served.Status, 200);
+    if (Case.InArchive.isEmpty()) {
+        EXPECT_TRUE(Served.Body == First);
+    } else {
+        EXPECT_EQ(ZipNames(Served.Body), Case.InArchive);
     }
+    for (const QString& Path : Paths)
+        EXPECT_TRUE(QFileInfo::exists(Path)) << "the user's file is gone: " << Path.toStdString();
+    EXPECT_TRUE(QDir(Config().GetPathTemp()).entryList({"*.zip", "*_*-*"}, QDir::Files).isEmpty())
+        << "the archive is left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackedFiles, ::testing::ValuesIn(KPackedFilesCases), CaseName());
 
 TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
     const QString Kept = WriteFile("kept.txt", 100);

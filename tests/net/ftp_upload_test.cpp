@@ -3,6 +3,7 @@
 #include "base/localizer.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
+#include "support/skip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,11 +21,9 @@ protected:
         QDir(FHome.path()).mkpath("shots");
         QDir(FHome.path()).mkpath("abs/inner");
         FPeer = std::make_unique<TFtpDestination>(GetParam(), FHome.path());
-        if (const QString Why = FPeer->Unavailable(); !Why.isEmpty()) {
-            if (qEnvironmentVariable("CI") == "true")
-                FAIL() << Why.toStdString();
-            GTEST_SKIP() << Why.toStdString();
-        }
+        if (FPeer->Missing())
+            PXH_SKIP(FPeer->Unavailable());
+        ASSERT_TRUE(FPeer->Unavailable().isEmpty()) << FPeer->Unavailable().toStdString();
     }
     // The peer's own login unless AUser is given.
     IUploadServerPtr Destination(const QString& ABaseURL, const QString& AFolder, bool APassive,

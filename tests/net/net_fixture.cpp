@@ -44,7 +44,7 @@ void ApplyContext() {
 // Tears the service down once, after every suite has run.
 class TNetEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { TNetTest::TearDownTestSuite(); }
+    void TearDown() override { TNetTest::TearDownAll(); }
 };
 [[maybe_unused]] ::testing::Environment* const GEnvironment =
     ::testing::AddGlobalTestEnvironment(new TNetEnvironment);
@@ -95,9 +95,6 @@ void TNetTest::SetUpTestSuite() {
     GConfig = IConfigPtr(MakeInterfaced<TPixhoardConfig>().get());
     GConfig->SetPathTemp(GRoot->path() + "/tmp/");
     QDir().mkpath(GRoot->path() + "/tmp");
-    // Each suite starts its own UI thread: the last suite's stop request must not end this one at once,
-    // or every later call for the UI thread waits forever.
-    GUiStop = false;
     GUiThread = std::thread([] {
         RecordUiThread();
         WaitServingUi([] { return GUiStop.load(); });
@@ -107,7 +104,7 @@ void TNetTest::SetUpTestSuite() {
     TPlatformServices::Register(GDesktopShared);
 }
 
-void TNetTest::TearDownTestSuite() {
+void TNetTest::TearDownAll() {
     if (!GService)
         return;
     SetNetContext(nullptr);
@@ -328,37 +325,6 @@ void TNetTest::Script(const QByteArray& AJson) {
 
 namespace pxh::test {
 
-TPeerProcess::TPeerProcess(const QString& AProgram, const QStringList& AArguments,
-                           const QString& APortPattern) {
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::MergedChannels);
-    FProcess->start(AProgram, AArguments);
-    const QRegularExpression Pattern(APortPattern);
-    QByteArray Output;
-    QElapsedTimer Timer;
-    Timer.start();
-    while (Timer.elapsed() < 30000 && FProcess->state() != QProcess::NotRunning) {
-        FProcess->waitForReadyRead(500);
-        Output += FProcess->readAll();
-        const auto Match = Pattern.match(QString::fromUtf8(Output));
-        if (Match.hasMatch()) {
-            FPort = Match.captured(1).toInt();
-            return;
-        }
-    }
-    ADD_FAILURE() << AProgram.toStdString() << " announced no port: " << Output.toStdString();
-}
-
-TPeerProcess::~TPeerProcess() {
-    if (FProcess->state() != QProcess::NotRunning) {
-        FProcess->terminate();
-        if (!FProcess->waitForFinished(5000)) {
-            FProcess->kill();
-            FProcess->waitForFinished();
-        }
-    }
-}
-
 namespace {
 
 sockaddr_in Loopback(int APort) {
@@ -418,6 +384,7 @@ TVsftpdProcess::TVsftpdProcess(const QString& AHome) {
         Program = QStandardPaths::findExecutable("vsftpd");
     if (Program.isEmpty()) {
         FError = "vsftpd is not installed (Debian package vsftpd)";
+        FMissing = true;
         return;
     }
     constexpr int PassivePorts = 8;
@@ -458,31 +425,15 @@ TVsftpdProcess::TVsftpdProcess(const QString& AHome) {
     };
     File.write((Lines.join('\n') + '\n').toUtf8());
     File.close();
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::MergedChannels);
-    FProcess->start(Program, {Config});
-    QElapsedTimer Timer;
-    Timer.start();
-    while (Timer.elapsed() < 10000) {
-        if (FProcess->state() == QProcess::NotRunning) {
-            FError = "vsftpd did not start: " + QString::fromUtf8(FProcess->readAll()).trimmed();
-            return;
-        }
-        if (Greets(FPort))
-            return;
-        FProcess->waitForFinished(100);
-    }
-    FError = QStringLiteral("vsftpd did not answer on port %1").arg(FPort);
-}
-
-TVsftpdProcess::~TVsftpdProcess() {
-    if (FProcess && FProcess->state() != QProcess::NotRunning) {
-        FProcess->terminate();
-        if (!FProcess->waitForFinished(5000)) {
-            FProcess->kill();
-            FProcess->waitForFinished();
-        }
-    }
+    // vsftpd prints nothing when it is up: it is ready once it greets on its port.
+    FProcess = std::make_unique<TPeerProcess>(TPeerProcess::TOptions{
+        .Program = Program,
+        .Arguments = {Config},
+        .ReadyCheck = [this] { return Greets(FPort); },
+        .ReadyTimeout = std::chrono::seconds(10),
+    });
+    if (!FProcess->Ready())
+        FError = FProcess->Error();
 }
 
 std::string FtpServerName(TFtpServer AServer) {
@@ -509,7 +460,13 @@ TFtpDestination::TFtpDestination(TFtpServer AServer, const QString& AHome)
 }
 
 QString TFtpDestination::Unavailable() const {
-    return FVsftpd ? FVsftpd->Error() : QString();
+    if (!FWeb.Ready())
+        return FWeb.Error();
+    return FVsftpd ? FVsftpd->Error() : FPyftpdlib->Error();
+}
+
+bool TFtpDestination::Missing() const {
+    return FWeb.Missing() || (FVsftpd ? FVsftpd->Missing() : FPyftpdlib->Missing());
 }
 
 QString TFtpDestination::AbsoluteFolder(const QString& AFolder) const {

@@ -8,6 +8,7 @@
 #include "net/net_context.h"
 #include "net/web_operation.h"
 #include "service/service_process.h"
+#include "support/peer_process.h"
 #include "support/temp_root.h"
 
 #include <QJsonArray>
@@ -60,7 +61,9 @@ struct TOutcome {
 class TNetTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
+    // Once, after the last suite: not TearDownTestSuite, which GoogleTest would call after every suite
+    // (the deployment is read once per process, so the service must outlive the suites).
+    static void TearDownAll();
 
 protected:
     void SetUp() override;
@@ -116,38 +119,25 @@ private:
 
 namespace pxh::test {
 
-// A child process on loopback that announces its port on a line of its output.
-class TPeerProcess {
-public:
-    // Starts AProgram and waits for a line that APortPattern (one capture: the port) matches.
-    TPeerProcess(const QString& AProgram, const QStringList& AArguments, const QString& APortPattern);
-    ~TPeerProcess();
-    TPeerProcess(const TPeerProcess&) = delete;
-    TPeerProcess& operator=(const TPeerProcess&) = delete;
-    int Port() const { return FPort; }
-
-private:
-    std::unique_ptr<QProcess> FProcess;
-    int FPort = 0;
-};
-
 // vsftpd as the user running the tests: without privileges it takes anonymous logins only and cannot
 // chroot, so AHome is its starting folder and its absolute paths are the file system's own.
 class TVsftpdProcess {
 public:
     explicit TVsftpdProcess(const QString& AHome);
-    ~TVsftpdProcess();
     TVsftpdProcess(const TVsftpdProcess&) = delete;
     TVsftpdProcess& operator=(const TVsftpdProcess&) = delete;
     // Why the server did not come up; empty when it answers on Port().
     const QString& Error() const { return FError; }
+    // vsftpd is not installed (rather than failing to come up).
+    bool Missing() const { return FMissing; }
     int Port() const { return FPort; }
 
 private:
     QTemporaryDir FDir; // its configuration and the empty folder it insists on
-    std::unique_ptr<QProcess> FProcess;
+    std::unique_ptr<TPeerProcess> FProcess;
     int FPort = 0;
     QString FError;
+    bool FMissing = false;
 };
 
 // The servers a user may run for the user-FTP route; each runs the same cases.
@@ -163,6 +153,8 @@ public:
     TFtpDestination(TFtpServer AServer, const QString& AHome);
     // Why the FTP server did not come up; empty when it runs.
     QString Unavailable() const;
+    // The FTP server is not installed: a reason to skip rather than to fail.
+    bool Missing() const;
     int FtpPort() const { return FPyftpdlib ? FPyftpdlib->Port() : FVsftpd->Port(); }
     int WebPort() const { return FWeb.Port(); }
     // The server's name for the absolute folder AFolder of AHome ("/abs" of pyftpdlib is AHome/abs).

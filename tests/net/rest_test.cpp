@@ -1,6 +1,7 @@
 // The cloud-disk operations of the settings form, against the service's cloud-disk fake.
 #include "net/net_fixture.h"
 #include "net/rest_operations.h"
+#include "support/case_name.h"
 
 #include <thread>
 
@@ -35,45 +36,45 @@ struct TInfoCase {
     qint64 Free;
 };
 
-TEST_F(DiskInfo, StoresAllThreeValuesOrNone) {
-    const std::vector<TInfoCase> Cases = {
-        {"ten thousand, four used", "t0k", R"({"total_space":10000,"used_space":4000})", nullptr, 0, 4000,
-         6000},
-        {"a terabyte", "t0k", R"({"total_space":1099511627776,"used_space":1})", nullptr, 0, 1,
-         1099511627775},
-        {"numbers sent as text", "t0k", R"({"total_space":"10000","used_space":"4000"})", nullptr, -1, 7, 7},
-        {"refused token", "other", nullptr, nullptr, -1, 7, 7},
-        {"empty token", "", nullptr, nullptr, -1, 7, 7},
-        {"login without figures", "t0k", nullptr,
-         R"({"method":"GET","path":"/disk/v1/disk","content_type":"application/json",
-             "body":"{\"user\":{\"login\":\"new-login\"},\"total_space\":5}"})",
-         -1, 7, 7},
-    };
-    for (const TInfoCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        ASSERT_EQ(Service().Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
-        if (Case.Info) {
-            ASSERT_EQ(Service().Control("disk/info", Case.Info).Status, 200);
-        }
-        if (Case.Script)
-            Script(Case.Script);
-        Config().SetUploadYandexToken(Case.Token);
-        Config().SetUploadYandexLogin("old-login");
-        Config().SetUploadYandexUsed(7);
-        Config().SetUploadYandexFree(7);
-        TYaDiskGetInfoOperation Operation;
-        EXPECT_EQ(RunRest(Operation), Case.ExitCode);
-        EXPECT_EQ(Config().GetUploadYandexUsed(), Case.Used);
-        EXPECT_EQ(Config().GetUploadYandexFree(), Case.Free);
-        EXPECT_EQ(Config().GetUploadYandexLogin(), Case.ExitCode == 0 ? "disk-user" : "old-login");
-        const QJsonArray Log = Requests();
-        ASSERT_EQ(Log.size(), 1);
-        // A header value's trailing blank is not part of it on arrival: "OAuth " comes as "OAuth".
-        EXPECT_EQ(RequestHeader(Log[0].toObject(), "Authorization"),
-                  (QStringLiteral("OAuth ") + Case.Token).trimmed());
+const TInfoCase KDiskInfoValuesCases[] = {
+    {"ten thousand, four used", "t0k", R"({"total_space":10000,"used_space":4000})", nullptr, 0, 4000, 6000},
+    {"a terabyte", "t0k", R"({"total_space":1099511627776,"used_space":1})", nullptr, 0, 1, 1099511627775},
+    {"numbers sent as text", "t0k", R"({"total_space":"10000","used_space":"4000"})", nullptr, -1, 7, 7},
+    {"refused token", "other", nullptr, nullptr, -1, 7, 7},
+    {"empty token", "", nullptr, nullptr, -1, 7, 7},
+    {"login without figures", "t0k", nullptr,
+     R"({"method":"GET","path":"/disk/v1/disk","content_type":"application/json",
+         "body":"{\"user\":{\"login\":\"new-login\"},\"total_space\":5}"})",
+     -1, 7, 7},
+};
+
+class DiskInfoValues : public DiskInfo, public ::testing::WithParamInterface<TInfoCase> {};
+
+TEST_P(DiskInfoValues, StoresAllThreeValuesOrNone) {
+    const TInfoCase& Case = GetParam();
+    ASSERT_EQ(Service().Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
+    if (Case.Info) {
+        ASSERT_EQ(Service().Control("disk/info", Case.Info).Status, 200);
     }
+    if (Case.Script)
+        Script(Case.Script);
+    Config().SetUploadYandexToken(Case.Token);
+    Config().SetUploadYandexLogin("old-login");
+    Config().SetUploadYandexUsed(7);
+    Config().SetUploadYandexFree(7);
+    TYaDiskGetInfoOperation Operation;
+    EXPECT_EQ(RunRest(Operation), Case.ExitCode);
+    EXPECT_EQ(Config().GetUploadYandexUsed(), Case.Used);
+    EXPECT_EQ(Config().GetUploadYandexFree(), Case.Free);
+    EXPECT_EQ(Config().GetUploadYandexLogin(), Case.ExitCode == 0 ? "disk-user" : "old-login");
+    const QJsonArray Log = Requests();
+    ASSERT_EQ(Log.size(), 1);
+    // A header value's trailing blank is not part of it on arrival: "OAuth " comes as "OAuth".
+    EXPECT_EQ(RequestHeader(Log[0].toObject(), "Authorization"),
+              (QStringLiteral("OAuth ") + Case.Token).trimmed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskInfoValues, ::testing::ValuesIn(KDiskInfoValuesCases), CaseName());
 
 TEST_F(DiskInfo, RootFolderIsCreatedOnceThenPublishedWithItsSlash) {
     ASSERT_EQ(Service().Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);

@@ -1,20 +1,57 @@
 // Certificates and proxies on the way to the service: each refusal is a failure with a clear reason.
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
+#include "support/case_name.h"
+#include "support/skip.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <arpa/inet.h>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace pxh::test {
 namespace {
 
+// A TLS server with a self-signed certificate and an authenticating proxy, both fresh for each case.
 class Transport : public TNetTest {
+public:
+    IUploadServerPtr TlsDestination() {
+        return IUploadServerPtr(
+            MakeInterfaced<TUploadServer>(ustHTTP, "Own service", "https://",
+                                          QStringLiteral("127.0.0.1:%1/upload/").arg(FTls->Port()), "", "",
+                                          "", false)
+                .get());
+    }
+    IUploadServerPtr UseProxy(const QString& APassword) {
+        Config().SetProxyActive(true);
+        Config().SetProxyHost("127.0.0.1");
+        Config().SetProxyPort(FProxy->Port());
+        Config().SetProxyAuthorization(true);
+        Config().SetProxyUser("proxy-user");
+        Config().SetProxyPassword(APassword);
+        return Config().GetUploadServers()->PixhoardHTTPServer();
+    }
+    void TrustTheCertificate() { SetExtraCA(Cert()); }
+
 protected:
+    void SetUp() override {
+        TNetTest::SetUp();
+        const QString Key = ScratchDir() + "/peer-key.pem";
+        MakeCertificate(Cert(), Key);
+        FTls.emplace("/usr/bin/python3", QStringList{"-u", Peer("tls_server.py"), Cert(), Key},
+                     R"(ready (\d+))");
+        FProxy.emplace("/usr/bin/python3", QStringList{"-u", Peer("proxy.py"), "proxy-user:proxy-pass"},
+                       R"(ready (\d+))");
+        PXH_REQUIRE_PEER(*FTls);
+        PXH_REQUIRE_PEER(*FProxy);
+    }
+
+private:
+    static QString Cert() { return ScratchDir() + "/peer-cert.pem"; }
     static QString Peer(const char* AName) { return SourceDir() + "/tests/net/peers/" + AName; }
 
     // A self-signed certificate for 127.0.0.1; it is its own CA.
@@ -26,67 +63,52 @@ protected:
         ASSERT_TRUE(OpenSsl.waitForFinished(60000));
         ASSERT_EQ(OpenSsl.exitCode(), 0) << OpenSsl.readAllStandardError().toStdString();
     }
+
+    std::optional<TPeerProcess> FTls;
+    std::optional<TPeerProcess> FProxy;
 };
 
 struct TTransportCase {
     const char* Name;
-    std::function<IUploadServerPtr()> Arrange; // answers the destination
-    const char* Failure;                       // nullptr: the upload succeeds
+    std::function<IUploadServerPtr(Transport&)> Arrange; // answers the destination
+    const char* Failure;                                 // nullptr: the upload succeeds
 };
 
-TEST_F(Transport, CertificatesAndProxyCredentialsAreChecked) {
-    const QString Cert = ScratchDir() + "/peer-cert.pem";
-    const QString Key = ScratchDir() + "/peer-key.pem";
-    MakeCertificate(Cert, Key);
-    TPeerProcess Tls("/usr/bin/python3", {"-u", Peer("tls_server.py"), Cert, Key}, R"(ready (\d+))");
-    TPeerProcess Proxy("/usr/bin/python3", {"-u", Peer("proxy.py"), "proxy-user:proxy-pass"},
-                       R"(ready (\d+))");
-    const auto TlsDestination = [&] {
-        return IUploadServerPtr(MakeInterfaced<TUploadServer>(
-                                    ustHTTP, "Own service", "https://",
-                                    QStringLiteral("127.0.0.1:%1/upload/").arg(Tls.Port()), "", "", "", false)
-                                    .get());
-    };
-    const auto UseProxy = [&](const QString& APassword) {
-        Config().SetProxyActive(true);
-        Config().SetProxyHost("127.0.0.1");
-        Config().SetProxyPort(Proxy.Port());
-        Config().SetProxyAuthorization(true);
-        Config().SetProxyUser("proxy-user");
-        Config().SetProxyPassword(APassword);
-        return Config().GetUploadServers()->PixhoardHTTPServer();
-    };
-    const std::vector<TTransportCase> Cases = {
-        {"self-signed certificate without the extra CA", TlsDestination, "not trusted"},
-        {"self-signed certificate with the extra CA",
-         [&] {
-             SetExtraCA(Cert);
-             return TlsDestination();
-         },
-         nullptr},
-        {"proxy with wrong credentials", [&] { return UseProxy("wrong"); }, "proxy server refused"},
-        {"proxy with the right credentials", [&] { return UseProxy("proxy-pass"); }, nullptr},
-    };
-    for (const TTransportCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        const IUploadServerPtr Server = Case.Arrange();
-        const QString File = WriteFile("transport.bin", 4000);
-        const TOutcome Outcome =
-            Run(std::make_unique<TUploadImageOperation>(Job(File, "image/jpeg", Server)));
-        EXPECT_FALSE(QFileInfo::exists(File));
-        if (Case.Failure) {
-            ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
-            EXPECT_TRUE(Outcome.Exception->contains(Case.Failure)) << Outcome.Exception->toStdString();
-            for (const QString& Shown : Desktop().Notifications())
-                EXPECT_FALSE(Shown.contains("|http")) << "success shown: " << Shown.toStdString();
-        } else {
-            EXPECT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-            EXPECT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-            EXPECT_FALSE(Outcome.ResultURL.isEmpty());
-        }
+const TTransportCase KTransportCases[] = {
+    {"self-signed certificate without the extra CA", [](Transport& T) { return T.TlsDestination(); },
+     "not trusted"},
+    {"self-signed certificate with the extra CA",
+     [](Transport& T) {
+         T.TrustTheCertificate();
+         return T.TlsDestination();
+     },
+     nullptr},
+    {"proxy with wrong credentials", [](Transport& T) { return T.UseProxy("wrong"); },
+     "proxy server refused"},
+    {"proxy with the right credentials", [](Transport& T) { return T.UseProxy("proxy-pass"); }, nullptr},
+};
+
+class TransportCases : public Transport, public ::testing::WithParamInterface<TTransportCase> {};
+
+TEST_P(TransportCases, CertificatesAndProxyCredentialsAreChecked) {
+    const TTransportCase& Case = GetParam();
+    const IUploadServerPtr Server = Case.Arrange(*this);
+    const QString File = WriteFile("transport.bin", 4000);
+    const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(Job(File, "image/jpeg", Server)));
+    EXPECT_FALSE(QFileInfo::exists(File));
+    if (Case.Failure) {
+        ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
+        EXPECT_TRUE(Outcome.Exception->contains(Case.Failure)) << Outcome.Exception->toStdString();
+        for (const QString& Shown : Desktop().Notifications())
+            EXPECT_FALSE(Shown.contains("|http")) << "success shown: " << Shown.toStdString();
+    } else {
+        EXPECT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
+        EXPECT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
+        EXPECT_FALSE(Outcome.ResultURL.isEmpty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransportCases, ::testing::ValuesIn(KTransportCases), CaseName());
 
 // A loopback port whose accept queue is full: a further connection attempt is never answered.
 class TSilentPort {

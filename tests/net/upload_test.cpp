@@ -2,6 +2,7 @@
 #include "base/localizer.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
+#include "support/case_name.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -38,70 +39,72 @@ struct TSizeCase {
     bool Intake;
 };
 
-TEST_F(Uploads, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
-    const std::vector<TSizeCase> Cases = {
-        {"guest at 3 MiB", 3145728, false, "image/jpeg", 0, {"reserve", "upload"}, true},
-        {"guest one byte over 3 MiB", 3145729, false, "image/jpeg", 14, {}, false},
-        {"account over 3 MiB", 3145729 + 4096, true, "image/jpeg", 0, {"reserve", "upload"}, true},
-        {"512 KiB", 524288, false, "image/jpeg", 0, {"upload"}, false},
-        {"512 KiB and one byte", 524289, false, "image/jpeg", 0, {"reserve", "upload"}, true},
-        {"text of 2 MiB", 2 << 20, false, "text/plain", 0, {"upload"}, true},
-    };
-    for (const TSizeCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        UseAccount(Case.Account);
-        const QString File = WriteFile(QStringLiteral("size-%1.bin").arg(Case.Size), Case.Size);
-        const QByteArray Bytes = ReadFile(File);
-        const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(Job(File, Case.Type)));
-        ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        ASSERT_EQ(Outcome.ExitCode, Case.ExitCode) << Outcome.Info.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
-        const QJsonArray Log = Requests();
-        EXPECT_EQ(Modes(Log), Case.Modes);
-        if (Case.ExitCode != 0) {
-            EXPECT_EQ(Outcome.Info, LocalizedText(96));
-            EXPECT_TRUE(Desktop().Clipboard().isEmpty());
-            continue;
-        }
-        const QJsonObject Upload = RequestOfMode(Log, "upload");
-        const bool Reserved = Case.Modes.contains("reserve");
-        QStringList Expected = {"language", "mode", "code", "title", "folder", "orig_file"};
-        if (Reserved)
-            Expected << "socialurl";
-        Expected << (Case.Intake ? "ftp_file" : "file");
-        EXPECT_EQ(PartNames(Upload), Expected);
-        if (Reserved) {
-            EXPECT_EQ(PartNames(RequestOfMode(Log, "reserve")),
-                      QStringList({"language", "mode", "code", "title", "folder", "orig_file", "size"}));
-        }
-        if (Case.Intake) {
-            EXPECT_TRUE(QRegularExpression("^/incoming/clip[0-9]{1,7}\\.uploaded2$")
-                            .match(PartValue(Upload, "ftp_file"))
-                            .hasMatch());
-        } else {
-            const QJsonObject FilePart = Part(Upload, "file");
-            EXPECT_EQ(FilePart.value("sha256").toString(), Sha256(Bytes));
-            EXPECT_EQ(FilePart.value("filename").toString(), QFileInfo(File).fileName());
-            EXPECT_EQ(FilePart.value("content_type").toString(), Case.Type);
-        }
-        EXPECT_EQ(RequestHeader(Upload, "Authorization"),
-                  Case.Account ? TWebOperation::AuthorizationValue("alice", "secret")
-                               : QStringLiteral("Basic Njc3NTY1NzM3NDo3MDZDNzU2RDYy"));
-        EXPECT_TRUE(RequestHeader(Upload, "User-Agent").startsWith("PixhoardUTF"));
-        EXPECT_EQ(PartValue(Upload, "language"), "English");
-        // The link that came back serves exactly the bytes sent.
-        ASSERT_TRUE(Outcome.ResultURL.startsWith(Service().Root())) << Outcome.ResultURL.toStdString();
-        const TCurlResult Served = Curl({Outcome.ResultURL});
-        EXPECT_EQ(Served.Status, 200);
-        EXPECT_TRUE(Served.Body == Bytes) << "served " << Served.Body.size() << " bytes of " << Bytes.size();
-        // After a reservation the link is on the clipboard before the file is sent; it is the final link.
-        ASSERT_FALSE(Desktop().Clipboard().isEmpty());
-        EXPECT_EQ(Desktop().Clipboard().front(), Outcome.ResultURL);
-        EXPECT_EQ(Desktop().Clipboard().size(), Reserved ? 2 : 1);
-        EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Outcome.ResultURL));
+const TSizeCase KUploadSizesCases[] = {
+    {"guest at 3 MiB", 3145728, false, "image/jpeg", 0, {"reserve", "upload"}, true},
+    {"guest one byte over 3 MiB", 3145729, false, "image/jpeg", 14, {}, false},
+    {"account over 3 MiB", 3145729 + 4096, true, "image/jpeg", 0, {"reserve", "upload"}, true},
+    {"512 KiB", 524288, false, "image/jpeg", 0, {"upload"}, false},
+    {"512 KiB and one byte", 524289, false, "image/jpeg", 0, {"reserve", "upload"}, true},
+    {"text of 2 MiB", 2 << 20, false, "text/plain", 0, {"upload"}, true},
+};
+
+class UploadSizes : public Uploads, public ::testing::WithParamInterface<TSizeCase> {};
+
+TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
+    const TSizeCase& Case = GetParam();
+    UseAccount(Case.Account);
+    const QString File = WriteFile(QStringLiteral("size-%1.bin").arg(Case.Size), Case.Size);
+    const QByteArray Bytes = ReadFile(File);
+    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(Job(File, Case.Type)));
+    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
+    ASSERT_EQ(Outcome.ExitCode, Case.ExitCode) << Outcome.Info.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
+    const QJsonArray Log = Requests();
+    EXPECT_EQ(Modes(Log), Case.Modes);
+    if (Case.ExitCode != 0) {
+        EXPECT_EQ(Outcome.Info, LocalizedText(96));
+        EXPECT_TRUE(Desktop().Clipboard().isEmpty());
+        return;
     }
+    const QJsonObject Upload = RequestOfMode(Log, "upload");
+    const bool Reserved = Case.Modes.contains("reserve");
+    QStringList Expected = {"language", "mode", "code", "title", "folder", "orig_file"};
+    if (Reserved)
+        Expected << "socialurl";
+    Expected << (Case.Intake ? "ftp_file" : "file");
+    EXPECT_EQ(PartNames(Upload), Expected);
+    if (Reserved) {
+        EXPECT_EQ(PartNames(RequestOfMode(Log, "reserve")),
+                  QStringList({"language", "mode", "code", "title", "folder", "orig_file", "size"}));
+    }
+    if (Case.Intake) {
+        EXPECT_TRUE(QRegularExpression("^/incoming/clip[0-9]{1,7}\\.uploaded2$")
+                        .match(PartValue(Upload, "ftp_file"))
+                        .hasMatch());
+    } else {
+        const QJsonObject FilePart = Part(Upload, "file");
+        EXPECT_EQ(FilePart.value("sha256").toString(), Sha256(Bytes));
+        EXPECT_EQ(FilePart.value("filename").toString(), QFileInfo(File).fileName());
+        EXPECT_EQ(FilePart.value("content_type").toString(), Case.Type);
+    }
+    EXPECT_EQ(RequestHeader(Upload, "Authorization"),
+              Case.Account ? TWebOperation::AuthorizationValue("alice", "secret")
+                           : QStringLiteral("Basic Njc3NTY1NzM3NDo3MDZDNzU2RDYy"));
+    EXPECT_TRUE(RequestHeader(Upload, "User-Agent").startsWith("PixhoardUTF"));
+    EXPECT_EQ(PartValue(Upload, "language"), "English");
+    // The link that came back serves exactly the bytes sent.
+    ASSERT_TRUE(Outcome.ResultURL.startsWith(Service().Root())) << Outcome.ResultURL.toStdString();
+    const TCurlResult Served = Curl({Outcome.ResultURL});
+    EXPECT_EQ(Served.Status, 200);
+    EXPECT_TRUE(Served.Body == Bytes) << "served " << Served.Body.size() << " bytes of " << Bytes.size();
+    // After a reservation the link is on the clipboard before the file is sent; it is the final link.
+    ASSERT_FALSE(Desktop().Clipboard().isEmpty());
+    EXPECT_EQ(Desktop().Clipboard().front(), Outcome.ResultURL);
+    EXPECT_EQ(Desktop().Clipboard().size(), Reserved ? 2 : 1);
+    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Outcome.ResultURL));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadSizes, ::testing::ValuesIn(KUploadSizesCases), CaseName());
 
 struct TFieldCase {
     const char* Name;
@@ -111,35 +114,36 @@ struct TFieldCase {
     QStringList Fields;
 };
 
-TEST_F(Uploads, OptionalFieldsGoInTheirPlaces) {
-    const std::vector<TFieldCase> Cases = {
-        {"no options", 0, "", false, {"language", "mode", "code", "title", "folder", "orig_file", "file"}},
-        {"expire, password, extract",
-         30,
-         "pw",
-         true,
-         {"language", "mode", "code", "title", "folder", "expire", "extract", "password", "orig_file",
-          "file"}},
-    };
-    for (const TFieldCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        const QString File = WriteFile("fields.bin", 1000);
-        auto Upload =
-            MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", File,
-                                        "image/jpeg", "shown name.png", Case.Expire, "", Case.Password);
-        Upload->SetNeedExtract(Case.Extract);
-        const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(Upload.get())));
-        ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-        const QJsonObject Request = RequestOfMode(Requests(), "upload");
-        EXPECT_EQ(PartNames(Request), Case.Fields);
-        EXPECT_EQ(PartValue(Request, "title"), "Caption ✓");
-        EXPECT_EQ(PartValue(Request, "orig_file"), "shown name.png");
-        if (Case.Expire > 0) {
-            EXPECT_EQ(PartValue(Request, "expire"), "30");
-        }
+const TFieldCase KUploadFieldsCases[] = {
+    {"no options", 0, "", false, {"language", "mode", "code", "title", "folder", "orig_file", "file"}},
+    {"expire, password, extract",
+     30,
+     "pw",
+     true,
+     {"language", "mode", "code", "title", "folder", "expire", "extract", "password", "orig_file", "file"}},
+};
+
+class UploadFields : public Uploads, public ::testing::WithParamInterface<TFieldCase> {};
+
+TEST_P(UploadFields, OptionalFieldsGoInTheirPlaces) {
+    const TFieldCase& Case = GetParam();
+    const QString File = WriteFile("fields.bin", 1000);
+    auto Upload =
+        MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", File,
+                                    "image/jpeg", "shown name.png", Case.Expire, "", Case.Password);
+    Upload->SetNeedExtract(Case.Extract);
+    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(Upload.get())));
+    ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
+    const QJsonObject Request = RequestOfMode(Requests(), "upload");
+    EXPECT_EQ(PartNames(Request), Case.Fields);
+    EXPECT_EQ(PartValue(Request, "title"), "Caption ✓");
+    EXPECT_EQ(PartValue(Request, "orig_file"), "shown name.png");
+    if (Case.Expire > 0) {
+        EXPECT_EQ(PartValue(Request, "expire"), "30");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadFields, ::testing::ValuesIn(KUploadFieldsCases), CaseName());
 
 struct TFaultCase {
     const char* Name;
@@ -150,9 +154,15 @@ struct TFaultCase {
     bool Reserved;    // a reservation was made: the discard must follow
 };
 
-TEST_F(Uploads, FaultsEndAsFailuresAndTheNextOperationRuns) {
-    const auto Intake = [this] { return Config().GetUploadServers()->PixhoardFTPServer(); };
-    const std::vector<TFaultCase> Cases = {
+class UploadFaults : public Uploads, public ::testing::WithParamInterface<TFaultCase> {
+public:
+    // Here, so the rows may use the fixture's helpers.
+    static std::vector<TFaultCase> Cases();
+};
+
+std::vector<TFaultCase> UploadFaults::Cases() {
+    const auto Intake = [] { return Config().GetUploadServers()->PixhoardFTPServer(); };
+    return {
         {"stall", 1000,
          [] {
              SetLimits(2);
@@ -198,34 +208,36 @@ TEST_F(Uploads, FaultsEndAsFailuresAndTheNextOperationRuns) {
          },
          -2, "No room", false},
     };
-    for (const TFaultCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        Case.Arrange();
-        const QString File = WriteFile("fault.bin", Case.Size);
-        const TOutcome Outcome = Run(Image(Job(File)));
-        if (Case.ExitCode == -1 && Outcome.Exception) {
-            EXPECT_TRUE(Outcome.Exception->contains(Case.Text)) << Outcome.Exception->toStdString();
-        } else {
-            EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
-            EXPECT_TRUE(Outcome.Info.startsWith(LocalizedText(83))) << Outcome.Info.toStdString();
-            EXPECT_TRUE(Outcome.Info.contains(Case.Text)) << Outcome.Info.toStdString();
-        }
-        EXPECT_NE(Outcome.ExitCode, 0);
-        EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
-        for (const QString& Shown : Desktop().Notifications())
-            EXPECT_FALSE(Shown.startsWith(LocalizedText(80))) << "success shown: " << Shown.toStdString();
-        const QStringList Sent = Modes(Requests());
-        EXPECT_EQ(Sent.contains("discard"), Case.Reserved) << Sent.join(',').toStdString();
-
-        // The thread goes on with the next operation, which succeeds.
-        SetUp();
-        const QString Next = WriteFile("next.bin", 2000);
-        const TOutcome After = Run(Image(Job(Next)));
-        EXPECT_EQ(After.ExitCode, 0) << After.Info.toStdString();
-        EXPECT_FALSE(After.Exception);
-    }
 }
+
+TEST_P(UploadFaults, FaultsEndAsFailuresAndTheNextOperationRuns) {
+    const TFaultCase& Case = GetParam();
+    Case.Arrange();
+    const QString File = WriteFile("fault.bin", Case.Size);
+    const TOutcome Outcome = Run(Image(Job(File)));
+    if (Case.ExitCode == -1 && Outcome.Exception) {
+        EXPECT_TRUE(Outcome.Exception->contains(Case.Text)) << Outcome.Exception->toStdString();
+    } else {
+        EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
+        EXPECT_TRUE(Outcome.Info.startsWith(LocalizedText(83))) << Outcome.Info.toStdString();
+        EXPECT_TRUE(Outcome.Info.contains(Case.Text)) << Outcome.Info.toStdString();
+    }
+    EXPECT_NE(Outcome.ExitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
+    for (const QString& Shown : Desktop().Notifications())
+        EXPECT_FALSE(Shown.startsWith(LocalizedText(80))) << "success shown: " << Shown.toStdString();
+    const QStringList Sent = Modes(Requests());
+    EXPECT_EQ(Sent.contains("discard"), Case.Reserved) << Sent.join(',').toStdString();
+
+    // The thread goes on with the next operation, which succeeds.
+    SetUp();
+    const QString Next = WriteFile("next.bin", 2000);
+    const TOutcome After = Run(Image(Job(Next)));
+    EXPECT_EQ(After.ExitCode, 0) << After.Info.toStdString();
+    EXPECT_FALSE(After.Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadFaults, ::testing::ValuesIn(UploadFaults::Cases()), CaseName());
 
 struct TFailureTextCase {
     const char* Name;
@@ -235,11 +247,15 @@ struct TFailureTextCase {
     std::function<QString()> Info; // the whole text the completion will show
 };
 
-// Info is what the user is told when an upload fails: the reason itself, never a step that went before.
-TEST_F(Uploads, AFailureLeavesOnlyItsOwnTextInInfo) {
+class UploadFailureTexts : public Uploads, public ::testing::WithParamInterface<TFailureTextCase> {
+public:
+    // Here, so the rows may use the fixture's helpers.
+    static std::vector<TFailureTextCase> Cases();
+};
+
+std::vector<TFailureTextCase> UploadFailureTexts::Cases() {
     const auto Void = [](const QString& AReason) { return AReason + "\r\n\r\n" + LocalizedText(2311); };
-    const QString Intake = QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort());
-    const std::vector<TFailureTextCase> Cases = {
+    return {
         {"HTML error page", 1000,
          [] {
              Script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
@@ -248,32 +264,36 @@ TEST_F(Uploads, AFailureLeavesOnlyItsOwnTextInInfo) {
          false, [] { return QStringLiteral("<html><body>Bad gateway</body></html>"); }},
         {"intake login refused after the reservation", 600000,
          [] { Config().GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong"); }, true,
-         [&] { return Void(LocalizedFormat(2308, {Intake})); }},
+         [Void] {
+             return Void(LocalizedFormat(2308, {QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort())}));
+         }},
         {"service refuses the upload after the reservation", 600000,
          [] {
              Script(R"({"method":"POST","path":"/upload/","mode":"upload",
                        "body":"<xml><url>error</url><message>No room</message></xml>"})");
          },
-         false, [&] { return Void("No room"); }},
+         false, [Void] { return Void("No room"); }},
     };
-    for (const TFailureTextCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        SetUp();
-        UseAccount(true);
-        Case.Arrange();
-        const TOutcome Outcome =
-            Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
-        EXPECT_NE(Outcome.ExitCode, 0);
-        EXPECT_EQ(Outcome.Exception.has_value(), Case.Raises) << Outcome.Exception.value_or("").toStdString();
-        EXPECT_EQ(Outcome.Info.toStdString(), Case.Info().toStdString());
-        if (Outcome.Exception) {
-            EXPECT_EQ(Outcome.Exception->toStdString(), Outcome.Info.toStdString());
-        }
-        // The failure is the completion's to tell; the given-up reservation adds no notice of its own.
-        EXPECT_TRUE(Desktop().Notifications().isEmpty())
-            << Desktop().Notifications().join(" | ").toStdString();
-    }
 }
+
+// Info is what the user is told when an upload fails: the reason itself, never a step that went before.
+TEST_P(UploadFailureTexts, AFailureLeavesOnlyItsOwnTextInInfo) {
+    const TFailureTextCase& Case = GetParam();
+    UseAccount(true);
+    Case.Arrange();
+    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
+    EXPECT_NE(Outcome.ExitCode, 0);
+    EXPECT_EQ(Outcome.Exception.has_value(), Case.Raises) << Outcome.Exception.value_or("").toStdString();
+    EXPECT_EQ(Outcome.Info.toStdString(), Case.Info().toStdString());
+    if (Outcome.Exception) {
+        EXPECT_EQ(Outcome.Exception->toStdString(), Outcome.Info.toStdString());
+    }
+    // The failure is the completion's to tell; the given-up reservation adds no notice of its own.
+    EXPECT_TRUE(Desktop().Notifications().isEmpty()) << Desktop().Notifications().join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadFailureTexts, ::testing::ValuesIn(UploadFailureTexts::Cases()),
+                         CaseName());
 
 TEST_F(Uploads, CancelWhileSendingALargeFileEndsWithinASecondAndDiscards) {
     UseAccount(true);

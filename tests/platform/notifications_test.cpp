@@ -2,6 +2,7 @@
 #include "base/localizer.h"
 #include "platform/notifications.h"
 #include "support/program_runner.h"
+#include "support/skip.h"
 #include "support/temp_root.h"
 
 #include <QCoreApplication>
@@ -55,15 +56,15 @@ protected:
     void SetUp() override {
         // The session configuration auto-starts no notification server: none is installed with the test
         // packages, and the recorder owns the name before anything asks for it.
-        FDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                      "--address=unix:tmpdir=" + FRoot.runtime()});
-        if (!FDaemon.waitForStarted(5000)) {
-            if (qEnvironmentVariable("CI") == "true")
-                FAIL() << "dbus-daemon is not installed (Debian package dbus-daemon)";
-            GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus-daemon)";
-        }
-        ASSERT_TRUE(FDaemon.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(FDaemon.readLine()).trimmed();
+        FDaemon.emplace(TPeerProcess::TOptions{
+            .Program = "dbus-daemon",
+            .Arguments = {"--session", "--nofork", "--print-address=1",
+                          "--address=unix:tmpdir=" + FRoot.runtime()},
+            .ReadyPattern = "^(unix:\\S+)$",
+            .Package = "dbus-daemon",
+        });
+        PXH_REQUIRE_PEER(*FDaemon);
+        const QString address = FDaemon->Captured(1);
         FServerBus.emplace(QDBusConnection::connectToBus(address, "recorder"));
         FClientBus.emplace(QDBusConnection::connectToBus(address, "client"));
         ASSERT_TRUE(FServerBus->isConnected() && FClientBus->isConnected())
@@ -86,8 +87,7 @@ protected:
             QDBusConnection::disconnectFromBus("recorder");
             QDBusConnection::disconnectFromBus("client");
         }
-        FDaemon.terminate();
-        FDaemon.waitForFinished(5000);
+        FDaemon.reset();
     }
 
     TFreedesktopNotifier& Notifier() {
@@ -114,7 +114,7 @@ protected:
     }
 
     TempRoot FRoot;
-    QProcess FDaemon;
+    std::optional<TPeerProcess> FDaemon;
     std::optional<QDBusConnection> FServerBus, FClientBus;
     TRecordingServer FServer;
     TNotificationSettings FSettings;

@@ -20,11 +20,8 @@ QByteArray ReadFile(const QString& APath) {
 }
 
 void RequireProgram(const char* AProgram, const char* APackage) {
-    if (QStandardPaths::findExecutable(AProgram).isEmpty()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << AProgram << " is not installed (Debian package " << APackage << ")";
-        GTEST_SKIP() << AProgram << " is not installed (Debian package " << APackage << ")";
-    }
+    if (QStandardPaths::findExecutable(AProgram).isEmpty())
+        PXH_SKIP(QStringLiteral("%1 is not installed (Debian package %2)").arg(AProgram, APackage));
 }
 
 } // namespace

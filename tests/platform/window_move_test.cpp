@@ -1,5 +1,6 @@
 // A borderless form dragged by its body and by an added control, with the presses that must stay clicks.
 #include "platform/window_move.h"
+#include "support/case_name.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -46,43 +47,51 @@ protected:
 
 } // namespace
 
-TEST_F(WindowMove, OnlyALeftButtonDragOnTheFormOrAHandleMovesItAndNeverClicks) {
-    const struct {
-        const char* name;
-        bool onButton;
-        Qt::MouseButton button;
-        Qt::KeyboardModifiers modifiers;
-        std::vector<QPoint> path;
-        QPoint expectedPos;
-        bool moved;
-        int clicks;
-    } cases[] = {
-        // clang-format off
-        {"body drag in two steps", false, Qt::LeftButton, Qt::NoModifier,
-         {{150, 150}, {160, 155}, {190, 120}}, {140, 70}, true, 0},
-        {"handle drag", true, Qt::LeftButton, Qt::NoModifier, {{120, 120}, {20, 300}}, {0, 280}, true, 0},
-        // The pointer stays on the handle: its release would click it and leave it drawn pressed.
-        {"short handle drag", true, Qt::LeftButton, Qt::NoModifier, {{120, 120}, {125, 122}}, {105, 102}, true, 0},
-        {"handle click without a move", true, Qt::LeftButton, Qt::NoModifier,
-         {{120, 120}, {120, 120}}, {100, 100}, false, 1},
-        {"right button", false, Qt::RightButton, Qt::NoModifier, {{150, 150}, {250, 250}}, {100, 100}, false, 0},
-        {"shift with the left button", true, Qt::LeftButton, Qt::ShiftModifier,
-         {{120, 120}, {130, 125}}, {100, 100}, false, 1},
-        // clang-format on
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp(); // a fresh form at its place per case
-        TPXHWindowMove move(FForm.get());
-        move.AddControl(FButton);
-        move.AddControl(FButton);
-        Drag(c.onButton ? static_cast<QWidget*>(FButton) : FForm.get(), c.path, c.button, c.modifiers);
-        EXPECT_EQ(FForm->pos(), c.expectedPos);
-        EXPECT_EQ(move.WasMoved(), c.moved);
-        EXPECT_EQ(FClicks, c.clicks);
-        EXPECT_FALSE(FButton->isDown());
-    }
+namespace {
+
+struct TDragCase {
+    const char* Name;
+    bool OnButton;
+    Qt::MouseButton Button;
+    Qt::KeyboardModifiers Modifiers;
+    std::vector<QPoint> Path;
+    QPoint ExpectedPos;
+    bool Moved;
+    int Clicks;
+};
+
+const TDragCase KDragCases[] = {
+    // clang-format off
+    {"body drag in two steps", false, Qt::LeftButton, Qt::NoModifier,
+     {{150, 150}, {160, 155}, {190, 120}}, {140, 70}, true, 0},
+    {"handle drag", true, Qt::LeftButton, Qt::NoModifier, {{120, 120}, {20, 300}}, {0, 280}, true, 0},
+    // The pointer stays on the handle: its release would click it and leave it drawn pressed.
+    {"short handle drag", true, Qt::LeftButton, Qt::NoModifier, {{120, 120}, {125, 122}}, {105, 102}, true, 0},
+    {"handle click without a move", true, Qt::LeftButton, Qt::NoModifier,
+     {{120, 120}, {120, 120}}, {100, 100}, false, 1},
+    {"right button", false, Qt::RightButton, Qt::NoModifier, {{150, 150}, {250, 250}}, {100, 100}, false, 0},
+    {"shift with the left button", true, Qt::LeftButton, Qt::ShiftModifier,
+     {{120, 120}, {130, 125}}, {100, 100}, false, 1},
+    // clang-format on
+};
+
+class WindowMoveDrags : public WindowMove, public testing::WithParamInterface<TDragCase> {};
+
+} // namespace
+
+TEST_P(WindowMoveDrags, OnlyALeftButtonDragOnTheFormOrAHandleMovesItAndNeverClicks) {
+    const TDragCase& c = GetParam();
+    TPXHWindowMove move(FForm.get());
+    move.AddControl(FButton);
+    move.AddControl(FButton);
+    Drag(c.OnButton ? static_cast<QWidget*>(FButton) : FForm.get(), c.Path, c.Button, c.Modifiers);
+    EXPECT_EQ(FForm->pos(), c.ExpectedPos);
+    EXPECT_EQ(move.WasMoved(), c.Moved);
+    EXPECT_EQ(FClicks, c.Clicks);
+    EXPECT_FALSE(FButton->isDown());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowMoveDrags, testing::ValuesIn(KDragCases), pxh::test::CaseName());
 
 TEST_F(WindowMove, TheMovingEventSeesEachOffsetAndCanHoldTheFormBack) {
     std::vector<QPoint> offsets;

@@ -7,9 +7,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
+#include <QProcess>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 namespace pxh::test {
 
@@ -55,26 +54,19 @@ QByteArray HexBasic(const QString& AUser, const QString& APassword) {
 
 TServiceProcess::TServiceProcess(const QStringList& AArguments) {
     QDir().mkpath(WorkDir());
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess->start(BinDir() + "/pixhoard-service",
-                    QStringList{"--data", DataDir(), "--port", "0"} + AArguments);
-    QByteArray line;
-    QElapsedTimer timer;
-    timer.start();
-    while (!line.contains('\n') && timer.elapsed() < 60000 && FProcess->state() != QProcess::NotRunning) {
-        FProcess->waitForReadyRead(1000);
-        line += FProcess->readAllStandardOutput();
-    }
-    static const QRegularExpression KReady(
-        R"(^service (http://127\.0\.0\.1:\d+/) ftp (?:127\.0\.0\.1:(\d+)|-)\n$)");
-    const auto match = KReady.match(QString::fromUtf8(line));
-    if (!match.hasMatch()) {
-        ADD_FAILURE() << "no ready line from pixhoard-service: " << line.toStdString();
+    // The ready line is the first line of standard output; the log goes to standard error.
+    FProcess = std::make_unique<TPeerProcess>(TPeerProcess::TOptions{
+        .Program = BinDir() + "/pixhoard-service",
+        .Arguments = QStringList{"--data", DataDir(), "--port", "0"} + AArguments,
+        .ReadyPattern = R"(\Aservice (http://127\.0\.0\.1:\d+/) ftp (?:127\.0\.0\.1:(\d+)|-)\n)",
+        .ReadyFrom = TPeerProcess::TReadyFrom::OutputOnly,
+    });
+    if (!FProcess->Ready()) {
+        ADD_FAILURE() << "no ready line from pixhoard-service: " << FProcess->Error().toStdString();
         return;
     }
-    FRoot = match.captured(1);
-    FFtpPort = match.captured(2).toInt();
+    FRoot = FProcess->Captured(1);
+    FFtpPort = FProcess->Captured(2).toInt();
 }
 
 TServiceProcess::~TServiceProcess() {
@@ -82,15 +74,7 @@ TServiceProcess::~TServiceProcess() {
 }
 
 int TServiceProcess::Stop() {
-    if (!FProcess || FProcess->state() == QProcess::NotRunning)
-        return FProcess ? FProcess->exitCode() : -1;
-    ::kill(pid_t(FProcess->processId()), SIGTERM);
-    if (!FProcess->waitForFinished(30000)) {
-        FProcess->kill();
-        FProcess->waitForFinished();
-        return -1;
-    }
-    return FProcess->exitStatus() == QProcess::NormalExit ? FProcess->exitCode() : -1;
+    return FProcess ? FProcess->Stop() : -1;
 }
 
 QStringList TServiceProcess::Listing() const {

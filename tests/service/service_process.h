@@ -1,8 +1,9 @@
 // Runs the real pixhoard-service on port 0 with a private data folder, and drives it with the curl command.
 #pragma once
 
+#include "support/peer_process.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,8 +40,9 @@ public:
     QString DataDir() const { return FDir.path() + "/data"; }
     // A scratch folder outside the data folder.
     QString WorkDir() const { return FDir.path() + "/work"; }
-    qint64 Pid() const { return FProcess ? FProcess->processId() : 0; }
-    QProcess& Process() { return *FProcess; }
+    qint64 Pid() const { return FProcess ? FProcess->Pid() : 0; }
+    // Waits until the service ends by itself (killed, or stopped from outside).
+    bool WaitForEnd(std::chrono::milliseconds ATimeout) { return FProcess && FProcess->WaitForEnd(ATimeout); }
 
     // SIGTERM and wait; the exit code, or -1 when it did not end.
     int Stop();
@@ -53,7 +55,7 @@ public:
 
 private:
     QTemporaryDir FDir;
-    std::unique_ptr<QProcess> FProcess;
+    std::unique_ptr<TPeerProcess> FProcess;
     QString FRoot;
     int FFtpPort = 0;
 };

@@ -484,7 +484,7 @@ TEST(ServiceTest, IntakeDoesNotOutliveAKilledService) {
     TServiceProcess service;
     ASSERT_TRUE(Accepts(service.FtpPort()));
     ::kill(pid_t(service.Pid()), SIGKILL);
-    service.Process().waitForFinished(10000);
+    service.WaitForEnd(std::chrono::seconds(10));
     EXPECT_TRUE(WaitUntilRefused(service.FtpPort()));
 }
 
@@ -511,7 +511,7 @@ TEST(ServiceTest, StopOptionEndsTheServiceOfThatPort) {
     stopper.start(BinDir() + "/pixhoard-service", {"--stop", "--port", port, "--data", service.DataDir()});
     ASSERT_TRUE(stopper.waitForFinished(30000));
     EXPECT_EQ(stopper.exitCode(), 0);
-    EXPECT_TRUE(service.Process().waitForFinished(10000));
+    EXPECT_TRUE(service.WaitForEnd(std::chrono::seconds(10)));
     EXPECT_TRUE(WaitUntilRefused(service.FtpPort()));
 }
 

@@ -12,6 +12,7 @@ TestDesktop::TestDesktop(TOptions AOptions) {
     for (const char* program : {"Xvfb", "xdpyinfo"})
         if (QStandardPaths::findExecutable(program).isEmpty()) {
             FError = QStringLiteral("%1 is not installed (Debian packages xvfb, x11-utils)").arg(program);
+            FMissing = true;
             return;
         }
     int fds[2];
@@ -51,6 +52,7 @@ TestDesktop::TestDesktop(TOptions AOptions) {
     if (AOptions.WindowManager) {
         if (QStandardPaths::findExecutable("openbox").isEmpty()) {
             FError = "openbox is not installed (Debian package openbox)";
+            FMissing = true;
             return;
         }
         FWindowManager = std::make_unique<QProcess>();

@@ -1,6 +1,8 @@
 // A private X server (Xvfb, a free display picked by the server) with openbox if asked, for desktop tests.
 #pragma once
 
+#include "support/skip.h"
+
 #include <QProcess>
 #include <QString>
 #include <memory>
@@ -23,6 +25,8 @@ public:
     ~TestDesktop();
 
     bool Ok() const { return FError.isEmpty(); }
+    // Xvfb, xdpyinfo or openbox is not installed (rather than failing to come up).
+    bool Missing() const { return FMissing; }
     const QString& Error() const { return FError; }
     // ":N"
     const QString& Display() const { return FDisplay; }
@@ -36,18 +40,17 @@ public:
 private:
     QString FDisplay;
     QString FError;
+    bool FMissing = false;
     std::unique_ptr<QProcess> FServer;
     std::unique_ptr<QProcess> FWindowManager;
 };
 
-// GoogleTest helper: skips (or fails under CI=true) when the desktop did not come up.
+} // namespace pxh::test
+
+// A desktop whose programs are missing skips (see PXH_SKIP); one that did not come up fails.
 #define PXH_REQUIRE_DESKTOP(desktop)                                                                         \
     do {                                                                                                     \
-        if (!(desktop).Ok()) {                                                                               \
-            if (qEnvironmentVariable("CI") == "true")                                                        \
-                FAIL() << (desktop).Error().toStdString();                                                   \
-            GTEST_SKIP() << (desktop).Error().toStdString();                                                 \
-        }                                                                                                    \
+        if ((desktop).Missing())                                                                             \
+            PXH_SKIP((desktop).Error());                                                                     \
+        ASSERT_TRUE((desktop).Ok()) << (desktop).Error().toStdString();                                      \
     } while (0)
-
-} // namespace pxh::test

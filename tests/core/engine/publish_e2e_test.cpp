@@ -3,6 +3,7 @@
 #include "model/pixhoard_config.h"
 #include "service/service_process.h"
 #include "support/program_runner.h"
+#include "support/skip.h"
 #include "support/temp_root.h"
 #include "support/test_desktop.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace pxh::test {
@@ -37,14 +39,23 @@ protected:
         ASSERT_TRUE(Pattern(QRect(0, 0, 1920, 1080)).save(PatternFile));
         FDesktop.Run("display", {"-window", "root", PatternFile});
 
-        FBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                   "--address=unix:tmpdir=" + FRoot.runtime()});
-        ASSERT_TRUE(FBus.waitForStarted(5000) && FBus.waitForReadyRead(10000));
-        FBusAddress = QString::fromUtf8(FBus.readLine()).trimmed();
+        FBus.emplace(TPeerProcess::TOptions{
+            .Program = "dbus-daemon",
+            .Arguments = {"--session", "--nofork", "--print-address=1",
+                          "--address=unix:tmpdir=" + FRoot.runtime()},
+            .ReadyPattern = "^(unix:\\S+)$",
+            .Package = "dbus-daemon",
+        });
+        PXH_REQUIRE_PEER(*FBus);
+        FBusAddress = FBus->Captured(1);
         // No notification server runs: the monitor sees every call the program makes.
-        FMonitor.start("dbus-monitor",
-                       {"--address", FBusAddress, "interface='org.freedesktop.Notifications'"});
-        ASSERT_TRUE(FMonitor.waitForStarted(5000));
+        FMonitor.emplace(TPeerProcess::TOptions{
+            .Program = "dbus-monitor",
+            .Arguments = {"--address", FBusAddress, "interface='org.freedesktop.Notifications'"},
+            .Package = "dbus-bin",
+            .ReadyFrom = TPeerProcess::TReadyFrom::OutputOnly,
+        });
+        PXH_REQUIRE_PEER(*FMonitor);
 
         FRoot.applyToThisProcess();
         QDir().mkpath(FRoot.appData());
@@ -64,10 +75,8 @@ protected:
     void TearDown() override {
         if (FProgram)
             Terminate(*FProgram);
-        FMonitor.kill();
-        FMonitor.waitForFinished();
-        FBus.kill();
-        FBus.waitForFinished();
+        FMonitor.reset();
+        FBus.reset();
     }
 
     void StartProgram() {
@@ -109,11 +118,7 @@ protected:
             return QString();
         return QString::fromUtf8(Out).trimmed();
     }
-    QString Notifications() {
-        // Without an event loop the pipe is only read while waiting on it.
-        FMonitor.waitForReadyRead(50);
-        return QString::fromUtf8(FMonitorOut += FMonitor.readAllStandardOutput());
-    }
+    QString Notifications() { return QString::fromUtf8(FMonitor->Output()); }
     QByteArray HistoryFile() const {
         QFile File(FRoot.appData() + "/History/UploadHistory.xml");
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
@@ -122,9 +127,8 @@ protected:
     TempRoot FRoot;
     TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
     TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
-    QProcess FBus, FMonitor;
+    std::optional<TPeerProcess> FBus, FMonitor;
     QString FBusAddress;
-    QByteArray FMonitorOut;
     std::unique_ptr<QProcess> FProgram;
 };
 

@@ -3,6 +3,7 @@
 #include "model/upload_server.h"
 #include "net/download_operations.h"
 #include "net/upload_operations.h"
+#include "support/case_name.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,51 +37,51 @@ struct TScreenCase {
     enum { Editor, Upload, Clipboard, Nothing } Expect;
 };
 
-TEST_F(PublishFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
-    const TScreenCase Cases[] = {
-        {"plain", false, false, false, true, TScreenCase::Editor},
-        {"instant", true, false, false, true, TScreenCase::Upload},
-        {"ctrl uploads without instant", false, false, true, true, TScreenCase::Upload},
-        {"alt copies", false, true, false, true, TScreenCase::Clipboard},
-        {"alt wins over instant", true, true, false, true, TScreenCase::Clipboard},
-        {"cancel", false, false, false, false, TScreenCase::Nothing},
-        {"cancel with instant", true, false, true, false, TScreenCase::Nothing},
-    };
-    for (const TScreenCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        TearDown();
-        SetUp();
-        Config()->SetInstantUpload(Case.Instant);
-        const QImage Picture = Flat(40, 30);
-        if (Case.Ok)
-            Desktop().Captures.push_back(Captured(Picture, Case.Alt, Case.Ctrl));
-        Engine().PublishScreen();
+const TScreenCase KScreenCases[] = {
+    {"plain", false, false, false, true, TScreenCase::Editor},
+    {"instant", true, false, false, true, TScreenCase::Upload},
+    {"ctrl uploads without instant", false, false, true, true, TScreenCase::Upload},
+    {"alt copies", false, true, false, true, TScreenCase::Clipboard},
+    {"alt wins over instant", true, true, false, true, TScreenCase::Clipboard},
+    {"cancel", false, false, false, false, TScreenCase::Nothing},
+    {"cancel with instant", true, false, true, false, TScreenCase::Nothing},
+};
 
-        EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TScreenCase::Editor ? 1u : 0u);
-        EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(),
-                  Case.Expect == TScreenCase::Upload ? 1u : 0u);
-        EXPECT_EQ(Desktop().ClipboardPictures.size(), Case.Expect == TScreenCase::Clipboard ? 1 : 0);
-        if (Case.Expect == TScreenCase::Editor) {
-            EXPECT_EQ(Desktop().Editors[0].Caption, Desktop().Title);
-            EXPECT_EQ(Desktop().Editors[0].Picture, Picture);
-        }
-        if (Case.Expect == TScreenCase::Upload) {
-            const IUploadFilePtr Job = QueuedOf<TUploadImageOperation>(Queued())[0]->File();
-            EXPECT_EQ(Job->GetCaption(), Desktop().Title);
-            EXPECT_EQ(Job->GetOrigName(), "clip.png");
-            EXPECT_EQ(Job->GetFileTypeStr(), "image/jpeg");
-            EXPECT_EQ(Job->GetExpire(), 30);
-            EXPECT_EQ(Job->GetFolder(), "shots");
-            EXPECT_EQ(QImage(Job->GetFilePath()), Picture);
-        }
-        if (Case.Expect == TScreenCase::Clipboard) {
-            ASSERT_FALSE(Notifications().Notices().empty());
-            EXPECT_EQ(Notifications().Notices().back().Text, "Image copied to the clipboard");
-        }
-        EXPECT_FALSE(Engine().CaptureLocked());
-        EXPECT_EQ(Desktop().DropZone, (QStringList{"hide", "show"}));
+class AreaFlows : public EngineTest, public ::testing::WithParamInterface<TScreenCase> {};
+
+TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
+    const TScreenCase& Case = GetParam();
+    Config()->SetInstantUpload(Case.Instant);
+    const QImage Picture = Flat(40, 30);
+    if (Case.Ok)
+        Desktop().Captures.push_back(Captured(Picture, Case.Alt, Case.Ctrl));
+    Engine().PublishScreen();
+
+    EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TScreenCase::Editor ? 1u : 0u);
+    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(), Case.Expect == TScreenCase::Upload ? 1u : 0u);
+    EXPECT_EQ(Desktop().ClipboardPictures.size(), Case.Expect == TScreenCase::Clipboard ? 1 : 0);
+    if (Case.Expect == TScreenCase::Editor) {
+        EXPECT_EQ(Desktop().Editors[0].Caption, Desktop().Title);
+        EXPECT_EQ(Desktop().Editors[0].Picture, Picture);
     }
+    if (Case.Expect == TScreenCase::Upload) {
+        const IUploadFilePtr Job = QueuedOf<TUploadImageOperation>(Queued())[0]->File();
+        EXPECT_EQ(Job->GetCaption(), Desktop().Title);
+        EXPECT_EQ(Job->GetOrigName(), "clip.png");
+        EXPECT_EQ(Job->GetFileTypeStr(), "image/jpeg");
+        EXPECT_EQ(Job->GetExpire(), 30);
+        EXPECT_EQ(Job->GetFolder(), "shots");
+        EXPECT_EQ(QImage(Job->GetFilePath()), Picture);
+    }
+    if (Case.Expect == TScreenCase::Clipboard) {
+        ASSERT_FALSE(Notifications().Notices().empty());
+        EXPECT_EQ(Notifications().Notices().back().Text, "Image copied to the clipboard");
+    }
+    EXPECT_FALSE(Engine().CaptureLocked());
+    EXPECT_EQ(Desktop().DropZone, (QStringList{"hide", "show"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AreaFlows, ::testing::ValuesIn(KScreenCases), CaseName());
 
 TEST_F(PublishFlows, AFailingCaptureStillEndsTheFlowAndReachesTheCaller) {
     Desktop().CaptureRaises = true;
@@ -116,24 +117,25 @@ TEST_F(PublishFlows, TheImmediateCaptureUploadsWhateverInstantUploadSays) {
     EXPECT_TRUE(Desktop().Editors.empty());
 }
 
-TEST_F(PublishFlows, TheBlankCanvasIsTransparentWithCtrlAndWhiteWithout) {
-    for (const bool Ctrl : {true, false}) {
-        SCOPED_TRACE(Ctrl ? "ctrl" : "plain");
-        TearDown();
-        SetUp();
-        Desktop().Captures.push_back(Captured(Noise(33, 17), false, Ctrl));
-        Engine().PublishEmptyScreen();
-        ASSERT_EQ(Desktop().Editors.size(), 1u);
-        const QImage Canvas = Desktop().Editors[0].Picture.convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(Canvas.size(), QSize(33, 17));
-        const QRgb Expected = Ctrl ? 0x00000000u : 0xFFFFFFFFu;
-        bool Uniform = true;
-        for (int Y = 0; Y < Canvas.height(); ++Y)
-            for (int X = 0; X < Canvas.width(); ++X)
-                Uniform = Uniform && Canvas.pixel(X, Y) == Expected;
-        EXPECT_TRUE(Uniform);
-    }
+class BlankCanvas : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BlankCanvas, TheBlankCanvasIsTransparentWithCtrlAndWhiteWithout) {
+    const bool Ctrl = GetParam();
+    Desktop().Captures.push_back(Captured(Noise(33, 17), false, Ctrl));
+    Engine().PublishEmptyScreen();
+    ASSERT_EQ(Desktop().Editors.size(), 1u);
+    const QImage Canvas = Desktop().Editors[0].Picture.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(Canvas.size(), QSize(33, 17));
+    const QRgb Expected = Ctrl ? 0x00000000u : 0xFFFFFFFFu;
+    bool Uniform = true;
+    for (int Y = 0; Y < Canvas.height(); ++Y)
+        for (int X = 0; X < Canvas.width(); ++X)
+            Uniform = Uniform && Canvas.pixel(X, Y) == Expected;
+    EXPECT_TRUE(Uniform);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlankCanvas, ::testing::Bool(),
+                         [](const auto& AInfo) { return std::string(AInfo.param ? "ctrl" : "plain"); });
 
 TEST_F(PublishFlows, AVideoNeedsAnAreaAndNoOpenRecording) {
     Desktop().Captures.push_back(Captured(Flat(100, 50)));
@@ -168,56 +170,60 @@ TEST_F(PublishFlows, AWindowPickCapturesOnceAndNeverSendsTheTemporaryPath) {
     EXPECT_EQ(Desktop().Editors[0].Caption, "Picked window");
 }
 
-TEST_F(PublishFlows, TheClipboardPublishesItsPictureOrItsText) {
-    const QString Text = QStringLiteral("Привет, мир 🌍\nline two");
-    struct TCase {
-        const char* Name;
-        bool Picture;
-        QString Text;
-        bool Instant;
-        bool Immediately;
-        enum { Editor, ImageUpload, TextForm, TextUpload, Nothing } Expect;
-    };
-    const TCase Cases[] = {
-        {"picture and text: the picture", true, Text, false, false, TCase::Editor},
-        {"picture at once", true, Text, true, false, TCase::ImageUpload},
-        {"text to the form", false, Text, false, false, TCase::TextForm},
-        {"text at once", false, Text, true, false, TCase::TextUpload},
-        {"immediately ignores instant upload", false, Text, false, true, TCase::TextUpload},
-        {"immediately with a picture", true, QString(), false, true, TCase::ImageUpload},
-        {"empty text", false, QString(), true, false, TCase::Nothing},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        TearDown();
-        SetUp();
-        Config()->SetInstantUpload(Case.Instant);
-        Desktop().Clipboard.Picture = Case.Picture ? Flat(20, 10) : QImage();
-        Desktop().Clipboard.Text = Case.Text;
-        if (Case.Immediately)
-            Engine().PublishClipboardImmediately();
-        else
-            Engine().PublishClipboard();
-        EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TCase::Editor ? 1u : 0u);
-        EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(),
-                  Case.Expect == TCase::ImageUpload ? 1u : 0u);
-        EXPECT_EQ(Desktop().TextForms.size(), Case.Expect == TCase::TextForm ? 1 : 0);
-        const auto TextUploads = QueuedOf<TUploadFileOperation>(Queued());
-        ASSERT_EQ(TextUploads.size(), Case.Expect == TCase::TextUpload ? 1u : 0u);
-        if (Case.Expect == TCase::TextUpload) {
-            const IUploadFilePtr Job = TextUploads[0]->File();
-            EXPECT_EQ(Job->GetOrigName(), "htmlclip.txt");
-            EXPECT_EQ(Job->GetFileTypeStr(), "text/plain");
-            EXPECT_EQ(Job->GetExpire(), 30);
-            EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}\\.txt$")
-                            .match(QFileInfo(Job->GetFilePath()).fileName())
-                            .hasMatch());
-            QFile File(Job->GetFilePath());
-            ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-            EXPECT_EQ(File.readAll(), Text.toUtf8()); // UTF-8 without a byte-order mark
-        }
+const char* const KClipText = "Привет, мир 🌍\nline two";
+
+struct TClipboardCase {
+    const char* Name;
+    bool Picture;
+    const char* Text;
+    bool Instant;
+    bool Immediately;
+    enum { Editor, ImageUpload, TextForm, TextUpload, Nothing } Expect;
+};
+using TCase = TClipboardCase;
+
+const TClipboardCase KClipboardCases[] = {
+    {"picture and text: the picture", true, KClipText, false, false, TCase::Editor},
+    {"picture at once", true, KClipText, true, false, TCase::ImageUpload},
+    {"text to the form", false, KClipText, false, false, TCase::TextForm},
+    {"text at once", false, KClipText, true, false, TCase::TextUpload},
+    {"immediately ignores instant upload", false, KClipText, false, true, TCase::TextUpload},
+    {"immediately with a picture", true, nullptr, false, true, TCase::ImageUpload},
+    {"empty text", false, nullptr, true, false, TCase::Nothing},
+};
+
+class ClipboardFlows : public EngineTest, public ::testing::WithParamInterface<TClipboardCase> {};
+
+TEST_P(ClipboardFlows, TheClipboardPublishesItsPictureOrItsText) {
+    const QString Text = QString::fromUtf8(KClipText);
+    const TClipboardCase& Case = GetParam();
+    Config()->SetInstantUpload(Case.Instant);
+    Desktop().Clipboard.Picture = Case.Picture ? Flat(20, 10) : QImage();
+    Desktop().Clipboard.Text = QString::fromUtf8(Case.Text);
+    if (Case.Immediately)
+        Engine().PublishClipboardImmediately();
+    else
+        Engine().PublishClipboard();
+    EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TCase::Editor ? 1u : 0u);
+    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(), Case.Expect == TCase::ImageUpload ? 1u : 0u);
+    EXPECT_EQ(Desktop().TextForms.size(), Case.Expect == TCase::TextForm ? 1 : 0);
+    const auto TextUploads = QueuedOf<TUploadFileOperation>(Queued());
+    ASSERT_EQ(TextUploads.size(), Case.Expect == TCase::TextUpload ? 1u : 0u);
+    if (Case.Expect == TCase::TextUpload) {
+        const IUploadFilePtr Job = TextUploads[0]->File();
+        EXPECT_EQ(Job->GetOrigName(), "htmlclip.txt");
+        EXPECT_EQ(Job->GetFileTypeStr(), "text/plain");
+        EXPECT_EQ(Job->GetExpire(), 30);
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}\\.txt$")
+                        .match(QFileInfo(Job->GetFilePath()).fileName())
+                        .hasMatch());
+        QFile File(Job->GetFilePath());
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        EXPECT_EQ(File.readAll(), Text.toUtf8()); // UTF-8 without a byte-order mark
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipboardFlows, ::testing::ValuesIn(KClipboardCases), CaseName());
 
 TEST_F(PublishFlows, FilesGoToTheListFormOrToTheServiceAsOneJob) {
     const QStringList Paths = {GRoot->path() + "/a b.txt", GRoot->path() + "/ç.png"};

@@ -235,7 +235,7 @@ TEST(ScriptUpload, StartsTheLocalServiceWhenTheDefaultRootHasNobody) {
     TempRoot Root;
     WriteConfig(Root, false);
     if (Curl({"--max-time", "2", "http://127.0.0.1:47800/"}).ExitCode == 0)
-        GTEST_SKIP() << "a service already answers on 127.0.0.1:47800";
+        PXH_SKIP("a service already answers on 127.0.0.1:47800");
     QProcessEnvironment Env;
     Env.insert("PIXHOARD_SERVICE_ROOT", "");
     const QString File = WritePatternFile(Root.home() + "/first.bin", 5000);

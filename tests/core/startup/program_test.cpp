@@ -1,5 +1,6 @@
 // The program as a process: its own options, the exit sequence on SIGTERM, a log that cannot grow.
 #include "support/program_runner.h"
+#include "support/skip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,12 +72,12 @@ TEST(Program, StartsTheLocalServiceWhenNothingAnswersAndLeavesItRunning) {
     QProcessEnvironment env;
     env.insert("PIXHOARD_SERVICE_ROOT", "");
     if (RunProgram(root, "pixhoard-service", {"--help"}).ExitCode != 0)
-        GTEST_SKIP() << "pixhoard-service is not built";
+        PXH_SKIP("pixhoard-service is not built");
     QProcess probe;
     probe.start("curl", {"-s", "-o", "/dev/null", "--max-time", "2", "http://127.0.0.1:47800/"});
     probe.waitForFinished(5000);
     if (probe.exitCode() == 0)
-        GTEST_SKIP() << "a service already answers on 127.0.0.1:47800";
+        PXH_SKIP("a service already answers on 127.0.0.1:47800");
 
     auto program = StartProgram(root, "pixhoard", {}, env);
     const QString serviceData = root.data() + "/pixhoard-service";
