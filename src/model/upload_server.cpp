@@ -5,6 +5,7 @@
 #include "model/locked_accessors.h"
 #include "model/password_scrambler.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pxh {
@@ -13,7 +14,7 @@ const TPersistClass& TUploadServer::StaticPersistClass() {
     using C = TUploadServer;
     static const TPersistClass Class =
         TPersistClassBuilder<C>("Server", 1)
-            .Prop("Kind", &C::GetKind, &C::SetKind, {"", "Kind", "", true})
+            .Prop("Kind", &C::GetKindText, &C::SetKindText, {"", "Kind", "", true})
             .Prop("Name", &C::GetName, &C::SetName, {"", "Name", "", true})
             .Prop("URL", &C::GetURL, &C::SetURL, {"", "URL", "", true})
             .Prop("BaseURL", &C::GetBaseURL, &C::SetBaseURL, {"", "BaseURL", "", true})
@@ -56,6 +57,24 @@ PXH_LOCKED_SETTER(TUploadServer, const QString&, UserName)
 PXH_LOCKED_SETTER(TUploadServer, const QString&, Password)
 PXH_LOCKED_SETTER(TUploadServer, bool, Passive)
 PXH_LOCKED_SETTER(TUploadServer, bool, Checked)
+
+QString TUploadServer::GetKindText() const {
+    return QString::number(static_cast<int>(GetKind()));
+}
+
+void TUploadServer::SetKindText(const QString& AValue) {
+    const auto Identifiers = EnumIdentifiers(TUploadServerType{});
+    bool IsNumber = false;
+    int Ordinal = AValue.trimmed().toInt(&IsNumber);
+    if (!IsNumber) {
+        const auto Found = std::find_if(Identifiers.begin(), Identifiers.end(), [&AValue](const char* AName) {
+            return AValue.trimmed().compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+        });
+        Ordinal = Found == Identifiers.end() ? -1 : static_cast<int>(Found - Identifiers.begin());
+    }
+    if (Ordinal >= 0 && static_cast<std::size_t>(Ordinal) < Identifiers.size())
+        SetKind(static_cast<TUploadServerType>(Ordinal));
+}
 
 QString TUploadServer::GetPasswordCrypted() const {
     return ScramblePassword(GetPassword());

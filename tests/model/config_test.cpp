@@ -90,7 +90,7 @@ TEST_F(ConfigTest, EverySettingChangedSurvivesSaveAndLoadInItsPlace) {
     EXPECT_EQ(Loaded->ServerList()->GetCount(), 2);
     ExpectSameServers(*Loaded->ServerList(), *Config->ServerList());
     EXPECT_TRUE(
-        Doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='ustFTP']"));
+        Doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='1']"));
 }
 
 struct TFirstStartCase {
