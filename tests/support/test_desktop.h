@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -13,6 +14,8 @@ public:
         int Width = 1920;
         int Height = 1080;
         bool WindowManager = false;
+        // A second X screen of this size when valid (two monitors, as Qt lists them).
+        QSize SecondScreen;
     };
 
     // Starts the server and waits until it accepts clients (and the window manager is up, if asked).
