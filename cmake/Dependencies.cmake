@@ -18,12 +18,3 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 # The Qt and standard headers every translation unit of ours includes, precompiled once per target.
 set(PIXHOARD_PCH_CORE <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QList>
     <QtCore/QObject> <memory> <string> <vector> <functional> <mutex>)
-
-function(pixhoard_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${_sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE pixhoard_warnings)
-  target_precompile_headers(${name} PRIVATE ${PIXHOARD_PCH_CORE})
-endfunction()

@@ -1,3 +1,4 @@
+// The data folder and the private runtime folder, kept to the owner's rights only.
 #include "base/app_paths.h"
 
 #include <QDir>

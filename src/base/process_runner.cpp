@@ -26,7 +26,28 @@ void StopGroup(QProcess& AProcess) {
     }
 }
 
+// What a waited-for and a detached start share: the program, its arguments, folder and environment.
+void SetUpProcess(QProcess& AProcess, const TProcessRequest& ARequest) {
+    AProcess.setProgram(ARequest.Program);
+    AProcess.setArguments(ARequest.Arguments);
+    if (!ARequest.WorkingFolder.isEmpty())
+        AProcess.setWorkingDirectory(ARequest.WorkingFolder);
+    if (ARequest.Environment)
+        AProcess.setProcessEnvironment(*ARequest.Environment);
+}
+
 } // namespace
+
+bool StartDetached(const TProcessRequest& ARequest) {
+    QProcess process;
+    SetUpProcess(process, ARequest);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!ARequest.OutputFile.isEmpty()) {
+        process.setStandardOutputFile(ARequest.OutputFile, QIODevice::Append);
+        process.setStandardErrorFile(ARequest.OutputFile, QIODevice::Append);
+    }
+    return process.startDetached();
+}
 
 QString FindProgram(const QString& AName) {
     return QStandardPaths::findExecutable(AName);
@@ -38,12 +59,7 @@ TProcessResult TProcessRunner::Run(const TProcessRequest& ARequest) {
 
     TProcessResult Result;
     QProcess Process;
-    Process.setProgram(ARequest.Program);
-    Process.setArguments(ARequest.Arguments);
-    if (!ARequest.WorkingFolder.isEmpty())
-        Process.setWorkingDirectory(ARequest.WorkingFolder);
-    if (ARequest.Environment)
-        Process.setProcessEnvironment(*ARequest.Environment);
+    SetUpProcess(Process, ARequest);
     if (!ARequest.Input)
         Process.setStandardInputFile(QProcess::nullDevice());
     if (!ARequest.OutputFile.isEmpty()) {

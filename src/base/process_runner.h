@@ -1,4 +1,4 @@
-// TProcessRunner: the one way the program starts an outside program and waits for it.
+// TProcessRunner and StartDetached: the one way the program starts an outside program.
 #pragma once
 
 #include <QByteArray>
@@ -54,6 +54,12 @@ private:
     QString FLastProgram;
     QStringList FLastArguments;
 };
+
+// Starts a program that outlives this one and is not waited for. Standard input is the null device;
+// standard output and error are appended to OutputFile when set (the null device keeps a caller that reads
+// our output to its end from waiting for the child), else they stay ours. Input, TimeoutMs and Cancelled do
+// not apply. Answers whether it started.
+bool StartDetached(const TProcessRequest& ARequest);
 
 // The full path of a program on PATH, or an empty text.
 QString FindProgram(const QString& AName);

@@ -1,3 +1,4 @@
+// Finds passwords, keys and tokens in log texts and masks them.
 #include "base/secret_mask.h"
 
 #include <QRegularExpression>

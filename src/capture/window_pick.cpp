@@ -3,7 +3,8 @@
 #include "capture/window_pick.h"
 
 #include "base/logger.h"
-#include "core/ui_bridge.h"
+#include "base/xcb_reply.h"
+#include "core/ops/ui_bridge.h"
 
 #include <X11/keysym.h>
 #include <algorithm>
@@ -21,11 +22,6 @@
 
 namespace pxh {
 namespace {
-
-template <class T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> TReply<T> Take(T* AReply) {
-    return TReply<T>(AReply, &std::free);
-}
 
 enum class TOutcome { Picked, Cancelled };
 
@@ -84,7 +80,7 @@ private:
         }
         FOpcode = extension->major_opcode;
         // Before 2.1 raw events stop while another client holds a grab, as every clicked window does.
-        auto version = Take(xcb_input_xi_query_version_reply(
+        auto version = TakeReply(xcb_input_xi_query_version_reply(
             FConnection, xcb_input_xi_query_version(FConnection, 2, 2), nullptr));
         if (!version || version->major_version < 2 ||
             (version->major_version == 2 && version->minor_version < 1)) {
@@ -128,7 +124,7 @@ private:
     }
 
     xcb_atom_t InternAtom(const char* AName) const {
-        auto reply = Take(xcb_intern_atom_reply(
+        auto reply = TakeReply(xcb_intern_atom_reply(
             FConnection, xcb_intern_atom(FConnection, 0, std::uint16_t(std::strlen(AName)), AName), nullptr));
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
@@ -136,7 +132,7 @@ private:
     void Run() {
         pollfd fds[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FWake, POLLIN, 0}};
         for (;;) {
-            while (auto event = Take(xcb_poll_for_event(FConnection))) {
+            while (auto event = TakeReply(xcb_poll_for_event(FConnection))) {
                 if (Handle(event.get())) {
                     return;
                 }
@@ -193,7 +189,7 @@ private:
     }
 
     bool HasWmState(xcb_window_t AWindow) const {
-        auto reply = Take(xcb_get_property_reply(
+        auto reply = TakeReply(xcb_get_property_reply(
             FConnection, xcb_get_property(FConnection, 0, AWindow, FWmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
             nullptr));
         return reply && reply->type != XCB_ATOM_NONE;
@@ -207,7 +203,8 @@ private:
         if (ADepth >= MaxFrameDepth) {
             return 0;
         }
-        auto tree = Take(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, AWindow), nullptr));
+        auto tree =
+            TakeReply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, AWindow), nullptr));
         if (!tree) {
             return 0;
         }
@@ -225,7 +222,7 @@ private:
         if (FActiveWindow == XCB_ATOM_NONE) {
             return 0;
         }
-        auto reply = Take(xcb_get_property_reply(
+        auto reply = TakeReply(xcb_get_property_reply(
             FConnection, xcb_get_property(FConnection, 0, FRoot, FActiveWindow, XCB_ATOM_WINDOW, 0, 1),
             nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
@@ -233,7 +230,7 @@ private:
         }
         const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
         // A stale value may name a window that is gone.
-        auto attributes = Take(xcb_get_window_attributes_reply(
+        auto attributes = TakeReply(xcb_get_window_attributes_reply(
             FConnection, xcb_get_window_attributes(FConnection, window), nullptr));
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE ? window : 0;
     }
@@ -241,7 +238,7 @@ private:
     // The client window under the pointer; 0 over the bare root.
     std::uint32_t WindowUnderPointer() const {
         auto pointer =
-            Take(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
+            TakeReply(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
         if (!pointer || pointer->child == XCB_NONE) {
             return 0;
         }
@@ -251,8 +248,8 @@ private:
             if (HasWmState(window)) {
                 return window;
             }
-            auto below =
-                Take(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, window), nullptr));
+            auto below = TakeReply(
+                xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, window), nullptr));
             window = below ? below->child : xcb_window_t(XCB_NONE);
         }
         // Over a decoration the chain misses the client; the frame's subtree holds it.

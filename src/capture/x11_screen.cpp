@@ -1,6 +1,8 @@
 // Root grabs through one reused MIT-SHM segment (plain GetImage without it), RandR monitors, XFixes cursor.
 #include "capture/x11_screen.h"
 
+#include "base/xcb_reply.h"
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -14,12 +16,6 @@
 
 namespace pxh {
 namespace {
-
-// xcb replies are malloc'ed; this frees them on every path.
-template <class T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> TReply<T> Take(T* AReply) {
-    return TReply<T>(AReply, &std::free);
-}
 
 // Smaller grabs (a window, a row) are cheap to allocate and would only push the screen-sized ones out.
 constexpr qint64 MinReusablePixels = 512 * 512;
@@ -96,12 +92,13 @@ TX11Screen::TX11Screen(xcb_connection_t* AConnection, int AScreenNumber)
     FRoot = it.data->root;
     FRootDepth = it.data->root_depth;
 
-    auto randr =
-        Take(xcb_randr_query_version_reply(FConnection, xcb_randr_query_version(FConnection, 1, 5), nullptr));
-    auto xfixes = Take(
+    auto randr = TakeReply(
+        xcb_randr_query_version_reply(FConnection, xcb_randr_query_version(FConnection, 1, 5), nullptr));
+    auto xfixes = TakeReply(
         xcb_xfixes_query_version_reply(FConnection, xcb_xfixes_query_version(FConnection, 5, 0), nullptr));
     FXFixesAvailable = xfixes != nullptr;
-    auto shm = Take(xcb_shm_query_version_reply(FConnection, xcb_shm_query_version(FConnection), nullptr));
+    auto shm =
+        TakeReply(xcb_shm_query_version_reply(FConnection, xcb_shm_query_version(FConnection), nullptr));
     FShmAvailable = shm != nullptr;
     FUseShm = FShmAvailable;
     if (FShmAvailable) {
@@ -137,7 +134,8 @@ TX11Screen& TX11Screen::Application() {
 }
 
 QRect TX11Screen::RootRect() const {
-    auto geometry = Take(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, FRoot), nullptr));
+    auto geometry =
+        TakeReply(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, FRoot), nullptr));
     if (!geometry) {
         throw EX11Screen(QStringLiteral("GetGeometry of the root failed"));
     }
@@ -146,7 +144,7 @@ QRect TX11Screen::RootRect() const {
 
 std::vector<TMonitorInfo> TX11Screen::Monitors() const {
     std::vector<TMonitorInfo> result;
-    auto reply = Take(
+    auto reply = TakeReply(
         xcb_randr_get_monitors_reply(FConnection, xcb_randr_get_monitors(FConnection, FRoot, 1), nullptr));
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
@@ -171,7 +169,8 @@ QRect TX11Screen::DesktopRect() const {
 }
 
 QPoint TX11Screen::PointerPosition() const {
-    auto reply = Take(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
+    auto reply =
+        TakeReply(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
     if (!reply) {
         throw EX11Screen(QStringLiteral("QueryPointer failed"));
     }
@@ -217,7 +216,7 @@ QImage TX11Screen::Grab(const QRect& AArea) {
 
 QImage TX11Screen::GrabWithShm(const QRect& AArea) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = Take(xcb_shm_get_image_reply(
+    auto reply = TakeReply(xcb_shm_get_image_reply(
         FConnection,
         xcb_shm_get_image(FConnection, FRoot, static_cast<std::int16_t>(AArea.x()),
                           static_cast<std::int16_t>(AArea.y()), static_cast<std::uint16_t>(AArea.width()),
@@ -233,7 +232,7 @@ QImage TX11Screen::GrabWithShm(const QRect& AArea) {
 
 QImage TX11Screen::GrabPlain(const QRect& AArea) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = Take(xcb_get_image_reply(
+    auto reply = TakeReply(xcb_get_image_reply(
         FConnection,
         xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, static_cast<std::int16_t>(AArea.x()),
                       static_cast<std::int16_t>(AArea.y()), static_cast<std::uint16_t>(AArea.width()),
@@ -320,7 +319,7 @@ std::optional<TCursorImage> TX11Screen::CursorImage() const {
     if (!FXFixesAvailable) {
         return std::nullopt;
     }
-    auto reply = Take(
+    auto reply = TakeReply(
         xcb_xfixes_get_cursor_image_reply(FConnection, xcb_xfixes_get_cursor_image(FConnection), nullptr));
     if (!reply || reply->width == 0 || reply->height == 0) {
         return std::nullopt;
@@ -336,7 +335,7 @@ std::optional<TCursorImage> TX11Screen::CursorImage() const {
 std::optional<TWindowFacts> TX11Screen::WindowFacts(std::uint32_t AWindow) const {
     std::uint32_t top = AWindow;
     for (;;) {
-        auto tree = Take(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, top), nullptr));
+        auto tree = TakeReply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, top), nullptr));
         if (!tree) {
             return std::nullopt;
         }
@@ -345,13 +344,14 @@ std::optional<TWindowFacts> TX11Screen::WindowFacts(std::uint32_t AWindow) const
         }
         top = tree->parent;
     }
-    auto geometry = Take(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, top), nullptr));
-    auto attributes = Take(
+    auto geometry =
+        TakeReply(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, top), nullptr));
+    auto attributes = TakeReply(
         xcb_get_window_attributes_reply(FConnection, xcb_get_window_attributes(FConnection, top), nullptr));
     if (!geometry || !attributes) {
         return std::nullopt;
     }
-    auto origin = Take(xcb_translate_coordinates_reply(
+    auto origin = TakeReply(xcb_translate_coordinates_reply(
         FConnection, xcb_translate_coordinates(FConnection, top, FRoot, 0, 0), nullptr));
     const int border = geometry->border_width;
     const QPoint at =
@@ -367,7 +367,7 @@ std::optional<TWindowFacts> TX11Screen::WindowFacts(std::uint32_t AWindow) const
 }
 
 std::optional<std::uint32_t> TX11Screen::TopLevelAt(const QPoint& APoint, std::uint32_t AExclude) const {
-    auto tree = Take(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
+    auto tree = TakeReply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
     if (!tree) {
         return std::nullopt;
     }
@@ -377,7 +377,7 @@ std::optional<std::uint32_t> TX11Screen::TopLevelAt(const QPoint& APoint, std::u
         if (children[i] == AExclude) {
             continue;
         }
-        auto attributes = Take(xcb_get_window_attributes_reply(
+        auto attributes = TakeReply(xcb_get_window_attributes_reply(
             FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
@@ -392,7 +392,8 @@ std::optional<std::uint32_t> TX11Screen::TopLevelAt(const QPoint& APoint, std::u
 }
 
 QString TX11Screen::AtomName(std::uint32_t AAtom) const {
-    auto reply = Take(xcb_get_atom_name_reply(FConnection, xcb_get_atom_name(FConnection, AAtom), nullptr));
+    auto reply =
+        TakeReply(xcb_get_atom_name_reply(FConnection, xcb_get_atom_name(FConnection, AAtom), nullptr));
     if (!reply) {
         return QString();
     }
@@ -400,8 +401,25 @@ QString TX11Screen::AtomName(std::uint32_t AAtom) const {
                                xcb_get_atom_name_name_length(reply.get()));
 }
 
+std::optional<std::uint32_t> TX11Screen::ActiveWindow() const {
+    const std::uint32_t atom = InternAtom("_NET_ACTIVE_WINDOW");
+    if (atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    auto reply = TakeReply(xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, FRoot, atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    const std::uint32_t window = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    if (window == 0) {
+        return std::nullopt;
+    }
+    return window;
+}
+
 std::uint32_t TX11Screen::InternAtom(const char* AName) const {
-    auto reply = Take(xcb_intern_atom_reply(
+    auto reply = TakeReply(xcb_intern_atom_reply(
         FConnection, xcb_intern_atom(FConnection, 1, static_cast<std::uint16_t>(std::strlen(AName)), AName),
         nullptr));
     return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
@@ -411,7 +429,7 @@ QString TX11Screen::TextProperty(std::uint32_t AWindow, std::uint32_t AProperty,
     if (AProperty == XCB_ATOM_NONE) {
         return QString();
     }
-    auto reply = Take(xcb_get_property_reply(
+    auto reply = TakeReply(xcb_get_property_reply(
         FConnection, xcb_get_property(FConnection, 0, AWindow, AProperty, AType, 0, 4096), nullptr));
     if (!reply || reply->format != 8) {
         return QString();

@@ -78,6 +78,8 @@ public:
     std::optional<std::uint32_t> TopLevelAt(const QPoint& APoint, std::uint32_t AExclude = 0) const;
     // Facts of AWindow's top-level ancestor below the root; none when the window does not exist.
     std::optional<TWindowFacts> WindowFacts(std::uint32_t AWindow) const;
+    // The window the window manager reports as active; none without one (or without such a manager).
+    std::optional<std::uint32_t> ActiveWindow() const;
 
 private:
     class TShmSegment;

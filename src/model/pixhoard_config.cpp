@@ -65,112 +65,80 @@ struct TPixhoardConfig::TCountdown {
 };
 
 const TPersistClass& TPixhoardConfig::StaticPersistClass() {
-    using C = TPixhoardConfig;
-    auto HotKey = [](int AIndex) {
-        return std::pair{[AIndex](const C& AConfig) { return AConfig.FHotKeys[AIndex]; },
-                         [AIndex](C& AConfig, std::int32_t AValue) { AConfig.FHotKeys[AIndex] = AValue; }};
-    };
-    TPersistClassBuilder<C> Builder("PixhoardConfig", CConfigVersion);
-    Builder.Prop("ReadVersion", &C::FReadVersion, {"PixhoardConfig", "Version", "", true})
-        .Prop("PathTemp", &C::FPathTemp, {"General", "TempFolder", "", false})
-        .Prop("Language", &C::FLanguage, {"General", "Language", "$0409", true})
-        .Prop("StartWithWindows", &C::FStartWithWindows, {"General", "StartWithWindows", true, true})
-        .Prop("ShowDropBox", &C::FShowDropBox, {"General", "ShowDropBox", true, true})
-        .Prop("InstantUpload", &C::FInstantUpload, {"General", "InstantUpload", false, true})
-        .Prop("SilentMode", &C::FSilentMode, {"General", "SilentMode", false, true})
-        .Prop("ShowLinkWindow", &C::FShowLinkWindow, {"General", "ShowLinkWindow", false, true})
-        .Prop("AutoCheckUpdates", &C::FAutoCheckUpdates, {"General", "AutoCheckUpdates", true, true})
-        .Prop("LastCheckUpdateStr", &C::GetLastCheckUpdateStr, &C::SetLastCheckUpdateStr,
-              {"General", "LastCheckUpdate", "", true})
-        .Prop("ShortLinks", &C::FShortLinks, {"General", "ShortLinks", true, true})
-        .Prop("ShowHints", &C::FShowHints, {"General", "ShowHints", true, true})
-        .Prop("PlaySounds", &C::FPlaySounds, {"General", "PlaySounds", false, true})
-        .Prop("SaveToDisc", &C::FSaveToDisc, {"General", "SaveToDisc", false, true})
-        .Prop("SaveFolder", &C::FSaveFolder, {"General", "SaveFolder", "", false})
-        .Prop("TrayAction", &C::FTrayAction, {"General", "TrayAction", 1, true})
-        .Prop("DPIAware", &C::FDPIAware, {"General", "DPIAware", false, true})
-        .Prop("DPIScale", &C::FDPIScale, {"General", "DPIScale", false, true})
-        .Prop("ShowTutorial", &C::FShowTutorial, {"Tutorial", "ShowTutorial", false, true})
-        .Prop("ShowEditImageTip", &C::FShowEditImageTip, {"Tutorial", "ShowEditImageTip", false, true})
-        .Prop("PosXDropBox", &C::FPosXDropBox, {"Screen", "PosXDropBox", 0, true})
-        .Prop("PosYDropBox", &C::FPosYDropBox, {"Screen", "PosYDropBox", 0, true})
-        .Prop("MenuHeight", &C::FMenuHeight, {"Screen", "MenuHeight", 500, true});
-    for (int I = 0; I < CHotKeyCount; ++I) {
-        auto [Get, Set] = HotKey(I);
-        Builder.Prop(QStringLiteral("HotKey%1Value").arg(I + 1), Get, Set,
-                     {"HotKeys", QStringLiteral("Value%1").arg(I + 1), CDefaultHotKeys[I], true});
-    }
-    Builder.Prop("ShowZoomTool", &C::FShowZoomTool, {"Capture", "ShowZoomTool", true, true})
-        .Prop("ShowSizePane", &C::FShowSizePane, {"Capture", "ShowSizePane", true, true})
-        .Prop("UploadServers", [](const C& AConfig) { return AConfig.FUploadServers; }, nullptr,
-              {"Upload", "UploadServers", "", false})
-        .Prop("UploadQuality", &C::FUploadQuality, {"Upload", "ImageQuality", 8, true})
-        .Prop("UploadFormat", &C::FUploadFormat, {"Upload", "ImageFormat", 0, true})
-        .Prop("UploadFolders", &C::FUploadFolders, {"Upload", "Folders", "", false})
-        .Prop("UploadYandexToken", &C::FUploadYandexToken, {"UploadDisks", "YandexToken", "", true})
-        .Prop("UploadYandexTokenExpire", &C::FUploadYandexTokenExpire,
-              {"UploadDisks", "YandexTokenExpire", "0", true})
-        .Prop("UploadYandexLogin", &C::FUploadYandexLogin, {"UploadDisks", "YandexLogin", "", true})
-        .Prop("UploadYandexFree", &C::FUploadYandexFree, {"UploadDisks", "YandexFree", "", true})
-        .Prop("UploadYandexUsed", &C::FUploadYandexUsed, {"UploadDisks", "YandexUsed", "", true})
-        .Prop("UploadGoogleToken", &C::FUploadGoogleToken, {"UploadDisks", "GoogleToken", "", true})
-        .Prop("UploadGoogleTokenExpire", &C::FUploadGoogleTokenExpire,
-              {"UploadDisks", "GoogleTokenExpire", "0", true})
-        .Prop("ProxyActive", &C::FProxyActive, {"Proxy", "Active", false, true})
-        .Prop("ProxyHost", &C::FProxyHost, {"Proxy", "Host", "", true})
-        .Prop("ProxyPort", &C::FProxyPort, {"Proxy", "Port", "", true})
-        .Prop("ProxyAuthorization", &C::FProxyAuthorization, {"Proxy", "Authorization", false, true})
-        .Prop("ProxyUser", &C::FProxyUser, {"Proxy", "User", "", true})
-        .Prop(
-            "ProxyPasswordCrypted", [](const C& AConfig) { return ScramblePassword(AConfig.FProxyPassword); },
-            [](C& AConfig, const QString& AValue) { AConfig.FProxyPassword = UnscramblePassword(AValue); },
-            {"Proxy", "Password", "", true})
-        .Prop("PXHUserActive", &C::FPXHUserActive, {1, "PixhoardUser", "Active", false, true})
-        // The account is written from a snapshot in its stored forms; the live fields stay plain.
-        .Prop(
-            "PXHUser",
-            [](const C& AConfig) {
-                return AConfig.FPXHUserActive ? HexEncodeText(AConfig.FPXHUser) : QString();
-            },
-            [](C& AConfig, const QString& AValue) { AConfig.FPXHUser = AValue; },
-            {2, "PixhoardUser", "User", "", true})
-        .Prop(
-            "PXHPasswordCrypted",
-            [](const C& AConfig) {
-                return ScramblePassword(AConfig.FPXHUserActive ? HexEncodeText(AConfig.FPXHPassword)
-                                                               : QString());
-            },
-            [](C& AConfig, const QString& AValue) { AConfig.FPXHPassword = UnscramblePassword(AValue); },
-            {3, "PixhoardUser", "Password", "", true})
-        .Prop("URLMyFiles", &C::FURLMyFiles, {"PixhoardUser", "URLMyFiles", "", false})
-        .Prop("URLAccount", &C::FURLAccount, {"PixhoardUser", "URLAccount", "", false})
-        .Prop("LastServerIndex", &C::FLastServerIndex, {"LastSelected", "Server", 0, true})
-        .Prop("LastFolder", &C::FLastFolder, {"LastSelected", "Folder", "", true})
-        .Prop("LastFolderTimeLeft", &C::FLastFolderTimeLeft, {"LastSelected", "FolderTimeLeft", 10, true})
-        .Prop("LastSavePath", &C::FLastSavePath, {"LastSelected", "SavePath", "", false})
-        .Prop("LastAudioInName", &C::FLastAudioInName, {"LastSelected", "AudioInName", "", false})
-        .Prop("LastAudioIn", &C::FLastAudioIn, {"LastSelected", "AudioIn", 0, true})
-        .Prop("LastColor", &C::FLastColor, {"LastSelected", "Color", "$FFD60808", true})
-        .Prop("LastSize", &C::FLastSize, {"LastSelected", "Size", 1, true})
-        .Prop("LastTool", &C::FLastTool, {"LastSelected", "Tool", 1, true})
-        .Prop("LastExpire", &C::FLastExpire, {"LastSelected", "Expire", 3, true})
-        .Prop("LastPackFiles", &C::FLastPackFiles, {"LastSelected", "PackFiles", true, true})
-        .Prop(
-            "LastToolStatesStr", [](const C& AConfig) { return AConfig.FToolStates.join('~'); },
-            [](C& AConfig, const QString& AValue) {
-                AConfig.FToolStates = AValue.split('~', Qt::SkipEmptyParts);
-            },
-            {"LastSelected", "ToolStates", "", false})
-        .Prop("LastFPS", &C::FLastFPS, {"Video", "FPS", 15, true})
-        .Prop("LastVideoQuality", &C::FLastVideoQuality, {"Video", "Quality", 15, true})
-        .Prop("LastVideoFormat", &C::FLastVideoFormat, {"Video", "Format", 0, true})
-        .Prop("LastShowMouse", &C::FLastShowMouse, {"Video", "ShowMouse", false, true})
-        .Prop("LastShowCursor", &C::FLastShowCursor, {"Video", "ShowCursor", true, true})
-        .Prop("LastShowKeys", &C::FLastShowKeys, {"Video", "ShowKeys", false, true})
-        .Prop("LastAccelerate", &C::FLastAccelerate, {"Video", "Accelerate", 1, true})
-        .Prop("LastWithAudio", &C::FLastWithAudio, {"Video", "WithAudio", false, true});
-    static const TPersistClass Class = std::move(Builder);
+    static const TPersistClass Class = BuildPersistClass();
     return Class;
+}
+
+TPersistClass TPixhoardConfig::BuildPersistClass() {
+    using C = TPixhoardConfig;
+    using TBuilder = TPersistClassBuilder<C>;
+    using TAttr = TPersistValueAttribute;
+    // The conversions of the table's OWN rows.
+    struct TOwn {
+        static void LastCheckUpdateStr(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop("LastCheckUpdateStr", &C::GetLastCheckUpdateStr, &C::SetLastCheckUpdateStr,
+                          std::move(AAttr));
+        }
+        static void HotKeyValues(TBuilder& ABuilder, const TAttr& AAttr) {
+            for (int I = 0; I < CHotKeyCount; ++I) {
+                TAttr Attr = AAttr;
+                Attr.Name = AAttr.Name.arg(I + 1);
+                Attr.DefValue = QString::number(CDefaultHotKeys[I]);
+                ABuilder.Prop(
+                    QStringLiteral("HotKey%1Value").arg(I + 1),
+                    [I](const C& AConfig) { return AConfig.FHotKeys[I]; },
+                    [I](C& AConfig, std::int32_t AValue) { AConfig.FHotKeys[I] = AValue; }, std::move(Attr));
+            }
+        }
+        static void UploadServers(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop(
+                "UploadServers", [](const C& AConfig) { return AConfig.FUploadServers; }, nullptr,
+                std::move(AAttr));
+        }
+        static void ProxyPasswordCrypted(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop(
+                "ProxyPasswordCrypted",
+                [](const C& AConfig) { return ScramblePassword(AConfig.FProxyPassword); },
+                [](C& AConfig, const QString& AValue) {
+                    AConfig.FProxyPassword = UnscramblePassword(AValue);
+                },
+                std::move(AAttr));
+        }
+        // The account is written from a snapshot in its stored forms; the live fields stay plain.
+        static void PXHUser(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop(
+                "PXHUser",
+                [](const C& AConfig) {
+                    return AConfig.FPXHUserActive ? HexEncodeText(AConfig.FPXHUser) : QString();
+                },
+                [](C& AConfig, const QString& AValue) { AConfig.FPXHUser = AValue; }, std::move(AAttr));
+        }
+        static void PXHPasswordCrypted(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop(
+                "PXHPasswordCrypted",
+                [](const C& AConfig) {
+                    return ScramblePassword(AConfig.FPXHUserActive ? HexEncodeText(AConfig.FPXHPassword)
+                                                                   : QString());
+                },
+                [](C& AConfig, const QString& AValue) { AConfig.FPXHPassword = UnscramblePassword(AValue); },
+                std::move(AAttr));
+        }
+        static void LastToolStatesStr(TBuilder& ABuilder, TAttr AAttr) {
+            ABuilder.Prop(
+                "LastToolStatesStr", [](const C& AConfig) { return AConfig.FToolStates.join('~'); },
+                [](C& AConfig, const QString& AValue) {
+                    AConfig.FToolStates = AValue.split('~', Qt::SkipEmptyParts);
+                },
+                std::move(AAttr));
+        }
+    };
+    TBuilder Builder("PixhoardConfig", CConfigVersion);
+#define PXH_STORE_FIELD(Type, Name, ...) Builder.Prop(#Name, &C::F##Name, TAttr{__VA_ARGS__});
+#define PXH_STORE_OWN(Name, ...) TOwn::Name(Builder, TAttr{__VA_ARGS__});
+    PXH_CONFIG_SETTINGS(PXH_STORE_FIELD, PXH_CONFIG_SKIP, PXH_STORE_FIELD, PXH_STORE_OWN)
+#undef PXH_STORE_OWN
+#undef PXH_STORE_FIELD
+    return Builder;
 }
 
 TPixhoardConfig::TPixhoardConfig()
@@ -317,7 +285,7 @@ std::int32_t TPixhoardConfig::GetLanguage() const {
     return FLanguage;
 }
 
-#define PXH_DEFINE_PLAIN(Type, Name)                                                                         \
+#define PXH_DEFINE_PLAIN(Type, Name, ...)                                                                    \
     PXH_LOCKED_GETTER(TPixhoardConfig, Type, Name)                                                           \
     PXH_LOCKED_SETTER(TPixhoardConfig, const Type&, Name)
 PXH_CONFIG_PLAIN_SETTINGS(PXH_DEFINE_PLAIN)

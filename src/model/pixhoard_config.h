@@ -17,63 +17,92 @@
 
 namespace pxh {
 
-// Settings whose accessors do nothing beyond a locked copy: (type, name).
-#define PXH_CONFIG_PLAIN_SETTINGS(X)                                                                         \
-    X(bool, StartWithWindows)                                                                                \
-    X(bool, ShowDropBox)                                                                                     \
-    X(bool, InstantUpload)                                                                                   \
-    X(bool, SilentMode)                                                                                      \
-    X(bool, ShowLinkWindow)                                                                                  \
-    X(bool, AutoCheckUpdates)                                                                                \
-    X(bool, ShortLinks)                                                                                      \
-    X(bool, ShowHints)                                                                                       \
-    X(bool, PlaySounds)                                                                                      \
-    X(bool, SaveToDisc)                                                                                      \
-    X(std::int32_t, TrayAction)                                                                              \
-    X(bool, DPIAware)                                                                                        \
-    X(bool, DPIScale)                                                                                        \
-    X(bool, ShowTutorial)                                                                                    \
-    X(bool, ShowEditImageTip)                                                                                \
-    X(std::int32_t, MenuHeight)                                                                              \
-    X(bool, ShowZoomTool)                                                                                    \
-    X(bool, ShowSizePane)                                                                                    \
-    X(std::int32_t, UploadQuality)                                                                           \
-    X(std::int32_t, UploadFormat)                                                                            \
-    X(QString, UploadFolders)                                                                                \
-    X(QString, UploadYandexToken)                                                                            \
-    X(QDateTime, UploadYandexTokenExpire)                                                                    \
-    X(QString, UploadYandexLogin)                                                                            \
-    X(std::int64_t, UploadYandexFree)                                                                        \
-    X(std::int64_t, UploadYandexUsed)                                                                        \
-    X(QString, UploadGoogleToken)                                                                            \
-    X(QDateTime, UploadGoogleTokenExpire)                                                                    \
-    X(bool, ProxyActive)                                                                                     \
-    X(QString, ProxyHost)                                                                                    \
-    X(std::int32_t, ProxyPort)                                                                               \
-    X(bool, ProxyAuthorization)                                                                              \
-    X(QString, ProxyUser)                                                                                    \
-    X(QString, ProxyPassword)                                                                                \
-    X(QString, PXHUser)                                                                                      \
-    X(QString, PXHPassword)                                                                                  \
-    X(std::int32_t, LastServerIndex)                                                                         \
-    X(QString, LastFolder)                                                                                   \
-    X(std::int32_t, LastColor)                                                                               \
-    X(std::int32_t, LastTool)                                                                                \
-    X(QDateTime, LastCheckUpdate)                                                                            \
-    X(std::int32_t, LastExpire)                                                                              \
-    X(bool, LastPackFiles)                                                                                   \
-    X(float, LastFPS)                                                                                        \
-    X(std::int32_t, LastVideoQuality)                                                                        \
-    X(std::int32_t, LastVideoFormat)                                                                         \
-    X(std::int32_t, LastAudioIn)                                                                             \
-    X(bool, LastShowMouse)                                                                                   \
-    X(bool, LastShowCursor)                                                                                  \
-    X(bool, LastShowKeys)                                                                                    \
-    X(float, LastAccelerate)                                                                                 \
-    X(bool, LastWithAudio)                                                                                   \
-    X(QString, LastSavePath)                                                                                 \
-    X(bool, CapturePinned)                                                                                   \
-    X(QRectF, CaptureRect)
+// Every setting once, in the order of the file. The attribute is [order,] section, key, default, and
+// whether the value is an XML attribute.
+//   SETTING(type, name, attribute): a field with locked accessors that only copy, stored as it is;
+//   STATE(type, name): the same field and accessors, stored through an OWN row (or kept for the run only);
+//   FIELD(type, name, attribute): a field stored as it is, whose accessors have rules of their own;
+//   OWN(name, attribute): stored through a conversion of the class's own (HotKeyValues: keys 1 to 10).
+#define PXH_CONFIG_SETTINGS(SETTING, STATE, FIELD, OWN)                                                      \
+    FIELD(std::int32_t, ReadVersion, "PixhoardConfig", "Version", "", true)                                  \
+    FIELD(QString, PathTemp, "General", "TempFolder", "", false)                                             \
+    FIELD(std::int32_t, Language, "General", "Language", "$0409", true)                                      \
+    SETTING(bool, StartWithWindows, "General", "StartWithWindows", true, true)                               \
+    SETTING(bool, ShowDropBox, "General", "ShowDropBox", true, true)                                         \
+    SETTING(bool, InstantUpload, "General", "InstantUpload", false, true)                                    \
+    SETTING(bool, SilentMode, "General", "SilentMode", false, true)                                          \
+    SETTING(bool, ShowLinkWindow, "General", "ShowLinkWindow", false, true)                                  \
+    SETTING(bool, AutoCheckUpdates, "General", "AutoCheckUpdates", true, true)                               \
+    STATE(QDateTime, LastCheckUpdate)                                                                        \
+    OWN(LastCheckUpdateStr, "General", "LastCheckUpdate", "", true)                                          \
+    SETTING(bool, ShortLinks, "General", "ShortLinks", true, true)                                           \
+    SETTING(bool, ShowHints, "General", "ShowHints", true, true)                                             \
+    SETTING(bool, PlaySounds, "General", "PlaySounds", false, true)                                          \
+    SETTING(bool, SaveToDisc, "General", "SaveToDisc", false, true)                                          \
+    FIELD(QString, SaveFolder, "General", "SaveFolder", "", false)                                           \
+    SETTING(std::int32_t, TrayAction, "General", "TrayAction", 1, true)                                      \
+    SETTING(bool, DPIAware, "General", "DPIAware", false, true)                                              \
+    SETTING(bool, DPIScale, "General", "DPIScale", false, true)                                              \
+    SETTING(bool, ShowTutorial, "Tutorial", "ShowTutorial", false, true)                                     \
+    SETTING(bool, ShowEditImageTip, "Tutorial", "ShowEditImageTip", false, true)                             \
+    FIELD(std::int32_t, PosXDropBox, "Screen", "PosXDropBox", 0, true)                                       \
+    FIELD(std::int32_t, PosYDropBox, "Screen", "PosYDropBox", 0, true)                                       \
+    SETTING(std::int32_t, MenuHeight, "Screen", "MenuHeight", 500, true)                                     \
+    OWN(HotKeyValues, "HotKeys", "Value%1", "", true)                                                        \
+    SETTING(bool, ShowZoomTool, "Capture", "ShowZoomTool", true, true)                                       \
+    SETTING(bool, ShowSizePane, "Capture", "ShowSizePane", true, true)                                       \
+    OWN(UploadServers, "Upload", "UploadServers", "", false)                                                 \
+    SETTING(std::int32_t, UploadQuality, "Upload", "ImageQuality", 8, true)                                  \
+    SETTING(std::int32_t, UploadFormat, "Upload", "ImageFormat", 0, true)                                    \
+    SETTING(QString, UploadFolders, "Upload", "Folders", "", false)                                          \
+    SETTING(QString, UploadYandexToken, "UploadDisks", "YandexToken", "", true)                              \
+    SETTING(QDateTime, UploadYandexTokenExpire, "UploadDisks", "YandexTokenExpire", "0", true)               \
+    SETTING(QString, UploadYandexLogin, "UploadDisks", "YandexLogin", "", true)                              \
+    SETTING(std::int64_t, UploadYandexFree, "UploadDisks", "YandexFree", "", true)                           \
+    SETTING(std::int64_t, UploadYandexUsed, "UploadDisks", "YandexUsed", "", true)                           \
+    SETTING(QString, UploadGoogleToken, "UploadDisks", "GoogleToken", "", true)                              \
+    SETTING(QDateTime, UploadGoogleTokenExpire, "UploadDisks", "GoogleTokenExpire", "0", true)               \
+    SETTING(bool, ProxyActive, "Proxy", "Active", false, true)                                               \
+    SETTING(QString, ProxyHost, "Proxy", "Host", "", true)                                                   \
+    SETTING(std::int32_t, ProxyPort, "Proxy", "Port", "", true)                                              \
+    SETTING(bool, ProxyAuthorization, "Proxy", "Authorization", false, true)                                 \
+    SETTING(QString, ProxyUser, "Proxy", "User", "", true)                                                   \
+    STATE(QString, ProxyPassword)                                                                            \
+    OWN(ProxyPasswordCrypted, "Proxy", "Password", "", true)                                                 \
+    FIELD(bool, PXHUserActive, 1, "PixhoardUser", "Active", false, true)                                     \
+    STATE(QString, PXHUser)                                                                                  \
+    OWN(PXHUser, 2, "PixhoardUser", "User", "", true)                                                        \
+    STATE(QString, PXHPassword)                                                                              \
+    OWN(PXHPasswordCrypted, 3, "PixhoardUser", "Password", "", true)                                         \
+    FIELD(QString, URLMyFiles, "PixhoardUser", "URLMyFiles", "", false)                                      \
+    FIELD(QString, URLAccount, "PixhoardUser", "URLAccount", "", false)                                      \
+    SETTING(std::int32_t, LastServerIndex, "LastSelected", "Server", 0, true)                                \
+    SETTING(QString, LastFolder, "LastSelected", "Folder", "", true)                                         \
+    FIELD(std::int32_t, LastFolderTimeLeft, "LastSelected", "FolderTimeLeft", 10, true)                      \
+    SETTING(QString, LastSavePath, "LastSelected", "SavePath", "", false)                                    \
+    FIELD(QString, LastAudioInName, "LastSelected", "AudioInName", "", false)                                \
+    SETTING(std::int32_t, LastAudioIn, "LastSelected", "AudioIn", 0, true)                                   \
+    SETTING(std::int32_t, LastColor, "LastSelected", "Color", "$FFD60808", true)                             \
+    FIELD(std::int32_t, LastSize, "LastSelected", "Size", 1, true)                                           \
+    SETTING(std::int32_t, LastTool, "LastSelected", "Tool", 1, true)                                         \
+    SETTING(std::int32_t, LastExpire, "LastSelected", "Expire", 3, true)                                     \
+    SETTING(bool, LastPackFiles, "LastSelected", "PackFiles", true, true)                                    \
+    OWN(LastToolStatesStr, "LastSelected", "ToolStates", "", false)                                          \
+    SETTING(float, LastFPS, "Video", "FPS", 15, true)                                                        \
+    SETTING(std::int32_t, LastVideoQuality, "Video", "Quality", 15, true)                                    \
+    SETTING(std::int32_t, LastVideoFormat, "Video", "Format", 0, true)                                       \
+    SETTING(bool, LastShowMouse, "Video", "ShowMouse", false, true)                                          \
+    SETTING(bool, LastShowCursor, "Video", "ShowCursor", true, true)                                         \
+    SETTING(bool, LastShowKeys, "Video", "ShowKeys", false, true)                                            \
+    SETTING(float, LastAccelerate, "Video", "Accelerate", 1, true)                                           \
+    SETTING(bool, LastWithAudio, "Video", "WithAudio", false, true)                                          \
+    STATE(bool, CapturePinned)                                                                               \
+    STATE(QRectF, CaptureRect)
+
+// What is not needed from a row of the table.
+#define PXH_CONFIG_SKIP(...)
+// The rows with plain accessors: (type, name, ...).
+#define PXH_CONFIG_PLAIN_SETTINGS(X) PXH_CONFIG_SETTINGS(X, X, PXH_CONFIG_SKIP, PXH_CONFIG_SKIP)
 
 // Hot keys 1 to 10.
 #define PXH_CONFIG_HOT_KEYS(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10)
@@ -93,7 +122,7 @@ public:
     virtual void SetLanguage(std::int32_t AValue) = 0;
     virtual std::int32_t GetLanguage() const = 0;
 
-#define PXH_DECLARE_ABSTRACT(Type, Name)                                                                     \
+#define PXH_DECLARE_ABSTRACT(Type, Name, ...)                                                                \
     virtual Type Get##Name() const = 0;                                                                      \
     virtual void Set##Name(const Type& AValue) = 0;
     PXH_CONFIG_PLAIN_SETTINGS(PXH_DECLARE_ABSTRACT)
@@ -170,7 +199,7 @@ public:
     void SetLanguage(std::int32_t AValue) override;
     std::int32_t GetLanguage() const override;
 
-#define PXH_DECLARE_OVERRIDE(Type, Name)                                                                     \
+#define PXH_DECLARE_OVERRIDE(Type, Name, ...)                                                                \
     Type Get##Name() const override;                                                                         \
     void Set##Name(const Type& AValue) override;
     PXH_CONFIG_PLAIN_SETTINGS(PXH_DECLARE_OVERRIDE)
@@ -231,6 +260,9 @@ public:
 private:
     struct TCountdown;
 
+    // The descriptor from the settings table; StaticPersistClass keeps the one built.
+    static TPersistClass BuildPersistClass();
+
     QString PageWithPartnerCode(const QString& AStored, const QString& AFixedPage) const;
     std::int32_t ClampX(std::int32_t AValue) const;
     std::int32_t ClampY(std::int32_t AValue) const;
@@ -242,25 +274,13 @@ private:
     const QString FFileName;
     QString FPartnerCode;
 
-#define PXH_DECLARE_FIELD(Type, Name) Type F##Name{};
-    PXH_CONFIG_PLAIN_SETTINGS(PXH_DECLARE_FIELD)
+#define PXH_DECLARE_FIELD(Type, Name, ...) Type F##Name{};
+    PXH_CONFIG_SETTINGS(PXH_DECLARE_FIELD, PXH_DECLARE_FIELD, PXH_DECLARE_FIELD, PXH_CONFIG_SKIP)
 #undef PXH_DECLARE_FIELD
 
-    std::int32_t FReadVersion = 0;
-    QString FPathTemp;
-    std::int32_t FLanguage = 0;
-    QString FSaveFolder;
-    std::int32_t FPosXDropBox = 0;
-    std::int32_t FPosYDropBox = 0;
     std::int32_t FHotKeys[CHotKeyCount] = {};
     TIntrusivePtr<TUploadServerList> FUploadServers;
-    bool FPXHUserActive = false;
-    std::int32_t FLastFolderTimeLeft = 0;
-    std::int32_t FLastSize = 0;
     QStringList FToolStates;
-    QString FLastAudioInName;
-    QString FURLMyFiles;
-    QString FURLAccount;
 
     QRect FVirtualDesktop;
     bool FPerMonitor = false;

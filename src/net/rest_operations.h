@@ -2,7 +2,7 @@
 // information query.
 #pragma once
 
-#include "core/operation.h"
+#include "core/ops/operation.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"
 #include "net/net_context.h"

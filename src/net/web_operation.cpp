@@ -4,7 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "core/ui_bridge.h"
+#include "core/ops/ui_bridge.h"
 #include "net/disk_api.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // for one job to the service, to a user's FTP server, and the completion that shows the link.
 #pragma once
 
-#include "core/operation.h"
+#include "core/ops/operation.h"
 #include "model/upload_file.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"

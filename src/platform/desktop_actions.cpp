@@ -1,3 +1,4 @@
+// The names of the desktop actions and the hot-key and tray-click tables that map to them.
 #include "platform/desktop_actions.h"
 
 namespace pxh {

@@ -1,6 +1,7 @@
+// The drop zone form; closing it runs the exit sequence.
 #include "platform/drop_zone_form.h"
 
-#include "core/platform_services.h"
+#include "core/ops/platform_services.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// Writes and reads the framed hand-over message and its acknowledgement.
 #include "platform/handover_message.h"
 
 #include <QtEndian>

@@ -1,3 +1,4 @@
+// Hot-key registration: taken keys, fall-back keys and the configured values.
 #include "platform/hot_keys.h"
 
 #include "base/localizer.h"

@@ -1,3 +1,4 @@
+// Sends desktop notifications over D-Bus and opens a notification's link on its default action.
 #include "platform/notifications.h"
 
 #include "base/localizer.h"

@@ -1,10 +1,10 @@
+// The Linux desktop services: hot keys, notifications, tray, links, desktop files and the instance.
 #include "platform/platform_linux.h"
 
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/secret_mask.h"
 #include "base/system_utils.h"
-#include "core/application.h"
 #include "platform/hot_keys.h"
 #include "platform/notice_window.h"
 #include "platform/notifications.h"
@@ -31,13 +31,13 @@ bool TPXHPlatformLinux::IsFirstInstance() {
 }
 
 void TPXHPlatformLinux::ExitApplication() {
-    if (auto* app = TPixhoardApplication::Instance())
-        app->ExitApplication();
+    if (FLifecycle.Exit)
+        FLifecycle.Exit();
 }
 
 void TPXHPlatformLinux::RestartApplication() {
-    if (auto* app = TPixhoardApplication::Instance())
-        app->RestartApplication();
+    if (FLifecycle.Restart)
+        FLifecycle.Restart();
 }
 
 bool IsOpenableUrl(const QString& AUrl) {

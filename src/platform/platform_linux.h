@@ -1,7 +1,7 @@
 // The desktop services on Linux: one object behind all six service interfaces.
 #pragma once
 
-#include "core/platform_services.h"
+#include "core/ops/platform_services.h"
 #include "model/pixhoard_config.h"
 #include "platform/desktop_actions.h"
 #include "platform/single_instance.h"
@@ -27,6 +27,11 @@ class TPXHPlatformLinux : public IPXHAppService,
 public:
     using TConfigSource = std::function<IConfigPtr()>;
     using TUrlOpener = std::function<void(const QUrl&)>;
+    // The exit and restart sequences, which live above the desktop layer.
+    struct TLifecycle {
+        std::function<void()> Exit;
+        std::function<void()> Restart;
+    };
 
     explicit TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance);
     ~TPXHPlatformLinux() override;
@@ -35,6 +40,7 @@ public:
     void SetConfigSource(TConfigSource ASource) { FConfig = std::move(ASource); }
     // Who carries out hot keys and tray clicks.
     void SetActionSink(TDesktopActionSink ASink) { FActions = std::move(ASink); }
+    void SetLifecycle(TLifecycle ALifecycle) { FLifecycle = std::move(ALifecycle); }
     // The opener of accepted links (the desktop's browser unless a test sets its own).
     void SetUrlOpener(TUrlOpener AOpener) { FUrlOpener = std::move(AOpener); }
 
@@ -89,6 +95,7 @@ private:
     TConfigSource FConfig;
     TDesktopActionSink FActions;
     TUrlOpener FUrlOpener;
+    TLifecycle FLifecycle;
     std::unique_ptr<TX11HotKeyGrabber> FGrabber;
     std::unique_ptr<TPXHHotKeys> FHotKeys;
     bool FHotKeysTried = false;

@@ -1,14 +1,15 @@
+// Writes and removes the desktop files: launcher, "open with", "Send to", autostart and the pxh handler.
 #include "platform/shell_registration.h"
 
 #include "base/atomic_file.h"
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/process_runner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -187,7 +188,7 @@ bool WriteShellFiles(const std::vector<TShellFile>& AFiles) {
     // The "open with" lists of file managers come from this cache.
     const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (applications && !updater.isEmpty())
-        QProcess::startDetached(updater, {ApplicationsFolder()});
+        StartDetached({.Program = updater, .Arguments = {ApplicationsFolder()}});
     return ok;
 }
 

@@ -1,3 +1,4 @@
+// The instance lock, the hand-over socket of the first instance and the sending side of a second one.
 #include "platform/single_instance.h"
 
 #include "base/app_paths.h"

@@ -1,3 +1,4 @@
+// The tray icon on QSystemTrayIcon: frames, busy animation and clicks.
 #include "platform/tray_icon.h"
 
 #include <QDateTime>

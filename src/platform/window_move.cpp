@@ -1,3 +1,4 @@
+// Drags a borderless form by its body and by the controls added to it.
 #include "platform/window_move.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,8 @@
+// X11 key grabs for the hot keys, and the table from stored key codes to keysyms.
 #include "platform/x11_hot_keys.h"
 
 #include "base/logger.h"
+#include "base/xcb_reply.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -17,11 +19,6 @@ namespace pxh {
 namespace {
 
 constexpr std::uint16_t CLockMask = XCB_MOD_MASK_LOCK;
-
-struct TFree {
-    void operator()(void* APointer) const { std::free(APointer); }
-};
-template <class T> using TReply = std::unique_ptr<T, TFree>;
 
 } // namespace
 
@@ -114,7 +111,7 @@ void TX11HotKeyGrabber::ReadModifierMapping() {
     FAltMask = XCB_MOD_MASK_1;
     FSuperMask = XCB_MOD_MASK_4;
     FNumLockMask = XCB_MOD_MASK_2;
-    TReply<xcb_get_modifier_mapping_reply_t> reply(
+    TXcbReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(FConnection, xcb_get_modifier_mapping(FConnection), nullptr));
     if (!reply || !FKeySymbols)
         return;
@@ -175,7 +172,7 @@ bool TX11HotKeyGrabber::GrabVariants(std::uint8_t AKeycode, std::uint16_t AModif
     std::vector<std::uint16_t> held;
     bool ok = true;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
-        TReply<xcb_generic_error_t> error(xcb_request_check(FConnection, cookies[i]));
+        TXcbReply<xcb_generic_error_t> error(xcb_request_check(FConnection, cookies[i]));
         if (error)
             ok = false;
         else
@@ -201,7 +198,7 @@ bool TX11HotKeyGrabber::Grab(int AId, int AValue) {
     const std::uint32_t keysym = VirtualKeyToKeysym(AValue & 0xFF);
     if (keysym == 0)
         return false;
-    TReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(FKeySymbols, keysym));
+    TXcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(FKeySymbols, keysym));
     if (!codes || codes.get()[0] == XCB_NO_SYMBOL)
         return false;
     const TGrab grab{AValue, codes.get()[0], ModifierMask(AValue)};

@@ -1,4 +1,5 @@
 // Root grabs on a real X server: pixel-exact rectangles, clamping, both grab paths, monitors, windows.
+#include "base/xcb_reply.h"
 #include "capture/bitmap_helper.h"
 #include "capture/x11_screen.h"
 #include "x11_desktop.h"
@@ -136,6 +137,37 @@ TEST(X11WindowSnapshot, MappedPartlyOffScreenAndUnmapped) {
     QImage bitmap;
     QString caption;
     EXPECT_FALSE(TBitmapFHelper::SnapShotWindow(0x7FFFFFF, bitmap, caption, &screen));
+}
+
+// The test plays the window manager: it writes the root property that names the active window.
+TEST(X11ActiveWindow, FollowsTheRootPropertyAndNoneWithoutOne) {
+    xcb_connection_t* connection = TX11Desktop::Instance()->Connection();
+    TX11Screen screen(connection);
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    const auto atomReply = TakeReply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr));
+    ASSERT_NE(atomReply, nullptr);
+    const xcb_atom_t atom = atomReply->atom;
+    // A round trip: the server has applied the change before the screen asks.
+    auto sync = [&] {
+        TakeReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    };
+    auto setActive = [&](std::uint32_t AWindow) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, screen.Root(), atom, XCB_ATOM_WINDOW, 32, 1,
+                            &AWindow);
+        sync();
+    };
+
+    xcb_delete_property(connection, screen.Root(), atom);
+    sync();
+    EXPECT_EQ(screen.ActiveWindow(), std::nullopt);
+    TTestWindow window(connection, QRect(10, 10, 50, 50), "active");
+    setActive(window.Id());
+    EXPECT_EQ(screen.ActiveWindow(), std::optional<std::uint32_t>(window.Id()));
+    setActive(0);
+    EXPECT_EQ(screen.ActiveWindow(), std::nullopt);
+    xcb_delete_property(connection, screen.Root(), atom);
+    sync();
 }
 
 } // namespace

@@ -1,12 +1,13 @@
+// Runs a hot key's or a tray click's action on the engine or the form it opens.
 #include "core/engine/action_dispatch.h"
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "core/platform_services.h"
+#include "core/ops/platform_services.h"
 
 namespace pxh {
 
-void RunDesktopAction(IPixhoard& AEngine, TDesktopAction AAction) {
+void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction AAction) {
     try {
         switch (AAction) {
         case TDesktopAction::daPublishScreen:
@@ -28,9 +29,11 @@ void RunDesktopAction(IPixhoard& AEngine, TDesktopAction AAction) {
         case TDesktopAction::daPublishEmptyScreen:
             return AEngine.PublishEmptyScreen();
         case TDesktopAction::daShowTutorial:
+            return AForms.ShowTutorial();
         case TDesktopAction::daShowMenu:
+            return AForms.ShowTrayMenu();
         case TDesktopAction::daToggleDropZone:
-            // Their forms come with their own work.
+            // The start-up's wiring switches the drop zone itself.
             ZRLog(DesktopActionName(AAction) + QStringLiteral(": not available yet"));
             return;
         }

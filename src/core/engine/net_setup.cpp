@@ -1,3 +1,4 @@
+// The network operations' context from the configuration and the history, with the watermark step.
 #include "core/engine/net_setup.h"
 
 #include "base/image_codec.h"

@@ -8,8 +8,8 @@
 #include "core/engine/net_setup.h"
 #include "core/engine/support_files.h"
 #include "core/engine/temp_files.h"
-#include "core/platform_services.h"
-#include "core/ui_bridge.h"
+#include "core/ops/platform_services.h"
+#include "core/ops/ui_bridge.h"
 #include "model/upload_history.h"
 #include "net/curl_transfer.h"
 #include "net/download_operations.h"
@@ -123,8 +123,8 @@ void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl,
     ZRLog(VersionToText(Own, 4));
     const TVersion Offered = TextToVersion(AVersion);
     if (!VersionAtLeast(Own, Offered.Major, Offered.Minor, Offered.Release, Offered.Build)) {
-        if (FSetup.Desktop)
-            FSetup.Desktop->ShowUpdate(AVersion, AUrl);
+        if (FSetup.Forms)
+            FSetup.Forms->ShowUpdate(AVersion, AUrl);
     } else if (AShowTip) {
         if (const auto Notifications = Service<IPXHNotificationService>())
             Notifications->Notify(LocalizedText(657), QString(), QString(), QString());

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "base/interfaced_object.h"
+#include "core/engine/form_launcher.h"
 #include "core/engine/pixhoard.h"
 #include "core/engine/publish_desktop.h"
-#include "core/operation.h"
+#include "core/ops/operation.h"
 
 #include <QDate>
 #include <chrono>
@@ -23,6 +24,7 @@ public:
     struct TSetup {
         IConfigPtr Config;
         std::shared_ptr<IPublishDesktop> Desktop;
+        std::shared_ptr<IFormLauncher> Forms;
         // Queue an operation on the upload thread and on the thread of the other queries.
         TSend SendUpload;
         TSend SendOp;

@@ -1,6 +1,6 @@
-// What the publish flows need from the desktop: the capture form, the clipboard, the window pick, the
-// file dialogs and the forms that take a picture, a text or files. The program's own is built on Qt and
-// X11; the flow tests bring one that records.
+// What the publish flows need from the desktop: the capture form, the clipboard, the window pick and the
+// file dialogs; forms open through IFormLauncher. The program's own is built on Qt and X11; the flow
+// tests bring one that records.
 #pragma once
 
 #include <QImage>
@@ -46,16 +46,6 @@ public:
     virtual bool SnapShotWindow(std::uint32_t AWindow, QImage& APicture, QString& ATitle) = 0;
     // Empty when the user cancels.
     virtual QStringList ChooseFiles(TFileChoice AChoice) = 0;
-
-    // The forms that come after a capture or a choice.
-    virtual void OpenImageEditor(const QImage& APicture, const QString& ACaption) = 0;
-    virtual void OpenTextForm(const QString& AText) = 0;
-    // Adds to the open file-list form, else opens one.
-    virtual void OpenFilesForm(const QStringList& APaths) = 0;
-    virtual bool RecordFormExists() = 0;
-    virtual void OpenRecordForm(const QRect& ARect, const QString& ATitle) = 0;
-    // A newer version is offered.
-    virtual void ShowUpdate(const QString& AVersion, const QString& AUrl) = 0;
 };
 
 } // namespace pxh

@@ -2,7 +2,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "core/engine/pixhoard_engine.h"
-#include "core/platform_services.h"
+#include "core/ops/platform_services.h"
 #include "model/upload_server.h"
 #include "net/download_operations.h"
 
@@ -85,7 +85,7 @@ void TPixhoardEngine::PublishScreen() {
             PublishPictureAtOnce(ACapture.Picture, ATitle);
         } else if (!ACapture.Picture.isNull()) {
             ZRLog(QStringLiteral("Before TEditImageForm.Create"));
-            FSetup.Desktop->OpenImageEditor(ACapture.Picture, ATitle);
+            FSetup.Forms->OpenImageEditor(ACapture.Picture, ATitle);
         }
     });
 }
@@ -102,15 +102,15 @@ void TPixhoardEngine::PublishEmptyScreen() {
             return;
         QImage Canvas(ACapture.Picture.size(), QImage::Format_ARGB32);
         Canvas.fill(ACapture.Ctrl ? QColor(0, 0, 0, 0) : QColor(Qt::white));
-        FSetup.Desktop->OpenImageEditor(Canvas, ATitle);
+        FSetup.Forms->OpenImageEditor(Canvas, ATitle);
     });
 }
 
 void TPixhoardEngine::PublishVideo() {
-    if (FSetup.Desktop->RecordFormExists())
+    if (FSetup.Forms->RecordFormExists())
         return;
     RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
-        FSetup.Desktop->OpenRecordForm(ACapture.Rect, ATitle);
+        FSetup.Forms->OpenRecordForm(ACapture.Rect, ATitle);
     });
 }
 
@@ -136,7 +136,7 @@ void TPixhoardEngine::PublishWindow(std::uint32_t AWindow) {
     if (FSetup.Config->GetInstantUpload())
         PublishPictureAtOnce(Picture, QString());
     else
-        FSetup.Desktop->OpenImageEditor(Picture, Title);
+        FSetup.Forms->OpenImageEditor(Picture, Title);
 }
 
 void TPixhoardEngine::PublishClipboardValue(bool AAlwaysAtOnce) {
@@ -146,13 +146,13 @@ void TPixhoardEngine::PublishClipboardValue(bool AAlwaysAtOnce) {
         if (AtOnce)
             PublishPictureAtOnce(Value.Picture, QString());
         else
-            FSetup.Desktop->OpenImageEditor(Value.Picture, QString());
+            FSetup.Forms->OpenImageEditor(Value.Picture, QString());
         return;
     }
     if (Value.Text.isEmpty())
         return;
     if (!AtOnce) {
-        FSetup.Desktop->OpenTextForm(Value.Text);
+        FSetup.Forms->OpenTextForm(Value.Text);
         return;
     }
     const QString Path = GetTempFileName(QStringLiteral("txt"), QString());
@@ -181,7 +181,7 @@ void TPixhoardEngine::PublishURL(const QString& AUrl) {
 }
 
 void TPixhoardEngine::PublishText() {
-    FSetup.Desktop->OpenTextForm(QString());
+    FSetup.Forms->OpenTextForm(QString());
 }
 
 void TPixhoardEngine::PublishImageFile() {
@@ -196,7 +196,7 @@ void TPixhoardEngine::PublishImageFile(const QString& AFileName) {
     const QImage Picture(AFileName);
     if (Picture.isNull())
         return;
-    FSetup.Desktop->OpenImageEditor(Picture, QString());
+    FSetup.Forms->OpenImageEditor(Picture, QString());
 }
 
 void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
@@ -225,7 +225,7 @@ void TPixhoardEngine::PublishFiles(const QString& APaths) {
     if (Paths.isEmpty())
         return;
     if (!FSetup.Config->GetInstantUpload()) {
-        FSetup.Desktop->OpenFilesForm(Paths);
+        FSetup.Forms->OpenFilesForm(Paths);
         return;
     }
     const IConfigPtr& C = FSetup.Config;

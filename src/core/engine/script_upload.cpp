@@ -1,3 +1,4 @@
+// The upload modes of the command line: their own Qt application, upload, links on standard output.
 #include "core/engine/script_upload.h"
 
 #include "base/app_paths.h"
@@ -5,11 +6,11 @@
 #include "base/localizer.h"
 #include "capture/bitmap_helper.h"
 #include "capture/x11_screen.h"
+#include "core/engine/local_service.h"
 #include "core/engine/net_setup.h"
 #include "core/engine/pixhoard_engine.h"
 #include "core/engine/temp_files.h"
-#include "core/local_service.h"
-#include "core/ui_bridge.h"
+#include "core/ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "net/upload_operations.h"

@@ -1,7 +1,7 @@
 // The command line's upload modes: a short-lived process that uploads, prints the links and ends.
 #pragma once
 
-#include "core/command_line.h"
+#include "core/engine/command_line.h"
 
 #include <QDateTime>
 #include <QString>

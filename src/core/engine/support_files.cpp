@@ -1,3 +1,4 @@
+// Draws the support pictures and writes the support files into the data folder (some only when missing).
 #include "core/engine/support_files.h"
 
 #include "base/exception.h"

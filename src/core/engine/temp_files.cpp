@@ -1,3 +1,4 @@
+// Temporary file names in the temporary folder and the pictures written to them.
 #include "core/engine/temp_files.h"
 
 #include "base/image_codec.h"

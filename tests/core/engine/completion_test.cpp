@@ -1,8 +1,8 @@
 // What the program shows when real operations end: against the local service and a closed port, on a
 // real operation thread, with the UI thread served meanwhile.
 #include "base/logger.h"
-#include "core/operation_thread.h"
-#include "core/ui_bridge.h"
+#include "core/ops/operation_thread.h"
+#include "core/ops/ui_bridge.h"
 #include "engine_fixture.h"
 #include "model/upload_server.h"
 #include "service/service_process.h"

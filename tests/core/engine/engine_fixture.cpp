@@ -1,7 +1,8 @@
+// The recording desktop, the recording notifications and the engine they are wired to.
 #include "engine_fixture.h"
 
 #include "base/localizer.h"
-#include "core/ui_bridge.h"
+#include "core/ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
 
 #include <QDir>
@@ -131,6 +132,7 @@ void EngineTest::MakeEngine(std::function<std::int64_t()> AClock, std::function<
     TPixhoardEngine::TSetup Setup;
     Setup.Config = FConfig;
     Setup.Desktop = FDesktop;
+    Setup.Forms = FDesktop;
     auto Keep = [this](std::unique_ptr<TOperation> AOperation) {
         std::lock_guard Lock(FQueueLock);
         FQueued.push_back(std::move(AOperation));

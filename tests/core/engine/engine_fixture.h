@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/engine/pixhoard_engine.h"
-#include "core/platform_services.h"
+#include "core/ops/platform_services.h"
 #include "support/temp_root.h"
 
 #include <deque>
@@ -12,7 +12,7 @@
 
 namespace pxh::test {
 
-class TRecordingDesktop : public IPublishDesktop {
+class TRecordingDesktop : public IPublishDesktop, public IFormLauncher {
 public:
     QString ForegroundTitle() override { return Title; }
     TCapture CaptureArea() override;
@@ -32,6 +32,10 @@ public:
     bool RecordFormExists() override { return RecordForm; }
     void OpenRecordForm(const QRect& ARect, const QString&) override { RecordRects << ARect; }
     void ShowUpdate(const QString& AVersion, const QString&) override { Updates << AVersion; }
+    void ShowSettings() override {}
+    void ShowTutorial() override {}
+    void ShowLinksWindow() override {}
+    void ShowTrayMenu() override {}
 
     QString Title = QStringLiteral("Report – draft");
     // Each capture takes the next entry; an empty queue cancels. OnCapture runs while the form is "open".

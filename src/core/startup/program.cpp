@@ -1,0 +1,203 @@
+// The program's start: the command line, the instance test, then the application wired to its tiers.
+#include "core/startup/program.h"
+
+#include "base/autorun.h"
+#include "base/localizer.h"
+#include "base/logger.h"
+#include "core/engine/action_dispatch.h"
+#include "core/engine/command_line.h"
+#include "core/engine/pixhoard_engine.h"
+#include "core/engine/script_upload.h"
+#include "core/ops/platform_services.h"
+#include "core/startup/application.h"
+#include "model/pixhoard_config.h"
+#include "platform/clipboard_service.h"
+#include "platform/platform_linux.h"
+#include "platform/shell_registration.h"
+#include "platform/single_instance.h"
+#include "ui/app_forms.h"
+#include "ui/form_launcher.h"
+#include "ui/qt_publish_desktop.h"
+#include "ui/widget_application.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace pxh {
+
+namespace {
+
+// What lives as long as the first instance's Qt application: the desktop layer, the configuration, the
+// engine and the forms. The callbacks of the platform and the start-up reach them through this object.
+class TProgramWiring {
+public:
+    TProgramWiring(std::shared_ptr<TSingleInstance> AInstance, const TCommandLine& ACommandLine)
+        : FInstance(std::move(AInstance))
+        , FCommandLine(ACommandLine)
+        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance)) {}
+    TProgramWiring(const TProgramWiring&) = delete;
+    TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+    int Run() {
+        FPlatform->SetOwnOrigin(FCommandLine.Origin);
+        TPlatformServices::Register(FPlatform);
+        FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
+        FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
+        FPlatform->SetLifecycle({[] {
+                                     if (auto* app = TPixhoardApplication::Instance())
+                                         app->ExitApplication();
+                                 },
+                                 [] {
+                                     if (auto* app = TPixhoardApplication::Instance())
+                                         app->RestartApplication();
+                                 }});
+        TPlatformServices::Register(std::make_shared<TQtClipboardService>());
+
+        TPixhoardApplication::TOptions options;
+        options.Arguments = FCommandLine.Arguments;
+        options.Origin = FCommandLine.Origin;
+        options.OnLoggerReady = [instance = FInstance] {
+            instance->Listen([](THandOver AHandOver) { HandOverQueue().Push(std::move(AHandOver)); });
+        };
+        options.OnCreateEngine = [this] { CreateEngine(); };
+        options.OnSaveConfiguration = [this] {
+            if (FConfig)
+                FConfig->Save();
+        };
+        int status = 0;
+        {
+            TPixhoardApplication application(FForms, std::move(options));
+            status = application.Run();
+        }
+        // The engine goes before the services it reaches, the configuration and the texts after them.
+        FEngine = nullptr;
+        TPlatformServices::Clear();
+        FConfig = nullptr;
+        SetGlobalLocalizer(nullptr);
+        return status;
+    }
+
+private:
+    void OnDesktopAction(TDesktopAction AAction) {
+        if (AAction == TDesktopAction::daToggleDropZone) {
+            if (FConfig)
+                FConfig->SetShowDropBox(!FConfig->GetShowDropBox());
+            return;
+        }
+        if (FEngine)
+            RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+    }
+
+    void CreateEngine() {
+        auto localizer = std::make_shared<TLocalizer>();
+        SetGlobalLocalizer(localizer);
+        FConfig = MakeInterfaced<TPixhoardConfig>();
+        FConfig->Load();
+        localizer->SetLocaleID(FConfig->GetLanguage());
+        try {
+            SetAutorun(QCoreApplication::applicationFilePath(), FConfig->GetStartWithWindows());
+        } catch (const std::exception& e) {
+            ZRLogException(e, " TPixhoardEngine.SetAutorun ");
+        }
+        // Only the first instance writes the desktop files, so concurrent starts never tear them; the
+        // entries' labels come from the language just chosen.
+        FPlatform->RegisterOpenWith();
+        FPlatform->RegisterSendTo();
+
+        TQtPublishDesktop::TDropZone dropZone{[this] { FForms.HideDropZoneForCapture(); },
+                                              [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); }};
+        TPixhoardEngine::TSetup setup;
+        setup.Config = FConfig;
+        setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
+        setup.Forms = FFormLauncher;
+        setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToUploadThread(std::move(AOperation));
+        };
+        setup.SendOp = [](std::unique_ptr<TOperation> AOperation) {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(AOperation));
+        };
+        FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
+    }
+
+    // Declared in the order of their lifetimes: the forms go before the platform, which the instance
+    // outlives.
+    std::shared_ptr<TSingleInstance> FInstance;
+    TCommandLine FCommandLine;
+    std::shared_ptr<TPXHPlatformLinux> FPlatform;
+    TAppForms FForms;
+    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
+    TIntrusivePtr<TPixhoardConfig> FConfig;
+    TIntrusivePtr<TPixhoardEngine> FEngine;
+};
+
+// The second instance hands its arguments to the first; nullopt when this one became the first.
+std::optional<int> HandOverToFirst(TSingleInstance& AInstance, const TCommandLine& ACommandLine) {
+    if (ACommandLine.Arguments.isEmpty())
+        return 0;
+    const THandOver handOver{ACommandLine.Origin, QDir::currentPath(),
+                             qEnvironmentVariable("DESKTOP_STARTUP_ID"), ACommandLine.Arguments};
+    switch (AInstance.SendToFirst(handOver)) {
+    case TSingleInstance::TSendResult::srDelivered:
+        return 0;
+    case TSingleInstance::TSendResult::srNoAck:
+        std::fputs("pixhoard: the running instance did not answer\n", stderr);
+        return 1;
+    case TSingleInstance::TSendResult::srBecameFirst:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int RunProgram(int& AArgc, char** AArgv) {
+    // A log or file that may not grow must fail its write, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QStringList arguments;
+    for (int i = 1; i < AArgc; ++i)
+        arguments.append(QString::fromLocal8Bit(AArgv[i]));
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::caHelp:
+        std::fputs(qPrintable(CommandLineHelp()), stdout);
+        return 0;
+    case TCommandLine::TAction::caVersion:
+        std::puts(qPrintable(VersionText()));
+        return 0;
+    case TCommandLine::TAction::caError:
+        std::fprintf(stderr, "pixhoard: %s\n%s", qPrintable(commandLine.Error),
+                     qPrintable(CommandLineHelp()));
+        return 2;
+    case TCommandLine::TAction::caUnregister: {
+        QCoreApplication tool(AArgc, AArgv);
+        return RemoveShellFiles(QCoreApplication::applicationFilePath()) ? 0 : 1;
+    }
+    case TCommandLine::TAction::caUpload:
+    case TCommandLine::TAction::caCaptureUpload:
+        // Scripts run beside an instance: no hand-over and no lock, so neither waits for the other.
+        return RunScriptCommand(AArgc, AArgv, commandLine);
+    case TCommandLine::TAction::caRun:
+        break;
+    }
+
+    // The instance test runs before any Qt application object: a second instance never opens the
+    // display and writes no log.
+    auto instance = std::make_shared<TSingleInstance>();
+    if (instance->Acquire() == TInstanceRole::irSecond) {
+        if (const auto status = HandOverToFirst(*instance, commandLine))
+            return *status;
+    }
+
+    CatchExitSignals();
+    const auto qtApp = MakeWidgetApplication(AArgc, AArgv);
+    // The instance, and with it the lock, outlives the Qt application.
+    TProgramWiring wiring(instance, commandLine);
+    return wiring.Run();
+}
+
+} // namespace pxh

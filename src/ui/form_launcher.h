@@ -1,0 +1,23 @@
+// The forms the engine asks for. Those not built yet tell the user so, in the language's words, as the
+// program always has.
+#pragma once
+
+#include "core/engine/form_launcher.h"
+
+namespace pxh {
+
+class TFormLauncher : public IFormLauncher {
+public:
+    void OpenImageEditor(const QImage& APicture, const QString& ACaption) override;
+    void OpenTextForm(const QString& AText) override;
+    void OpenFilesForm(const QStringList& APaths) override;
+    bool RecordFormExists() override { return false; }
+    void OpenRecordForm(const QRect& ARect, const QString& ATitle) override;
+    void ShowUpdate(const QString& AVersion, const QString& AUrl) override;
+    void ShowSettings() override;
+    void ShowTutorial() override;
+    void ShowLinksWindow() override;
+    void ShowTrayMenu() override;
+};
+
+} // namespace pxh
