@@ -172,8 +172,8 @@ namespace {
 
 // The check of SetLanguage: only a locale whose language file the localizer has can be shown.
 bool HasLanguageFile(std::int32_t ALocaleID) {
-    const std::shared_ptr<ILocalizer> Localizer = GlobalLocalizer();
-    return Localizer && Localizer->Languages() && Localizer->Languages()->HasLanguage(ALocaleID);
+    const std::shared_ptr<ILocalizer> localizer = GlobalLocalizer();
+    return localizer && localizer->Languages() && localizer->Languages()->HasLanguage(ALocaleID);
 }
 
 } // namespace

@@ -63,17 +63,18 @@ QString TUploadServer::GetKindText() const {
 }
 
 void TUploadServer::SetKindText(const QString& AValue) {
-    const auto Identifiers = EnumIdentifiers(TUploadServerType{});
-    bool IsNumber = false;
-    int Ordinal = AValue.trimmed().toInt(&IsNumber);
-    if (!IsNumber) {
-        const auto Found = std::find_if(Identifiers.begin(), Identifiers.end(), [&AValue](const char* AName) {
-            return AValue.trimmed().compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+    const auto identifiers = EnumIdentifiers(TUploadServerType{});
+    const QString text = AValue.trimmed();
+    bool isNumber = false;
+    int ordinal = text.toInt(&isNumber);
+    if (!isNumber) {
+        const auto found = std::find_if(identifiers.begin(), identifiers.end(), [&text](const char* AName) {
+            return text.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
         });
-        Ordinal = Found == Identifiers.end() ? -1 : static_cast<int>(Found - Identifiers.begin());
+        ordinal = found == identifiers.end() ? -1 : static_cast<int>(found - identifiers.begin());
     }
-    if (Ordinal >= 0 && static_cast<std::size_t>(Ordinal) < Identifiers.size())
-        SetKind(static_cast<TUploadServerType>(Ordinal));
+    if (ordinal >= 0 && static_cast<std::size_t>(ordinal) < identifiers.size())
+        SetKind(static_cast<TUploadServerType>(ordinal));
 }
 
 QString TUploadServer::GetPasswordCrypted() const {

@@ -19,14 +19,14 @@ enum class TLanguageFiles { lfShipped, lfEnglishOnly };
 class TInstalledLocalizer {
 public:
     TInstalledLocalizer(TLanguageFiles AFiles, const TempRoot& ARoot) {
-        QString Folder = SourceDir() + "/resources/Lngs";
+        QString folder = SourceDir() + "/resources/Lngs";
         if (AFiles == TLanguageFiles::lfEnglishOnly) {
-            const QString Only = ARoot.bin() + "/EnglishOnly";
-            QDir().mkpath(Only);
-            QFile::copy(Folder + "/English.lng", Only + "/English.lng");
-            Folder = Only;
+            const QString only = ARoot.bin() + "/EnglishOnly";
+            QDir().mkpath(only);
+            QFile::copy(folder + "/English.lng", only + "/English.lng");
+            folder = only;
         }
-        SetGlobalLocalizer(std::make_shared<TLocalizer>(QStringList{Folder}));
+        SetGlobalLocalizer(std::make_shared<TLocalizer>(QStringList{folder}));
     }
     ~TInstalledLocalizer() { SetGlobalLocalizer(nullptr); }
 };
@@ -69,7 +69,7 @@ bool IsSetDirectly(const TPersistProperty& AProp) {
 }
 
 TEST_F(ConfigTest, EverySettingChangedSurvivesSaveAndLoadInItsPlace) {
-    TInstalledLocalizer Localizer(TLanguageFiles::lfShipped, FRoot);
+    TInstalledLocalizer localizer(TLanguageFiles::lfShipped, FRoot);
     auto Config = LoadedConfig();
     {
         TLockGuard Guard(*Config);
@@ -127,7 +127,7 @@ class FirstStartTest : public ConfigTest, public ::testing::WithParamInterface<T
 
 TEST_P(FirstStartTest, WritesEveryDefaultAtOnce) {
     QLocale::setDefault(GetParam().Locale);
-    TInstalledLocalizer Localizer(GetParam().Files, FRoot);
+    TInstalledLocalizer localizer(GetParam().Files, FRoot);
     auto Config = LoadedConfig();
     ASSERT_TRUE(QFileInfo::exists(Config->GetFileName()));
     EXPECT_EQ(QFileInfo(Config->GetFileName()).permissions() &
@@ -170,28 +170,28 @@ TEST_F(ConfigTest, AStoredLanguageWithoutItsFileReadsBackAsEnglish) {
         std::int32_t Stored;
         TLanguageFiles Files;
         std::int32_t Read;
-    } Cases[] = {
+    } cases[] = {
         {"Russian with its file", 1049, TLanguageFiles::lfShipped, 1049},
         {"French with its file", 1036, TLanguageFiles::lfShipped, 1036},
         {"Russian without its file", 1049, TLanguageFiles::lfEnglishOnly, 1033},
         {"German, never shipped", 1031, TLanguageFiles::lfShipped, 1033},
         {"a locale that is no locale", -5, TLanguageFiles::lfShipped, 1033},
     };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         {
-            TInstalledLocalizer Localizer(TLanguageFiles::lfShipped, FRoot);
-            auto Config = LoadedConfig();
-            Config->SetLanguage(1049);
-            ASSERT_EQ(Config->GetLanguage(), 1049);
-            ASSERT_TRUE(Config->Save());
+            TInstalledLocalizer localizer(TLanguageFiles::lfShipped, FRoot);
+            auto config = LoadedConfig();
+            config->SetLanguage(1049);
+            ASSERT_EQ(config->GetLanguage(), 1049);
+            ASSERT_TRUE(config->Save());
             // Written as another program version or a hand edit would leave it.
-            QByteArray Bytes = ReadWholeFile(Config->GetFileName());
-            Bytes.replace("Language=\"1049\"", "Language=\"" + QByteArray::number(Case.Stored) + "\"");
-            WriteWholeFile(Config->GetFileName(), Bytes);
+            QByteArray bytes = ReadWholeFile(config->GetFileName());
+            bytes.replace("Language=\"1049\"", "Language=\"" + QByteArray::number(c.Stored) + "\"");
+            WriteWholeFile(config->GetFileName(), bytes);
         }
-        TInstalledLocalizer Localizer(Case.Files, FRoot);
-        EXPECT_EQ(LoadedConfig()->GetLanguage(), Case.Read);
+        TInstalledLocalizer localizer(c.Files, FRoot);
+        EXPECT_EQ(LoadedConfig()->GetLanguage(), c.Read);
     }
 }
 
@@ -505,22 +505,22 @@ TEST_F(ConfigTest, RememberedFolderCountsDownAndIsForgottenAtZero) {
 
 TEST_F(ConfigTest, ARememberedFolderReadBackStillExpires) {
     {
-        auto Config = LoadedConfig();
-        Config->SetLastFolder(QStringLiteral("trip"));
-        Config->SetLastFolderTimeLeft(3);
-        ASSERT_TRUE(Config->Save());
+        auto config = LoadedConfig();
+        config->SetLastFolder(QStringLiteral("trip"));
+        config->SetLastFolderTimeLeft(3);
+        ASSERT_TRUE(config->Save());
     }
     // Minutes of 30 ms: the countdown of the loaded value runs out within a fraction of a second.
-    auto Config = NewConfig();
-    Config->SetCountdownInterval(30);
-    Config->Load();
-    EXPECT_EQ(Config->GetLastFolder(), QStringLiteral("trip"));
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Config->GetLastFolder().isEmpty() && std::chrono::steady_clock::now() < Deadline)
+    auto config = NewConfig();
+    config->SetCountdownInterval(30);
+    config->Load();
+    EXPECT_EQ(config->GetLastFolder(), QStringLiteral("trip"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!config->GetLastFolder().isEmpty() && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(5);
-    EXPECT_EQ(Config->GetLastFolder(), QString()) << "the folder of the last run expires in this one";
-    EXPECT_EQ(Config->GetLastFolderTimeLeft(), 0);
-    ASSERT_TRUE(Config->Save());
+    EXPECT_EQ(config->GetLastFolder(), QString()) << "the folder of the last run expires in this one";
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 0);
+    ASSERT_TRUE(config->Save());
     EXPECT_EQ(LoadedConfig()->GetLastFolder(), QString());
 }
 

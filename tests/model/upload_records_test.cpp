@@ -106,21 +106,21 @@ TEST(UploadServerList, ReadsTheKindByOrdinalAndByTheNameEarlierFilesHold) {
     const struct {
         const char* Text;
         TUploadServerType Kind;
-    } Cases[] = {
+    } cases[] = {
         {"0", ustHTTP},     {"1", ustFTP},        {"2", ustREST},     {"ustHTTP", ustHTTP},
         {"ustFTP", ustFTP}, {"ustREST", ustREST}, {"USTftp", ustFTP}, {"7", ustHTTP},
         {"-1", ustHTTP},    {"ustNone", ustHTTP}, {"", ustHTTP},
     };
-    for (const auto& Case : Cases) {
-        const QByteArray Xml = QStringLiteral("<UploadServers Version=\"1\"><Items Count=\"1\">"
+    for (const auto& c : cases) {
+        const QByteArray xml = QStringLiteral("<UploadServers Version=\"1\"><Items Count=\"1\">"
                                               "<Server Version=\"1\" Kind=\"%1\" Name=\"A\"/></Items>"
                                               "</UploadServers>")
-                                   .arg(QLatin1String(Case.Text))
+                                   .arg(QLatin1String(c.Text))
                                    .toUtf8();
-        auto List = MakeInterfaced<TUploadServerList>();
-        TPersistObject::FromXMLBytes(*List, Xml);
-        ASSERT_EQ(List->GetCount(), 1) << Case.Text;
-        EXPECT_EQ(List->GetItem(0)->GetKind(), Case.Kind) << Case.Text;
+        auto list = MakeInterfaced<TUploadServerList>();
+        TPersistObject::FromXMLBytes(*list, xml);
+        ASSERT_EQ(list->GetCount(), 1) << c.Text;
+        EXPECT_EQ(list->GetItem(0)->GetKind(), c.Kind) << c.Text;
     }
 }
 
