@@ -168,6 +168,16 @@ void TPixhoardConfig::ReadPartnerCode() {
     FPartnerCode = Code;
 }
 
+namespace {
+
+// The check of SetLanguage: only a locale whose language file the localizer has can be shown.
+bool HasLanguageFile(std::int32_t ALocaleID) {
+    const std::shared_ptr<ILocalizer> localizer = GlobalLocalizer();
+    return localizer && localizer->Languages() && localizer->Languages()->HasLanguage(ALocaleID);
+}
+
+} // namespace
+
 void TPixhoardConfig::ChooseFirstStartLanguage() {
     FLanguage = QLocale().name().startsWith(QLatin1String("ru"), Qt::CaseInsensitive) ? CLocaleRussian
                                                                                       : CLocaleEnglish;
@@ -214,6 +224,11 @@ void TPixhoardConfig::Load() {
                 ChooseFirstStartLanguage();
             }
         }
+        // Without its language file a locale would be stored and reported while English is shown.
+        if (!HasLanguageFile(FLanguage))
+            FLanguage = CLocaleEnglish;
+        // As the setter does: a remembered folder read back expires like one chosen now.
+        StartCountdownLocked(FLastFolderTimeLeft);
     }
     if (FirstStart)
         Save();

@@ -5,6 +5,7 @@
 #include "model/locked_accessors.h"
 #include "model/password_scrambler.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pxh {
@@ -13,7 +14,7 @@ const TPersistClass& TUploadServer::StaticPersistClass() {
     using C = TUploadServer;
     static const TPersistClass Class =
         TPersistClassBuilder<C>("Server", 1)
-            .Prop("Kind", &C::GetKind, &C::SetKind, {"", "Kind", "", true})
+            .Prop("Kind", &C::GetKindText, &C::SetKindText, {"", "Kind", "", true})
             .Prop("Name", &C::GetName, &C::SetName, {"", "Name", "", true})
             .Prop("URL", &C::GetURL, &C::SetURL, {"", "URL", "", true})
             .Prop("BaseURL", &C::GetBaseURL, &C::SetBaseURL, {"", "BaseURL", "", true})
@@ -56,6 +57,25 @@ PXH_LOCKED_SETTER(TUploadServer, const QString&, UserName)
 PXH_LOCKED_SETTER(TUploadServer, const QString&, Password)
 PXH_LOCKED_SETTER(TUploadServer, bool, Passive)
 PXH_LOCKED_SETTER(TUploadServer, bool, Checked)
+
+QString TUploadServer::GetKindText() const {
+    return QString::number(static_cast<int>(GetKind()));
+}
+
+void TUploadServer::SetKindText(const QString& AValue) {
+    const auto identifiers = EnumIdentifiers(TUploadServerType{});
+    const QString text = AValue.trimmed();
+    bool isNumber = false;
+    int ordinal = text.toInt(&isNumber);
+    if (!isNumber) {
+        const auto found = std::find_if(identifiers.begin(), identifiers.end(), [&text](const char* AName) {
+            return text.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+        });
+        ordinal = found == identifiers.end() ? -1 : static_cast<int>(found - identifiers.begin());
+    }
+    if (ordinal >= 0 && static_cast<std::size_t>(ordinal) < identifiers.size())
+        SetKind(static_cast<TUploadServerType>(ordinal));
+}
 
 QString TUploadServer::GetPasswordCrypted() const {
     return ScramblePassword(GetPassword());

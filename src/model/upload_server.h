@@ -68,6 +68,11 @@ public:
     QString GetPasswordCrypted() const;
     void SetPasswordCrypted(const QString& AValue);
 
+    // The stored form of the kind: its ordinal. Reading also takes the identifier ("ustFTP") that earlier
+    // files hold; anything else leaves the kind as it is.
+    QString GetKindText() const;
+    void SetKindText(const QString& AValue);
+
 private:
     TUploadServerType FKind = ustHTTP;
     QString FName;

@@ -37,11 +37,12 @@ QString StripProgramPrefix(const QString& AMessage) {
 }
 
 TFreedesktopNotifier::TFreedesktopNotifier(QDBusConnection ABus, TOpener AOpenLink, TSettingsSource ASettings,
-                                           QString AIconPath)
+                                           QString AIconPath, TFallback AFallback)
     : FBus(std::move(ABus))
     , FOpenLink(std::move(AOpenLink))
     , FSettings(std::move(ASettings))
-    , FIconPath(std::move(AIconPath)) {}
+    , FIconPath(std::move(AIconPath))
+    , FFallback(std::move(AFallback)) {}
 
 void TFreedesktopNotifier::Init() {
     if (FInitialised)
@@ -88,13 +89,13 @@ void TFreedesktopNotifier::Notify(const QString& AText, const QString& ALink, co
 void TFreedesktopNotifier::NotifyError(const QString& AText) {
     if (FSettings && !FSettings().ShowHints)
         return;
-    Send({CProgram, AText, QStringLiteral("dialog-error"), {}});
+    Send({CProgram, AText, QStringLiteral("dialog-error"), {}, TNoticeKind::nkError});
 }
 
 void TFreedesktopNotifier::NotifyWarning(const QString& AText) {
     if (FSettings && !FSettings().ShowHints)
         return;
-    Send({CProgram, AText, QStringLiteral("dialog-warning"), {}});
+    Send({CProgram, AText, QStringLiteral("dialog-warning"), {}, TNoticeKind::nkWarning});
 }
 
 void TFreedesktopNotifier::Send(const TPending& ANotification) {
@@ -104,8 +105,10 @@ void TFreedesktopNotifier::Send(const TPending& ANotification) {
         FWaiting.push_back(ANotification);
         return;
     }
-    if (!FBus.isConnected())
+    if (!FBus.isConnected()) {
+        FallBack(ANotification);
         return;
+    }
     QString body = PlainLines(ANotification.Body);
     // File and service names must not turn into markup on servers that read it.
     if (FBodyMarkup)
@@ -122,18 +125,28 @@ void TFreedesktopNotifier::Send(const TPending& ANotification) {
     call << CProgram << uint(0) << ANotification.Icon << PlainLines(ANotification.Summary) << body << actions
          << hints << CTimeoutMs;
     auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, CTimeoutMs), this);
-    const QString link = ANotification.Link;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, link](QDBusPendingCallWatcher* AWatcher) {
+            [this, ANotification](QDBusPendingCallWatcher* AWatcher) {
                 AWatcher->deleteLater();
                 const QDBusPendingReply<uint> reply = *AWatcher;
                 if (reply.isError()) {
                     ZRLog("SendToastNotif: " + reply.error().message());
+                    // A server that is slow to answer may still have shown it; any other error means
+                    // that nobody did.
+                    if (reply.error().type() != QDBusError::NoReply &&
+                        reply.error().type() != QDBusError::Timeout)
+                        FallBack(ANotification);
                     return;
                 }
-                if (!link.isEmpty())
-                    FLinks[reply.value()] = link;
+                if (!ANotification.Link.isEmpty())
+                    FLinks[reply.value()] = ANotification.Link;
             });
+}
+
+void TFreedesktopNotifier::FallBack(const TPending& ANotification) {
+    if (FFallback)
+        FFallback({PlainLines(ANotification.Summary), PlainLines(ANotification.Body), ANotification.Link,
+                   ANotification.Kind});
 }
 
 void TFreedesktopNotifier::OnActionInvoked(uint AId, const QString& AActionKey) {

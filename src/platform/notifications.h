@@ -1,6 +1,8 @@
 // Desktop notifications through the freedesktop notification service on the session bus.
 #pragma once
 
+#include "platform/notice_window.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -25,10 +27,13 @@ class TFreedesktopNotifier : public QObject {
 public:
     using TOpener = std::function<void(const QString&)>;
     using TSettingsSource = std::function<TNotificationSettings()>;
+    // Takes a notice that no server will show: there is no session bus, no server owns the name, or the
+    // server refused it.
+    using TFallback = std::function<void(const TNotice&)>;
 
     // AOpenLink opens a notification's link when the user invokes one of its actions.
     TFreedesktopNotifier(QDBusConnection ABus, TOpener AOpenLink, TSettingsSource ASettings,
-                         QString AIconPath = {});
+                         QString AIconPath = {}, TFallback AFallback = {});
 
     // Asks the server what it can do and listens for invoked actions; once is enough.
     void Init();
@@ -44,13 +49,16 @@ private slots:
 private:
     struct TPending {
         QString Summary, Body, Icon, Link;
+        TNoticeKind Kind = TNoticeKind::nkInformation;
     };
     void Send(const TPending& ANotification);
+    void FallBack(const TPending& ANotification);
 
     QDBusConnection FBus;
     TOpener FOpenLink;
     TSettingsSource FSettings;
     QString FIconPath;
+    TFallback FFallback;
     bool FInitialised = false;
     bool FCapabilitiesKnown = false;
     bool FBodyMarkup = false;

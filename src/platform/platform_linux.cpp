@@ -6,6 +6,7 @@
 #include "base/secret_mask.h"
 #include "base/system_utils.h"
 #include "platform/hot_keys.h"
+#include "platform/notice_window.h"
 #include "platform/notifications.h"
 #include "platform/shell_registration.h"
 #include "platform/tray_icon.h"
@@ -135,9 +136,13 @@ TFreedesktopNotifier& TPXHPlatformLinux::Notifier() {
         };
         const IConfigPtr config = FConfig ? FConfig() : IConfigPtr();
         const QString logo = config ? config->GetPathAppData() + QStringLiteral("ToastLogo.png") : QString();
+        auto openLink = [this](const QString& ALink) { OpenURL(ALink); };
+        FLocalNotices = std::make_unique<TLocalNotices>(
+            [this]() -> QSystemTrayIcon* { return FTray ? &FTray->Icon() : nullptr; }, openLink);
         FNotifier = std::make_unique<TFreedesktopNotifier>(
-            QDBusConnection::sessionBus(), [this](const QString& ALink) { OpenURL(ALink); }, settings,
-            QFileInfo::exists(logo) ? logo : QStringLiteral("pixhoard"));
+            QDBusConnection::sessionBus(), openLink, settings,
+            QFileInfo::exists(logo) ? logo : QStringLiteral("pixhoard"),
+            [this](const TNotice& ANotice) { FLocalNotices->Show(ANotice); });
     }
     return *FNotifier;
 }

@@ -15,6 +15,7 @@ namespace pxh {
 class TPXHHotKeys;
 class TX11HotKeyGrabber;
 class TFreedesktopNotifier;
+class TLocalNotices;
 class TTrayIcon;
 
 class TPXHPlatformLinux : public IPXHAppService,
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<TX11HotKeyGrabber> FGrabber;
     std::unique_ptr<TPXHHotKeys> FHotKeys;
     bool FHotKeysTried = false;
+    std::unique_ptr<TLocalNotices> FLocalNotices; // when no notification server shows them
     std::unique_ptr<TFreedesktopNotifier> FNotifier;
     std::unique_ptr<TTrayIcon> FTray;
 };

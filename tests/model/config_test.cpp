@@ -1,8 +1,10 @@
 // The configuration: every setting through save and load, first start, damaged files, migrations, accessors.
+#include "base/localizer.h"
 #include "config_fixture.h"
 #include "model/password_scrambler.h"
 #include "server_compare.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <chrono>
@@ -10,8 +12,30 @@
 namespace pxh::test {
 namespace {
 
+// The language files a localizer finds: those shipped with the program, or English alone.
+enum class TLanguageFiles { lfShipped, lfEnglishOnly };
+
+// Installs a localizer with those files for its lifetime, as start-up does before the configuration.
+class TInstalledLocalizer {
+public:
+    TInstalledLocalizer(TLanguageFiles AFiles, const TempRoot& ARoot) {
+        QString folder = SourceDir() + "/resources/Lngs";
+        if (AFiles == TLanguageFiles::lfEnglishOnly) {
+            const QString only = ARoot.bin() + "/EnglishOnly";
+            QDir().mkpath(only);
+            QFile::copy(folder + "/English.lng", only + "/English.lng");
+            folder = only;
+        }
+        SetGlobalLocalizer(std::make_shared<TLocalizer>(QStringList{folder}));
+    }
+    ~TInstalledLocalizer() { SetGlobalLocalizer(nullptr); }
+};
+
 // A value of the setting's kind that differs from its default, with text that is hard to store.
 TPersistValue ChangedValue(const TPersistProperty& AProp, const TPersistValue& ADefault) {
+    // A language is kept only with its file (the test installs the shipped ones).
+    if (AProp.Name == "Language")
+        return std::int32_t{1049};
     if (AProp.Name == "LastCheckUpdateStr")
         return QStringLiteral("2030-01-02 03:04");
     if (AProp.Name == "LastToolStatesStr")
@@ -45,6 +69,7 @@ bool IsSetDirectly(const TPersistProperty& AProp) {
 }
 
 TEST_F(ConfigTest, EverySettingChangedSurvivesSaveAndLoadInItsPlace) {
+    TInstalledLocalizer localizer(TLanguageFiles::lfShipped, FRoot);
     auto Config = LoadedConfig();
     {
         TLockGuard Guard(*Config);
@@ -89,12 +114,12 @@ TEST_F(ConfigTest, EverySettingChangedSurvivesSaveAndLoadInItsPlace) {
 
     EXPECT_EQ(Loaded->ServerList()->GetCount(), 2);
     ExpectSameServers(*Loaded->ServerList(), *Config->ServerList());
-    EXPECT_TRUE(
-        Doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='ustFTP']"));
+    EXPECT_TRUE(Doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='1']"));
 }
 
 struct TFirstStartCase {
     QLocale Locale;
+    TLanguageFiles Files;
     std::int32_t Language;
 };
 
@@ -102,6 +127,7 @@ class FirstStartTest : public ConfigTest, public ::testing::WithParamInterface<T
 
 TEST_P(FirstStartTest, WritesEveryDefaultAtOnce) {
     QLocale::setDefault(GetParam().Locale);
+    TInstalledLocalizer localizer(GetParam().Files, FRoot);
     auto Config = LoadedConfig();
     ASSERT_TRUE(QFileInfo::exists(Config->GetFileName()));
     EXPECT_EQ(QFileInfo(Config->GetFileName()).permissions() &
@@ -129,11 +155,45 @@ TEST_P(FirstStartTest, WritesEveryDefaultAtOnce) {
         EXPECT_EQ(HotKeyToText(Loaded->GetHotKeyValue(Key)), QString::fromUtf8(Texts[Key - 1])) << Key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, FirstStartTest,
-                         ::testing::Values(TFirstStartCase{QLocale(QLocale::Russian, QLocale::Russia), 1049},
-                                           TFirstStartCase{QLocale(QLocale::English, QLocale::UnitedStates),
-                                                           1033},
-                                           TFirstStartCase{QLocale(QLocale::French, QLocale::France), 1033}));
+INSTANTIATE_TEST_SUITE_P(
+    Locales, FirstStartTest,
+    ::testing::Values(
+        TFirstStartCase{QLocale(QLocale::Russian, QLocale::Russia), TLanguageFiles::lfShipped, 1049},
+        TFirstStartCase{QLocale(QLocale::English, QLocale::UnitedStates), TLanguageFiles::lfShipped, 1033},
+        TFirstStartCase{QLocale(QLocale::French, QLocale::France), TLanguageFiles::lfShipped, 1033},
+        // No Russian file: English is shown, so English is what is stored.
+        TFirstStartCase{QLocale(QLocale::Russian, QLocale::Russia), TLanguageFiles::lfEnglishOnly, 1033}));
+
+TEST_F(ConfigTest, AStoredLanguageWithoutItsFileReadsBackAsEnglish) {
+    const struct {
+        const char* Name;
+        std::int32_t Stored;
+        TLanguageFiles Files;
+        std::int32_t Read;
+    } cases[] = {
+        {"Russian with its file", 1049, TLanguageFiles::lfShipped, 1049},
+        {"French with its file", 1036, TLanguageFiles::lfShipped, 1036},
+        {"Russian without its file", 1049, TLanguageFiles::lfEnglishOnly, 1033},
+        {"German, never shipped", 1031, TLanguageFiles::lfShipped, 1033},
+        {"a locale that is no locale", -5, TLanguageFiles::lfShipped, 1033},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            TInstalledLocalizer localizer(TLanguageFiles::lfShipped, FRoot);
+            auto config = LoadedConfig();
+            config->SetLanguage(1049);
+            ASSERT_EQ(config->GetLanguage(), 1049);
+            ASSERT_TRUE(config->Save());
+            // Written as another program version or a hand edit would leave it.
+            QByteArray bytes = ReadWholeFile(config->GetFileName());
+            bytes.replace("Language=\"1049\"", "Language=\"" + QByteArray::number(c.Stored) + "\"");
+            WriteWholeFile(config->GetFileName(), bytes);
+        }
+        TInstalledLocalizer localizer(c.Files, FRoot);
+        EXPECT_EQ(LoadedConfig()->GetLanguage(), c.Read);
+    }
+}
 
 TEST_F(ConfigTest, DamagedFileLoadsDefaultsAndIsKeptAsBad) {
     auto Config = LoadedConfig();
@@ -441,6 +501,27 @@ TEST_F(ConfigTest, RememberedFolderCountsDownAndIsForgottenAtZero) {
     QThread::msleep(500);
     EXPECT_EQ(Config->GetLastFolderTimeLeft(), 5);
     EXPECT_EQ(Config->GetLastFolder(), QStringLiteral("work"));
+}
+
+TEST_F(ConfigTest, ARememberedFolderReadBackStillExpires) {
+    {
+        auto config = LoadedConfig();
+        config->SetLastFolder(QStringLiteral("trip"));
+        config->SetLastFolderTimeLeft(3);
+        ASSERT_TRUE(config->Save());
+    }
+    // Minutes of 30 ms: the countdown of the loaded value runs out within a fraction of a second.
+    auto config = NewConfig();
+    config->SetCountdownInterval(30);
+    config->Load();
+    EXPECT_EQ(config->GetLastFolder(), QStringLiteral("trip"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!config->GetLastFolder().isEmpty() && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(5);
+    EXPECT_EQ(config->GetLastFolder(), QString()) << "the folder of the last run expires in this one";
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 0);
+    ASSERT_TRUE(config->Save());
+    EXPECT_EQ(LoadedConfig()->GetLastFolder(), QString());
 }
 
 } // namespace

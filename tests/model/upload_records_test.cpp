@@ -91,13 +91,37 @@ TEST(UploadServerList, PersistsEveryKindWithTheScrambledPasswordOnly) {
     const QByteArray Text = TPersistObject::ToXMLBytes(*List);
     EXPECT_FALSE(Text.contains(QStringLiteral("пароль-ftp").toUtf8()));
     EXPECT_TRUE(Text.contains(("Password=\"" + ScramblePassword("пароль-ftp") + "\"").toUtf8()));
-    EXPECT_TRUE(Text.contains("Kind=\"ustREST\""));
+    // By ordinal: 0 the web service, 1 FTP, 2 the cloud disk.
+    EXPECT_TRUE(Text.contains("Kind=\"2\""));
+    EXPECT_FALSE(Text.contains("Kind=\"ust"));
     EXPECT_FALSE(Text.contains("pebbleton"));
 
     auto Back = MakeInterfaced<TUploadServerList>();
     TPersistObject::FromXMLBytes(*Back, Text);
     EXPECT_EQ(Back->GetCount(), 3);
     test::ExpectSameServers(*Back, *List);
+}
+
+TEST(UploadServerList, ReadsTheKindByOrdinalAndByTheNameEarlierFilesHold) {
+    const struct {
+        const char* Text;
+        TUploadServerType Kind;
+    } cases[] = {
+        {"0", ustHTTP},     {"1", ustFTP},        {"2", ustREST},     {"ustHTTP", ustHTTP},
+        {"ustFTP", ustFTP}, {"ustREST", ustREST}, {"USTftp", ustFTP}, {"7", ustHTTP},
+        {"-1", ustHTTP},    {"ustNone", ustHTTP}, {"", ustHTTP},
+    };
+    for (const auto& c : cases) {
+        const QByteArray xml = QStringLiteral("<UploadServers Version=\"1\"><Items Count=\"1\">"
+                                              "<Server Version=\"1\" Kind=\"%1\" Name=\"A\"/></Items>"
+                                              "</UploadServers>")
+                                   .arg(QLatin1String(c.Text))
+                                   .toUtf8();
+        auto list = MakeInterfaced<TUploadServerList>();
+        TPersistObject::FromXMLBytes(*list, xml);
+        ASSERT_EQ(list->GetCount(), 1) << c.Text;
+        EXPECT_EQ(list->GetItem(0)->GetKind(), c.Kind) << c.Text;
+    }
 }
 
 TEST(UploadFile, PathsHoldingLineBreaksAreRefused) {

@@ -1,14 +1,21 @@
-// Notifications on a private session bus, received by a recording notification server of the test.
+// Notifications on a private session bus, received by a recording notification server of the test; without
+// a server, the program's own notices on the private display.
 #include "base/localizer.h"
+#include "desktop_test_main.h"
+#include "platform/drop_zone_form.h"
+#include "platform/notice_window.h"
 #include "platform/notifications.h"
+#include "platform/tray_icon.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
 #include "support/temp_root.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -90,11 +97,12 @@ protected:
         FDaemon.reset();
     }
 
-    TFreedesktopNotifier& Notifier() {
+    TFreedesktopNotifier& Notifier(std::optional<QDBusConnection> ABus = std::nullopt,
+                                   TFreedesktopNotifier::TFallback AFallback = {}) {
         if (!FNotifier) {
             FNotifier = std::make_unique<TFreedesktopNotifier>(
-                *FClientBus, [this](const QString& ALink) { FOpened.push_back(ALink); },
-                [this] { return FSettings; }, "/data/ToastLogo.png");
+                ABus ? *ABus : *FClientBus, [this](const QString& ALink) { FOpened.push_back(ALink); },
+                [this] { return FSettings; }, "/data/ToastLogo.png", std::move(AFallback));
             FNotifier->Init();
         }
         return *FNotifier;
@@ -191,6 +199,181 @@ TEST_F(PrivateBusNotifications, SettingsAndMarkupShapeWhatIsSent) {
     ASSERT_TRUE(Spin([&] { return FServer.Received.size() == 2; }));
     EXPECT_EQ(FServer.Received[1].Body, "&lt;b&gt;a &amp; b&lt;/b&gt;");
     EXPECT_EQ(FServer.Received[1].Icon, "dialog-error");
+}
+
+namespace {
+
+// Clicks the private display at a global point, as a person would.
+void ClickAt(QPoint AGlobal) {
+    ASSERT_EQ(SharedDesktop().Run("xdotool", {"mousemove", QString::number(AGlobal.x()),
+                                              QString::number(AGlobal.y()), "click", "1"}),
+              0);
+}
+
+QWidget* VisibleBalloon() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && QLatin1String(widget->metaObject()->className()) == "QBalloonTip")
+            return widget;
+    return nullptr;
+}
+
+QString LabelTexts(const QWidget& AWidget) {
+    QStringList texts;
+    for (const QLabel* label : AWidget.findChildren<QLabel*>())
+        texts << label->text();
+    return texts.join('|');
+}
+
+// An XEmbed tray strip along the top of the private display.
+class TTrayHost {
+public:
+    TTrayHost() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", SharedDesktop().Display());
+        FProcess.setProcessEnvironment(environment);
+        FProcess.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+                                  "128", "--heighttype", "pixel", "--height", "32", "--expand", "false",
+                                  "--transparent", "false"});
+    }
+    ~TTrayHost() {
+        FProcess.terminate();
+        FProcess.waitForFinished();
+        // The next test finds no host again.
+        WaitFor([] {
+            QCoreApplication::processEvents();
+            return !QSystemTrayIcon::isSystemTrayAvailable();
+        });
+    }
+    bool Started() { return FProcess.waitForStarted(); }
+
+private:
+    QProcess FProcess;
+};
+
+} // namespace
+
+TEST(NoticePlacement, BesideTheDropZoneBelowTheOpenNoticesAndOnTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(320, 90);
+    const struct {
+        const char* name;
+        QRect anchor;
+        std::vector<QRect> taken;
+        QRect expected;
+    } cases[] = {
+        {"left of the zone, top-aligned", {900, 500, 160, 120}, {}, {572, 500, 320, 90}},
+        {"no room on the left: right of the zone", {100, 500, 160, 120}, {}, {268, 500, 320, 90}},
+        {"below an open notice", {900, 500, 160, 120}, {{572, 500, 320, 90}}, {572, 598, 320, 90}},
+        {"below two open notices",
+         {900, 500, 160, 120},
+         {{572, 598, 320, 90}, {572, 500, 320, 90}},
+         {572, 696, 320, 90}},
+        {"a zone at the bottom keeps the notice on the screen",
+         {900, 1040, 160, 120},
+         {},
+         {572, 990, 320, 90}},
+        {"a zone off the top", {900, -60, 160, 120}, {}, {572, 0, 320, 90}},
+        {"no zone: the screen's top right", {}, {}, {1592, 8, 320, 90}},
+        {"no zone, one notice open", {}, {{1592, 8, 320, 90}}, {1592, 106, 320, 90}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceNotice(size, c.anchor, screen, c.taken), c.expected) << c.name;
+    // A second screen to the right of the first.
+    EXPECT_EQ(PlaceNotice(size, {}, {1920, 0, 1280, 1024}, {}), QRect(2872, 8, 320, 90));
+}
+
+TEST_F(PrivateBusNotifications, WithoutAServerTheNoticeReachesTheUserWithItsLink) {
+    PXH_REQUIRE_DESKTOP(SharedDesktop());
+    // Nobody owns the notification service's name any more.
+    ASSERT_TRUE(FServerBus->unregisterService("org.freedesktop.Notifications"));
+
+    TDropZoneForm zone;
+    zone.move(900, 500);
+    zone.show();
+    ASSERT_TRUE(Spin([&] { return zone.isVisible() && zone.frameGeometry().topLeft() == QPoint(900, 500); }));
+
+    std::optional<TTrayHost> host;
+    std::optional<TTrayIcon> icon;
+    const struct {
+        const char* name;
+        bool bus; // a session bus without the server, or no session bus at all
+        bool tray;
+    } cases[] = {
+        {"bus without a server, no tray", true, false},
+        {"no session bus, no tray", false, false},
+        {"bus without a server, XEmbed tray", true, true},
+        {"no session bus, XEmbed tray", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tray && !icon) {
+            host.emplace();
+            ASSERT_TRUE(host->Started()) << "trayer (Debian package trayer)";
+            ASSERT_TRUE(Spin([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+            icon.emplace(std::function<void()>{}, std::function<void()>{});
+            ASSERT_TRUE(icon->Show());
+        }
+        FOpened.clear();
+        TLocalNotices notices([&]() -> QSystemTrayIcon* { return icon ? &icon->Icon() : nullptr; },
+                              [this](const QString& ALink) { FOpened.push_back(ALink); }, 20000);
+        FNotifier.reset();
+        Notifier(c.bus ? *FClientBus : QDBusConnection::connectToBus("unix:path=/nonexistent", "nobus"),
+                 [&](const TNotice& ANotice) { notices.Show(ANotice); })
+            .Notify("File uploaded", "https://example.org/f/1", "", "Pixhoard \u2014 shot.png");
+
+        if (!c.tray) {
+            ASSERT_TRUE(
+                Spin([&] { return !notices.Windows().empty() && notices.Windows()[0]->isVisible(); }));
+            TNoticeWindow& window = *notices.Windows()[0];
+            EXPECT_EQ(window.Notice().Summary, "Pixhoard");
+            EXPECT_EQ(window.Notice().Body, "File uploaded\nShot.png");
+            EXPECT_TRUE(LabelTexts(window).contains("File uploaded\nShot.png"));
+            // Beside the drop zone, on its left, where the user looks for the program.
+            const QRect placed = window.frameGeometry(), anchor = zone.frameGeometry();
+            EXPECT_LT(placed.right(), anchor.left());
+            EXPECT_LE(anchor.left() - placed.right(), 20);
+            EXPECT_EQ(placed.top(), anchor.top());
+            EXPECT_EQ(VisibleBalloon(), nullptr);
+            ASSERT_NE(window.LinkLabel(), nullptr);
+            QLabel& link = *window.LinkLabel();
+            ClickAt(link.mapToGlobal(QPoint(4, link.height() / 2)));
+            ASSERT_TRUE(Spin([&] { return !FOpened.empty(); }));
+            EXPECT_EQ(FOpened, std::vector<QString>{"https://example.org/f/1"});
+            EXPECT_TRUE(Spin([&] { return notices.Windows().empty(); }))
+                << "opening the link closes the notice";
+        } else {
+            ASSERT_TRUE(Spin([] { return VisibleBalloon() != nullptr; }));
+            QWidget& balloon = *VisibleBalloon();
+            EXPECT_TRUE(LabelTexts(balloon).contains("File uploaded")) << LabelTexts(balloon).toStdString();
+            EXPECT_TRUE(notices.Windows().empty());
+            ClickAt(balloon.mapToGlobal(balloon.rect().center()));
+            ASSERT_TRUE(Spin([&] { return !FOpened.empty(); }));
+            EXPECT_EQ(FOpened, std::vector<QString>{"https://example.org/f/1"});
+            Spin([] { return VisibleBalloon() == nullptr; });
+        }
+        FNotifier.reset();
+        QDBusConnection::disconnectFromBus("nobus");
+    }
+    icon.reset();
+}
+
+TEST_F(PrivateBusNotifications, OwnNoticesStackAndCloseThemselvesWhileAServerTakesAllOfIt) {
+    PXH_REQUIRE_DESKTOP(SharedDesktop());
+    int fellBack = 0;
+    Notifier(std::nullopt, [&](const TNotice&) { ++fellBack; }).Notify("shown by the server", "", "", "");
+    Notifier().NotifyError("this one too");
+    ASSERT_TRUE(Spin([&] { return FServer.Received.size() == 2; }));
+    Spin([] { return false; }, 300);
+    EXPECT_EQ(fellBack, 0);
+
+    TLocalNotices notices({}, {}, 700);
+    notices.Show({"Pixhoard", "first", "", TNoticeKind::nkInformation});
+    notices.Show({"Pixhoard", "second", "", TNoticeKind::nkError});
+    ASSERT_TRUE(Spin([&] { return notices.Windows().size() == 2 && notices.Windows()[1]->isVisible(); }));
+    const QRect first = notices.Windows()[0]->frameGeometry(), second = notices.Windows()[1]->frameGeometry();
+    EXPECT_FALSE(first.intersects(second));
+    EXPECT_GT(second.top(), first.top());
+    EXPECT_TRUE(Spin([&] { return notices.Windows().empty(); })) << "the notices close by themselves";
 }
 
 #include "notifications_test.moc"

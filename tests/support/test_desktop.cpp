@@ -29,9 +29,17 @@ TestDesktop::TestDesktop(TOptions AOptions) {
         else
             ::dup2(writeEnd, 3);
     });
-    FServer->start("Xvfb", {"-displayfd", "3", "-screen", "0",
-                            QStringLiteral("%1x%2x24").arg(AOptions.Width).arg(AOptions.Height), "-nolisten",
-                            "tcp", "-noreset"});
+    QStringList arguments{"-displayfd", "3", "-screen", "0",
+                          QStringLiteral("%1x%2x24").arg(AOptions.Width).arg(AOptions.Height)};
+    if (AOptions.SecondScreen.isValid())
+        arguments << "-screen"
+                  << "1"
+                  << QStringLiteral("%1x%2x24")
+                         .arg(AOptions.SecondScreen.width())
+                         .arg(AOptions.SecondScreen.height());
+    FServer->start("Xvfb", arguments << "-nolisten"
+                                     << "tcp"
+                                     << "-noreset");
     ::close(writeEnd);
     QByteArray number;
     pollfd p{fds[0], POLLIN, 0};

@@ -4,6 +4,7 @@
 #include "support/skip.h"
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -15,6 +16,8 @@ public:
         int Width = 1920;
         int Height = 1080;
         bool WindowManager = false;
+        // A second X screen of this size when valid (two monitors, as Qt lists them).
+        QSize SecondScreen;
     };
 
     // Starts the server and waits until it accepts clients (and the window manager is up, if asked).

@@ -12,6 +12,8 @@
 #include "core/ops/timer_thread.h"
 #include "core/ops/ui_bridge.h"
 #include "model/deployment.h"
+#include "net/net_context.h"
+#include "net/service_queries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pxh {
 
@@ -49,6 +52,7 @@ struct TPixhoardApplication::TState {
     std::unique_ptr<TThread> UploadThread, RESTThread, OpThread, RecordThread;
     std::unique_ptr<QSocketNotifier> SignalNotifier;
     bool Ending = false;
+    bool EngineReleased = false;
     bool Restarting = false;
 };
 
@@ -88,10 +92,19 @@ bool TPixhoardApplication::CreateCoreObjects() {
 void TPixhoardApplication::ReleaseCoreObjects() {
     // Timers first: none may tick into the objects released below.
     ShutdownTimerThreads();
+    // The engine's teardown: its threads stop first, since a finishing operation still reports to it.
     FState->UploadThread.reset();
     FState->RESTThread.reset();
     FState->OpThread.reset();
     FState->RecordThread.reset();
+    if (FOptions.OnReleaseEngine && !std::exchange(FState->EngineReleased, true)) {
+        try {
+            FOptions.OnReleaseEngine();
+        } catch (...) {
+            ZRLogException(std::current_exception(), " TPixhoardEngine.Destroy ");
+        }
+    }
+    // The logger goes after the engine, so the teardown's lines are still written.
     SetGlobalLogger(nullptr);
 }
 
@@ -141,7 +154,11 @@ int TPixhoardApplication::Run() {
     // Without a configured service the local one must answer before the first query goes out.
     EnsureLocalService(TDeployment::Current().ServiceRoot);
 
-    // The engine's history load and the start-up folder query join here.
+    // The user's folders are fetched in the background while start-up goes on; no handler waits for them,
+    // the reply lands in the configuration.
+    if (NetContext())
+        SendToOpThread(std::make_unique<TGetFoldersOperation>());
+
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         ZRLog(QStringLiteral("ffmpeg was not found on PATH: recording videos is unavailable"));
 
@@ -216,7 +233,10 @@ void TPixhoardApplication::RunRestart() {
         hotKeys->UnregisterHotKeys();
     if (auto app = Service<IPXHAppService>())
         app->ReleaseInstance();
-    if (!StartDetached({.Program = QCoreApplication::applicationFilePath()}))
+    const bool started = FOptions.OnStartNewInstance
+                             ? FOptions.OnStartNewInstance()
+                             : StartDetached({.Program = QCoreApplication::applicationFilePath()});
+    if (!started)
         ZRLog(QStringLiteral("RestartApplication: could not start ") +
               QCoreApplication::applicationFilePath());
     try {

@@ -26,6 +26,10 @@ public:
         std::function<void()> OnCreateEngine;
         // Saves the configuration; the exit and restart sequences call it before the engine goes.
         std::function<void()> OnSaveConfiguration;
+        // Releases the engine once its threads have stopped, before the logger and the instance lock go.
+        std::function<void()> OnReleaseEngine;
+        // Starts the new instance of a restart; the program's own executable when unset.
+        std::function<bool()> OnStartNewInstance;
     };
 
     TPixhoardApplication(IAppForms& AForms, TOptions AOptions);
@@ -45,7 +49,8 @@ public:
     // The guarded block of start-up: the process-wide objects and the operation threads. On a failure
     // it logs one exception line and answers false.
     bool CreateCoreObjects();
-    // Releases the engine, its threads and the logger, in that order; harmless when already done.
+    // Releases the engine (its threads first, then the engine itself) and then the logger; harmless when
+    // already done.
     void ReleaseCoreObjects();
 
     // Queue an operation on the upload thread or on the thread of the other queries. Once the threads are

@@ -12,6 +12,7 @@
 #include "core/startup/application.h"
 #include "model/pixhoard_config.h"
 #include "platform/clipboard_service.h"
+#include "platform/desktop_facts.h"
 #include "platform/platform_linux.h"
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
@@ -71,14 +72,16 @@ public:
             if (FConfig)
                 FConfig->Save();
         };
+        options.OnReleaseEngine = [this] { FEngine = nullptr; };
         int status = 0;
         {
             TPixhoardApplication application(FForms, std::move(options));
             status = application.Run();
         }
-        // The engine goes before the services it reaches, the configuration and the texts after them.
+        // The engine went in the exit sequence; the services go next, the configuration and the texts last.
         FEngine = nullptr;
         TPlatformServices::Clear();
+        FDesktopLink.reset();
         FConfig = nullptr;
         SetGlobalLocalizer(nullptr);
         return status;
@@ -99,6 +102,9 @@ private:
         auto localizer = std::make_shared<TLocalizer>();
         SetGlobalLocalizer(localizer);
         FConfig = MakeInterfaced<TPixhoardConfig>();
+        // Before Load: the countdown Load starts ticks on the UI thread, and the screens bound the stored
+        // drop-zone position from the first read.
+        FDesktopLink = std::make_unique<TConfigDesktopLink>(FConfig);
         FConfig->Load();
         localizer->SetLocaleID(FConfig->GetLanguage());
         try {
@@ -136,6 +142,7 @@ private:
     TAppForms FForms;
     std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
     TIntrusivePtr<TPixhoardConfig> FConfig;
+    std::unique_ptr<TConfigDesktopLink> FDesktopLink;
     TIntrusivePtr<TPixhoardEngine> FEngine;
 };
 

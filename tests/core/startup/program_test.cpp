@@ -1,4 +1,7 @@
-// The program as a process: its own options, the exit sequence on SIGTERM, a log that cannot grow.
+// The program as a process: its own options, the exit sequence on SIGTERM, a log that cannot grow, the
+// folder query of start-up.
+#include "model/pixhoard_config.h"
+#include "service/service_process.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
 
@@ -92,4 +95,26 @@ TEST(Program, StartsTheLocalServiceWhenNothingAnswersAndLeavesItRunning) {
         return get.exitCode() == 0;
     }));
     EXPECT_EQ(RunProgram(root, "pixhoard-service", {"--stop", "--data", serviceData}).ExitCode, 0);
+}
+
+TEST(Program, AsksForTheAccountsFoldersWhileStarting) {
+    TServiceProcess service({"--test-mode", "--account", "walker:secret-9"});
+    ASSERT_FALSE(service.Root().isEmpty()) << "pixhoard-service did not start";
+    TempRoot root;
+    root.applyToThisProcess();
+    {
+        auto config = pxh::MakeInterfaced<pxh::TPixhoardConfig>();
+        config->Load();
+        config->SetPXHUser("walker");
+        config->SetPXHPassword("secret-9");
+        config->SetPXHUserActive(true);
+        ASSERT_TRUE(config->Save());
+    }
+    QProcessEnvironment env;
+    env.insert("PIXHOARD_SERVICE_ROOT", service.Root());
+    auto program = StartProgram(root, "pixhoard", {}, env);
+    // Nothing but start-up asks for them: no form is open and no upload runs.
+    const auto requests = [&] { return Curl({service.Root() + "_test/requests"}).Body; };
+    EXPECT_TRUE(WaitFor([&] { return requests().contains("getfolders"); })) << requests().toStdString();
+    EXPECT_EQ(Terminate(*program), 0);
 }
