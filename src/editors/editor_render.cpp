@@ -2,6 +2,7 @@
 #include "editors/editor_render.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace pxh {
 
@@ -39,35 +40,47 @@ QImage RenderBaseLayer(const QImage& AImage, const TGraphicObjectList& AList) {
     return result;
 }
 
-void RenderOverBase(QImage& ABase, const TGraphicObjectList& AList, const TRenderDecorations& ADecorations) {
-    if (ABase.isNull()) {
-        return;
-    }
-    for (const TGraphicObjPtr& object : AList.Items()) {
-        if (object->GraphicType() != gtBlur) {
-            PaintObject(*object, ABase, ADecorations.Selection);
+void PaintObjectRange(QImage& ABitmap, const TGraphicObjectList& AList, int AFrom, int ATo,
+                      bool AShowSelection) {
+    const int end = std::min(ATo, AList.Count());
+    for (int i = std::max(0, AFrom); i < end; ++i) {
+        TGraphicObj& object = *AList.At(i);
+        if (object.GraphicType() != gtBlur) {
+            PaintObject(object, ABitmap, AShowSelection);
         }
     }
+}
+
+void PaintDecorations(QImage& ABitmap, const TGraphicObjectList& AList,
+                      const TRenderDecorations& ADecorations) {
     if (ADecorations.InProgress != nullptr) {
-        ADecorations.InProgress->Paint(ABase);
+        ADecorations.InProgress->Paint(ABitmap);
     } else if (ADecorations.Selection) {
         for (const TGraphicObjPtr& object : AList.Items()) {
             if (object->Selected()) {
-                object->PaintKnots(ABase);
+                object->PaintKnots(ABitmap);
                 break;
             }
         }
     }
     if (ADecorations.Hover != nullptr) {
-        ADecorations.Hover->PaintFrame(ABase);
+        ADecorations.Hover->PaintFrame(ABitmap);
     }
     if (ADecorations.CrossHair) {
-        QPainter painter(&ABase);
+        QPainter painter(&ABitmap);
         const float x = ADecorations.CrossHairAt.X + 0.5f;
         const float y = ADecorations.CrossHairAt.Y + 0.5f;
-        DrawSelectionRect(painter, QRectF(QPointF(x, 0), QPointF(x, ABase.height())));
-        DrawSelectionRect(painter, QRectF(QPointF(0, y), QPointF(ABase.width(), y)));
+        DrawSelectionRect(painter, QRectF(QPointF(x, 0), QPointF(x, ABitmap.height())));
+        DrawSelectionRect(painter, QRectF(QPointF(0, y), QPointF(ABitmap.width(), y)));
     }
+}
+
+void RenderOverBase(QImage& ABase, const TGraphicObjectList& AList, const TRenderDecorations& ADecorations) {
+    if (ABase.isNull()) {
+        return;
+    }
+    PaintObjectRange(ABase, AList, 0, AList.Count(), ADecorations.Selection);
+    PaintDecorations(ABase, AList, ADecorations);
 }
 
 QImage RenderScene(const QImage& AImage, const TGraphicObjectList& AList,

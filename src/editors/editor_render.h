@@ -25,6 +25,12 @@ QImage RenderBaseLayer(const QImage& AImage, const TGraphicObjectList& AList);
 // The other objects in list order over ABase, then the decorations. Objects are left as they were: a
 // render without decorations hides selection outlines without going through the objects' setters.
 void RenderOverBase(QImage& ABase, const TGraphicObjectList& AList, const TRenderDecorations& ADecorations);
+// The non-blur objects with list index in [AFrom, ATo), in list order.
+void PaintObjectRange(QImage& ABitmap, const TGraphicObjectList& AList, int AFrom, int ATo,
+                      bool AShowSelection);
+// Everything RenderOverBase adds after the objects.
+void PaintDecorations(QImage& ABitmap, const TGraphicObjectList& AList,
+                      const TRenderDecorations& ADecorations);
 // Both steps; the result is Format_ARGB32_Premultiplied.
 QImage RenderScene(const QImage& AImage, const TGraphicObjectList& AList,
                    const TRenderDecorations& ADecorations = {});

@@ -456,6 +456,8 @@ void TImageEditor::mousePressEvent(QMouseEvent* AEvent) {
         }
         return;
     }
+    // Objects may have changed since the last drag.
+    FDragLayerFor = nullptr;
     FLeftBtnPressed = AEvent->button() == Qt::LeftButton;
     FRightBtnPressed = AEvent->button() == Qt::RightButton;
     if (FLeftBtnPressed && !FGraphicObject) {
@@ -872,11 +874,31 @@ void TImageEditor::RenderWorkingCopy() {
         decorations.CrossHair = true;
         decorations.CrossHairAt = ImagePoint(FPointer);
     }
-    FMemoryBitmap = FBaseLayer.copy();
-    RenderOverBase(FMemoryBitmap, FList, decorations);
+    // A dragged object repaints over a layer of everything below it, kept for the whole drag. A blur
+    // changes the layer under it, so it is drawn in full.
+    const TGraphicObj* dragged = FGraphicObject.get();
+    const int draggedIndex = dragged != nullptr ? FList.IndexOf(dragged) : -1;
+    const int below = dragged == nullptr ? -1 : draggedIndex >= 0 ? draggedIndex : FList.Count();
+    if (dragged == nullptr || dragged->GraphicType() == gtBlur) {
+        FDragLayer = QImage();
+        FDragLayerFor = nullptr;
+        FMemoryBitmap = FBaseLayer.copy();
+        RenderOverBase(FMemoryBitmap, FList, decorations);
+        return;
+    }
+    if (FDragLayerFor != dragged || FDragLayerCount != FList.Count() || FDragLayer.isNull()) {
+        FDragLayer = FBaseLayer.copy();
+        PaintObjectRange(FDragLayer, FList, 0, below, true);
+        FDragLayerFor = dragged;
+        FDragLayerCount = FList.Count();
+    }
+    FMemoryBitmap = FDragLayer.copy();
+    PaintObjectRange(FMemoryBitmap, FList, below, FList.Count(), true);
+    PaintDecorations(FMemoryBitmap, FList, decorations);
 }
 
 void TImageEditor::paintEvent(QPaintEvent* AEvent) {
+    FLastPaintRegion = AEvent->region();
     QPainter painter(this);
     painter.fillRect(AEvent->rect(), palette().window());
     if (Bitmap().isNull()) {

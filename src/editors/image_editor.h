@@ -6,6 +6,7 @@
 #include "editors/history.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,9 @@ public:
     // Rebuilds the working copy as a paint would, without needing the widget to be shown.
     void RenderWorkingCopy();
 
+    // The region the last paint event covered.
+    const QRegion& LastPaintRegion() const { return FLastPaintRegion; }
+
     // (index, handle) of the object under a client position, or (-1, -1).
     std::pair<int, int> HitTest(const QPointF& AClient, Qt::KeyboardModifiers AModifiers) const;
     void ProcessKeyDown(QKeyEvent* AEvent);
@@ -104,7 +108,10 @@ private:
     void ApplyRecord(bool AUndo);
     void UpdateScale();
     // Marks the image + blur layer stale (the image or a blur changed).
-    void BaseChanged() { FBaseValid = false; }
+    void BaseChanged() {
+        FBaseValid = false;
+        FDragLayerFor = nullptr;
+    }
     void RepaintObject(const TFloatRect& AOld, const TFloatRect& ANew);
     QRect ClientRectOf(const TFloatRect& ARect) const;
     TFloatPoint ImagePoint(const QPointF& AClient) const;
@@ -115,6 +122,11 @@ private:
     QImage FMemoryBitmap;
     QImage FBaseLayer;
     bool FBaseValid = false;
+    // While an object is dragged: the picture with every object below it, which does not change.
+    QImage FDragLayer;
+    const TGraphicObj* FDragLayerFor = nullptr;
+    int FDragLayerCount = -1;
+    QRegion FLastPaintRegion;
     TEditorView FView;
     TGraphicObjectList FList;
     TGraphicObjPtr FGraphicObject;

@@ -296,6 +296,44 @@ TEST_F(ImageEditorTest, OutputEqualsTheScreenWithoutDecorations) {
     EXPECT_NE(output.pixel(245, 60), CodedImage(400, 300).pixel(245, 60));
 }
 
+// A drag repaints the object's old and new area from a layer of the objects below it; the pixels are those
+// of a full render.
+TEST_F(ImageEditorTest, DragRepaintsOnlyItsAreaWithTheFullRendersPixels) {
+    Reset({1600, 1200});
+    FEditor->SetGraphic(gtEllipse);
+    Drag(At(40, 40), At(140, 140));
+    FEditor->SetGraphic(gtRectangle);
+    Drag(At(60, 60), At(160, 120));
+    FEditor->SetGraphic(gtMarker);
+    Drag(At(30, 100), At(200, 100));
+    FEditor->SetGraphic(gtNone);
+    TGraphicObj* middle = FEditor->GraphicObjectList().At(1).get();
+    Click(At(60, 90));
+    ASSERT_TRUE(middle->Selected());
+    QApplication::processEvents();
+
+    QTest::mousePress(FEditor.get(), Qt::LeftButton, {}, At(60, 90));
+    QApplication::processEvents();
+    for (const int step : {10, 25}) {
+        QTest::mouseMove(FEditor.get(), At(60.0f + float(step), 90));
+        QApplication::processEvents();
+        const QRect painted = FEditor->LastPaintRegion().boundingRect();
+        const QRect object = QRect(At(60.0f + float(step), 60), At(160.0f + float(step), 120));
+        EXPECT_TRUE(painted.contains(object)) << step;
+        EXPECT_LT(painted.width() * painted.height(), FEditor->width() * FEditor->height() / 2) << step;
+
+        FEditor->RenderWorkingCopy();
+        TRenderDecorations decorations;
+        decorations.Selection = true;
+        EXPECT_EQ(FEditor->WorkingCopy(),
+                  RenderScene(FEditor->Bitmap(), FEditor->GraphicObjectList(), decorations))
+            << step;
+    }
+    QTest::mouseRelease(FEditor.get(), Qt::LeftButton, {}, At(85, 90));
+    ExpectAllCompleted();
+    EXPECT_EQ(static_cast<TGORectangle*>(middle)->ShapeRect(), (TFloatRect{85, 60, 185, 120}));
+}
+
 struct TKeyCase {
     const char* Name;
     int Key;
