@@ -260,6 +260,28 @@ void TImageEditor::CropImage(const QRect& ARect) {
     update();
 }
 
+bool TImageEditor::ResizeImage(QSize ASize) {
+    const QSize old = Bitmap().size();
+    if (ASize.width() < 1 || ASize.height() < 1 || old.isEmpty() || FGraphicObject) {
+        return false;
+    }
+    if (ASize == old) {
+        return true;
+    }
+    const TGraphicObjVector objects = FList.Items();
+    FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
+    FModified = true;
+    const double fx = double(ASize.width()) / old.width();
+    const double fy = double(ASize.height()) / old.height();
+    for (const TGraphicObjPtr& object : objects) {
+        object->TranslateScaleXY(fx, fy);
+        object->AfterComplete();
+    }
+    ReplaceBitmap(Bitmap().scaled(ASize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    update();
+    return true;
+}
+
 TGraphicObj* TImageEditor::DuplicateSelectedObject(bool AOffset) {
     TGraphicObj* source = SelectedObject();
     if (source == nullptr) {

@@ -54,6 +54,8 @@ public:
     void DeleteSelected();
     void DeleteAll();
     void CropImage(const QRect& ARect);
+    // Scales the picture and every object, x and y each by their own ratio; sizes below 1 x 1 are refused.
+    bool ResizeImage(QSize ASize);
     TGraphicObj* DuplicateSelectedObject(bool AOffset);
     // The picture with every object and no screen decorations: what is saved, sent and printed.
     QImage GetAsBitmap();

@@ -238,6 +238,26 @@ TEST_F(EditorScenarios, Table) {
              t.E().Redo();
              EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
          }},
+        {"a resize without kept proportions scales x and y apart; 0 is refused",
+         [](EditorScenarios& t) {
+             t.Reset({1200, 600});
+             auto* r = static_cast<TGORectangle*>(t.DrawRect(t.At(100, 100), t.At(300, 200)));
+             ASSERT_NE(r, nullptr);
+             EXPECT_FALSE(t.E().ResizeImage({0, 600}));
+             EXPECT_EQ(t.E().Bitmap().size(), QSize(1200, 600));
+             t.E().SetGraphic(gtNumber);
+             t.Drag(t.At(600, 300), t.At(600, 300));
+             auto* counter = static_cast<TGONumber*>(t.E().GraphicObjectList().At(1).get());
+             ASSERT_EQ(counter->Centre(), (TFloatPoint{600, 300}));
+             EXPECT_TRUE(t.E().ResizeImage({600, 600}));
+             EXPECT_EQ(t.E().Bitmap().size(), QSize(600, 600));
+             EXPECT_EQ(counter->Centre(), (TFloatPoint{300, 300}));
+             EXPECT_EQ(r->ShapeRect(), (TFloatRect{50, 100, 150, 200}));
+             t.E().Undo();
+             EXPECT_EQ(t.E().Bitmap().size(), QSize(1200, 600));
+             EXPECT_EQ(static_cast<TGONumber*>(t.E().GraphicObjectList().At(1).get())->Centre(),
+                       (TFloatPoint{600, 300}));
+         }},
         {"a middle click resets the zoom",
          [](EditorScenarios& t) {
              t.E().SetZoom(3);
