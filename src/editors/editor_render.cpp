@@ -40,6 +40,10 @@ QImage RenderBaseLayer(const QImage& AImage, const TGraphicObjectList& AList) {
     return result;
 }
 
+void PaintListedObject(TGraphicObj& AObject, QImage& ABitmap, bool AShowSelection) {
+    PaintObject(AObject, ABitmap, AShowSelection);
+}
+
 void PaintObjectRange(QImage& ABitmap, const TGraphicObjectList& AList, int AFrom, int ATo,
                       bool AShowSelection) {
     const int end = std::min(ATo, AList.Count());

@@ -25,6 +25,8 @@ QImage RenderBaseLayer(const QImage& AImage, const TGraphicObjectList& AList);
 // The other objects in list order over ABase, then the decorations. Objects are left as they were: a
 // render without decorations hides selection outlines without going through the objects' setters.
 void RenderOverBase(QImage& ABase, const TGraphicObjectList& AList, const TRenderDecorations& ADecorations);
+// One object, with its selection outline only when AShowSelection.
+void PaintListedObject(TGraphicObj& AObject, QImage& ABitmap, bool AShowSelection);
 // The non-blur objects with list index in [AFrom, ATo), in list order.
 void PaintObjectRange(QImage& ABitmap, const TGraphicObjectList& AList, int AFrom, int ATo,
                       bool AShowSelection);

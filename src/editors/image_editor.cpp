@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstring>
 
 namespace pxh {
 
@@ -908,15 +909,64 @@ void TImageEditor::RenderWorkingCopy() {
         RenderOverBase(FMemoryBitmap, FList, decorations);
         return;
     }
+    bool fresh = false;
     if (FDragLayerFor != dragged || FDragLayerCount != FList.Count() || FDragLayer.isNull()) {
+        fresh = true;
         FDragLayer = FBaseLayer.copy();
         PaintObjectRange(FDragLayer, FList, 0, below, true);
         FDragLayerFor = dragged;
         FDragLayerCount = FList.Count();
     }
-    FMemoryBitmap = FDragLayer.copy();
-    PaintObjectRange(FMemoryBitmap, FList, below, FList.Count(), true);
+    // The area an object may paint: its bounds with room for line widths, heads, handles and counters.
+    const int margin = RoundAway(96 * std::max(1.0, FView.Scale()));
+    const auto paintArea = [margin](const TGraphicObj& AObject) {
+        const TFloatRect b = AObject.BoundsRect().Normalized();
+        return QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom))
+            .toAlignedRect()
+            .adjusted(-margin, -margin, margin, margin);
+    };
+    const QRect current = draggedIndex >= 0 ? paintArea(*dragged) : QRect();
+    const bool incremental = !fresh && draggedIndex >= 0 && SelectedObject() == dragged &&
+                             FMemoryBitmap.size() == FDragLayer.size() && !FDragPrevRect.isNull();
+    if (!incremental) {
+        FMemoryBitmap = FDragLayer.copy();
+        PaintObjectRange(FMemoryBitmap, FList, below, FList.Count(), true);
+        PaintDecorations(FMemoryBitmap, FList, decorations);
+        FDragPrevRect = current;
+        return;
+    }
+    // Only the old and new area changes, together with every object above that reaches into it (and so on);
+    // everything painted then lies inside that area, which is first restored from the layer below.
+    QRect area = FDragPrevRect.united(current);
+    std::vector<char> repaint(std::size_t(FList.Count()), 0);
+    repaint[std::size_t(draggedIndex)] = 1;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int i = draggedIndex + 1; i < FList.Count(); ++i) {
+            const TGraphicObj& object = *FList.At(i);
+            if (repaint[std::size_t(i)] == 0 && object.GraphicType() != gtBlur) {
+                const QRect r = paintArea(object);
+                if (r.intersects(area)) {
+                    repaint[std::size_t(i)] = 1;
+                    area = area.united(r);
+                    grown = true;
+                }
+            }
+        }
+    }
+    area = area.intersected(FMemoryBitmap.rect());
+    const std::size_t rowBytes = std::size_t(area.width()) * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memcpy(FMemoryBitmap.scanLine(y) + std::size_t(area.left()) * 4,
+                    FDragLayer.constScanLine(y) + std::size_t(area.left()) * 4, rowBytes);
+    }
+    for (int i = draggedIndex; i < FList.Count(); ++i) {
+        if (repaint[std::size_t(i)] != 0) {
+            PaintListedObject(*FList.At(i), FMemoryBitmap, true);
+        }
+    }
     PaintDecorations(FMemoryBitmap, FList, decorations);
+    FDragPrevRect = current;
 }
 
 void TImageEditor::paintEvent(QPaintEvent* AEvent) {

@@ -128,6 +128,8 @@ private:
     QImage FDragLayer;
     const TGraphicObj* FDragLayerFor = nullptr;
     int FDragLayerCount = -1;
+    // The dragged object's painted area in the last frame, in image pixels.
+    QRect FDragPrevRect;
     QRegion FLastPaintRegion;
     TEditorView FView;
     TGraphicObjectList FList;
