@@ -337,6 +337,11 @@ void TGOTextBalloon::TranslateScale(double AScale) {
     FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScale)), float(RoundAway(FAnchorPoint.Y * AScale))};
 }
 
+void TGOTextBalloon::TranslateScaleXY(double AScaleX, double AScaleY) {
+    TGOText::TranslateScaleXY(AScaleX, AScaleY);
+    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScaleX)), float(RoundAway(FAnchorPoint.Y * AScaleY))};
+}
+
 void TGOTextBalloon::TranslateRect(const QRect& ARect) {
     TGOText::TranslateRect(ARect);
     FAnchorPoint = {float(RoundAway(std::clamp<double>(FAnchorPoint.X - ARect.left(), 0, ARect.width()))),

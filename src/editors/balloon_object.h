@@ -17,6 +17,7 @@ public:
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
     void TranslateScale(double AScale) override;
+    void TranslateScaleXY(double AScaleX, double AScaleY) override;
     void TranslateRect(const QRect& ARect) override;
     int PtNearKnot(const QPointF& AClient) const override;
     void PaintKnots(QImage& ABitmap) override;

@@ -151,6 +151,11 @@ void TGONumber::TranslateScale(double AScale) {
     FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScale)), float(RoundAway(FAnchorPoint.Y * AScale))};
 }
 
+void TGONumber::TranslateScaleXY(double AScaleX, double AScaleY) {
+    TGraphicObj::TranslateScaleXY(AScaleX, AScaleY);
+    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScaleX)), float(RoundAway(FAnchorPoint.Y * AScaleY))};
+}
+
 void TGONumber::TranslateRect(const QRect& ARect) {
     TGraphicObj::TranslateRect(ARect);
     FAnchorPoint = {float(RoundAway(std::clamp<double>(FAnchorPoint.X - ARect.left(), 0, ARect.width()))),

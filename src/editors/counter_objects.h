@@ -22,6 +22,7 @@ public:
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
     void TranslateScale(double AScale) override;
+    void TranslateScaleXY(double AScaleX, double AScaleY) override;
     void TranslateRect(const QRect& ARect) override;
     void PaintKnots(QImage& ABitmap) override;
     void Assign(const TGraphicObj& ASource) override;

@@ -194,6 +194,14 @@ void TGraphicObj::TranslateScale(double AScale) {
     FPointList.Assign(std::move(points));
 }
 
+void TGraphicObj::TranslateScaleXY(double AScaleX, double AScaleY) {
+    std::vector<TFloatPoint> points = FPointList.Items();
+    for (TFloatPoint& p : points) {
+        p = {float(RoundAway(p.X * AScaleX)), float(RoundAway(p.Y * AScaleY))};
+    }
+    FPointList.Assign(std::move(points));
+}
+
 void TGraphicObj::TranslateCursor(TFloatPoint ACursor) {
     const TFloatPoint delta = ACursor - FMovePoint;
     std::vector<TFloatPoint> points = FPointList.Items();

@@ -182,6 +182,8 @@ public:
     virtual void DoComplete();
     virtual void Resize(TFloatPoint ANewPoint);
     virtual void TranslateScale(double AScale);
+    // Scales x and y apart, for a picture resized without keeping its proportions.
+    virtual void TranslateScaleXY(double AScaleX, double AScaleY);
     virtual void TranslateCursor(TFloatPoint ACursor);
     virtual void TranslateRect(const QRect& ARect);
 
