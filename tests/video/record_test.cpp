@@ -2,6 +2,7 @@
 // overlays where the input happened, and the stops that must keep what was recorded.
 #include "../platform/desktop_test_main.h"
 #include "media_probe.h"
+#include "platform/sound_capture.h"
 #include "screen_animator.h"
 #include "support/program_runner.h"
 #include "video/make_operation.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -352,6 +354,50 @@ TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
     for (int I = 0; I < Video->Count(); ++I)
         EXPECT_FALSE(Video->Item(I)->DataFileName().isEmpty()) << "frame " << I;
     EXPECT_FALSE(Video->Item(Video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
+}
+
+TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
+    test::PrivateSoundServer Sound;
+    if (!Sound.Ok())
+        GTEST_SKIP() << Sound.Error().toStdString();
+    QTemporaryDir Temp;
+    const QString Wav = Temp.filePath(QStringLiteral("audio.wav"));
+    TSoundCapture Capture;
+    ASSERT_TRUE(Capture.Open(QString(), Wav)) << Capture.Error().toStdString();
+    Capture.Start();
+    EXPECT_TRUE(Capture.IsCapturing());
+    Sleep(1300);
+    // As a crash would leave it: the header already counts at least the first second.
+    {
+        QFile File(Wav);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        const QByteArray Header = File.read(44);
+        const quint32 Data = qFromLittleEndian<quint32>(Header.constData() + 40);
+        EXPECT_GE(Data, quint32(TSoundCapture::SampleRate * 4));
+        EXPECT_LE(qint64(Data), File.size() - 44);
+        EXPECT_EQ(qFromLittleEndian<quint32>(Header.constData() + 4), Data + 36);
+    }
+    Capture.Pause();
+    Sleep(1000);
+    Capture.Resume();
+    Sleep(500);
+    Capture.Stop();
+    EXPECT_FALSE(Capture.IsCapturing());
+    EXPECT_TRUE(Capture.Error().isEmpty()) << Capture.Error().toStdString();
+    const test::TMediaInfo Info = test::ProbeMedia(Wav);
+    ASSERT_TRUE(Info.HasAudio) << Info.Error.toStdString();
+    // 1.3 s + 0.5 s were recorded; the paused second is not in the file.
+    EXPECT_NEAR(Info.AudioSeconds, 1.8, 0.1);
+}
+
+TEST(SoundCaptureTest, UnknownSourceIsReported) {
+    test::PrivateSoundServer Sound;
+    if (!Sound.Ok())
+        GTEST_SKIP() << Sound.Error().toStdString();
+    QTemporaryDir Temp;
+    TSoundCapture Capture;
+    EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));
+    EXPECT_FALSE(Capture.Error().isEmpty());
 }
 
 } // namespace
