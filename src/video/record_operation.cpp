@@ -65,6 +65,7 @@ struct TRecordVideoOperation::TJob {
     QImage Picture;
     QByteArray Cursor;
     TDataFile* File = nullptr;
+    bool Raw = false;
 };
 
 std::uint32_t TRecordVideoOperation::TickCount() {
@@ -403,6 +404,8 @@ void TRecordVideoOperation::WriterLoop() {
             Job = std::move(FJobs.front());
             FJobs.pop_front();
             ++FBusyWriters;
+            // Frames waiting for every writer: compressing would lose the rate, so this one goes raw.
+            Job->Raw = FJobs.size() >= FWriters.size();
         }
         Write(*Job);
         TDataFile* File = Job->File;
@@ -417,7 +420,8 @@ void TRecordVideoOperation::Write(TJob& AJob) {
     bool Written = false;
     int Error = 0;
     try {
-        const QByteArray Record = EncodeFrameRecord(TFrameRecord{EncodeFramePng(AJob.Picture), AJob.Cursor});
+        const QByteArray Record = EncodeFrameRecord(
+            TFrameRecord{AJob.Raw ? EncodeBmp32(AJob.Picture) : EncodeFramePng(AJob.Picture), AJob.Cursor});
         Written = File.write(Record) == Record.size() && File.flush();
         Error = errno;
         if (Written) {
@@ -425,6 +429,7 @@ void TRecordVideoOperation::Write(TJob& AJob) {
             AJob.Frame->SetDataFile(File.fileName(), Position);
             std::lock_guard Guard(FStateLock);
             FStats.BytesWritten += Record.size();
+            FStats.RawFrames += AJob.Raw ? 1 : 0;
         }
     } catch (const std::exception& Failure) {
         ZRLogException(Failure, QStringLiteral(" TRecordVideoOperation.Write "));
