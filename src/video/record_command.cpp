@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -226,15 +227,23 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
             PrintError(ExceptionMessage(Error));
             return Finish(reFailed);
         }
-        const auto Until = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(Command.Seconds));
+        // The seconds count from the first frame, not from the start of the process.
+        const TVideoPtr Frames = Recording->ImageList();
+        const auto Limit = std::uint32_t(std::lround(Command.Seconds * 1000));
         const std::exception_ptr RecordError = RunServed(*Recording, [&] {
-            if (GStopRequested || std::chrono::steady_clock::now() >= Until)
+            if (GStopRequested || (Frames->Count() > 0 && TRecordVideoOperation::TickCount() -
+                                                                  Frames->GetFrame(0)->GetTimeCreate() -
+                                                                  Recording->PauseOffset() >=
+                                                              Limit))
                 Recording->Stop();
         });
         if (!Recording->Problem().isEmpty())
             PrintError(Recording->Problem());
+        if (const TRecordStats Stats = Recording->Stats(); Stats.Dropped > 0)
+            PrintError(
+                QStringLiteral("%1 frames were dropped: the computer was too busy for %2 frames a second")
+                    .arg(Stats.Dropped)
+                    .arg(Command.FPS));
         const TVideoPtr Video = Recording->ImageList();
         if (RecordError || Video->Count() == 0) {
             PrintError(RecordError ? QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError)

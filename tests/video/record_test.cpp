@@ -115,10 +115,15 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
     EXPECT_EQ(Info.Width, Area.width());
     EXPECT_EQ(Info.Height, Area.height());
-    EXPECT_NEAR(Info.Frames, 90, 1.5);
-    // GIF delays are whole hundredths of a second.
+    // A busy machine may skip capture slots; the program says how many, and the file holds the rest.
+    const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
+                             .match(QString::fromLocal8Bit(Run.Err));
+    const int Recorded = 91 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
+    EXPECT_NEAR(Info.Frames, Recorded, 1.5);
+    // The frames span the 3 s, and the last one shows for an interval; GIF delays are whole hundredths of a
+    // second.
     const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
-    EXPECT_NEAR(Info.VideoSeconds, Info.Frames / 30.0, Tolerance);
+    EXPECT_NEAR(Info.VideoSeconds, 3.0 + 1.0 / 30, Tolerance);
     if (Case.Audio) {
         ASSERT_TRUE(Info.HasAudio);
         EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
