@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -210,6 +209,8 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
 
         TRecordSettings Settings;
         Settings.Rect = Area;
+        // The seconds count from the first frame, not from the start of the process.
+        Settings.MaxSeconds = Command.Seconds;
         Settings.FPS = Command.FPS;
         Settings.Audio = Command.Audio;
         Settings.AudioSource = Config->GetLastAudioIn() != 0 ? Config->GetLastAudioInName() : QString();
@@ -227,14 +228,8 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
             PrintError(ExceptionMessage(Error));
             return Finish(reFailed);
         }
-        // The seconds count from the first frame, not from the start of the process.
-        const TVideoPtr Frames = Recording->ImageList();
-        const auto Limit = std::uint32_t(std::lround(Command.Seconds * 1000));
         const std::exception_ptr RecordError = RunServed(*Recording, [&] {
-            if (GStopRequested || (Frames->Count() > 0 && TRecordVideoOperation::TickCount() -
-                                                                  Frames->GetFrame(0)->GetTimeCreate() -
-                                                                  Recording->PauseOffset() >=
-                                                              Limit))
+            if (GStopRequested)
                 Recording->Stop();
         });
         if (!Recording->Problem().isEmpty())

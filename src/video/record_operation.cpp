@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <xcb/xcb.h>
@@ -233,6 +234,9 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / FSettings.FPS));
     auto Start = TClock::now();
     std::int64_t Slot = 0;
+    // Capture slots since the first frame, pauses left out: the recorded time in intervals.
+    std::int64_t Recorded = 0;
+    const auto Limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
     if (!CaptureFrame(AScreen))
         return;
     if (FAudio)
@@ -248,6 +252,7 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             continue;
         }
         ++Slot;
+        ++Recorded;
         // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
         auto Deadline = Start + Slot * Interval;
         const auto Now = TClock::now();
@@ -257,6 +262,11 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             std::lock_guard Guard(FStateLock);
             FStats.Dropped += int(Late);
             Slot += Late;
+            Recorded += Late;
+        }
+        if (Limit > 0 && Recorded >= Limit) {
+            Stop();
+            return;
         }
         if (WasCancelled() || Stopped())
             return;

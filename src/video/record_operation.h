@@ -24,6 +24,7 @@ struct TRecordSettings {
     qint64 MaxFileSize = 2000000000;  // a frame data file is full from this size
     int MaxFiles = 15;                // files, and so writers, at once
     int Writers = 0;                  // writer threads; 0: one per core, at most MaxFiles
+    double MaxSeconds = 0;            // stops by itself after this much recorded time; 0: no limit
     // Free bytes of the temporary folder's file system; statvfs unless a test replaces it.
     std::function<qint64(const QString&)> FreeBytes;
     // The disk-full message (text 1102 filled with the mount point), raised once, on the recording thread.

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -118,12 +119,12 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     // A busy machine may skip capture slots; the program says how many, and the file holds the rest.
     const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
                              .match(QString::fromLocal8Bit(Run.Err));
-    const int Recorded = 91 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
+    const int Recorded = 90 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
     EXPECT_NEAR(Info.Frames, Recorded, 1.5);
-    // The frames span the 3 s, and the last one shows for an interval; GIF delays are whole hundredths of a
+    // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
     // second.
     const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
-    EXPECT_NEAR(Info.VideoSeconds, 3.0 + 1.0 / 30, Tolerance);
+    EXPECT_NEAR(Info.VideoSeconds, 3.0, Tolerance);
     if (Case.Audio) {
         ASSERT_TRUE(Info.HasAudio);
         EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
@@ -193,6 +194,31 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
                          testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
                                          TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot Root;
+    ScreenAnimator Animator(Area);
+    QProcessEnvironment Extra;
+    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const QString Output = Root.path() + QStringLiteral("/early.mp4");
+    const auto Program =
+        test::StartProgram(Root, QStringLiteral("pixhoard"),
+                           {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"),
+                            QStringLiteral("60"), QStringLiteral("--fps"), QStringLiteral("10"),
+                            QStringLiteral("--output"), Output},
+                           Extra);
+    ASSERT_TRUE(Program->waitForStarted(10000));
+    Sleep(2500);
+    ::kill(pid_t(Program->processId()), SIGINT);
+    ASSERT_TRUE(Program->waitForFinished(120000));
+    EXPECT_EQ(Program->exitCode(), 0) << Program->readAllStandardError().toStdString();
+    const test::TMediaInfo Info = test::ProbeMedia(Output);
+    EXPECT_EQ(Info.Width, 1920);
+    EXPECT_EQ(Info.Height, 1080);
+    EXPECT_GE(Info.Frames, 5);
+    EXPECT_LE(Info.Frames, 30);
+}
 
 // ---- the operations
 
