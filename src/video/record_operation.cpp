@@ -430,15 +430,17 @@ void TRecordVideoOperation::Write(TJob& AJob) {
     bool Written = false;
     int Error = 0;
     try {
-        const QByteArray Record = EncodeFrameRecord(
-            TFrameRecord{AJob.Raw ? EncodeBmp32(AJob.Picture) : EncodeFramePng(AJob.Picture), AJob.Cursor});
-        Written = File.write(Record) == Record.size() && File.flush();
+        const QByteArray Picture = AJob.Raw ? EncodeBmp32(AJob.Picture) : EncodeFramePng(AJob.Picture);
+        const QByteArray Head = FrameRecordHead(Picture.size()), Tail = FrameRecordTail(AJob.Cursor);
+        const qint64 Size = Head.size() + Picture.size() + Tail.size();
+        Written = File.write(Head) == Head.size() && File.write(Picture) == Picture.size() &&
+                  File.write(Tail) == Tail.size() && File.flush();
         Error = errno;
         if (Written) {
-            AJob.File->Size = Position + Record.size();
+            AJob.File->Size = Position + Size;
             AJob.Frame->SetDataFile(File.fileName(), Position);
             std::lock_guard Guard(FStateLock);
-            FStats.BytesWritten += Record.size();
+            FStats.BytesWritten += Size;
             FStats.RawFrames += AJob.Raw ? 1 : 0;
         }
     } catch (const std::exception& Failure) {
