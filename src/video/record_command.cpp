@@ -241,8 +241,10 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
                     .arg(Command.FPS));
         const TVideoPtr Video = Recording->ImageList();
         if (RecordError || Video->Count() == 0) {
-            PrintError(RecordError ? QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError)
-                                   : QStringLiteral("nothing was recorded"));
+            // A recording stopped before its first frame has said why already; it has nothing to normalise.
+            PrintError(Video->Count() == 0
+                           ? QStringLiteral("nothing was recorded")
+                           : QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError));
             return Finish(Command.Full || Area.isValid() ? reFailed : reNoScreen);
         }
         Video->SetPosStart(0);
