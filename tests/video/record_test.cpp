@@ -60,6 +60,8 @@ TRecordSettings Settings(const QString& ATemp, QRect AArea = Area, double AFps =
     Result.Rect = AArea;
     Result.FPS = AFps;
     Result.TempFolder = ATemp;
+    // A shared test machine's disk may hold less than the program's 1 GiB; these tests need far less.
+    Result.MinFreeBytes = 64 << 20;
     return Result;
 }
 
