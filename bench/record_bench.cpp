@@ -1,6 +1,8 @@
 // Screen recording of a changing 1920 × 1080 area for 10 s at 30 and at 60 frames a second, beside
 // ffmpeg's X11 grabber encoding the same area to MP4 (libx264 ultrafast) in the same run: dropped frames,
 // CPU time per recorded second, bytes written per second and the time from the stop to a finished MP4.
+#include "bench_timing.h"
+#include "capture/x11_screen.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -145,6 +147,8 @@ struct TFigures {
     double StopToMp4 = 0;
     double EncodeCpu = 0;
     int Mp4Frames = 0;
+    int RawFrames = -1;
+    int Distinct = 0; // frames grabbed from the screen, not repeated to keep the rate
 };
 
 int ProbeFrames(const QString& AFile) {
@@ -183,8 +187,10 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     const double Span = Video->GetFrame(Video->Count() - 1)->GetTimeCreate() / 1000.0;
     Figures.Expected = int(std::lround(Span * AFps)) + 1;
     Figures.Dropped = std::max(Stats.Dropped, Figures.Expected - Figures.Frames);
+    Figures.Distinct = Figures.Frames;
     Figures.CpuPerSecond = CpuRecording / Seconds;
     Figures.BytesPerSecond = double(Stats.BytesWritten) / Seconds;
+    Figures.RawFrames = Stats.RawFrames;
     Video->SetPosEnd(Video->Count() - 1);
     Video->SetShowKeys(false);
     Video->SetShowMouse(false);
@@ -252,10 +258,39 @@ TFigures RecordFfmpeg(double AFps, const QString& AFolder) {
     for (auto It = Drops; It.hasNext();)
         Drop = It.next().captured(1).toInt();
     Figures.Dropped = Dup + Drop + std::max(0, Figures.Expected - Figures.Frames);
+    Figures.Distinct = std::max(0, Figures.Frames - Dup);
     Figures.BytesPerSecond = double(QFileInfo(Output).size()) / Seconds;
     Figures.StopToMp4 = std::max(0.0, Wall - Seconds);
     Figures.Measured = true;
     return Figures;
+}
+
+// CPU of one frame's steps on this machine, single-threaded: what a recorder must fit into its interval.
+QString LoadAverage() {
+    QFile File(QStringLiteral("/proc/loadavg"));
+    File.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(File.readLine());
+}
+
+void PrintFrameCosts() {
+    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(Connection)) {
+        xcb_disconnect(Connection);
+        return;
+    }
+    {
+        TX11Screen Screen(Connection);
+        QImage Frame;
+        const double Grab = bench::MedianMs(9, [&] { Frame = Screen.Grab(QRect(0, 0, Width, Height)); });
+        std::printf("Per 1080p frame, median of 9: grab %.1f ms", Grab);
+        for (const int Level : {0, 1, 3}) {
+            QByteArray Png;
+            const double Encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(Frame, Level); });
+            std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
+        }
+        std::printf("\n");
+    }
+    xcb_disconnect(Connection);
 }
 
 void Print(const char* AName, const TFigures& AFigures) {
@@ -268,6 +303,11 @@ void Print(const char* AName, const TFigures& AFigures) {
         "%6.1f s (MP4 frames %d",
         AName, AFigures.Frames, AFigures.Expected, AFigures.Dropped, AFigures.CpuPerSecond,
         AFigures.BytesPerSecond / 1e6, AFigures.StopToMp4, AFigures.Mp4Frames);
+    if (AFigures.Distinct > 0)
+        std::printf(", %.1f ms CPU per grabbed frame",
+                    AFigures.CpuPerSecond * Seconds * 1000 / AFigures.Distinct);
+    if (AFigures.RawFrames >= 0)
+        std::printf(", %d frames stored raw", AFigures.RawFrames);
     if (AFigures.EncodeCpu > 0)
         std::printf(", prepare and encode CPU %.1f s", AFigures.EncodeCpu);
     std::printf(")\n");
@@ -299,7 +339,13 @@ int main(int argc, char** argv) {
     TVideo::ScriptFolder() = Folder.path();
     std::printf("Recording a changing %dx%d area for %.0f s (%u cores)\n", Width, Height, Seconds,
                 std::thread::hardware_concurrency());
-    std::printf("Frames are stored as PNG (RGB, \"up\" filter, libdeflate level 1) in frame data files.\n");
+    PrintFrameCosts();
+    if (argc > 1 && std::string(argv[1]) == "--costs")
+        return 0;
+    std::printf(
+        "Frames are stored as PNG (RGB, \"up\" filter, libdeflate level 1) in frame data files, or as raw "
+        "BMP while every writer has a frame waiting.\n");
+    std::printf("Load average at the start: %s", qPrintable(LoadAverage()));
     bool NoDrops = true;
     double PixhoardCpu30 = 0, FfmpegCpu30 = 0;
     for (const double Fps : {30.0, 60.0}) {
@@ -316,6 +362,7 @@ int main(int argc, char** argv) {
         QDir(Folder.path()).removeRecursively();
         QDir().mkpath(Folder.path());
     }
+    std::printf("\nLoad average at the end: %s", qPrintable(LoadAverage()));
     std::printf("\nAims:\n");
     std::printf("  no dropped frame at 30 and at 60 fps: %s\n", NoDrops ? "met" : "NOT met");
     if (PixhoardCpu30 > 0 && FfmpegCpu30 > 0)

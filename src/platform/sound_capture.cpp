@@ -103,9 +103,60 @@ bool TSoundCapture::Open(const QString& ASource, const QString& AWavFile) {
 void TSoundCapture::Start() {
     if (!FPulse || FThread.joinable())
         return;
+    {
+        std::lock_guard Guard(FTimeLock);
+        FActive = {};
+        FTiming = true;
+        FActiveSince = std::chrono::steady_clock::now();
+    }
     FStop = false;
     FCapturing = true;
     FThread = std::thread([this] { Run(); });
+}
+
+void TSoundCapture::Pause() {
+    std::lock_guard Guard(FTimeLock);
+    if (FPaused.exchange(true) || !FTiming)
+        return;
+    FActive += std::chrono::steady_clock::now() - FActiveSince;
+}
+
+void TSoundCapture::Resume() {
+    std::lock_guard Guard(FTimeLock);
+    if (!FPaused.exchange(false))
+        return;
+    FActiveSince = std::chrono::steady_clock::now();
+}
+
+void TSoundCapture::MatchRecordedTime() {
+    std::chrono::steady_clock::duration Active;
+    {
+        std::lock_guard Guard(FTimeLock);
+        Active = FActive;
+        FTiming = false;
+    }
+    const auto Frames = std::uint64_t(std::chrono::duration<double>(Active).count() * SampleRate);
+    const std::uint64_t Wanted = Frames * BytesPerFrame;
+    const std::uint64_t Have = FDataBytes;
+    if (Have > Wanted) {
+        if (::ftruncate(FFile, off_t(44 + Wanted)) != 0) {
+            SetError(QStringLiteral("the sound file cannot be cut to the recorded time"));
+            return;
+        }
+    } else if (Have < Wanted) {
+        const std::vector<char> Silence(std::min<std::uint64_t>(Wanted - Have, 1 << 20), 0);
+        ::lseek(FFile, 0, SEEK_END);
+        for (std::uint64_t Left = Wanted - Have; Left > 0;) {
+            const std::size_t Chunk = std::size_t(std::min<std::uint64_t>(Left, Silence.size()));
+            if (!WriteAll(FFile, Silence.data(), Chunk)) {
+                SetError(QStringLiteral("the sound file cannot be completed"));
+                return;
+            }
+            Left -= Chunk;
+        }
+    }
+    FDataBytes = Wanted;
+    WriteSizes();
 }
 
 void TSoundCapture::Run() {
@@ -145,9 +196,15 @@ void TSoundCapture::WriteSizes() {
 }
 
 void TSoundCapture::Stop() {
-    FStop = true;
+    // The recorded time ends now, not when the last burst of the source has been read.
     if (FThread.joinable())
+        Pause();
+    FStop = true;
+    if (FThread.joinable()) {
         FThread.join();
+        if (FFile >= 0)
+            MatchRecordedTime();
+    }
     FCapturing = false;
     FPulse.reset();
     if (FFile >= 0) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,8 @@ public:
     bool Open(const QString& ASource, const QString& AWavFile);
     void Start();
     bool IsCapturing() const { return FCapturing; }
-    void Pause() { FPaused = true; }
-    void Resume() { FPaused = false; }
+    void Pause();
+    void Resume();
     // Ends the capture and completes the file; safe to call twice.
     void Stop();
     QString Error() const;
@@ -41,6 +42,9 @@ public:
 private:
     void Run();
     void WriteSizes();
+    // Sources deliver in bursts ahead of or behind the clock: at the stop the file is cut or padded with
+    // silence to the time actually recorded, so the sound ends with the last frame.
+    void MatchRecordedTime();
     void SetError(const QString& AError);
 
     struct TPulseFree {
@@ -53,6 +57,10 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FPaused{false};
     std::atomic<std::uint64_t> FDataBytes{0};
+    std::mutex FTimeLock;
+    std::chrono::steady_clock::time_point FActiveSince;
+    std::chrono::steady_clock::duration FActive{};
+    bool FTiming = false; // between Start and Stop
     mutable std::mutex FErrorLock;
     QString FError;
 };

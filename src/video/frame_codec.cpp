@@ -56,11 +56,15 @@ QByteArray EncodeBmp32(const QImage& AImage) {
     Put32(D + 34, PixelBytes);
     Put32(D + 38, 3780);
     Put32(D + 42, 3780);
+    const bool Opaque = Image.format() == QImage::Format_RGB32; // Qt keeps its alpha at 0xFF
     for (int Y = 0; Y < H; ++Y) {
-        // The 54-byte header leaves the rows unaligned: stores go through byte copies.
         char* Row = D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4;
+        if (Opaque) {
+            std::memcpy(Row, Image.constScanLine(Y), std::size_t(W) * 4);
+            continue;
+        }
+        // The 54-byte header leaves the rows unaligned: stores go through byte copies.
         const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
-        // Root pixels come with alpha 0; every pixel of the file is opaque.
         for (int X = 0; X < W; ++X)
             qToLittleEndian<std::uint32_t>(Source[X] | 0xFF000000u, Row + std::size_t(X) * 4);
     }

@@ -209,6 +209,8 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
 
         TRecordSettings Settings;
         Settings.Rect = Area;
+        // The seconds count from the first frame, not from the start of the process.
+        Settings.MaxSeconds = Command.Seconds;
         Settings.FPS = Command.FPS;
         Settings.Audio = Command.Audio;
         Settings.AudioSource = Config->GetLastAudioIn() != 0 ? Config->GetLastAudioInName() : QString();
@@ -226,19 +228,23 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
             PrintError(ExceptionMessage(Error));
             return Finish(reFailed);
         }
-        const auto Until = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(Command.Seconds));
         const std::exception_ptr RecordError = RunServed(*Recording, [&] {
-            if (GStopRequested || std::chrono::steady_clock::now() >= Until)
+            if (GStopRequested)
                 Recording->Stop();
         });
         if (!Recording->Problem().isEmpty())
             PrintError(Recording->Problem());
+        if (const TRecordStats Stats = Recording->Stats(); Stats.Dropped > 0)
+            PrintError(
+                QStringLiteral("%1 frames were dropped: the computer was too busy for %2 frames a second")
+                    .arg(Stats.Dropped)
+                    .arg(Command.FPS));
         const TVideoPtr Video = Recording->ImageList();
         if (RecordError || Video->Count() == 0) {
-            PrintError(RecordError ? QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError)
-                                   : QStringLiteral("nothing was recorded"));
+            // A recording stopped before its first frame has said why already; it has nothing to normalise.
+            PrintError(Video->Count() == 0
+                           ? QStringLiteral("nothing was recorded")
+                           : QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError));
             return Finish(Command.Full || Area.isValid() ? reFailed : reNoScreen);
         }
         Video->SetPosStart(0);

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <xcb/xcb.h>
@@ -65,6 +66,7 @@ struct TRecordVideoOperation::TJob {
     QImage Picture;
     QByteArray Cursor;
     TDataFile* File = nullptr;
+    bool Raw = false;
 };
 
 std::uint32_t TRecordVideoOperation::TickCount() {
@@ -232,6 +234,9 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / FSettings.FPS));
     auto Start = TClock::now();
     std::int64_t Slot = 0;
+    // Capture slots since the first frame, pauses left out: the recorded time in intervals.
+    std::int64_t Recorded = 0;
+    const auto Limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
     if (!CaptureFrame(AScreen))
         return;
     if (FAudio)
@@ -247,6 +252,7 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             continue;
         }
         ++Slot;
+        ++Recorded;
         // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
         auto Deadline = Start + Slot * Interval;
         const auto Now = TClock::now();
@@ -256,6 +262,11 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             std::lock_guard Guard(FStateLock);
             FStats.Dropped += int(Late);
             Slot += Late;
+            Recorded += Late;
+        }
+        if (Limit > 0 && Recorded >= Limit) {
+            Stop();
+            return;
         }
         if (WasCancelled() || Stopped())
             return;
@@ -403,6 +414,8 @@ void TRecordVideoOperation::WriterLoop() {
             Job = std::move(FJobs.front());
             FJobs.pop_front();
             ++FBusyWriters;
+            // Frames waiting for every writer: compressing would lose the rate, so this one goes raw.
+            Job->Raw = FJobs.size() >= FWriters.size();
         }
         Write(*Job);
         TDataFile* File = Job->File;
@@ -417,14 +430,18 @@ void TRecordVideoOperation::Write(TJob& AJob) {
     bool Written = false;
     int Error = 0;
     try {
-        const QByteArray Record = EncodeFrameRecord(TFrameRecord{EncodeFramePng(AJob.Picture), AJob.Cursor});
-        Written = File.write(Record) == Record.size() && File.flush();
+        const QByteArray Picture = AJob.Raw ? EncodeBmp32(AJob.Picture) : EncodeFramePng(AJob.Picture);
+        const QByteArray Head = FrameRecordHead(Picture.size()), Tail = FrameRecordTail(AJob.Cursor);
+        const qint64 Size = Head.size() + Picture.size() + Tail.size();
+        Written = File.write(Head) == Head.size() && File.write(Picture) == Picture.size() &&
+                  File.write(Tail) == Tail.size() && File.flush();
         Error = errno;
         if (Written) {
-            AJob.File->Size = Position + Record.size();
+            AJob.File->Size = Position + Size;
             AJob.Frame->SetDataFile(File.fileName(), Position);
             std::lock_guard Guard(FStateLock);
-            FStats.BytesWritten += Record.size();
+            FStats.BytesWritten += Size;
+            FStats.RawFrames += AJob.Raw ? 1 : 0;
         }
     } catch (const std::exception& Failure) {
         ZRLogException(Failure, QStringLiteral(" TRecordVideoOperation.Write "));

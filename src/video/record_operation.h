@@ -24,6 +24,7 @@ struct TRecordSettings {
     qint64 MaxFileSize = 2000000000;  // a frame data file is full from this size
     int MaxFiles = 15;                // files, and so writers, at once
     int Writers = 0;                  // writer threads; 0: one per core, at most MaxFiles
+    double MaxSeconds = 0;            // stops by itself after this much recorded time; 0: no limit
     // Free bytes of the temporary folder's file system; statvfs unless a test replaces it.
     std::function<qint64(const QString&)> FreeBytes;
     // The disk-full message (text 1102 filled with the mount point), raised once, on the recording thread.
@@ -36,6 +37,7 @@ struct TRecordStats {
     int Dropped = 0;         // capture slots missed because a capture came too late
     int WriterWaits = 0;     // captures that waited for a free frame data file
     int WriteFailures = 0;   // records lost to a write error
+    int RawFrames = 0;       // frames stored as BMP because every writer had a frame waiting
     qint64 BytesWritten = 0; // frame records
     qint64 DrainMs = 0;      // from the stop to the last record written
 };

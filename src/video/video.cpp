@@ -69,21 +69,32 @@ TIntrusivePtr<THook> THookList::ForTime(std::uint32_t ATime) const {
 
 // ---- frame records
 
-QByteArray EncodeFrameRecord(const TFrameRecord& ARecord) {
+namespace {
+
+void AppendInt64(QByteArray& AOut, qint64 AValue) {
+    for (int I = 0; I < 8; ++I)
+        AOut.append(char((quint64(AValue) >> (8 * I)) & 0xFF));
+}
+
+} // namespace
+
+QByteArray FrameRecordHead(qint64 APictureSize) {
     QByteArray Out;
-    Out.reserve(ARecord.Picture.size() + ARecord.Cursor.size() + 17);
-    auto PutInt64 = [&Out](qint64 AValue) {
-        for (int I = 0; I < 8; ++I)
-            Out.append(char((quint64(AValue) >> (8 * I)) & 0xFF));
-    };
-    PutInt64(ARecord.Picture.size());
-    Out.append(ARecord.Picture);
-    Out.append(char(ARecord.Cursor.isEmpty() ? 0 : 1));
-    if (!ARecord.Cursor.isEmpty()) {
-        PutInt64(ARecord.Cursor.size());
-        Out.append(ARecord.Cursor);
+    AppendInt64(Out, APictureSize);
+    return Out;
+}
+
+QByteArray FrameRecordTail(const QByteArray& ACursor) {
+    QByteArray Out(1, char(ACursor.isEmpty() ? 0 : 1));
+    if (!ACursor.isEmpty()) {
+        AppendInt64(Out, ACursor.size());
+        Out.append(ACursor);
     }
     return Out;
+}
+
+QByteArray EncodeFrameRecord(const TFrameRecord& ARecord) {
+    return FrameRecordHead(ARecord.Picture.size()) + ARecord.Picture + FrameRecordTail(ARecord.Cursor);
 }
 
 std::optional<TFrameRecord> ReadFrameRecord(QFile& AFile, qint64 AStartPos, int AWidth, int AHeight) {

@@ -67,6 +67,9 @@ struct TFrameRecord {
     QByteArray Cursor; // empty: no cursor picture
 };
 QByteArray EncodeFrameRecord(const TFrameRecord& ARecord);
+// The parts of the record around the picture, so that a writer need not copy the picture itself.
+QByteArray FrameRecordHead(qint64 APictureSize);
+QByteArray FrameRecordTail(const QByteArray& ACursor);
 // Reads the record at AStartPos, checking every length against the file and sane limits for AWidth ×
 // AHeight; none for a torn or damaged record.
 std::optional<TFrameRecord> ReadFrameRecord(QFile& AFile, qint64 AStartPos, int AWidth, int AHeight);

@@ -1,5 +1,6 @@
 // The encoder script with the real ffmpeg: the five formats, sound, awkward paths, failures and cancel.
 #include "media_probe.h"
+#include "video/make_operation.h"
 #include "video/video.h"
 
 #include <QDir>
@@ -141,6 +142,81 @@ TEST_F(EncoderTest, CancelStopsTheEncoderAndTheNextMakeWorks) {
     const QString Next = FRoot.filePath(QStringLiteral("next.mp4"));
     EXPECT_TRUE(Video->MakeVideo(vfMP4, Next)) << Video->LastError().toStdString();
     EXPECT_EQ(ProbeMedia(Next).Frames, 150);
+}
+
+// A recorded video: frames whose pictures lie in a frame data file, as the recording leaves them.
+TVideoPtr RecordedVideo(const QString& AFolder, int ACount) {
+    auto Video = MakeInterfaced<TVideo>(25.0f, 64, 48, AFolder);
+    const QString Data = AFolder + QStringLiteral("/frames.dat");
+    QFile File(Data);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    Video->AddDataFile(Data);
+    for (int I = 0; I < ACount; ++I) {
+        QImage Picture(64, 48, QImage::Format_RGB32);
+        Picture.fill(qRgb(I * 20 % 256, 100, 200));
+        auto Frame = Video->AddFrame(std::uint32_t(I * 40), QPointF(10, 10), QPoint(), 1.0);
+        Frame->SetDataFile(Data, File.pos());
+        File.write(EncodeFrameRecord({EncodeFramePng(Picture), QByteArray()}));
+    }
+    File.close();
+    Video->SetPosEnd(ACount - 1);
+    return Video;
+}
+
+void Execute(TOperation& AOperation, QString* AError = nullptr) {
+    std::thread([&] {
+        try {
+            AOperation.Execute();
+        } catch (const std::exception& Error) {
+            if (AError)
+                *AError = ExceptionMessage(Error);
+        }
+    }).join();
+}
+
+TEST_F(EncoderTest, MakeOperationPreparesTheRangeAndEncodesIt) {
+    const TVideoPtr Video = RecordedVideo(FRoot.path(), 12);
+    Video->SetPosStart(2);
+    Video->SetPosEnd(9);
+    TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), FRoot.filePath(QStringLiteral("range.avi")),
+                             vfMKV);
+    EXPECT_EQ(Make.FileName(), FRoot.filePath(QStringLiteral("range.mkv")));
+    QString Error;
+    Execute(Make, &Error);
+    ASSERT_EQ(Make.ExitCode(), 0) << Error.toStdString();
+    // Frames 2..9 became files 0..7 and nothing more.
+    EXPECT_TRUE(QFileInfo::exists(FRoot.filePath(QStringLiteral("0000000007.bmp"))));
+    EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("0000000008.bmp"))));
+    EXPECT_EQ(ProbeMedia(Make.FileName()).Frames, 8);
+    EXPECT_THROW(TMakeVideoOperation(IVideoPtr(Video.get()), QString(), Make.FileName(), 7), EVideo);
+}
+
+TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
+    struct TCase {
+        const char* Name;
+        bool LowDisk;
+        const char* Message;
+    };
+    const TCase Cases[] = {{"LowDisk", true, "nearly full"},
+                           {"UnreadableFrame", false, "no readable picture"}};
+    for (const TCase& Case : Cases) {
+        QTemporaryDir Folder;
+        const TVideoPtr Video = RecordedVideo(Folder.path(), 10);
+        TPrepareSettings Settings;
+        std::atomic<int> Probes{0};
+        if (Case.LowDisk)
+            Settings.FreeBytes = [&Probes](const QString&) -> qint64 {
+                return ++Probes > 4 ? 0 : qint64(1) << 40;
+            };
+        else
+            Video->Item(6)->SetDataFile(Folder.filePath(QStringLiteral("elsewhere.dat")), 0);
+        const QString Output = Folder.filePath(QStringLiteral("short.mp4"));
+        TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), Output, vfMP4, Settings);
+        QString Error;
+        Execute(Make, &Error);
+        EXPECT_TRUE(Error.contains(QLatin1String(Case.Message))) << Case.Name << ": " << Error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Output)) << Case.Name;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // overlays where the input happened, and the stops that must keep what was recorded.
 #include "../platform/desktop_test_main.h"
 #include "media_probe.h"
+#include "platform/sound_capture.h"
 #include "screen_animator.h"
 #include "support/program_runner.h"
 #include "video/make_operation.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -57,6 +60,8 @@ TRecordSettings Settings(const QString& ATemp, QRect AArea = Area, double AFps =
     Result.Rect = AArea;
     Result.FPS = AFps;
     Result.TempFolder = ATemp;
+    // A shared test machine's disk may hold less than the program's 1 GiB; these tests need far less.
+    Result.MinFreeBytes = 64 << 20;
     return Result;
 }
 
@@ -113,10 +118,15 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
     EXPECT_EQ(Info.Width, Area.width());
     EXPECT_EQ(Info.Height, Area.height());
-    EXPECT_NEAR(Info.Frames, 90, 1.5);
-    // GIF delays are whole hundredths of a second.
+    // A busy machine may skip capture slots; the program says how many, and the file holds the rest.
+    const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
+                             .match(QString::fromLocal8Bit(Run.Err));
+    const int Recorded = 90 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
+    EXPECT_NEAR(Info.Frames, Recorded, 1.5);
+    // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
+    // second.
     const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
-    EXPECT_NEAR(Info.VideoSeconds, Info.Frames / 30.0, Tolerance);
+    EXPECT_NEAR(Info.VideoSeconds, 3.0, Tolerance);
     if (Case.Audio) {
         ASSERT_TRUE(Info.HasAudio);
         EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
@@ -186,6 +196,31 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
                          testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
                                          TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot Root;
+    ScreenAnimator Animator(Area);
+    QProcessEnvironment Extra;
+    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const QString Output = Root.path() + QStringLiteral("/early.mp4");
+    const auto Program =
+        test::StartProgram(Root, QStringLiteral("pixhoard"),
+                           {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"),
+                            QStringLiteral("60"), QStringLiteral("--fps"), QStringLiteral("10"),
+                            QStringLiteral("--output"), Output},
+                           Extra);
+    ASSERT_TRUE(Program->waitForStarted(10000));
+    Sleep(2500);
+    ::kill(pid_t(Program->processId()), SIGINT);
+    ASSERT_TRUE(Program->waitForFinished(120000));
+    EXPECT_EQ(Program->exitCode(), 0) << Program->readAllStandardError().toStdString();
+    const test::TMediaInfo Info = test::ProbeMedia(Output);
+    EXPECT_EQ(Info.Width, 1920);
+    EXPECT_EQ(Info.Height, 1080);
+    EXPECT_GE(Info.Frames, 5);
+    EXPECT_LE(Info.Frames, 30);
+}
 
 // ---- the operations
 
@@ -352,6 +387,50 @@ TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
     for (int I = 0; I < Video->Count(); ++I)
         EXPECT_FALSE(Video->Item(I)->DataFileName().isEmpty()) << "frame " << I;
     EXPECT_FALSE(Video->Item(Video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
+}
+
+TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
+    test::PrivateSoundServer Sound;
+    if (!Sound.Ok())
+        GTEST_SKIP() << Sound.Error().toStdString();
+    QTemporaryDir Temp;
+    const QString Wav = Temp.filePath(QStringLiteral("audio.wav"));
+    TSoundCapture Capture;
+    ASSERT_TRUE(Capture.Open(QString(), Wav)) << Capture.Error().toStdString();
+    Capture.Start();
+    EXPECT_TRUE(Capture.IsCapturing());
+    Sleep(1300);
+    // As a crash would leave it: the header already counts at least the first second.
+    {
+        QFile File(Wav);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        const QByteArray Header = File.read(44);
+        const quint32 Data = qFromLittleEndian<quint32>(Header.constData() + 40);
+        EXPECT_GE(Data, quint32(TSoundCapture::SampleRate * 4));
+        EXPECT_LE(qint64(Data), File.size() - 44);
+        EXPECT_EQ(qFromLittleEndian<quint32>(Header.constData() + 4), Data + 36);
+    }
+    Capture.Pause();
+    Sleep(1000);
+    Capture.Resume();
+    Sleep(500);
+    Capture.Stop();
+    EXPECT_FALSE(Capture.IsCapturing());
+    EXPECT_TRUE(Capture.Error().isEmpty()) << Capture.Error().toStdString();
+    const test::TMediaInfo Info = test::ProbeMedia(Wav);
+    ASSERT_TRUE(Info.HasAudio) << Info.Error.toStdString();
+    // 1.3 s + 0.5 s were recorded; the paused second is not in the file.
+    EXPECT_NEAR(Info.AudioSeconds, 1.8, 0.1);
+}
+
+TEST(SoundCaptureTest, UnknownSourceIsReported) {
+    test::PrivateSoundServer Sound;
+    if (!Sound.Ok())
+        GTEST_SKIP() << Sound.Error().toStdString();
+    QTemporaryDir Temp;
+    TSoundCapture Capture;
+    EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));
+    EXPECT_FALSE(Capture.Error().isEmpty());
 }
 
 } // namespace

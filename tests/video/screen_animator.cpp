@@ -98,6 +98,9 @@ PrivateSoundServer::PrivateSoundServer() {
     Environment.insert(QStringLiteral("HOME"), FDir.path());
     Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
     Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.path());
+    // Off the session bus (two servers cannot share its name) and off the display (no bus autolaunch).
+    Environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    Environment.remove(QStringLiteral("DISPLAY"));
     FServer.setProcessEnvironment(Environment);
     FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FServer.setStandardOutputFile(QProcess::nullDevice());
@@ -112,7 +115,7 @@ PrivateSoundServer::PrivateSoundServer() {
         FError = QStringLiteral("pulseaudio did not start");
         return;
     }
-    for (int I = 0; I < 100 && !QFileInfo::exists(Socket); ++I)
+    for (int I = 0; I < 300 && !QFileInfo::exists(Socket); ++I)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     FOk = QFileInfo::exists(Socket);
     if (!FOk)

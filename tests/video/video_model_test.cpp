@@ -1,4 +1,5 @@
 // The video model: display states, the measured rate, encoder arguments, frame records and composition.
+#include "video/record_command.h"
 #include "video/video.h"
 
 #include <QBuffer>
@@ -412,6 +413,55 @@ TEST(VideoFolderTest, OnlyARecordingFolderGoesWithItsVideo) {
     EXPECT_TRUE(QFileInfo::exists(Foreign));
     EXPECT_TRUE(QFileInfo::exists(Nested));
     TVideo::TempRoot().clear();
+}
+
+} // namespace
+} // namespace pxh
+
+namespace pxh {
+namespace {
+
+TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
+    struct TCase {
+        QStringList Arguments;
+        const char* Error; // empty: accepted
+    };
+    const TCase Cases[] = {
+        {{"--record", "full", "--seconds", "3", "--output", "a.mp4"}, ""},
+        {{"--record", "10,20,300,200", "--seconds", "1.5", "--fps", "60", "--format", "GIF", "--cursor",
+          "--upload"},
+         ""},
+        {{"--record", "-5,0,100,100", "--seconds", "2", "--audio", "--format", "mkv", "--output", "x"}, ""},
+        {{"--record", "--seconds", "3", "--output", "a.mp4"}, "full or X,Y,W,H"},
+        {{"--record", "1,2,0,5", "--seconds", "3", "--output", "a.mp4"}, "positive size"},
+        {{"--record", "full", "--output", "a.mp4"}, "--seconds"},
+        {{"--record", "full", "--seconds", "0", "--output", "a.mp4"}, "positive number"},
+        {{"--record", "full", "--seconds", "3", "--fps", "500", "--output", "a.mp4"}, "1 to 120"},
+        {{"--record", "full", "--seconds", "3", "--format", "avi", "--output", "a"},
+         "mp4, mov, gif, mkv or flv"},
+        {{"--record", "full", "--seconds", "3"}, "either --output FILE or --upload"},
+        {{"--record", "full", "--seconds", "3", "--output", "a", "--upload"},
+         "either --output FILE or --upload"},
+        {{"--record", "full", "--seconds", "3", "--format", "gif", "--audio", "--upload"}, "no sound"},
+        {{"--record", "full", "--seconds", "3", "--upload", "extra"}, "does not take extra"},
+    };
+    for (const TCase& Case : Cases) {
+        ASSERT_TRUE(IsRecordCommand(Case.Arguments));
+        const TRecordCommand Command = ParseRecordCommand(Case.Arguments);
+        if (*Case.Error == '\0')
+            EXPECT_TRUE(Command.Error.isEmpty()) << Command.Error.toStdString();
+        else
+            EXPECT_TRUE(Command.Error.contains(QLatin1String(Case.Error)))
+                << Case.Arguments.join(' ').toStdString() << ": " << Command.Error.toStdString();
+    }
+    const TRecordCommand Area = ParseRecordCommand(Cases[1].Arguments);
+    EXPECT_EQ(Area.Area, QRect(10, 20, 300, 200));
+    EXPECT_FALSE(Area.Full);
+    EXPECT_EQ(Area.FPS, 60);
+    EXPECT_EQ(Area.Format, vfGIF);
+    EXPECT_TRUE(Area.Cursor && Area.Upload);
+    EXPECT_FALSE(IsRecordCommand({"--", "--record"}));
+    EXPECT_FALSE(IsRecordCommand({"--upload", "a.png"}));
 }
 
 } // namespace
