@@ -1,7 +1,7 @@
 // The link routes: served files behind their checks, gallery and share pages, QR pictures and static pages.
+#include "service/crypto.h"
 #include "service/png_writer.h"
 #include "service/service_impl.h"
-#include "service/sha256.h"
 #include "service/text_util.h"
 
 #include <fstream>
@@ -74,10 +74,17 @@ bool TService::TImpl::PasswordAccepted(const TUploadRecord& ARecord, const httpl
     if (!ARecord.HasPassword())
         return true;
     const bool tried = ARequest.method == "POST" && ARequest.has_param("password");
-    if (tried &&
-        ConstantTimeEquals(TSha256::Hex(ARecord.PasswordSalt + ":" + ARequest.get_param_value("password")),
-                           ARecord.PasswordHash))
-        return true;
+    if (tried) {
+        const auto password = ARequest.get_param_value("password");
+        // Links stored by an earlier version keep their salted digest.
+        const bool right = IsPasswordHash(ARecord.PasswordHash)
+                               ? VerifyPassword(ARecord.PasswordHash, password)
+                               : !ARecord.PasswordSalt.empty() &&
+                                     ConstantTimeEquals(TSha256::Hex(ARecord.PasswordSalt + ":" + password),
+                                                        ARecord.PasswordHash);
+        if (right)
+            return true;
+    }
     Html(ARes, 403, "Password required",
          std::string(tried ? "<p>Wrong password.</p>" : "") +
              "<form method=\"post\"><input type=\"password\" name=\"password\" autofocus> "
@@ -90,8 +97,8 @@ void TService::TImpl::GalleryPage(const TUploadRecord& ARecord, httplib::Respons
     std::string body = "<ul>\n";
     for (const auto& id : ARecord.Members)
         if (const auto member = Uploads.Find(id))
-            body += "<li><a href=\"" + HtmlEscape(FileLink(Root, id)) + "\">" + HtmlEscape(member->OrigFile) +
-                    "</a></li>\n";
+            body += "<li><a href=\"" + HtmlEscape(FileLink(Root, id)) + "\">" +
+                    HtmlEscape(BaseName(member->OrigFile)) + "</a></li>\n";
     Html(ARes, 200, ARecord.Title.empty() ? "Gallery" : ARecord.Title, body + "</ul>");
 }
 
@@ -107,15 +114,14 @@ void TService::TImpl::ServeFile(const httplib::Request& ARequest, httplib::Respo
     if (!*file || error)
         return Html(ARes, 410, "Gone", "<p>This upload was removed.</p>");
     const TContentType type{record->Kind, record->Mime.empty() ? "application/octet-stream" : record->Mime};
-    std::string name;
-    for (char c : record->OrigFile)
-        name += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != ';') ? c : '_';
+    // Records stored before names were reduced may still hold a path.
+    const std::string name = BaseName(record->OrigFile);
     ARes.status = 200;
     ARes.set_header("X-Content-Type-Options", "nosniff");
     ARes.set_header("Content-Security-Policy",
                     "default-src 'none'; img-src 'self'; media-src 'self'; sandbox");
-    ARes.set_header("Content-Disposition", std::string(type.Inline() ? "inline" : "attachment") +
-                                               "; filename=\"" + (name.empty() ? record->Id : name) + "\"");
+    ARes.set_header("Content-Disposition", ContentDisposition(type.Inline() ? "inline" : "attachment",
+                                                              name.empty() ? record->Id : name));
     ARes.set_content_provider(size, type.Inline() ? type.Mime : "application/octet-stream",
                               [file](size_t AOffset, size_t ALength, httplib::DataSink& ASink) {
                                   char buffer[65536];

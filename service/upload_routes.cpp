@@ -1,6 +1,6 @@
 // The upload routes: the multipart form streamed to disk, reservations, stores, discards and intake claims.
+#include "service/crypto.h"
 #include "service/service_impl.h"
-#include "service/sha256.h"
 #include "service/text_util.h"
 
 #include <fcntl.h>
@@ -180,7 +180,8 @@ std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartS
     TUploadRecord record;
     record.Owner = AIdentity.User;
     record.Title = AParts.Text("title");
-    record.OrigFile = AParts.Text("orig_file");
+    // Only the display name: a path sent with it never comes back in a page, a reply or a download.
+    record.OrigFile = BaseName(AParts.Text("orig_file"));
     record.Code = AParts.Text("code");
     if (!AIdentity.IsGuest())
         record.Folder = AParts.Text("folder");
@@ -199,8 +200,7 @@ std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartS
             (std::string(name) == "width" ? record.Width : record.Height) = int(*value);
         }
     if (const auto password = AParts.Text("password"); !password.empty()) {
-        record.PasswordSalt = RandomToken(16);
-        record.PasswordHash = TSha256::Hex(record.PasswordSalt + ":" + password);
+        record.PasswordHash = HashPassword(password);
     }
     return record;
 }
