@@ -100,9 +100,15 @@ TLoggedRequest TService::TImpl::Describe(const httplib::Request& ARequest) const
     entry.Method = ARequest.method;
     entry.Path = ARequest.path;
     entry.Query = QueryOf(ARequest);
-    for (const auto& [name, value] : ARequest.headers)
-        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
-            entry.Headers.emplace_back(name, value);
+    const bool form = ARequest.has_header(KFormTypeHeader);
+    for (const auto& [name, value] : ARequest.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT" ||
+            name == KFormTypeHeader)
+            continue;
+        // The log shows the request as the client sent it.
+        entry.Headers.emplace_back(
+            name, form && name == "Content-Type" ? ARequest.get_header_value(KFormTypeHeader) : value);
+    }
     entry.BodySize = int64_t(ARequest.body.size());
     return entry;
 }
@@ -260,6 +266,16 @@ void TService::Start() {
         if ((req.method == "PUT" || req.method == "POST" || req.method == "PATCH") &&
             !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
             const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
+        // httplib's own form parser looks at every byte of an upload; the upload route reads the body raw
+        // and parses the form itself, so its form type is moved aside.
+        auto& request = const_cast<httplib::Request&>(req);
+        request.headers.erase(KFormTypeHeader);
+        if (req.method == "POST" && req.path == "/upload/" && req.is_multipart_form_data()) {
+            const auto type = req.get_header_value("Content-Type");
+            request.headers.erase("Content-Type");
+            request.set_header("Content-Type", "application/octet-stream");
+            request.set_header(KFormTypeHeader, type);
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -20,6 +20,8 @@ namespace pxh::service {
 inline constexpr const char* KXmlType = "text/xml; charset=utf-8";
 inline constexpr const char* KHtmlType = "text/html; charset=utf-8";
 inline constexpr const char* KRealm = "Basic realm=\"Pixhoard\"";
+// The upload form's own Content-Type, kept aside so that httplib hands the body over raw.
+inline constexpr const char* KFormTypeHeader = "X-Pixhoard-Form-Type";
 
 struct TRefusal {
     int Status;

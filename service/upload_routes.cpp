@@ -1,5 +1,6 @@
 // The upload routes: the multipart form streamed to disk, reservations, stores, discards and intake claims.
 #include "service/crypto.h"
+#include "service/multipart_reader.h"
 #include "service/service_impl.h"
 #include "service/text_util.h"
 
@@ -20,8 +21,21 @@ struct TPart {
     fs::path TempFile;
     int Fd = -1;
     int64_t Size = 0;
-    TSha256 Hash;
+    // Bytes gathered for one large write: the network hands them over a few KiB at a time.
+    std::vector<char> Pending;
+    std::optional<TSha256> Hash; // only for the test log
     std::string Digest;
+
+    bool Flush() {
+        for (size_t done = 0; done < Pending.size();) {
+            const ssize_t n = ::write(Fd, Pending.data() + done, Pending.size() - done);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        Pending.clear();
+        return true;
+    }
 };
 
 // Removes whatever temporary files a request leaves behind, whatever way it ends.
@@ -37,13 +51,19 @@ struct TPartSet {
             }
         }
     }
-    void CloseFiles() {
+    // False when the last bytes could not be written.
+    bool CloseFiles() {
+        bool written = true;
         for (auto& part : Parts)
             if (part.Fd >= 0) {
+                written = part.Flush() && written;
                 ::close(part.Fd);
                 part.Fd = -1;
-                part.Digest = part.Hash.HexDigest();
+                if (part.Hash)
+                    part.Digest = part.Hash->HexDigest();
+                part.Pending = {};
             }
+        return written;
     }
     const TPart* Find(const std::string& AName) const {
         for (const auto& part : Parts)
@@ -78,20 +98,24 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                                                   const httplib::ContentReader& AReader,
                                                   const TIdentity& AIdentity, TPartSet& AParts,
                                                   int64_t& ABodySize) {
-    if (!ARequest.is_multipart_form_data())
+    const auto boundary = TMultipartReader::BoundaryOf(ARequest.get_header_value(KFormTypeHeader));
+    if (!boundary)
         return TRefusal{400, "bad_request"};
+    constexpr size_t KWriteSize = size_t(1) << 20;
     std::optional<TRefusal> refusal;
     const int64_t fileCap = AIdentity.IsGuest() ? Settings.GuestFileLimit : INT64_MAX;
-    const bool read = AReader(
-        [&](const httplib::MultipartFormData& AHeader) {
-            AParts.CloseFiles();
+    TMultipartReader form(
+        *boundary,
+        [&](const TPartHeader& AHeader) {
+            if (!AParts.CloseFiles() && !refusal)
+                refusal = TRefusal{507, "server_error"};
             if (refusal)
                 return true;
             TPart part;
-            part.Name = AHeader.name;
-            part.FileName = AHeader.filename;
-            part.ContentType = AHeader.content_type;
-            part.IsFile = !AHeader.filename.empty() || AHeader.name == "file";
+            part.Name = AHeader.Name;
+            part.FileName = AHeader.FileName;
+            part.ContentType = AHeader.ContentType;
+            part.IsFile = AHeader.HasFileName || AHeader.Name == "file";
             if (part.Name.empty() || part.Name.size() > 64 || part.Name.find('\0') != std::string::npos) {
                 refusal = TRefusal{400, "bad_request"};
                 return false;
@@ -105,15 +129,15 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     AParts.Parts.push_back(std::move(part));
                     return false;
                 }
+                part.Pending.reserve(KWriteSize);
+                if (Settings.TestMode)
+                    part.Hash.emplace();
             }
             AParts.Parts.push_back(std::move(part));
             return true;
         },
         [&](const char* AData, size_t ALength) {
-            ABodySize += int64_t(ALength);
-            if (AParts.Parts.empty())
-                return false;
-            // After a size refusal the rest is read and dropped, so the client gets to read the reply.
+            // After a refusal the rest is read and dropped, so the client gets to read the reply.
             if (refusal)
                 return true;
             auto& part = AParts.Parts.back();
@@ -122,15 +146,13 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     refusal = TRefusal{413, "guest_limit"};
                     return true;
                 }
-                for (size_t done = 0; done < ALength;) {
-                    const ssize_t n = ::write(part.Fd, AData + done, ALength - done);
-                    if (n <= 0) {
-                        refusal = TRefusal{507, "server_error"};
-                        return false;
-                    }
-                    done += size_t(n);
+                part.Pending.insert(part.Pending.end(), AData, AData + ALength);
+                if (part.Pending.size() >= KWriteSize && !part.Flush()) {
+                    refusal = TRefusal{507, "server_error"};
+                    return false;
                 }
-                part.Hash.Update(AData, ALength);
+                if (part.Hash)
+                    part.Hash->Update(AData, ALength);
             } else {
                 if (part.Value.size() + ALength > Settings.TextFieldCap) {
                     refusal = TRefusal{413, "field_too_large"};
@@ -141,10 +163,16 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
             part.Size += int64_t(ALength);
             return true;
         });
-    AParts.CloseFiles();
+    // The raw body: the service parses the form itself, a delimiter search per read instead of per byte.
+    const bool read = AReader([&](const char* AData, size_t ALength) {
+        ABodySize += int64_t(ALength);
+        return form.Feed(AData, ALength);
+    });
+    if (!AParts.CloseFiles() && !refusal)
+        refusal = TRefusal{507, "server_error"};
     if (refusal)
         return refusal;
-    if (!read)
+    if (!read || !form.Finished())
         return TRefusal{400, "bad_request"};
     std::map<std::string, int> seen;
     for (const auto& part : AParts.Parts)

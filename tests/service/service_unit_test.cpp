@@ -4,6 +4,7 @@
 #include "service/content_kind.h"
 #include "service/crypto.h"
 #include "service/disk_fake.h"
+#include "service/multipart_reader.h"
 #include "service/replies.h"
 #include "service/text_util.h"
 #include "service/upload_store.h"
@@ -218,6 +219,108 @@ TEST(ServiceUnitTest, Sha256MatchesKnownDigests) {
     pieces.Update("ab", 2);
     pieces.Update("c", 1);
     EXPECT_EQ(pieces.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// What a form reader saw: each part's header and bytes, and whether it accepted the whole body.
+struct TReadForm {
+    std::vector<TPartHeader> Headers;
+    std::vector<std::string> Bodies;
+    bool Accepted = true;
+    bool Finished = false;
+};
+
+// Feeds ABody cut into pieces of at most APiece bytes.
+TReadForm ReadForm(const std::string& ABoundary, const std::string& ABody, size_t APiece) {
+    TReadForm out;
+    TMultipartReader reader(
+        ABoundary,
+        [&](const TPartHeader& AHeader) {
+            out.Headers.push_back(AHeader);
+            out.Bodies.emplace_back();
+            return true;
+        },
+        [&](const char* AData, size_t ALength) {
+            out.Bodies.back().append(AData, ALength);
+            return true;
+        });
+    for (size_t at = 0; at < ABody.size() && out.Accepted; at += APiece)
+        out.Accepted = reader.Feed(ABody.data() + at, std::min(APiece, ABody.size() - at));
+    out.Finished = reader.Finished();
+    return out;
+}
+
+TEST(ServiceUnitTest, MultipartFormReadsTheSamePartsWhereverTheBodyIsCut) {
+    const std::string boundary = "XbbX-12";
+    // File bytes that hold near-delimiters: a CR LF, the boundary without its dashes, a cut-short delimiter.
+    const std::string file = std::string("\0bin\r\n-\r\nXbbX-12\r\n--XbbX-1 tail\r", 33) + "\r\n--XbbX-1";
+    const std::string body = "preamble\r\n--XbbX-12\r\n"
+                             "Content-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
+                             "--XbbX-12  \r\n"
+                             "content-disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
+                             "Content-Type: image/jpeg\r\n\r\n" +
+                             file +
+                             "\r\n--XbbX-12\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n" +
+                             "\r\n--XbbX-12--\r\nepilogue --XbbX-12";
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(11), size_t(64), body.size()}) {
+        SCOPED_TRACE(piece);
+        const auto form = ReadForm(boundary, body, piece);
+        EXPECT_TRUE(form.Accepted);
+        EXPECT_TRUE(form.Finished);
+        ASSERT_EQ(form.Headers.size(), 3u);
+        EXPECT_EQ(form.Headers[0].Name, "mode");
+        EXPECT_FALSE(form.Headers[0].HasFileName);
+        EXPECT_EQ(form.Bodies[0], "upload");
+        EXPECT_EQ(form.Headers[1].Name, "file");
+        EXPECT_EQ(form.Headers[1].FileName, "a \"b\".png");
+        EXPECT_EQ(form.Headers[1].ContentType, "image/jpeg");
+        EXPECT_EQ(form.Bodies[1], file);
+        EXPECT_EQ(form.Bodies[2], "");
+    }
+}
+
+TEST(ServiceUnitTest, MalformedOrCutShortFormsAreNotTakenAsWhole) {
+    const std::string part = "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue";
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        bool Accepted;
+        bool Finished;
+    };
+    const std::vector<TCase> cases = {
+        {"whole", part + "\r\n--B--", true, true},
+        {"cut in the value", part, true, false},
+        {"cut in the closing delimiter", part + "\r\n--B-", true, false},
+        {"no delimiter at all", "just bytes", true, false},
+        {"not form-data", "--B\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nv\r\n--B--", false,
+         false},
+        {"no name", "--B\r\nContent-Disposition: form-data\r\n\r\nv\r\n--B--", false, false},
+        {"no disposition", "--B\r\nContent-Type: text/plain\r\n\r\nv\r\n--B--", false, false},
+        {"header without colon", "--B\r\nbroken\r\n\r\nv\r\n--B--", false, false},
+        {"junk after the boundary", "--Bjunk\r\n\r\nv\r\n--B--", false, false},
+        {"endless headers", "--B\r\nX: " + std::string(20000, 'h'), false, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.Name);
+        for (size_t piece : {size_t(1), size_t(5), item.Body.size()}) {
+            const auto form = ReadForm("B", item.Body, piece);
+            EXPECT_EQ(form.Accepted, item.Accepted) << piece;
+            EXPECT_EQ(form.Finished, item.Finished) << piece;
+        }
+    }
+}
+
+TEST(ServiceUnitTest, BoundaryComesFromTheFormContentTypeOnly) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"multipart/form-data; boundary=abc", "abc"},
+        {"Multipart/Form-Data; charset=utf-8; Boundary=\"a b;c\"", "a b;c"},
+        {"multipart/form-data", std::nullopt},
+        {"multipart/form-data; boundary=", std::nullopt},
+        {"multipart/form-data; boundary=" + std::string(71, 'x'), std::nullopt},
+        {"multipart/mixed; boundary=abc", std::nullopt},
+        {"application/octet-stream", std::nullopt},
+    };
+    for (const auto& [type, expected] : cases)
+        EXPECT_EQ(TMultipartReader::BoundaryOf(type), expected) << type;
 }
 
 TEST(ServiceUnitTest, LanguageNamesPickTheMessages) {
