@@ -40,6 +40,7 @@ public:
     TPeer(const TPeer&) = delete;
     TPeer& operator=(const TPeer&) = delete;
     QStringList Captured;
+    qint64 Pid() const { return FProcess.processId(); }
 
 private:
     QProcess FProcess;
