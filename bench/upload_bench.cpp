@@ -13,9 +13,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <functional>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +78,96 @@ long PeakRssKiB() {
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
     return Usage.ru_maxrss;
+}
+
+// Reads a request and throws its body away: what loopback TCP carries for curl with no server work behind it.
+class TSink {
+public:
+    TSink() {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof Address;
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&Address), Length) != 0 ||
+            ::listen(FListen, 4) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+            std::fprintf(stderr, "the loopback sink cannot listen\n");
+            std::exit(1);
+        }
+        Port = ntohs(Address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TSink() {
+        ::shutdown(FListen, SHUT_RDWR);
+        FThread.join();
+        ::close(FListen);
+    }
+    TSink(const TSink&) = delete;
+    TSink& operator=(const TSink&) = delete;
+    int Port = 0;
+
+private:
+    void Serve() {
+        std::vector<char> Buffer(1 << 20);
+        for (;;) {
+            const int Client = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (Client < 0)
+                return;
+            std::string Head;
+            long long Left = -1;
+            for (;;) {
+                const ssize_t N = ::recv(Client, Buffer.data(), Buffer.size(), 0);
+                if (N <= 0)
+                    break;
+                if (Left < 0) {
+                    Head.append(Buffer.data(), size_t(N));
+                    const auto End = Head.find("\r\n\r\n");
+                    if (End == std::string::npos)
+                        continue;
+                    const QRegularExpression LengthHeader("(?i)\r\ncontent-length: *(\\d+)");
+                    const auto Match = LengthHeader.match(QString::fromLatin1(Head.data(), qsizetype(End)));
+                    Left = Match.hasMatch() ? Match.captured(1).toLongLong() : 0;
+                    Left -= (long long)(Head.size() - End - 4);
+                } else {
+                    Left -= N;
+                }
+                if (Left <= 0) {
+                    static const char KReply[] =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    (void)!::send(Client, KReply, sizeof KReply - 1, MSG_NOSIGNAL);
+                    break;
+                }
+            }
+            ::close(Client);
+        }
+    }
+
+    int FListen = -1;
+    std::thread FThread;
+};
+
+// User plus system CPU seconds a process has used so far.
+double CpuSeconds(qint64 APid) {
+    QFile Stat(QString("/proc/%1/stat").arg(APid));
+    if (!Stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray Text = Stat.readAll();
+    // The fields after the command name, which sits in parentheses.
+    const QList<QByteArray> Fields = Text.mid(Text.lastIndexOf(')') + 2).split(' ');
+    return Fields.size() > 12
+               ? double(Fields[11].toLongLong() + Fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK))
+               : 0;
+}
+
+long PeakRssKiBOf(qint64 APid) {
+    QFile Status(QString("/proc/%1/status").arg(APid));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmHWM:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 void Report(const char* ARoute, qint64 ABytes, double APixhoard, double ACurl) {
@@ -156,6 +249,26 @@ int main(int argc, char** argv) {
                 MakeInterfaced<TUploadFile>(AServer, "Bench", Copy(), "image/jpeg", "bench.bin", 0, "", "")
                     .get());
         };
+        {
+            // The service alone: curl's multipart upload to it, beside the same upload to a sink that only
+            // reads.
+            TSink Sink;
+            const auto Upload = [&](const QString& AUrl) {
+                RunCurl({"-H", "Expect:", "-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
+                         "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg", AUrl});
+            };
+            const double CpuBefore = CpuSeconds(Service->Pid());
+            const auto [ServiceTime, SinkTime] =
+                Compare([] {}, [&] { Upload(Root + "upload/"); },
+                        [&] { Upload(QString("http://127.0.0.1:%1/upload/").arg(Sink.Port)); });
+            const double MiB = double(Size) / (1 << 20);
+            std::printf(
+                "%-22s %6.0f MiB  service %7.1f MiB/s  loopback sink %7.1f MiB/s  ratio %.2f  service CPU "
+                "%.2f s/GiB  service peak RSS %ld KiB\n",
+                "service alone (curl)", MiB, MiB / ServiceTime, MiB / SinkTime, SinkTime / ServiceTime,
+                (CpuSeconds(Service->Pid()) - CpuBefore) / 3 / (MiB / 1024), PeakRssKiBOf(Service->Pid()));
+            std::fflush(stdout);
+        }
         IUploadFilePtr J;
         auto Ours = [&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); };
         const std::pair<const char*, IUploadServerPtr> Routes[] = {

@@ -1,7 +1,7 @@
 // Accounts of the service, kept as one JSON file in the data folder.
 #include "service/account_store.h"
 
-#include "service/sha256.h"
+#include "service/crypto.h"
 #include "service/text_util.h"
 
 #include <algorithm>
@@ -12,11 +12,12 @@ namespace pxh::service {
 
 namespace {
 
-constexpr int KHashRounds = 1000;
+constexpr std::string_view KAppPrefix = "sha256$";
 
-std::string HashPassword(const std::string& ASalt, const std::string& APassword) {
+// Account passwords as an earlier version stored them: an iterated, salted SHA-256.
+std::string LegacyHash(const std::string& ASalt, const std::string& APassword) {
     std::string digest = TSha256::Hex(ASalt + ":" + APassword);
-    for (int i = 1; i < KHashRounds; ++i)
+    for (int i = 1; i < 1000; ++i)
         digest = TSha256::Hex(ASalt + digest);
     return digest;
 }
@@ -46,6 +47,9 @@ TAccountStore::TAccountStore(std::filesystem::path AFile, std::string AGuestUser
     : FFile(std::move(AFile))
     , FGuestUser(std::move(AGuestUser))
     , FGuestPassword(std::move(AGuestPassword)) {
+    std::string key(32, '\0');
+    RandomBytes(key.data(), key.size());
+    FCacheKey = std::move(key);
     Load();
 }
 
@@ -57,15 +61,42 @@ int64_t TAccountStore::Now() const {
 }
 
 TAccountStore::TSecret TAccountStore::MakeSecret(const std::string& APassword, int64_t AExpires) {
-    TSecret secret;
-    secret.Salt = RandomToken(16);
-    secret.Hash = HashPassword(secret.Salt, APassword);
-    secret.Expires = AExpires;
+    return TSecret{{}, HashPassword(APassword), AExpires};
+}
+
+TAccountStore::TSecret TAccountStore::MakeAppSecret(const std::string& APassword, int64_t AExpires) {
+    // App passwords are long random tokens: a plain salted digest cannot be searched, a slow hash adds
+    // nothing.
+    TSecret secret{RandomToken(16), {}, AExpires};
+    secret.Hash = std::string(KAppPrefix) + TSha256::Hex(secret.Salt + ":" + APassword);
     return secret;
 }
 
-bool TAccountStore::Matches(const TSecret& ASecret, const std::string& APassword) {
-    return ConstantTimeEquals(ASecret.Hash, HashPassword(ASecret.Salt, APassword));
+TAccountStore::TMatch TAccountStore::Matches(const TSecret& ASecret, const std::string& APassword) const {
+    if (IsPasswordHash(ASecret.Hash)) {
+        // A password checked once is remembered by a keyed digest, so each request costs no full hash.
+        const std::string remembered = TSha256::Hex(FCacheKey + APassword);
+        {
+            std::lock_guard guard(FCacheLock);
+            const auto it = FVerified.find(ASecret.Hash);
+            if (it != FVerified.end() && ConstantTimeEquals(it->second, remembered))
+                return TMatch::mYes;
+        }
+        if (!VerifyPassword(ASecret.Hash, APassword))
+            return TMatch::mNo;
+        std::lock_guard guard(FCacheLock);
+        FVerified[ASecret.Hash] = remembered;
+        return TMatch::mYes;
+    }
+    if (ASecret.Hash.rfind(KAppPrefix, 0) == 0)
+        return ConstantTimeEquals(ASecret.Hash,
+                                  std::string(KAppPrefix) + TSha256::Hex(ASecret.Salt + ":" + APassword))
+                   ? TMatch::mYes
+                   : TMatch::mNo;
+    if (ASecret.Salt.empty() || ASecret.Hash.empty())
+        return TMatch::mNo;
+    return ConstantTimeEquals(ASecret.Hash, LegacyHash(ASecret.Salt, APassword)) ? TMatch::mStale
+                                                                                 : TMatch::mNo;
 }
 
 void TAccountStore::Load() {
@@ -149,15 +180,35 @@ TIdentity TAccountStore::Check(const TCredentials& ACredentials) const {
                                                                           : TAuthResult::arWrong,
                 {}};
     }
-    std::lock_guard guard(FLock);
-    const auto it = FAccounts.find(ACredentials.User);
-    if (it == FAccounts.end())
-        return {TAuthResult::arWrong, {}};
-    bool valid = Matches(it->second.Password, ACredentials.Password);
+    // The hashes are checked outside the lock: a full password hash takes a while and other requests go on.
+    TAccount account;
+    {
+        std::lock_guard guard(FLock);
+        const auto it = FAccounts.find(ACredentials.User);
+        if (it == FAccounts.end())
+            return {TAuthResult::arWrong, {}};
+        account = it->second;
+    }
+    TMatch match = Matches(account.Password, ACredentials.Password);
     const int64_t now = Now();
-    for (const auto& app : it->second.AppPasswords)
-        valid = valid || ((app.Expires == 0 || app.Expires > now) && Matches(app, ACredentials.Password));
-    return valid ? TIdentity{TAuthResult::arAccount, ACredentials.User} : TIdentity{TAuthResult::arWrong, {}};
+    for (size_t i = 0; i < account.AppPasswords.size() && match == TMatch::mNo; ++i) {
+        const auto& app = account.AppPasswords[i];
+        if (app.Expires == 0 || app.Expires > now)
+            match = Matches(app, ACredentials.Password) == TMatch::mNo ? TMatch::mNo : TMatch::mYes;
+    }
+    if (match == TMatch::mNo)
+        return {TAuthResult::arWrong, {}};
+    if (match == TMatch::mStale) {
+        // Stored the old way: hashed anew now that the password is known.
+        TSecret fresh = MakeSecret(ACredentials.Password, 0);
+        std::lock_guard guard(FLock);
+        const auto it = FAccounts.find(ACredentials.User);
+        if (it != FAccounts.end() && it->second.Password.Hash == account.Password.Hash) {
+            it->second.Password = std::move(fresh);
+            SaveLocked();
+        }
+    }
+    return {TAuthResult::arAccount, ACredentials.User};
 }
 
 std::vector<std::string> TAccountStore::Folders(const std::string& AName) const {
@@ -193,7 +244,7 @@ std::string TAccountStore::IssueAppPassword(const std::string& AName, int64_t AN
     const std::string password = RandomToken(20);
     auto& apps = it->second.AppPasswords;
     std::erase_if(apps, [&](const TSecret& s) { return s.Expires != 0 && s.Expires <= ANow; });
-    apps.push_back(MakeSecret(password, ALifetimeSeconds > 0 ? ANow + ALifetimeSeconds : 0));
+    apps.push_back(MakeAppSecret(password, ALifetimeSeconds > 0 ? ANow + ALifetimeSeconds : 0));
     SaveLocked();
     return password;
 }

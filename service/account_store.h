@@ -56,7 +56,7 @@ public:
 
 private:
     struct TSecret {
-        std::string Salt;
+        std::string Salt; // empty for a password hash that carries its own
         std::string Hash;
         int64_t Expires = 0; // 0: never
     };
@@ -67,8 +67,12 @@ private:
         int64_t Quota = KDefaultQuota;
     };
 
+    // mStale: right, but stored the old way.
+    enum class TMatch { mNo, mYes, mStale };
+
     static TSecret MakeSecret(const std::string& APassword, int64_t AExpires);
-    static bool Matches(const TSecret& ASecret, const std::string& APassword);
+    static TSecret MakeAppSecret(const std::string& APassword, int64_t AExpires);
+    TMatch Matches(const TSecret& ASecret, const std::string& APassword) const;
     void Load();
     void SaveLocked() const;
     int64_t Now() const;
@@ -77,7 +81,12 @@ private:
     std::string FGuestUser;
     std::string FGuestPassword;
     mutable std::mutex FLock;
-    std::map<std::string, TAccount> FAccounts;
+    // Changed by a sign-in too: an account stored the old way is hashed anew.
+    mutable std::map<std::string, TAccount> FAccounts;
+    // Password hash -> keyed digest of the password last verified against it; in memory only.
+    std::string FCacheKey;
+    mutable std::mutex FCacheLock;
+    mutable std::map<std::string, std::string> FVerified;
     int64_t FClockOffset = 0;
 };
 

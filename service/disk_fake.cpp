@@ -91,162 +91,168 @@ nlohmann::json TDiskFake::ResourceJson(const std::string& APath, const TNode& AN
     return item;
 }
 
-void TDiskFake::Register(httplib::Server& AServer, std::string ARoot, TPreHandler APreHandler) {
-    FRoot = std::move(ARoot);
-    const std::string api = FRoot + "disk/";
-
-    // Every API route: the pre-handler, the token, then a normalised path when the route takes one.
-    auto route = [this, APreHandler](bool ANeedsPath, auto AHandler) {
-        return
-            [this, APreHandler, ANeedsPath, AHandler](const httplib::Request& req, httplib::Response& res) {
-                if (APreHandler(req, res))
-                    return;
-                if (!Login(req))
-                    return Error(res, 401, "UnauthorizedError", "Не авторизован.");
-                std::string path;
-                if (ANeedsPath) {
-                    const auto normal = NormalisePath(req.get_param_value("path"));
-                    if (!req.has_param("path") || !normal)
-                        return Error(res, 400, "FieldValidationError", "Некорректные данные.");
-                    path = *normal;
-                }
-                std::lock_guard guard(FLock);
-                AHandler(req, res, path);
-            };
-    };
-
-    AServer.Put(
-        "/disk/v1/disk/resources",
-        route(true, [this, api](const httplib::Request&, httplib::Response& res, const std::string& path) {
-            if (ExistsLocked(path))
-                return Error(res, 409, "DiskPathPointsToExistentDirectoryError",
-                             "Ресурс \"" + path + "\" уже существует.");
-            if (!ExistsLocked(Parent(path)) || (FTree.count(Parent(path)) && !FTree[Parent(path)].Dir))
-                return Error(res, 409, "DiskPathDoesntExistsError", "Указанного пути не существует.");
-            FTree[path] = TNode{true, {}, {}, ++FSequence};
-            Json(res, 201,
-                 {{"href", api + "v1/disk/resources?path=disk:/" + path},
-                  {"method", "GET"},
-                  {"templated", false}});
-        }));
-    AServer.Get(
-        "/disk/v1/disk/resources",
-        route(true, [this](const httplib::Request& req, httplib::Response& res, const std::string& path) {
-            const auto it = FTree.find(path);
-            if (it == FTree.end())
-                return Error(res, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
-            auto item = ResourceJson(path, it->second);
-            if (req.get_param_value("fields") == "public_url")
-                item = it->second.PublicKey.empty() ? nlohmann::json::object()
-                                                    : nlohmann::json{{"public_url", item["public_url"]}};
-            Json(res, 200, item);
-        }));
-    AServer.Patch("/disk/v1/disk/resources",
-                  route(true, [](const httplib::Request&, httplib::Response& res, const std::string&) {
-                      Json(res, 200, nlohmann::json::object());
-                  }));
-    AServer.Put(
-        "/disk/v1/disk/resources/publish",
-        route(true, [this, api](const httplib::Request&, httplib::Response& res, const std::string& path) {
-            const auto it = FTree.find(path);
-            if (it == FTree.end())
-                return Error(res, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
-            if (it->second.PublicKey.empty())
-                it->second.PublicKey = RandomToken(16);
-            Json(res, 200,
-                 {{"href", api + "v1/disk/resources?path=disk:/" + path},
-                  {"method", "GET"},
-                  {"templated", false}});
-        }));
-    AServer.Get("/disk/v1/disk/resources/upload",
-                route(true, [this, api](const httplib::Request& req, httplib::Response& res,
-                                        const std::string& path) {
-                    const auto parent = FTree.find(Parent(path));
-                    if (!ExistsLocked(Parent(path)) || (parent != FTree.end() && !parent->second.Dir))
-                        return Error(res, 409, "DiskPathDoesntExistsError", "Указанного пути не существует.");
-                    const auto overwrite = ToLower(req.get_param_value("overwrite"));
-                    if (ExistsLocked(path) && overwrite != "true")
-                        return Error(res, 409, "DiskResourceAlreadyExistsError",
-                                     "Ресурс \"" + path + "\" уже существует.");
-                    const std::string id = RandomToken(20);
-                    FUploadTargets[id] = path;
-                    Json(res, 200, {{"href", api + "put/" + id}, {"method", "PUT"}, {"templated", false}});
-                }));
-    AServer.Get("/disk/v1/disk/resources/last-uploaded",
-                route(false, [this](const httplib::Request& req, httplib::Response& res, const std::string&) {
-                    std::vector<std::pair<uint64_t, std::string>> files;
-                    for (const auto& [path, node] : FTree)
-                        if (!node.Dir)
-                            files.emplace_back(node.Sequence, path);
-                    std::sort(files.rbegin(), files.rend());
-                    size_t limit = 20;
-                    if (req.has_param("limit"))
-                        limit = size_t(std::max(0, std::atoi(req.get_param_value("limit").c_str())));
-                    auto items = nlohmann::json::array();
-                    for (size_t i = 0; i < files.size() && i < limit; ++i)
-                        items.push_back(ResourceJson(files[i].second, FTree[files[i].second]));
-                    Json(res, 200, {{"items", items}, {"limit", limit}});
-                }));
-    AServer.Get("/disk/v1/disk", [this, APreHandler](const httplib::Request& req, httplib::Response& res) {
-        if (APreHandler(req, res))
+auto TDiskFake::ApiRoute(bool ANeedsPath, TApiHandler AHandler) {
+    return [this, ANeedsPath, AHandler](const httplib::Request& req, httplib::Response& res) {
+        if (FPreHandler(req, res))
             return;
         const auto login = Login(req);
         if (!login)
             return Error(res, 401, "UnauthorizedError", "Не авторизован.");
+        std::string path;
+        if (ANeedsPath) {
+            const auto normal = NormalisePath(req.get_param_value("path"));
+            if (!req.has_param("path") || !normal)
+                return Error(res, 400, "FieldValidationError", "Некорректные данные.");
+            path = *normal;
+        }
         std::lock_guard guard(FLock);
-        size_t used = 0;
-        for (const auto& [path, node] : FTree)
-            used += node.Data.size();
-        nlohmann::json info = {
-            {"user", {{"login", *login}}}, {"total_space", 10737418240LL}, {"used_space", used}};
-        info.update(FInfo);
-        Json(res, 200, info);
-    });
+        (this->*AHandler)(req, res, path, *login);
+    };
+}
+
+auto TDiskFake::OpenRoute(void (TDiskFake::*AHandler)(const httplib::Request&, httplib::Response&)) {
+    return [this, AHandler](const httplib::Request& req, httplib::Response& res) {
+        if (!FPreHandler(req, res))
+            (this->*AHandler)(req, res);
+    };
+}
+
+void TDiskFake::Register(httplib::Server& AServer, std::string ARoot, TPreHandler APreHandler) {
+    FRoot = std::move(ARoot);
+    FApi = FRoot + "disk/";
+    FPreHandler = std::move(APreHandler);
+    AServer.Put("/disk/v1/disk/resources", ApiRoute(true, &TDiskFake::CreateFolder));
+    AServer.Get("/disk/v1/disk/resources", ApiRoute(true, &TDiskFake::ReadResource));
+    AServer.Patch("/disk/v1/disk/resources", ApiRoute(true, &TDiskFake::PatchResource));
+    AServer.Put("/disk/v1/disk/resources/publish", ApiRoute(true, &TDiskFake::Publish));
+    AServer.Get("/disk/v1/disk/resources/upload", ApiRoute(true, &TDiskFake::UploadAddress));
+    AServer.Get("/disk/v1/disk/resources/last-uploaded", ApiRoute(false, &TDiskFake::LastUploaded));
+    AServer.Get("/disk/v1/disk", ApiRoute(false, &TDiskFake::DiskInfo));
     // The upload host takes no OAuth; the request log shows whether one arrived anyway.
-    AServer.Put(R"(/disk/put/([A-Za-z0-9]+))",
-                [this, APreHandler](const httplib::Request& req, httplib::Response& res) {
-                    if (APreHandler(req, res))
-                        return;
-                    std::lock_guard guard(FLock);
-                    const auto it = FUploadTargets.find(req.matches[1]);
-                    if (it == FUploadTargets.end())
-                        return Error(res, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
-                    auto& node = FTree[it->second];
-                    node = TNode{false, req.body, node.PublicKey, ++FSequence};
-                    FUploadTargets.erase(it);
-                    res.status = 201;
-                });
-    AServer.Get(R"(/disk/d/([A-Za-z0-9]+))",
-                [this, APreHandler](const httplib::Request& req, httplib::Response& res) {
-                    if (APreHandler(req, res))
-                        return;
-                    std::lock_guard guard(FLock);
-                    for (const auto& [path, node] : FTree)
-                        if (!node.Dir && node.PublicKey == req.matches[1].str()) {
-                            res.set_header("X-Content-Type-Options", "nosniff");
-                            res.set_content(node.Data, "application/octet-stream");
-                            return;
-                        }
-                    res.status = 404;
-                });
-    // The sign-in page: agreeing hands a fresh token back to the program through its browser link.
-    AServer.Get("/disk/oauth/authorize", [this, APreHandler](const httplib::Request& req,
-                                                             httplib::Response& res) {
-        if (APreHandler(req, res))
-            return;
-        if (req.get_param_value("response_type") != "token" || req.get_param_value("client_id").empty()) {
-            res.status = 400;
-            res.set_content(HtmlPage("Sign-in", "<p>response_type=token and client_id are needed.</p>"),
-                            "text/html; charset=utf-8");
+    AServer.Put(R"(/disk/put/([A-Za-z0-9]+))", OpenRoute(&TDiskFake::ReceiveUpload));
+    AServer.Get(R"(/disk/d/([A-Za-z0-9]+))", OpenRoute(&TDiskFake::DownloadPublished));
+    AServer.Get("/disk/oauth/authorize", OpenRoute(&TDiskFake::Authorize));
+}
+
+void TDiskFake::CreateFolder(const httplib::Request&, httplib::Response& ARes, const std::string& APath,
+                             const std::string&) {
+    if (ExistsLocked(APath))
+        return Error(ARes, 409, "DiskPathPointsToExistentDirectoryError",
+                     "Ресурс \"" + APath + "\" уже существует.");
+    const auto parent = FTree.find(Parent(APath));
+    if (!ExistsLocked(Parent(APath)) || (parent != FTree.end() && !parent->second.Dir))
+        return Error(ARes, 409, "DiskPathDoesntExistsError", "Указанного пути не существует.");
+    FTree[APath] = TNode{true, {}, {}, ++FSequence};
+    Json(ARes, 201,
+         {{"href", FApi + "v1/disk/resources?path=disk:/" + APath}, {"method", "GET"}, {"templated", false}});
+}
+
+void TDiskFake::ReadResource(const httplib::Request& ARequest, httplib::Response& ARes,
+                             const std::string& APath, const std::string&) {
+    const auto it = FTree.find(APath);
+    if (it == FTree.end())
+        return Error(ARes, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
+    auto item = ResourceJson(APath, it->second);
+    // The exact-path read of the public link alone.
+    if (ARequest.get_param_value("fields") == "public_url")
+        item = it->second.PublicKey.empty() ? nlohmann::json::object()
+                                            : nlohmann::json{{"public_url", item["public_url"]}};
+    Json(ARes, 200, item);
+}
+
+void TDiskFake::PatchResource(const httplib::Request&, httplib::Response& ARes, const std::string&,
+                              const std::string&) {
+    Json(ARes, 200, nlohmann::json::object());
+}
+
+void TDiskFake::Publish(const httplib::Request&, httplib::Response& ARes, const std::string& APath,
+                        const std::string&) {
+    const auto it = FTree.find(APath);
+    if (it == FTree.end())
+        return Error(ARes, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
+    if (it->second.PublicKey.empty())
+        it->second.PublicKey = RandomToken(16);
+    Json(ARes, 200,
+         {{"href", FApi + "v1/disk/resources?path=disk:/" + APath}, {"method", "GET"}, {"templated", false}});
+}
+
+void TDiskFake::UploadAddress(const httplib::Request& ARequest, httplib::Response& ARes,
+                              const std::string& APath, const std::string&) {
+    const auto parent = FTree.find(Parent(APath));
+    if (!ExistsLocked(Parent(APath)) || (parent != FTree.end() && !parent->second.Dir))
+        return Error(ARes, 409, "DiskPathDoesntExistsError", "Указанного пути не существует.");
+    const auto overwrite = ToLower(ARequest.get_param_value("overwrite"));
+    if (ExistsLocked(APath) && overwrite != "true")
+        return Error(ARes, 409, "DiskResourceAlreadyExistsError", "Ресурс \"" + APath + "\" уже существует.");
+    const std::string id = RandomToken(20);
+    FUploadTargets[id] = APath;
+    Json(ARes, 200, {{"href", FApi + "put/" + id}, {"method", "PUT"}, {"templated", false}});
+}
+
+void TDiskFake::LastUploaded(const httplib::Request& ARequest, httplib::Response& ARes, const std::string&,
+                             const std::string&) {
+    std::vector<std::pair<uint64_t, std::string>> files;
+    for (const auto& [path, node] : FTree)
+        if (!node.Dir)
+            files.emplace_back(node.Sequence, path);
+    std::sort(files.rbegin(), files.rend());
+    size_t limit = 20;
+    if (ARequest.has_param("limit"))
+        limit = size_t(std::max(0, std::atoi(ARequest.get_param_value("limit").c_str())));
+    auto items = nlohmann::json::array();
+    for (size_t i = 0; i < files.size() && i < limit; ++i)
+        items.push_back(ResourceJson(files[i].second, FTree[files[i].second]));
+    Json(ARes, 200, {{"items", items}, {"limit", limit}});
+}
+
+void TDiskFake::DiskInfo(const httplib::Request&, httplib::Response& ARes, const std::string&,
+                         const std::string& ALogin) {
+    size_t used = 0;
+    for (const auto& [path, node] : FTree)
+        used += node.Data.size();
+    nlohmann::json info = {
+        {"user", {{"login", ALogin}}}, {"total_space", 10737418240LL}, {"used_space", used}};
+    info.update(FInfo);
+    Json(ARes, 200, info);
+}
+
+void TDiskFake::ReceiveUpload(const httplib::Request& ARequest, httplib::Response& ARes) {
+    std::lock_guard guard(FLock);
+    const auto it = FUploadTargets.find(ARequest.matches[1]);
+    if (it == FUploadTargets.end())
+        return Error(ARes, 404, "DiskNotFoundError", "Не удалось найти запрошенный ресурс.");
+    auto& node = FTree[it->second];
+    node = TNode{false, ARequest.body, node.PublicKey, ++FSequence};
+    FUploadTargets.erase(it);
+    ARes.status = 201;
+}
+
+void TDiskFake::DownloadPublished(const httplib::Request& ARequest, httplib::Response& ARes) {
+    std::lock_guard guard(FLock);
+    for (const auto& [path, node] : FTree)
+        if (!node.Dir && node.PublicKey == ARequest.matches[1].str()) {
+            ARes.set_header("X-Content-Type-Options", "nosniff");
+            ARes.set_content(node.Data, "application/octet-stream");
             return;
         }
-        const std::string token = RandomToken(32);
-        AddToken(token, "disk-user");
-        const std::string link =
-            "pxh://app/?yandex#access_token=" + token + "&token_type=bearer&expires_in=31536000";
-        res.set_content(HtmlPage("Sign-in", "<p><a href=\"" + HtmlEscape(link) + "\">Allow access</a></p>"),
-                        "text/html; charset=utf-8");
-    });
+    ARes.status = 404;
+}
+
+// The sign-in page: agreeing hands a fresh token back to the program through its browser link.
+void TDiskFake::Authorize(const httplib::Request& ARequest, httplib::Response& ARes) {
+    if (ARequest.get_param_value("response_type") != "token" ||
+        ARequest.get_param_value("client_id").empty()) {
+        ARes.status = 400;
+        ARes.set_content(HtmlPage("Sign-in", "<p>response_type=token and client_id are needed.</p>"),
+                         "text/html; charset=utf-8");
+        return;
+    }
+    const std::string token = RandomToken(32);
+    AddToken(token, "disk-user");
+    const std::string link =
+        "pxh://app/?yandex#access_token=" + token + "&token_type=bearer&expires_in=31536000";
+    ARes.set_content(HtmlPage("Sign-in", "<p><a href=\"" + HtmlEscape(link) + "\">Allow access</a></p>"),
+                     "text/html; charset=utf-8");
 }
 
 } // namespace pxh::service

@@ -34,6 +34,34 @@ public:
     static std::optional<std::string> NormalisePath(std::string APath);
 
 private:
+    // An API route's handler, called under the tree's lock with the normalised path (empty when the route
+    // takes none) and the token's login.
+    using TApiHandler = void (TDiskFake::*)(const httplib::Request&, httplib::Response&, const std::string&,
+                                            const std::string&);
+
+    // The pre-handler, the token, then the path when the route takes one.
+    auto ApiRoute(bool ANeedsPath, TApiHandler AHandler);
+    // The pre-handler only: the upload host, public downloads and the sign-in page take no token.
+    auto OpenRoute(void (TDiskFake::*AHandler)(const httplib::Request&, httplib::Response&));
+
+    void CreateFolder(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                      const std::string& ALogin);
+    void ReadResource(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                      const std::string& ALogin);
+    void PatchResource(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                       const std::string& ALogin);
+    void Publish(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                 const std::string& ALogin);
+    void UploadAddress(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                       const std::string& ALogin);
+    void LastUploaded(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                      const std::string& ALogin);
+    void DiskInfo(const httplib::Request& ARequest, httplib::Response& ARes, const std::string& APath,
+                  const std::string& ALogin);
+    void ReceiveUpload(const httplib::Request& ARequest, httplib::Response& ARes);
+    void DownloadPublished(const httplib::Request& ARequest, httplib::Response& ARes);
+    void Authorize(const httplib::Request& ARequest, httplib::Response& ARes);
+
     struct TNode {
         bool Dir = true;
         std::string Data;
@@ -47,6 +75,8 @@ private:
     std::string PublicUrl(const TNode& ANode) const;
 
     std::string FRoot;
+    std::string FApi; // FRoot + "disk/"
+    TPreHandler FPreHandler;
     mutable std::mutex FLock;
     std::map<std::string, TNode> FTree;
     std::map<std::string, std::string> FTokens;

@@ -1,9 +1,12 @@
 // Small text, random and file helpers shared by the service's parts.
 #include "service/text_util.h"
 
+#include "service/crypto.h"
+
+#include <cctype>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -130,16 +133,62 @@ bool ConstantTimeEquals(std::string_view A, std::string_view B) {
 std::string RandomToken(size_t ALength) {
     static constexpr std::string_view KAlphabet =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::uniform_int_distribution<size_t> pick(0, KAlphabet.size() - 1);
+    // Bytes at or above the largest multiple of the alphabet's size are dropped, so every letter is as
+    // likely.
+    constexpr unsigned KLimit = 256 - 256 % KAlphabet.size();
     std::string out;
-    for (size_t i = 0; i < ALength; ++i)
-        out += KAlphabet[pick(generator)];
+    unsigned char bytes[64];
+    while (out.size() < ALength) {
+        RandomBytes(bytes, sizeof bytes);
+        for (unsigned char byte : bytes)
+            if (byte < KLimit && out.size() < ALength)
+                out += KAlphabet[byte % KAlphabet.size()];
+    }
     return out;
+}
+
+std::string BaseName(std::string_view AName) {
+    const auto slash = AName.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        AName.remove_prefix(slash + 1);
+    std::string out;
+    for (char c : AName)
+        if (uint8_t(c) >= 0x20 && c != 0x7F)
+            out += c;
+    return out == "." || out == ".." ? std::string() : out;
+}
+
+std::string ContentDisposition(std::string_view AType, std::string_view AName) {
+    std::string plain;
+    bool ascii = true;
+    for (char c : AName) {
+        const auto byte = uint8_t(c);
+        if (byte >= 0x80) {
+            ascii = false;
+            // One stand-in per character: continuation bytes add none.
+            if (byte >= 0xC0)
+                plain += '_';
+        } else {
+            plain += (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' && c != ';') ? c : '_';
+        }
+    }
+    std::string value = std::string(AType) + "; filename=\"" + plain + "\"";
+    if (!ascii) {
+        static constexpr std::string_view KAttrChars = "!#$&+-.^_`|~";
+        static constexpr char KHex[] = "0123456789ABCDEF";
+        value += "; filename*=UTF-8''";
+        for (char c : AName) {
+            const auto byte = uint8_t(c);
+            if ((byte < 0x80 && std::isalnum(byte)) || KAttrChars.find(c) != std::string_view::npos) {
+                value += c;
+            } else {
+                value += '%';
+                value += KHex[byte >> 4];
+                value += KHex[byte & 0xF];
+            }
+        }
+    }
+    return value;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& APath) {

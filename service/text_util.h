@@ -18,6 +18,13 @@ bool ConstantTimeEquals(std::string_view A, std::string_view B);
 // Letters and digits from the system's random source.
 std::string RandomToken(size_t ALength);
 
+// The last part of a name a client sent with a path ("../../x.bin" is "x.bin", "C:\\d\\x" is "x"), without
+// control characters; empty when nothing usable is left.
+std::string BaseName(std::string_view AName);
+// A Content-Disposition value: the name's ASCII form in filename, and the UTF-8 name in filename* (RFC 6266)
+// when it is not plain ASCII.
+std::string ContentDisposition(std::string_view AType, std::string_view AName);
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& APath);
 // Temporary file beside the target, then rename: readers never see half a file.
 void WriteFileAtomic(const std::filesystem::path& APath, std::string_view AData);

@@ -553,6 +553,33 @@ TEST(ServiceTest, LinkLifeFromReservationToDiscardAndBehindAPassword) {
     EXPECT_TRUE(opened.Header("Content-Type").startsWith("text/plain"));
 }
 
+TEST(ServiceTest, NamesSentWithPathsComeBackAsBaseNamesOnly) {
+    TServiceProcess service;
+    const QString file = WriteFile(service.WorkDir() + "/clip.tmp", QByteArray("\0\x01\x02 bytes", 9));
+    struct TCase {
+        QString Sent;
+        QByteArray Disposition;
+    };
+    const QList<TCase> cases = {
+        {"../../x.bin", R"(attachment; filename="x.bin")"},
+        {"/etc/x", R"(attachment; filename="x")"},
+        {"Снимок.bin",
+         R"(attachment; filename="______.bin"; filename*=UTF-8''%D0%A1%D0%BD%D0%B8%D0%BC%D0%BE%D0%BA.bin)"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.Sent.toStdString());
+        QStringList form = UploadForm(GuestAuthorization(), file, item.Sent);
+        form.replace(form.indexOf("title=Shot"), "title=");
+        const auto reply = Curl(form << service.Root() + "upload/");
+        ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+        // Without a title the display name goes into the link codes.
+        EXPECT_FALSE(reply.Body.contains("/etc") || reply.Body.contains("..")) << reply.Body.toStdString();
+        const auto served = Curl({Element(reply.Body, "url")});
+        EXPECT_EQ(served.Status, 200);
+        EXPECT_EQ(served.Header("Content-Disposition"), item.Disposition);
+    }
+}
+
 TEST(ServiceTest, GalleryGivesOneLinkPerEntryInArchiveOrder) {
     TServiceProcess service(KWithAccount);
     const QList<QPair<QString, QByteArray>> entries = {{"b.txt", "second name first"},

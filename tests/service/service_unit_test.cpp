@@ -2,12 +2,17 @@
 // shapes.
 #include "service/account_store.h"
 #include "service/content_kind.h"
+#include "service/crypto.h"
 #include "service/disk_fake.h"
+#include "service/multipart_reader.h"
 #include "service/replies.h"
 #include "service/text_util.h"
 #include "service/upload_store.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace pxh::service {
 namespace {
@@ -116,6 +121,206 @@ TEST(ServiceUnitTest, XmlRepliesStartWithTheBareRootExceptTheBanner) {
     EXPECT_EQ(BannerXml({}).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><Promo ", 0), 0u);
     EXPECT_EQ(FoldersXml({"Work", "Home"}), "<xml><folders>Work\tHome</folders></xml>");
     EXPECT_NE(UploadReplyXml(upload).find("<folders>a\tb</folders>"), std::string::npos);
+}
+
+TEST(ServiceUnitTest, NamesSentWithAPathComeBackAsTheirBaseName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"../../x.bin", "x.bin"},
+        {"/etc/x", "x"},
+        {"C:\\Users\\a\\shot.png", "shot.png"},
+        {"..\\..\\x.bin", "x.bin"},
+        {"dir/..", ""},
+        {"folder/", ""},
+        {"a\x01"
+         "b\x7f.txt",
+         "ab.txt"},
+        {"Снимок экрана.png", "Снимок экрана.png"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const auto& [sent, expected] : cases)
+        EXPECT_EQ(BaseName(sent), expected) << sent;
+}
+
+TEST(ServiceUnitTest, ContentDispositionCarriesNamesOutsideAsciiInFilenameStar) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x.bin", "attachment; filename=\"x.bin\""},
+        {"a \"b\";c\\d.txt", "attachment; filename=\"a _b__c_d.txt\""},
+        {"Юля 1.png", "attachment; filename=\"___ 1.png\"; filename*=UTF-8''%D0%AE%D0%BB%D1%8F%201.png"},
+        {"naïve+x.bin", "attachment; filename=\"na_ve+x.bin\"; filename*=UTF-8''na%C3%AFve+x.bin"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ContentDisposition("attachment", name), expected) << name;
+}
+
+// An accounts file in a private temporary folder.
+class AccountFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pxh-accounts-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        FDir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(FDir); }
+    std::filesystem::path File() const { return FDir / "accounts.json"; }
+    nlohmann::json Stored() const { return nlohmann::json::parse(*ReadWholeFile(File())); }
+
+    std::filesystem::path FDir;
+};
+
+TEST_F(AccountFile, PasswordsAreStoredAsArgon2idAndNeverInClear) {
+    TAccountStore store(File(), "guest", "plumb");
+    store.AddOrUpdate("alice", "secret");
+    const auto text = *ReadWholeFile(File());
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_EQ(Stored()["accounts"][0]["hash"].get<std::string>().rfind("$argon2id$", 0), 0u) << text;
+    EXPECT_EQ(store.Check({"alice", "secret"}).Result, TAuthResult::arAccount);
+    EXPECT_EQ(store.Check({"alice", "Secret"}).Result, TAuthResult::arWrong);
+    // A remembered check must not let another password through.
+    EXPECT_EQ(store.Check({"alice", "secret"}).Result, TAuthResult::arAccount);
+    EXPECT_EQ(store.Check({"alice", "secret2"}).Result, TAuthResult::arWrong);
+    // Changing the password voids the old one at once.
+    store.AddOrUpdate("alice", "other");
+    EXPECT_EQ(store.Check({"alice", "secret"}).Result, TAuthResult::arWrong);
+    EXPECT_EQ(store.Check({"alice", "other"}).Result, TAuthResult::arAccount);
+
+    const auto app = store.IssueAppPassword("alice", 1000, 0);
+    EXPECT_EQ(store.Check({"alice", app}).Result, TAuthResult::arAccount);
+    EXPECT_EQ(text.find(app), std::string::npos);
+}
+
+TEST_F(AccountFile, AnAccountStoredTheOldWaySignsInAndIsHashedAnew) {
+    // The iterated salted digest an earlier version wrote.
+    std::string legacy = TSha256::Hex("SALT:old pass");
+    for (int i = 1; i < 1000; ++i)
+        legacy = TSha256::Hex("SALT" + legacy);
+    const nlohmann::json old = {
+        {"accounts",
+         {{{"name", "bob"}, {"salt", "SALT"}, {"hash", legacy}, {"folders", {"Work"}}, {"quota", 5000}}}}};
+    WriteFileAtomic(File(), old.dump());
+
+    {
+        TAccountStore store(File(), "guest", "plumb");
+        EXPECT_EQ(store.Check({"bob", "wrong"}).Result, TAuthResult::arWrong);
+        EXPECT_EQ(Stored()["accounts"][0]["hash"], legacy) << "a failed sign-in changes nothing";
+        EXPECT_EQ(store.Check({"bob", "old pass"}).Result, TAuthResult::arAccount);
+    }
+    const auto account = Stored()["accounts"][0];
+    EXPECT_EQ(account["hash"].get<std::string>().rfind("$argon2id$", 0), 0u) << account.dump();
+    EXPECT_EQ(account["folders"], nlohmann::json({"Work"}));
+    EXPECT_EQ(account["quota"], 5000);
+    TAccountStore reloaded(File(), "guest", "plumb");
+    EXPECT_EQ(reloaded.Check({"bob", "old pass"}).Result, TAuthResult::arAccount);
+    EXPECT_EQ(reloaded.Check({"bob", "wrong"}).Result, TAuthResult::arWrong);
+}
+
+TEST(ServiceUnitTest, Sha256MatchesKnownDigests) {
+    EXPECT_EQ(TSha256::Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    TSha256 pieces;
+    pieces.Update("ab", 2);
+    pieces.Update("c", 1);
+    EXPECT_EQ(pieces.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// What a form reader saw: each part's header and bytes, and whether it accepted the whole body.
+struct TReadForm {
+    std::vector<TPartHeader> Headers;
+    std::vector<std::string> Bodies;
+    bool Accepted = true;
+    bool Finished = false;
+};
+
+// Feeds ABody cut into pieces of at most APiece bytes.
+TReadForm ReadForm(const std::string& ABoundary, const std::string& ABody, size_t APiece) {
+    TReadForm out;
+    TMultipartReader reader(
+        ABoundary,
+        [&](const TPartHeader& AHeader) {
+            out.Headers.push_back(AHeader);
+            out.Bodies.emplace_back();
+            return true;
+        },
+        [&](const char* AData, size_t ALength) {
+            out.Bodies.back().append(AData, ALength);
+            return true;
+        });
+    for (size_t at = 0; at < ABody.size() && out.Accepted; at += APiece)
+        out.Accepted = reader.Feed(ABody.data() + at, std::min(APiece, ABody.size() - at));
+    out.Finished = reader.Finished();
+    return out;
+}
+
+TEST(ServiceUnitTest, MultipartFormReadsTheSamePartsWhereverTheBodyIsCut) {
+    const std::string boundary = "XbbX-12";
+    // File bytes that hold near-delimiters: a CR LF, the boundary without its dashes, a cut-short delimiter.
+    const std::string file = std::string("\0bin\r\n-\r\nXbbX-12\r\n--XbbX-1 tail\r", 33) + "\r\n--XbbX-1";
+    const std::string body = "preamble\r\n--XbbX-12\r\n"
+                             "Content-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
+                             "--XbbX-12  \r\n"
+                             "content-disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
+                             "Content-Type: image/jpeg\r\n\r\n" +
+                             file +
+                             "\r\n--XbbX-12\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n" +
+                             "\r\n--XbbX-12--\r\nepilogue --XbbX-12";
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(11), size_t(64), body.size()}) {
+        SCOPED_TRACE(piece);
+        const auto form = ReadForm(boundary, body, piece);
+        EXPECT_TRUE(form.Accepted);
+        EXPECT_TRUE(form.Finished);
+        ASSERT_EQ(form.Headers.size(), 3u);
+        EXPECT_EQ(form.Headers[0].Name, "mode");
+        EXPECT_FALSE(form.Headers[0].HasFileName);
+        EXPECT_EQ(form.Bodies[0], "upload");
+        EXPECT_EQ(form.Headers[1].Name, "file");
+        EXPECT_EQ(form.Headers[1].FileName, "a \"b\".png");
+        EXPECT_EQ(form.Headers[1].ContentType, "image/jpeg");
+        EXPECT_EQ(form.Bodies[1], file);
+        EXPECT_EQ(form.Bodies[2], "");
+    }
+}
+
+TEST(ServiceUnitTest, MalformedOrCutShortFormsAreNotTakenAsWhole) {
+    const std::string part = "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue";
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        bool Accepted;
+        bool Finished;
+    };
+    const std::vector<TCase> cases = {
+        {"whole", part + "\r\n--B--", true, true},
+        {"cut in the value", part, true, false},
+        {"cut in the closing delimiter", part + "\r\n--B-", true, false},
+        {"no delimiter at all", "just bytes", true, false},
+        {"not form-data", "--B\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nv\r\n--B--", false,
+         false},
+        {"no name", "--B\r\nContent-Disposition: form-data\r\n\r\nv\r\n--B--", false, false},
+        {"no disposition", "--B\r\nContent-Type: text/plain\r\n\r\nv\r\n--B--", false, false},
+        {"header without colon", "--B\r\nbroken\r\n\r\nv\r\n--B--", false, false},
+        {"junk after the boundary", "--Bjunk\r\n\r\nv\r\n--B--", false, false},
+        {"endless headers", "--B\r\nX: " + std::string(20000, 'h'), false, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.Name);
+        for (size_t piece : {size_t(1), size_t(5), item.Body.size()}) {
+            const auto form = ReadForm("B", item.Body, piece);
+            EXPECT_EQ(form.Accepted, item.Accepted) << piece;
+            EXPECT_EQ(form.Finished, item.Finished) << piece;
+        }
+    }
+}
+
+TEST(ServiceUnitTest, BoundaryComesFromTheFormContentTypeOnly) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"multipart/form-data; boundary=abc", "abc"},
+        {"Multipart/Form-Data; charset=utf-8; Boundary=\"a b;c\"", "a b;c"},
+        {"multipart/form-data", std::nullopt},
+        {"multipart/form-data; boundary=", std::nullopt},
+        {"multipart/form-data; boundary=" + std::string(71, 'x'), std::nullopt},
+        {"multipart/mixed; boundary=abc", std::nullopt},
+        {"application/octet-stream", std::nullopt},
+    };
+    for (const auto& [type, expected] : cases)
+        EXPECT_EQ(TMultipartReader::BoundaryOf(type), expected) << type;
 }
 
 TEST(ServiceUnitTest, LanguageNamesPickTheMessages) {

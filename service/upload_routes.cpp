@@ -1,0 +1,366 @@
+// The upload routes: the multipart form streamed to disk, reservations, stores, discards and intake claims.
+#include "service/crypto.h"
+#include "service/multipart_reader.h"
+#include "service/service_impl.h"
+#include "service/text_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pxh::service {
+
+// A part of the upload form as it arrives: text in memory, files streamed to a temporary file.
+struct TPart {
+    std::string Name;
+    std::string FileName;
+    std::string ContentType;
+    bool IsFile = false;
+    std::string Value;
+    fs::path TempFile;
+    int Fd = -1;
+    int64_t Size = 0;
+    // Bytes gathered for one large write: the network hands them over a few KiB at a time.
+    std::vector<char> Pending;
+    std::optional<TSha256> Hash; // only for the test log
+    std::string Digest;
+
+    bool Flush() {
+        for (size_t done = 0; done < Pending.size();) {
+            const ssize_t n = ::write(Fd, Pending.data() + done, Pending.size() - done);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        Pending.clear();
+        return true;
+    }
+};
+
+// Removes whatever temporary files a request leaves behind, whatever way it ends.
+struct TPartSet {
+    std::vector<TPart> Parts;
+    ~TPartSet() {
+        for (auto& part : Parts) {
+            if (part.Fd >= 0)
+                ::close(part.Fd);
+            if (!part.TempFile.empty()) {
+                std::error_code error;
+                fs::remove(part.TempFile, error);
+            }
+        }
+    }
+    // False when the last bytes could not be written.
+    bool CloseFiles() {
+        bool written = true;
+        for (auto& part : Parts)
+            if (part.Fd >= 0) {
+                written = part.Flush() && written;
+                ::close(part.Fd);
+                part.Fd = -1;
+                if (part.Hash)
+                    part.Digest = part.Hash->HexDigest();
+                part.Pending = {};
+            }
+        return written;
+    }
+    const TPart* Find(const std::string& AName) const {
+        for (const auto& part : Parts)
+            if (part.Name == AName)
+                return &part;
+        return nullptr;
+    }
+    std::string Text(const std::string& AName) const {
+        const auto* part = Find(AName);
+        return part && !part->IsFile ? part->Value : std::string();
+    }
+};
+
+namespace {
+
+std::string IdFromSocialUrl(const std::string& AUrl) {
+    const auto mark = AUrl.rfind("/s/");
+    if (mark == std::string::npos)
+        return {};
+    const std::string id = AUrl.substr(mark + 3);
+    return TUploadStore::ValidId(id) ? id : std::string();
+}
+
+} // namespace
+
+void TService::TImpl::RegisterUploadRoutes() {
+    Server.Post("/upload/", [this](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) { Upload(req, res, reader); });
+}
+
+std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& ARequest,
+                                                  const httplib::ContentReader& AReader,
+                                                  const TIdentity& AIdentity, TPartSet& AParts,
+                                                  int64_t& ABodySize) {
+    const auto boundary = TMultipartReader::BoundaryOf(ARequest.get_header_value(KFormTypeHeader));
+    if (!boundary)
+        return TRefusal{400, "bad_request"};
+    constexpr size_t KWriteSize = size_t(1) << 20;
+    std::optional<TRefusal> refusal;
+    const int64_t fileCap = AIdentity.IsGuest() ? Settings.GuestFileLimit : INT64_MAX;
+    TMultipartReader form(
+        *boundary,
+        [&](const TPartHeader& AHeader) {
+            if (!AParts.CloseFiles() && !refusal)
+                refusal = TRefusal{507, "server_error"};
+            if (refusal)
+                return true;
+            TPart part;
+            part.Name = AHeader.Name;
+            part.FileName = AHeader.FileName;
+            part.ContentType = AHeader.ContentType;
+            part.IsFile = AHeader.HasFileName || AHeader.Name == "file";
+            if (part.Name.empty() || part.Name.size() > 64 || part.Name.find('\0') != std::string::npos) {
+                refusal = TRefusal{400, "bad_request"};
+                return false;
+            }
+            if (part.IsFile) {
+                part.TempFile = Uploads.NewTempFile();
+                part.Fd = ::open(part.TempFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (part.Fd < 0) {
+                    part.TempFile.clear();
+                    refusal = TRefusal{500, "server_error"};
+                    AParts.Parts.push_back(std::move(part));
+                    return false;
+                }
+                part.Pending.reserve(KWriteSize);
+                if (Settings.TestMode)
+                    part.Hash.emplace();
+            }
+            AParts.Parts.push_back(std::move(part));
+            return true;
+        },
+        [&](const char* AData, size_t ALength) {
+            // After a refusal the rest is read and dropped, so the client gets to read the reply.
+            if (refusal)
+                return true;
+            auto& part = AParts.Parts.back();
+            if (part.IsFile) {
+                if (part.Size + int64_t(ALength) > fileCap) {
+                    refusal = TRefusal{413, "guest_limit"};
+                    return true;
+                }
+                part.Pending.insert(part.Pending.end(), AData, AData + ALength);
+                if (part.Pending.size() >= KWriteSize && !part.Flush()) {
+                    refusal = TRefusal{507, "server_error"};
+                    return false;
+                }
+                if (part.Hash)
+                    part.Hash->Update(AData, ALength);
+            } else {
+                if (part.Value.size() + ALength > Settings.TextFieldCap) {
+                    refusal = TRefusal{413, "field_too_large"};
+                    return true;
+                }
+                part.Value.append(AData, ALength);
+            }
+            part.Size += int64_t(ALength);
+            return true;
+        });
+    // The raw body: the service parses the form itself, a delimiter search per read instead of per byte.
+    const bool read = AReader([&](const char* AData, size_t ALength) {
+        ABodySize += int64_t(ALength);
+        return form.Feed(AData, ALength);
+    });
+    if (!AParts.CloseFiles() && !refusal)
+        refusal = TRefusal{507, "server_error"};
+    if (refusal)
+        return refusal;
+    if (!read || !form.Finished())
+        return TRefusal{400, "bad_request"};
+    std::map<std::string, int> seen;
+    for (const auto& part : AParts.Parts)
+        if (++seen[part.Name] > 1)
+            return TRefusal{400, "repeated_field"};
+    for (const auto& part : AParts.Parts)
+        if (part.IsFile && part.Name != "file")
+            return TRefusal{400, "unknown_part"};
+    return std::nullopt;
+}
+
+void TService::TImpl::LogForm(const httplib::Request& ARequest, const TPartSet& AParts, int64_t ABodySize) {
+    if (!Settings.TestMode)
+        return;
+    auto entry = Describe(ARequest);
+    entry.BodySize =
+        ARequest.has_header("Content-Length")
+            ? int64_t(std::strtoll(ARequest.get_header_value("Content-Length").c_str(), nullptr, 10))
+            : ABodySize;
+    for (const auto& part : AParts.Parts) {
+        TLoggedPart logged{part.Name, part.FileName, part.ContentType, part.Size,
+                           {},        part.Digest,   part.IsFile};
+        if (!part.IsFile)
+            logged.Value = part.Value.substr(0, TTestControl::KValueCap);
+        entry.Parts.push_back(std::move(logged));
+    }
+    Control.Log(std::move(entry));
+}
+
+// The record fields the reservation and the upload share, checked.
+std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartSet& AParts,
+                                                                    const TIdentity& AIdentity) {
+    TUploadRecord record;
+    record.Owner = AIdentity.User;
+    record.Title = AParts.Text("title");
+    // Only the display name: a path sent with it never comes back in a page, a reply or a download.
+    record.OrigFile = BaseName(AParts.Text("orig_file"));
+    record.Code = AParts.Text("code");
+    if (!AIdentity.IsGuest())
+        record.Folder = AParts.Text("folder");
+    if (const auto expire = AParts.Text("expire"); !expire.empty()) {
+        const auto days = ParseNumber(expire);
+        if (!days || *days < 0 || *days > 100000)
+            return TRefusal{400, "bad_number"};
+        if (*days > 0)
+            record.Expires = Now() + *days * 86400;
+    }
+    for (const char* name : {"width", "height"})
+        if (const auto text = AParts.Text(name); !text.empty()) {
+            const auto value = ParseNumber(text);
+            if (!value || *value < 0 || *value > 100000)
+                return TRefusal{400, "bad_number"};
+            (std::string(name) == "width" ? record.Width : record.Height) = int(*value);
+        }
+    if (const auto password = AParts.Text("password"); !password.empty()) {
+        record.PasswordHash = HashPassword(password);
+    }
+    return record;
+}
+
+void TService::TImpl::Upload(const httplib::Request& ARequest, httplib::Response& ARes,
+                             const httplib::ContentReader& AReader) {
+    const TIdentity identity = Identify(ARequest);
+    TPartSet parts;
+    int64_t bodySize = 0;
+    const auto formRefusal = ReadForm(ARequest, AReader, identity, parts, bodySize);
+    LogForm(ARequest, parts, bodySize);
+    const std::string mode = parts.Text("mode");
+    if (ApplyScript(ARequest, ARes, mode))
+        return;
+    const TLanguage language = LanguageFromName(parts.Text("language"));
+    if (formRefusal)
+        return Refuse(ARes, language, *formRefusal);
+    if (identity.Result == TAuthResult::arNone) {
+        ARes.set_header("WWW-Authenticate", KRealm);
+        return Refuse(ARes, language, {401, "no_credentials"});
+    }
+    if (identity.Result == TAuthResult::arWrong)
+        return Refuse(ARes, language, {401, "wrong_credentials"});
+    try {
+        if (mode == "reserve")
+            return Reserve(ARes, language, parts, identity);
+        if (mode == "upload")
+            return Store(ARes, language, parts, identity);
+        if (mode == "discard")
+            return Discard(ARes, language, parts, identity);
+        return Refuse(ARes, language, {400, mode.empty() ? "missing_field" : "bad_mode"});
+    } catch (const EUploadRefused& refusal) {
+        return Refuse(ARes, language, {refusal.Status(), refusal.what()});
+    }
+}
+
+void TService::TImpl::Reserve(httplib::Response& ARes, TLanguage ALanguage, const TPartSet& AParts,
+                              const TIdentity& AIdentity) {
+    if (AParts.Find("file") || AParts.Find("ftp_file"))
+        return Refuse(ARes, ALanguage, {400, "unknown_part"});
+    auto fields = CommonFields(AParts, AIdentity);
+    if (auto* refusal = std::get_if<TRefusal>(&fields))
+        return Refuse(ARes, ALanguage, *refusal);
+    const auto sizeText = AParts.Text("size");
+    const auto size = sizeText.empty() ? std::optional<int64_t>(0) : ParseNumber(sizeText);
+    if (!size)
+        return Refuse(ARes, ALanguage, {400, "bad_number"});
+    // The size is only announced, but a guest's oversized file could never fill the reservation.
+    if (AIdentity.IsGuest() && *size > Settings.GuestFileLimit)
+        return Refuse(ARes, ALanguage, {413, "guest_limit"});
+    auto record = std::get<TUploadRecord>(std::move(fields));
+    record = Uploads.Reserve(std::move(record), Settings.ReservationSeconds);
+    if (!AIdentity.IsGuest())
+        Accounts.AddFolder(AIdentity.User, record.Folder);
+    TUploadReply reply{Root, record, {}, FoldersOf(AIdentity), Message(ALanguage, "reserved"), false};
+    Xml(ARes, 200, UploadReplyXml(reply));
+}
+
+void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const TPartSet& AParts,
+                            const TIdentity& AIdentity) {
+    const TPart* file = AParts.Find("file");
+    const TPart* ftpFile = AParts.Find("ftp_file");
+    if (file && ftpFile)
+        return Refuse(ARes, ALanguage, {400, "both_files"});
+    if (!file && !ftpFile)
+        return Refuse(ARes, ALanguage, {400, "no_file"});
+    if (ftpFile && ftpFile->IsFile)
+        return Refuse(ARes, ALanguage, {400, "unknown_part"});
+    auto fields = CommonFields(AParts, AIdentity);
+    if (auto* refusal = std::get_if<TRefusal>(&fields))
+        return Refuse(ARes, ALanguage, *refusal);
+    auto record = std::get<TUploadRecord>(std::move(fields));
+
+    std::string reservedId;
+    if (const auto social = AParts.Text("socialurl"); !social.empty()) {
+        reservedId = IdFromSocialUrl(social);
+        if (reservedId.empty())
+            return Refuse(ARes, ALanguage, {400, "unknown_reservation"});
+        const auto reservation = Uploads.RequireReservation(reservedId, AIdentity.User);
+        // The link was handed out with the reservation's settings.
+        if (record.OrigFile.empty())
+            record.OrigFile = reservation.OrigFile;
+    }
+    if (ftpFile && !TUploadStore::IsIntakeName(ftpFile->Value))
+        return Refuse(ARes, ALanguage, {400, "bad_ftp_file"});
+    const int64_t size = file ? file->Size : [&] {
+        std::error_code error;
+        const auto name = ftpFile->Value.substr(ftpFile->Value.rfind('/') + 1);
+        const auto bytes = fs::file_size(Uploads.IntakeReceived() / name, error);
+        return error ? int64_t(0) : int64_t(bytes);
+    }();
+    if (AIdentity.IsGuest() && size > Settings.GuestFileLimit)
+        return Refuse(ARes, ALanguage, {413, "guest_limit"});
+    if (!AIdentity.IsGuest() && Uploads.UsedBy(AIdentity.User) + size > Accounts.Quota(AIdentity.User))
+        return Refuse(ARes, ALanguage, {413, "quota"});
+
+    fs::path source;
+    if (file) {
+        source = file->TempFile;
+    } else {
+        source = Uploads.ClaimIntakeFile(ftpFile->Value);
+    }
+    // Claimed or not, the source is ours now: gone if storing fails.
+    struct TRemove {
+        fs::path Path;
+        ~TRemove() {
+            std::error_code error;
+            fs::remove(Path, error);
+        }
+    } cleanup{source};
+
+    const bool extract = AParts.Text("extract") == "1";
+    record = extract ? Uploads.StoreGallery(reservedId, std::move(record), source, Settings.Gallery)
+                     : Uploads.Store(reservedId, std::move(record), source);
+    if (!AIdentity.IsGuest())
+        Accounts.AddFolder(AIdentity.User, record.Folder);
+    TUploadReply reply{Root, record, {}, FoldersOf(AIdentity), Message(ALanguage, "uploaded"), true};
+    for (const auto& id : record.Members)
+        if (auto member = Uploads.Find(id))
+            reply.Members.push_back(*member);
+    Xml(ARes, 200, UploadReplyXml(reply));
+}
+
+void TService::TImpl::Discard(httplib::Response& ARes, TLanguage ALanguage, const TPartSet& AParts,
+                              const TIdentity& AIdentity) {
+    const auto social = AParts.Text("socialurl");
+    if (social.empty())
+        return Xml(ARes, 200, MessageXml(ALanguage, "discard_noted"));
+    const auto id = IdFromSocialUrl(social);
+    if (id.empty())
+        return Refuse(ARes, ALanguage, {400, "unknown_reservation"});
+    Uploads.Discard(id, AIdentity.User);
+    Xml(ARes, 200, MessageXml(ALanguage, "discarded"));
+}
+} // namespace pxh::service
