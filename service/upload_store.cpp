@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -351,11 +352,20 @@ bool TUploadStore::IsIntakeName(const std::string& AName) {
 fs::path TUploadStore::ClaimIntakeFile(const std::string& AName) {
     if (!IsIntakeName(AName))
         throw EUploadRefused(400, "bad_ftp_file");
-    const fs::path received = IntakeReceived() / AName.substr(AName.rfind('/') + 1);
+    const std::string name = AName.substr(AName.rfind('/') + 1);
+    const fs::path received = IntakeReceived() / name;
     const fs::path claimed = NewTempFile();
     // The rename is the claim: of two requests naming one file, only one can win it.
     std::error_code error;
     fs::rename(received, claimed, error);
+    // The intake confirms a transfer to its client before it hands the file over, so a claim sent at once
+    // may come first: wait while the file still sits in incoming/.
+    const fs::path incoming = FIntakeRoot / "incoming" / name;
+    for (int attempt = 0; error && attempt < 100 && fs::exists(incoming); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        error.clear();
+        fs::rename(received, claimed, error);
+    }
     if (error)
         throw EUploadRefused(404, "missing_ftp_file");
     return claimed;

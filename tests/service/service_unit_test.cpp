@@ -11,8 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <unistd.h>
 
 namespace pxh::service {
 namespace {
@@ -90,6 +93,29 @@ TEST(ServiceUnitTest, IntakeNamesFollowTheOnePattern) {
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(TUploadStore::IsIntakeName(name), valid) << name;
+}
+
+TEST(ServiceUnitTest, AClaimWaitsForAFileTheIntakeHasNotHandedOverYet) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::temp_directory_path() / ("pxh-claim-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    TUploadStore store(data);
+    const fs::path incoming = store.IntakeRoot() / "incoming" / "clip7.uploaded2";
+    std::ofstream(incoming) << "arrived";
+    // The intake answers its client first and moves the file a moment later.
+    std::thread intake([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::rename(incoming, store.IntakeReceived() / "clip7.uploaded2");
+    });
+    const fs::path claimed = store.ClaimIntakeFile("/incoming/clip7.uploaded2");
+    intake.join();
+    std::ifstream in(claimed);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "arrived");
+    // A name that never arrived is refused at once.
+    EXPECT_THROW(store.ClaimIntakeFile("/incoming/clip8.uploaded2"), EUploadRefused);
+    fs::remove_all(data);
 }
 
 TEST(ServiceUnitTest, DiskPathsAreNormalisedAndDotDotRefused) {
