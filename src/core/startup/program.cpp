@@ -16,8 +16,8 @@
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
-#include "ui/forms/links_form.h"
 #include "ui/form_launcher.h"
+#include "ui/forms/links_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
@@ -46,6 +46,12 @@ public:
     int Run() {
         FPlatform->SetOwnOrigin(FCommandLine.Origin);
         TPlatformServices::Register(FPlatform);
+        FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
+                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
+                         [] {
+                             if (auto* app = TPixhoardApplication::Instance())
+                                 app->ExitApplication();
+                         }});
         FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
         FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
         FPlatform->SetLifecycle({[] {
@@ -87,8 +93,7 @@ public:
 private:
     void OnDesktopAction(TDesktopAction AAction) {
         if (AAction == TDesktopAction::daToggleDropZone) {
-            if (FConfig)
-                FConfig->SetShowDropBox(!FConfig->GetShowDropBox());
+            FForms.ToggleDropZone();
             return;
         }
         if (FEngine)
@@ -111,8 +116,10 @@ private:
         FPlatform->RegisterOpenWith();
         FPlatform->RegisterSendTo();
 
-        TQtPublishDesktop::TDropZone dropZone{[this] { FForms.HideDropZoneForCapture(); },
-                                              [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); }};
+        TQtPublishDesktop::TDropZone dropZone{
+            [this] { FForms.HideDropZoneForCapture(); },
+            [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); },
+            [this](bool AVisible, const QString& AText) { FForms.ShowTransferProgress(AVisible, AText); }};
         TPixhoardEngine::TSetup setup;
         setup.Config = FConfig;
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
