@@ -162,21 +162,27 @@ void TDropZoneForm::mouseReleaseEvent(QMouseEvent* AEvent) {
 }
 
 void TDropZoneForm::enterEvent(QEnterEvent* AEvent) {
-    SetLook(isActiveWindow() ? TLook::lkHot : TLook::lkClose);
+    if (FLook != TLook::lkDrop)
+        SetLook(isActiveWindow() ? TLook::lkHot : TLook::lkClose);
     TCustomPXHForm::enterEvent(AEvent);
 }
 
 void TDropZoneForm::leaveEvent(QEvent* AEvent) {
-    SetLook(isActiveWindow() ? TLook::lkHot : TLook::lkNormal);
+    if (FLook != TLook::lkDrop)
+        SetLook(isActiveWindow() ? TLook::lkHot : TLook::lkNormal);
     TCustomPXHForm::leaveEvent(AEvent);
 }
 
 void TDropZoneForm::changeEvent(QEvent* AEvent) {
     if (AEvent->type() == QEvent::ActivationChange) {
+        // A drag over the zone keeps its look until it leaves or drops.
+        const bool dragging = FLook == TLook::lkDrop;
         if (isActiveWindow()) {
-            SetLook(TLook::lkHot);
+            if (!dragging)
+                SetLook(TLook::lkHot);
         } else if (!FClosingForExit) {
-            SetLook(underMouse() ? TLook::lkClose : TLook::lkNormal);
+            if (!dragging)
+                SetLook(underMouse() ? TLook::lkClose : TLook::lkNormal);
             // Once per drag: the position is saved when the user lets go of the zone.
             try {
                 if (StorePosition())
