@@ -248,8 +248,10 @@ void TCommandChannel::Run(const THandOver& AHandOver) {
                            " TPXHDropBoxForm.WMSendToProcess " + MaskSecrets(line.left(200)) + ' ');
         }
     }
-    if (!collected.isEmpty() && FSetup.Engine)
+    if (!collected.isEmpty() && FSetup.Engine) {
+        ZRLogFormat("TPXHDropBoxForm.WMSendToProcess: PublishFiles with %d path(s)", {collected.size()});
         FSetup.Engine->PublishFiles(JoinFilePaths(collected));
+    }
 }
 
 void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QStringList& ACollected) {
@@ -268,6 +270,9 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
         ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: upload declined \"%1\"").arg(ALine.left(200)));
         return;
     }
+    static const char* const Names[] = {"refused",   "sign-in", "area",  "open",  "download",
+                                        "clipboard", "instant", "video", "token", "path"};
+    ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: run ") + QLatin1String(Names[int(command.Kind)]));
     IPixhoard* engine = FSetup.Engine;
     switch (command.Kind) {
     case TCommandKind::ckRefused:
