@@ -5,12 +5,16 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "core/ops/platform_services.h"
+#include "model/ini_file.h"
+#include "model/old_settings.h"
 #include "ui/forms/dialog_forms.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace pxh {
 
@@ -41,7 +45,7 @@ void TAppForms::CreateForms() {
     hooks.Exit = FSetup.Exit;
     hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     FDropZone = new TDropZoneForm(config, std::move(hooks));
-    const bool configExisted = QFileInfo::exists(config->GetFileName());
+    const bool configExisted = !FSetup.ConfigExisted || FSetup.ConfigExisted();
     if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
         engine->CheckUpdates(false, true);
     FDropZone->ShowAsConfigured();
@@ -53,7 +57,19 @@ void TAppForms::CreateForms() {
         config->SetShowEditImageTip(true);
     }
     if (plan.ImportOldSettings)
-        ZRLog(QStringLiteral("TPXHDropBoxForm.WMReadOldConfig"));
+        QTimer::singleShot(0, FDropZone, [this, config, configExisted] {
+            ZRLog(QStringLiteral("TPXHDropBoxForm.WMReadOldConfig"));
+            const TOldDropZonePlace place = ImportOldSettings(*config, UserKeyStoreFile(), configExisted);
+            if (!place.Left && !place.Top)
+                return;
+            QList<QRect> screens;
+            for (const QScreen* screen : QGuiApplication::screens())
+                screens << screen->availableGeometry();
+            // Stored by the next deactivation, as a move by the user is.
+            FDropZone->move(
+                PlaceOnScreens({place.Left.value_or(FDropZone->x()), place.Top.value_or(FDropZone->y())},
+                               FDropZone->size(), screens));
+        });
     if (config->GetShowTutorial() && FSetup.Forms)
         FSetup.Forms->ShowTutorial();
 

@@ -20,6 +20,8 @@ public:
         std::function<IPixhoardPtr()> Engine;
         std::shared_ptr<IFormLauncher> Forms;
         std::function<void()> Exit;
+        // Whether the configuration file existed before this start (false on the first run).
+        std::function<bool()> ConfigExisted;
     };
 
     ~TAppForms() override;

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -51,7 +52,8 @@ public:
                          [] {
                              if (auto* app = TPixhoardApplication::Instance())
                                  app->ExitApplication();
-                         }});
+                         },
+                         [this] { return FConfigExisted; }});
         FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
         FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
         FPlatform->SetLifecycle({[] {
@@ -104,6 +106,7 @@ private:
         auto localizer = std::make_shared<TLocalizer>();
         SetGlobalLocalizer(localizer);
         FConfig = MakeInterfaced<TPixhoardConfig>();
+        FConfigExisted = QFileInfo::exists(FConfig->GetFileName());
         FConfig->Load();
         localizer->SetLocaleID(FConfig->GetLanguage());
         try {
@@ -144,6 +147,7 @@ private:
     std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
     TIntrusivePtr<TPixhoardConfig> FConfig;
     TIntrusivePtr<TPixhoardEngine> FEngine;
+    bool FConfigExisted = true;
 };
 
 // The second instance hands its arguments to the first; nullopt when this one became the first.
