@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "platform/window_state.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -36,6 +37,8 @@ TDropZoneForm::TDropZoneForm(IConfigPtr AConfig, TDropZoneHooks AHooks, QWidget*
     outline.addRoundedRect(QRectF(0, 0, DropZoneSize, DropZoneSize), 9, 9);
     // The rounded corners stay see-through with or without a compositor.
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    // A tool window of its own kind: no taskbar button, as the tray icon is the program's entry there.
+    SetSkipTaskbar(*this);
     Localize();
 }
 

@@ -1,0 +1,114 @@
+// The drop zone of the real program on a private desktop with a window manager: its window state, the
+// hot key, a position left off-screen, and Alt+F4 running the exit sequence.
+#include "support/program_runner.h"
+#include "support/test_desktop.h"
+
+#include <QFile>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pxh::test {
+namespace {
+
+class DropZoneDesktop : public ::testing::Test {
+protected:
+    DropZoneDesktop()
+        : FDesktop(TestDesktop::TOptions{1920, 1080, true}) {}
+
+    std::unique_ptr<QProcess> Start() {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", FDesktop.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return StartProgram(FRoot, "pixhoard", {}, env);
+    }
+    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
+        QByteArray out;
+        return FDesktop.Run(AProgram, AArgs, &out) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+    }
+    // The zone's window once it is mapped.
+    QString ZoneWindow() const {
+        QString id;
+        WaitFor([&] {
+            id = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                     .section('\n', 0, 0);
+            return !id.isEmpty();
+        });
+        return id;
+    }
+    bool ZoneVisible() const {
+        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+    }
+    QPoint Position(const QString& AWindow) const {
+        const QString text = Tool("xdotool", {"getwindowgeometry", "--shell", AWindow});
+        const auto value = [&](const char* AName) {
+            return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(text).captured(1).toInt();
+        };
+        return {value("X"), value("Y")};
+    }
+    QString ConfigFile() const { return FRoot.appData() + "/Pixhoard.cfg"; }
+
+    TempRoot FRoot;
+    TestDesktop FDesktop;
+};
+
+TEST_F(DropZoneDesktop, FloatsAboveWithoutTaskbarEntryAndAltF4RunsTheExitSequence) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QString state = Tool("xprop", {"-id", zone, "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
+
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(ConfigFile()); }));
+    QFile::remove(ConfigFile());
+    FDesktop.Run("xdotool", {"windowactivate", "--sync", zone});
+    FDesktop.Run("xdotool", {"key", "--window", zone, "alt+F4"});
+    ASSERT_TRUE(WaitFor([&] { return !IsRunning(*program); })) << "Alt+F4 ends the program";
+    EXPECT_TRUE(QFile::exists(ConfigFile())) << "the exit sequence saved the configuration";
+    EXPECT_FALSE(QFile::exists(FRoot.runtime() + "/pixhoard/pixhoard.sock")) << "the lock is free";
+}
+
+TEST_F(DropZoneDesktop, HotKeyHidesAndShowsAndALostZoneComesBackIntoView) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    {
+        auto program = Start();
+        ASSERT_FALSE(ZoneWindow().isEmpty());
+        EXPECT_EQ(Terminate(*program), 0);
+    }
+    // A position left on a monitor that is gone.
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression posX("PosXDropBox=\"-?\\d+\"");
+    ASSERT_TRUE(text.contains(posX)) << text.toStdString();
+    text.replace(posX, "PosXDropBox=\"5000\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QPoint where = Position(zone);
+    EXPECT_GE(where.x(), 0);
+    EXPECT_LE(where.x() + 54, 1920) << where.x();
+
+    // Alt+Win+X, the drop zone's hot key; a tray host is missing here, so only a tray host's presence
+    // would let it hide: the switch still flips and the zone stays reachable.
+    FDesktop.Run("xdotool", {"key", "super+alt+x"});
+    QThread::msleep(500);
+    EXPECT_TRUE(ZoneVisible()) << "without a tray host the zone stays";
+    EXPECT_EQ(Terminate(*program), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.contains(
+        QRegularExpression("ShowDropBox=\"(false|0)\"", QRegularExpression::CaseInsensitiveOption)))
+        << saved.toStdString();
+}
+
+} // namespace
+} // namespace pxh::test
