@@ -110,5 +110,27 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsAndALostZoneComesBackIntoView) {
         << saved.toStdString();
 }
 
+TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    QProcess tray;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", FDesktop.Display());
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
+                          "--heighttype", "pixel", "--height", "32", "--expand", "false"});
+    if (!tray.waitForStarted())
+        GTEST_SKIP() << "trayer: " << tray.errorString().toStdString();
+    QThread::msleep(1500);
+    auto program = Start();
+    ASSERT_FALSE(ZoneWindow().isEmpty());
+    for (const bool visible : {false, true, false}) {
+        FDesktop.Run("xdotool", {"key", "super+alt+x"});
+        EXPECT_TRUE(WaitFor([&] { return ZoneVisible() == visible; }, std::chrono::seconds(5))) << visible;
+    }
+    EXPECT_EQ(Terminate(*program), 0);
+    tray.terminate();
+    tray.waitForFinished();
+}
+
 } // namespace
 } // namespace pxh::test
