@@ -132,5 +132,51 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
     tray.waitForFinished();
 }
 
+TEST_F(DropZoneDesktop, ARealDropOfTwoFilesPublishesThemAsOneJobAndKeepsThem) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    const QString first = FRoot.home() + "/first shot.png";
+    const QString second = FRoot.home() + "/second.png";
+    WritePatternFile(first, 100);
+    WritePatternFile(second, 200);
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QPoint target = Position(zone) + QPoint(27, 27);
+
+    QProcessEnvironment env;
+    env.insert("DISPLAY", FDesktop.Display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, env);
+    QString sourceWindow;
+    ASSERT_TRUE(WaitFor([&] {
+        sourceWindow = Tool("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
+        return !sourceWindow.isEmpty();
+    }));
+    QThread::msleep(300);
+    FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
+    // XDND follows the pointer in steps, as a hand would move it.
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = QPoint(660, 460) + (target - QPoint(660, 460)) * step / 10;
+        FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(60);
+    }
+    FDesktop.Run("xdotool", {"mouseup", "1"});
+    QByteArray chosen;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            source->waitForReadyRead(50);
+            chosen += source->readAllStandardOutput();
+            return chosen.contains('\n');
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(chosen.trimmed(), "copy") << "a drop never moves the originals";
+    EXPECT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("loBGDragDrop: 2 file(s)"); },
+                        std::chrono::seconds(10)))
+        << ReadLogs(FRoot).toStdString();
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(Terminate(*program), 0);
+}
+
 } // namespace
 } // namespace pxh::test
