@@ -75,22 +75,43 @@ void TAppForms::CreateForms() {
 
     // The queue drains once the forms exist: this instance's own arguments first, then arrivals in order.
     HandOverQueue().SetDispatcher([this](const THandOver& AHandOver) {
-        const IConfigPtr cfg = FSetup.Config ? FSetup.Config() : nullptr;
-        const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr;
-        if (!cfg || !engine)
-            return;
-        TCommandChannel::TSetup setup;
-        setup.Engine = engine.get();
-        setup.Config = cfg;
-        setup.AskUpload = [this] {
-            return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
-        };
-        setup.SignIn = [this](const QString&) {
-            if (FSetup.Forms)
-                FSetup.Forms->ShowSettings();
-        };
-        TCommandChannel(std::move(setup)).Run(AHandOver);
+        FHandOvers.push_back(AHandOver);
+        QTimer::singleShot(0, FDropZone, [this] { RunHandOvers(); });
     });
+}
+
+void TAppForms::RunHandOvers() {
+    if (FRunningHandOvers)
+        return;
+    FRunningHandOvers = true;
+    while (!FHandOvers.empty()) {
+        const THandOver next = std::move(FHandOvers.front());
+        FHandOvers.pop_front();
+        try {
+            RunHandOver(next);
+        } catch (...) {
+            ZRLogException(std::current_exception(), " TPXHDropBoxForm.WMSendToProcess ");
+        }
+    }
+    FRunningHandOvers = false;
+}
+
+void TAppForms::RunHandOver(const THandOver& AHandOver) {
+    const IConfigPtr config = FSetup.Config ? FSetup.Config() : nullptr;
+    const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr;
+    if (!config || !engine)
+        return;
+    TCommandChannel::TSetup setup;
+    setup.Engine = engine.get();
+    setup.Config = config;
+    setup.AskUpload = [this] {
+        return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
+    };
+    setup.SignIn = [this](const QString&) {
+        if (FSetup.Forms)
+            FSetup.Forms->ShowSettings();
+    };
+    TCommandChannel(std::move(setup)).Run(AHandOver);
 }
 
 void TAppForms::RunTrayCall(TTrayCall ACall) {

@@ -8,6 +8,7 @@
 #include "ui/drop_zone_form.h"
 
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -41,9 +42,15 @@ public:
 
 private:
     void RunTrayCall(TTrayCall ACall);
+    void RunHandOvers();
+    void RunHandOver(const THandOver& AHandOver);
 
     TSetup FSetup;
     QPointer<TDropZoneForm> FDropZone;
+    // Hand-overs run after the sender has its acknowledgement (a question may wait for the user),
+    // one after the other, also when one arrives while a question is open.
+    std::deque<THandOver> FHandOvers;
+    bool FRunningHandOvers = false;
 };
 
 } // namespace pxh

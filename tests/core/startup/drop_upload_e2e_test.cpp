@@ -1,5 +1,5 @@
-// A real drag of two files onto the drop zone, with instant upload on: one job goes to the local
-// service and its link reaches the clipboard; the dropped files stay where they were.
+// Uploads the drop zone starts, against the local service: a real drag of two files goes up as one job
+// and its link reaches the clipboard; a browser link asks before it uploads the clipboard.
 #include "model/pixhoard_config.h"
 #include "service/service_process.h"
 #include "support/program_runner.h"
@@ -107,6 +107,57 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
     source->waitForFinished(10000);
+}
+
+TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
+    const QString pictureFile = FRoot.path() + "/clip.png";
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    ASSERT_TRUE(picture.save(pictureFile));
+    ASSERT_EQ(FDesktop.Run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", pictureFile}), 0);
+
+    FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+    ASSERT_TRUE(WaitFor([&] {
+        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+    }));
+    const QString pid = QString::number(FProgram->processId());
+    for (const auto& [key, uploads] : {std::pair{"Escape", false}, std::pair{"Return", true}}) {
+        SCOPED_TRACE(key);
+        const int asked = int(ReadLogs(FRoot).count("WMSendToProcess: run instant"));
+        ASSERT_EQ(
+            RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?op=instant"}, std::chrono::seconds(30), Env())
+                .ExitCode,
+            0);
+        // The question is the program's second window, beside the drop zone.
+        QString question;
+        ASSERT_TRUE(WaitFor([&] {
+            const QStringList windows =
+                Tool("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
+            for (const QString& window : windows)
+                if (!window.isEmpty() && Tool("xdotool", {"getwindowname", window}) != "Pixhoard DropZone")
+                    question = window;
+            return !question.isEmpty();
+        }));
+        FDesktop.Run("xdotool", {"windowactivate", "--sync", question});
+        FDesktop.Run("xdotool", {"key", "--clearmodifiers", key});
+        if (uploads) {
+            QString link;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    link = Tool("xclip", {"-o", "-selection", "clipboard"});
+                    return link.startsWith(FService.Root());
+                },
+                std::chrono::seconds(60)))
+                << link.toStdString();
+            EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked + 1);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("upload declined"); }));
+            EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked);
+            EXPECT_TRUE(
+                Tool("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).contains("image/png"))
+                << "the clipboard still holds the picture, not a link";
+        }
+    }
 }
 
 } // namespace
