@@ -267,7 +267,8 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
         return;
     }
     if (command.AskFirst && !(FSetup.AskUpload && FSetup.AskUpload())) {
-        ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: upload declined \"%1\"").arg(ALine.left(200)));
+        ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: upload declined \"%1\"")
+                  .arg(MaskSecrets(ALine.left(200))));
         return;
     }
     static const char* const Names[] = {"refused",   "sign-in", "area",  "open",  "download",
