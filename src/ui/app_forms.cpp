@@ -1,30 +1,155 @@
-// Creates, hides and closes the drop zone for the start-up, capture and exit sequences.
+// Creates, hides and closes the drop zone for the start-up, capture and exit sequences, and hands it
+// the command channel.
 #include "ui/app_forms.h"
 
+#include "base/localizer.h"
 #include "base/logger.h"
+#include "core/ops/platform_services.h"
+#include "model/ini_file.h"
+#include "model/old_settings.h"
+#include "ui/forms/dialog_forms.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace pxh {
+
+namespace {
+
+void Notice(const QString& AText) {
+    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
+        notifications->NotifyWarning(AText);
+}
+
+} // namespace
 
 TAppForms::~TAppForms() {
     delete FDropZone.data();
 }
 
 void TAppForms::CreateForms() {
-    FDropZone = new TDropZoneForm;
-    FDropZone->show();
-    // Until the drop zone's command table exists, a hand-over is only recorded.
-    HandOverQueue().SetDispatcher([](const THandOver& AHandOver) {
-        ZRLogFormat("DropZone: %d line(s) from the %s are not handled yet",
-                    {AHandOver.Arguments.size(), HandOverOriginName(AHandOver.Origin)});
+    const IConfigPtr config = FSetup.Config ? FSetup.Config() : nullptr;
+    if (!config)
+        return;
+    TDropZoneHooks hooks;
+    hooks.Run = [this](TTrayCall ACall) { RunTrayCall(ACall); };
+    hooks.PublishFiles = [this](const QStringList& APaths) {
+        if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
+            engine->PublishFiles(JoinFilePaths(APaths));
+    };
+    hooks.Notice = Notice;
+    hooks.Exit = FSetup.Exit;
+    hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    FDropZone = new TDropZoneForm(config, std::move(hooks));
+    const bool configExisted = !FSetup.ConfigExisted || FSetup.ConfigExisted();
+    if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
+        engine->CheckUpdates(false, true);
+    FDropZone->ShowAsConfigured();
+
+    const TFirstShowPlan plan =
+        PlanFirstShow(configExisted, config->GetPXHUserActive(), config->GetShowTutorial());
+    if (plan.FirstRun) {
+        config->SetShowTutorial(true);
+        config->SetShowEditImageTip(true);
+    }
+    if (plan.ImportOldSettings)
+        QTimer::singleShot(0, FDropZone, [this, config, configExisted] {
+            ZRLog(QStringLiteral("TPXHDropBoxForm.WMReadOldConfig"));
+            const TOldDropZonePlace place = ImportOldSettings(*config, UserKeyStoreFile(), configExisted);
+            if (!place.Left && !place.Top)
+                return;
+            QList<QRect> screens;
+            for (const QScreen* screen : QGuiApplication::screens())
+                screens << screen->availableGeometry();
+            // Stored by the next deactivation, as a move by the user is.
+            FDropZone->move(
+                PlaceOnScreens({place.Left.value_or(FDropZone->x()), place.Top.value_or(FDropZone->y())},
+                               FDropZone->size(), screens));
+        });
+    if (config->GetShowTutorial() && FSetup.Forms)
+        FSetup.Forms->ShowTutorial();
+
+    // The queue drains once the forms exist: this instance's own arguments first, then arrivals in order.
+    HandOverQueue().SetDispatcher([this](const THandOver& AHandOver) {
+        FHandOvers.push_back(AHandOver);
+        QTimer::singleShot(0, FDropZone, [this] { RunHandOvers(); });
     });
 }
 
+void TAppForms::RunHandOvers() {
+    if (FRunningHandOvers)
+        return;
+    FRunningHandOvers = true;
+    while (!FHandOvers.empty()) {
+        const THandOver next = std::move(FHandOvers.front());
+        FHandOvers.pop_front();
+        try {
+            RunHandOver(next);
+        } catch (...) {
+            ZRLogException(std::current_exception(), " TPXHDropBoxForm.WMSendToProcess ");
+        }
+    }
+    FRunningHandOvers = false;
+}
+
+void TAppForms::RunHandOver(const THandOver& AHandOver) {
+    const IConfigPtr config = FSetup.Config ? FSetup.Config() : nullptr;
+    const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr;
+    if (!config || !engine)
+        return;
+    TCommandChannel::TSetup setup;
+    setup.Engine = engine.get();
+    setup.Config = config;
+    setup.AskUpload = [this] {
+        return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
+    };
+    setup.SignIn = [this](const QString&) {
+        if (FSetup.Forms)
+            FSetup.Forms->ShowSettings();
+    };
+    TCommandChannel(std::move(setup)).Run(AHandOver);
+}
+
+void TAppForms::RunTrayCall(TTrayCall ACall) {
+    const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr;
+    if (!engine)
+        return;
+    try {
+        switch (ACall) {
+        case TTrayCall::tcNone:
+            break;
+        case TTrayCall::tcMenu:
+            if (FSetup.Forms)
+                FSetup.Forms->ShowTrayMenu();
+            break;
+        case TTrayCall::tcScreen:
+            engine->PublishScreen();
+            break;
+        case TTrayCall::tcWindow:
+            engine->PublishWindow();
+            break;
+        case TTrayCall::tcFiles:
+            engine->PublishFiles();
+            break;
+        case TTrayCall::tcClipboard:
+            engine->PublishClipboard();
+            break;
+        case TTrayCall::tcVideo:
+            engine->PublishVideo();
+            break;
+        }
+    } catch (...) {
+        ZRLogException(std::current_exception(), " TPXHDropBoxForm.ExecTrayAction ");
+    }
+}
+
 void TAppForms::StoreFormPositions() {
-    // The drop zone's position and the tray menu's height go to the configuration once it exists.
+    if (FDropZone && !FDropZone->IsFirstShow())
+        FDropZone->StorePosition();
 }
 
 void TAppForms::FreeSecondaryForms() {}
@@ -36,6 +161,16 @@ void TAppForms::SetDropZoneVisible(bool AVisible) {
         FDropZone->show();
     else
         FDropZone->hide();
+}
+
+void TAppForms::ToggleDropZone() {
+    if (FDropZone)
+        FDropZone->ToggleByHotKey();
+}
+
+void TAppForms::ShowTransferProgress(bool AVisible, const QString& AText) {
+    if (FDropZone)
+        FDropZone->SetProgress(AVisible, AText);
 }
 
 void TAppForms::HideDropZoneForCapture() {
@@ -51,7 +186,7 @@ void TAppForms::HideDropZoneForCapture() {
 
 void TAppForms::CloseMainForm() {
     if (FDropZone)
-        FDropZone->close();
+        FDropZone->CloseForExit();
 }
 
 } // namespace pxh

@@ -2,16 +2,31 @@
 #pragma once
 
 #include "core/engine/app_forms.h"
-#include "core/ops/handover_queue.h"
-#include "platform/drop_zone_form.h"
+#include "core/engine/command_channel.h"
+#include "core/engine/form_launcher.h"
+#include "core/engine/pixhoard.h"
+#include "ui/drop_zone_form.h"
 
 #include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
 
 namespace pxh {
 
 class TAppForms : public IAppForms {
 public:
+    struct TSetup {
+        std::function<IConfigPtr()> Config;
+        std::function<IPixhoardPtr()> Engine;
+        std::shared_ptr<IFormLauncher> Forms;
+        std::function<void()> Exit;
+        // Whether the configuration file existed before this start (false on the first run).
+        std::function<bool()> ConfigExisted;
+    };
+
     ~TAppForms() override;
+    void SetSetup(TSetup ASetup) { FSetup = std::move(ASetup); }
     void CreateForms() override;
     void StoreFormPositions() override;
     void FreeSecondaryForms() override;
@@ -20,9 +35,22 @@ public:
     void SetDropZoneVisible(bool AVisible);
     // Out of the picture while a capture is chosen.
     void HideDropZoneForCapture();
+    // The drop zone's hot key.
+    void ToggleDropZone();
+    void ShowTransferProgress(bool AVisible, const QString& AText);
+    TDropZoneForm* DropZone() const { return FDropZone; }
 
 private:
+    void RunTrayCall(TTrayCall ACall);
+    void RunHandOvers();
+    void RunHandOver(const THandOver& AHandOver);
+
+    TSetup FSetup;
     QPointer<TDropZoneForm> FDropZone;
+    // Hand-overs run after the sender has its acknowledgement (a question may wait for the user),
+    // one after the other, also when one arrives while a question is open.
+    std::deque<THandOver> FHandOvers;
+    bool FRunningHandOvers = false;
 };
 
 } // namespace pxh

@@ -83,8 +83,9 @@ void TQtPublishDesktop::SetDropZoneVisible(bool AVisible) {
         FDropZone.SetVisible(AVisible);
 }
 
-void TQtPublishDesktop::ShowTransferProgress(bool, const QString&) {
-    // The drop zone has no transfer label yet; the tray animation shows that something runs.
+void TQtPublishDesktop::ShowTransferProgress(bool AVisible, const QString& AText) {
+    if (FDropZone.Progress)
+        FDropZone.Progress(AVisible, AText);
 }
 
 IPublishDesktop::TClipboard TQtPublishDesktop::ReadClipboard() {

@@ -16,6 +16,7 @@ public:
     struct TDropZone {
         std::function<void()> Hide;
         std::function<void(bool)> SetVisible;
+        std::function<void(bool, const QString&)> Progress;
     };
     TQtPublishDesktop(IConfigPtr AConfig, TDropZone ADropZone);
     ~TQtPublishDesktop() override;

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "model/upload_response.h"
 #include "support/temp_root.h"
+#include "ui/drop_zone_form.h"
 #include "ui/forms/dialog_forms.h"
 #include "ui/forms/glyph_buttons.h"
 #include "ui/forms/links_form.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QTest>
 
@@ -174,6 +176,28 @@ std::vector<TGalleryItem> BuildGallery() {
         QStringLiteral("ftp://files.example.org/shots/Pixhoard_2026-12-13.png"));
     ftp->SetUploadResponse(IUploadResponsePtr(plain.get()));
     add(QStringLiteral("links_ftp"), ftp);
+
+    // The drop zone's configuration lives in a folder of its own: a moved zone saves it.
+    static TempRoot dropZoneRoot;
+    dropZoneRoot.applyToThisProcess();
+    const auto dropZone = [&add](const QString& AName, const std::function<void(TDropZoneForm&)>& AState) {
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetShowDropBox(true);
+        auto* form = new TDropZoneForm(config, {});
+        add(AName, form);
+        AState(*form);
+        form->repaint();
+    };
+    dropZone(QStringLiteral("drop_zone"), [](TDropZoneForm&) {});
+    dropZone(QStringLiteral("drop_zone_transfer"),
+             [](TDropZoneForm& AForm) { AForm.SetProgress(true, "42%"); });
+    dropZone(QStringLiteral("drop_zone_drag"), [](TDropZoneForm& AForm) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+        QDragEnterEvent enter({20, 20}, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&AForm, &enter);
+    });
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;

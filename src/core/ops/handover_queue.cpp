@@ -22,7 +22,8 @@ void THandOverQueue::Push(THandOver AHandOver) {
     ZRLogFormat("CreateSendTo.ParamCount %d (%s)",
                 {AHandOver.Arguments.size(), HandOverOriginName(AHandOver.Origin)});
     for (const QString& argument : AHandOver.Arguments)
-        ZRLog("CreateSendTo.Param [" + HandOverOriginName(AHandOver.Origin) + "] " + MaskSecrets(argument));
+        ZRLog("CreateSendTo.Param [" + HandOverOriginName(AHandOver.Origin) + "] " +
+              MaskSecrets(argument).left(300));
     FPending.push_back(std::move(AHandOver));
     Drain();
 }

@@ -17,14 +17,15 @@
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
-#include "ui/forms/links_form.h"
 #include "ui/form_launcher.h"
+#include "ui/forms/links_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -47,6 +48,13 @@ public:
     int Run() {
         FPlatform->SetOwnOrigin(FCommandLine.Origin);
         TPlatformServices::Register(FPlatform);
+        FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
+                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
+                         [] {
+                             if (auto* app = TPixhoardApplication::Instance())
+                                 app->ExitApplication();
+                         },
+                         [this] { return FConfigExisted; }});
         FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
         FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
         FPlatform->SetLifecycle({[] {
@@ -90,8 +98,7 @@ public:
 private:
     void OnDesktopAction(TDesktopAction AAction) {
         if (AAction == TDesktopAction::daToggleDropZone) {
-            if (FConfig)
-                FConfig->SetShowDropBox(!FConfig->GetShowDropBox());
+            FForms.ToggleDropZone();
             return;
         }
         if (FEngine)
@@ -105,6 +112,7 @@ private:
         // Before Load: the countdown Load starts ticks on the UI thread, and the screens bound the stored
         // drop-zone position from the first read.
         FDesktopLink = std::make_unique<TConfigDesktopLink>(FConfig);
+        FConfigExisted = QFileInfo::exists(FConfig->GetFileName());
         FConfig->Load();
         localizer->SetLocaleID(FConfig->GetLanguage());
         try {
@@ -117,8 +125,10 @@ private:
         FPlatform->RegisterOpenWith();
         FPlatform->RegisterSendTo();
 
-        TQtPublishDesktop::TDropZone dropZone{[this] { FForms.HideDropZoneForCapture(); },
-                                              [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); }};
+        TQtPublishDesktop::TDropZone dropZone{
+            [this] { FForms.HideDropZoneForCapture(); },
+            [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); },
+            [this](bool AVisible, const QString& AText) { FForms.ShowTransferProgress(AVisible, AText); }};
         TPixhoardEngine::TSetup setup;
         setup.Config = FConfig;
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
@@ -144,6 +154,7 @@ private:
     TIntrusivePtr<TPixhoardConfig> FConfig;
     std::unique_ptr<TConfigDesktopLink> FDesktopLink;
     TIntrusivePtr<TPixhoardEngine> FEngine;
+    bool FConfigExisted = true;
 };
 
 // The second instance hands its arguments to the first; nullopt when this one became the first.

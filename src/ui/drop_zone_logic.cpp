@@ -1,0 +1,94 @@
+// The drop zone's hit test, click table, placement and drop filter.
+#include "ui/drop_zone_logic.h"
+
+#include <limits>
+
+namespace pxh {
+
+bool InDropZoneCloseMark(const QPoint& APoint) {
+    return APoint.x() >= 44 && APoint.x() <= 50 && APoint.y() >= 3 && APoint.y() <= 9;
+}
+
+TTrayCall TrayCallFor(int ATrayAction) {
+    switch (ATrayAction) {
+    case 0:
+        return TTrayCall::tcMenu;
+    case 1:
+        return TTrayCall::tcScreen;
+    case 2:
+        return TTrayCall::tcWindow;
+    case 3:
+        return TTrayCall::tcFiles;
+    case 4:
+        return TTrayCall::tcClipboard;
+    case 5:
+        return TTrayCall::tcVideo;
+    default:
+        return TTrayCall::tcNone;
+    }
+}
+
+namespace {
+
+// Squared distance between two rectangles (0 when they meet).
+qint64 Distance2(const QRect& A, const QRect& B) {
+    const qint64 dx = std::max<qint64>({0, qint64(B.left()) - A.right(), qint64(A.left()) - B.right()});
+    const qint64 dy = std::max<qint64>({0, qint64(B.top()) - A.bottom(), qint64(A.top()) - B.bottom()});
+    return dx * dx + dy * dy;
+}
+
+int Fit(int AValue, int ALow, int ALength, int AInner) {
+    return std::max(ALow, std::min(AValue, ALow + ALength - AInner));
+}
+
+} // namespace
+
+QPoint PlaceOnScreens(const QPoint& AStored, const QSize& ASize, const QList<QRect>& AScreens) {
+    const QRect zone(AStored, ASize);
+    const QRect* nearest = nullptr;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (const QRect& screen : AScreens) {
+        if (screen.intersects(zone))
+            return AStored;
+        const qint64 d = Distance2(zone, screen);
+        if (d < best) {
+            best = d;
+            nearest = &screen;
+        }
+    }
+    if (!nearest)
+        return AStored;
+    return {Fit(AStored.x(), nearest->left(), nearest->width(), ASize.width()),
+            Fit(AStored.y(), nearest->top(), nearest->height(), ASize.height())};
+}
+
+TDroppedFiles DroppedFiles(const QList<QUrl>& AUrls) {
+    TDroppedFiles result;
+    for (const QUrl& url : AUrls) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (path.isEmpty())
+            ++result.Ignored;
+        else if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')))
+            result.Refused << path;
+        else
+            result.Paths << path;
+    }
+    return result;
+}
+
+bool OffersLocalFile(const QList<QUrl>& AUrls) {
+    return std::any_of(AUrls.begin(), AUrls.end(),
+                       [](const QUrl& AUrl) { return AUrl.isLocalFile() && !AUrl.toLocalFile().isEmpty(); });
+}
+
+} // namespace pxh
+
+namespace pxh {
+
+TFirstShowPlan PlanFirstShow(bool AConfigExists, bool AUserActive, bool AShowTutorial) {
+    if (!AConfigExists)
+        return {true, true};
+    return {!AUserActive || AShowTutorial, false};
+}
+
+} // namespace pxh

@@ -1,0 +1,164 @@
+// Uploads the drop zone starts, against the local service: a real drag of two files goes up as one job
+// and its link reaches the clipboard; a browser link asks before it uploads the clipboard.
+#include "model/pixhoard_config.h"
+#include "service/service_process.h"
+#include "support/program_runner.h"
+#include "support/temp_root.h"
+#include "support/test_desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pxh::test {
+namespace {
+
+class DropUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PXH_REQUIRE_DESKTOP(FDesktop);
+        FRoot.applyToThisProcess();
+        QDir().mkpath(FRoot.appData());
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetInstantUpload(true);
+        config->SetSilentMode(true);
+        config->SetShowLinkWindow(false);
+        config->SetStartWithWindows(false);
+        config->SetPXHUser("alice");
+        config->SetPXHPassword("secret");
+        config->SetPXHUserActive(true);
+        config->SetPosXDropBox(900);
+        config->SetPosYDropBox(500);
+        ASSERT_TRUE(config->Save());
+    }
+    void TearDown() override {
+        if (FProgram)
+            Terminate(*FProgram);
+    }
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", FDesktop.Display());
+        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
+        return env;
+    }
+    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
+        QByteArray out;
+        return FDesktop.Run(AProgram, AArgs, &out, 5000) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+    }
+
+    TempRoot FRoot;
+    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
+    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
+    std::unique_ptr<QProcess> FProgram;
+};
+
+TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
+    const QString first = FRoot.home() + "/first shot.png";
+    const QString second = FRoot.home() + "/second.png";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(first));
+    picture.fill(Qt::darkYellow);
+    ASSERT_TRUE(picture.save(second));
+
+    FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+    QString zone;
+    ASSERT_TRUE(WaitFor([&] {
+        zone =
+            Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).section('\n', 0, 0);
+        return !zone.isEmpty();
+    }));
+    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", zone});
+    const auto value = [&](const char* AName) {
+        return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(shell).captured(1).toInt();
+    };
+    const QPoint target(value("X") + 27, value("Y") + 27);
+
+    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, Env());
+    ASSERT_TRUE(WaitFor([&] {
+        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"}).isEmpty();
+    }));
+    QThread::msleep(300);
+    const QPoint start(660, 460);
+    FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = start + (target - start) * step / 10;
+        FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(60);
+    }
+    FDesktop.Run("xdotool", {"mouseup", "1"});
+
+    QString link;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            link = Tool("xclip", {"-o", "-selection", "clipboard"});
+            return link.startsWith(FService.Root());
+        },
+        std::chrono::seconds(60)))
+        << link.toStdString() << ReadLogs(FRoot).toStdString();
+    const QString log = ReadLogs(FRoot);
+    EXPECT_TRUE(log.contains("loBGDragDrop: 2 file(s)")) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    source->waitForFinished(10000);
+}
+
+TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
+    const QString pictureFile = FRoot.path() + "/clip.png";
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    ASSERT_TRUE(picture.save(pictureFile));
+    ASSERT_EQ(FDesktop.Run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", pictureFile}), 0);
+
+    FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+    ASSERT_TRUE(WaitFor([&] {
+        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+    }));
+    const QString pid = QString::number(FProgram->processId());
+    for (const auto& [key, uploads] : {std::pair{"Escape", false}, std::pair{"Return", true}}) {
+        SCOPED_TRACE(key);
+        const int asked = int(ReadLogs(FRoot).count("WMSendToProcess: run instant"));
+        ASSERT_EQ(
+            RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?op=instant"}, std::chrono::seconds(30), Env())
+                .ExitCode,
+            0);
+        // The question is the program's second window, beside the drop zone.
+        QString question;
+        ASSERT_TRUE(WaitFor([&] {
+            const QStringList windows =
+                Tool("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
+            for (const QString& window : windows)
+                if (!window.isEmpty() && Tool("xdotool", {"getwindowname", window}) != "Pixhoard DropZone")
+                    question = window;
+            return !question.isEmpty();
+        }));
+        FDesktop.Run("xdotool", {"windowactivate", "--sync", question});
+        FDesktop.Run("xdotool", {"key", "--clearmodifiers", key});
+        if (uploads) {
+            QString link;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    link = Tool("xclip", {"-o", "-selection", "clipboard"});
+                    return link.startsWith(FService.Root());
+                },
+                std::chrono::seconds(60)))
+                << link.toStdString();
+            EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked + 1);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("upload declined"); }));
+            EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked);
+            EXPECT_TRUE(
+                Tool("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).contains("image/png"))
+                << "the clipboard still holds the picture, not a link";
+        }
+    }
+}
+
+} // namespace
+} // namespace pxh::test

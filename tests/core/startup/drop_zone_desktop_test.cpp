@@ -1,0 +1,182 @@
+// The drop zone of the real program on a private desktop with a window manager: its window state, the
+// hot key, a position left off-screen, and Alt+F4 running the exit sequence.
+#include "support/program_runner.h"
+#include "support/test_desktop.h"
+
+#include <QFile>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pxh::test {
+namespace {
+
+class DropZoneDesktop : public ::testing::Test {
+protected:
+    DropZoneDesktop()
+        : FDesktop(TestDesktop::TOptions{1920, 1080, true}) {}
+
+    std::unique_ptr<QProcess> Start() {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", FDesktop.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return StartProgram(FRoot, "pixhoard", {}, env);
+    }
+    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
+        QByteArray out;
+        return FDesktop.Run(AProgram, AArgs, &out) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+    }
+    // The zone's window once it is mapped.
+    QString ZoneWindow() const {
+        QString id;
+        WaitFor([&] {
+            id = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                     .section('\n', 0, 0);
+            return !id.isEmpty();
+        });
+        return id;
+    }
+    bool ZoneVisible() const {
+        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+    }
+    QPoint Position(const QString& AWindow) const {
+        const QString text = Tool("xdotool", {"getwindowgeometry", "--shell", AWindow});
+        const auto value = [&](const char* AName) {
+            return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(text).captured(1).toInt();
+        };
+        return {value("X"), value("Y")};
+    }
+    QString ConfigFile() const { return FRoot.appData() + "/Pixhoard.cfg"; }
+
+    TempRoot FRoot;
+    TestDesktop FDesktop;
+};
+
+TEST_F(DropZoneDesktop, FloatsAboveWithoutTaskbarEntryAndAltF4RunsTheExitSequence) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QString state = Tool("xprop", {"-id", zone, "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
+
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(ConfigFile()); }));
+    QFile::remove(ConfigFile());
+    FDesktop.Run("xdotool", {"windowactivate", "--sync", zone});
+    FDesktop.Run("xdotool", {"key", "--window", zone, "alt+F4"});
+    ASSERT_TRUE(WaitFor([&] { return !IsRunning(*program); })) << "Alt+F4 ends the program";
+    EXPECT_TRUE(QFile::exists(ConfigFile())) << "the exit sequence saved the configuration";
+    EXPECT_FALSE(QFile::exists(FRoot.runtime() + "/pixhoard/pixhoard.sock")) << "the lock is free";
+}
+
+TEST_F(DropZoneDesktop, HotKeyHidesAndShowsAndALostZoneComesBackIntoView) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    {
+        auto program = Start();
+        ASSERT_FALSE(ZoneWindow().isEmpty());
+        EXPECT_EQ(Terminate(*program), 0);
+    }
+    // A position left on a monitor that is gone.
+    QFile file(ConfigFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression posX("PosXDropBox=\"-?\\d+\"");
+    ASSERT_TRUE(text.contains(posX)) << text.toStdString();
+    text.replace(posX, "PosXDropBox=\"5000\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QPoint where = Position(zone);
+    EXPECT_GE(where.x(), 0);
+    EXPECT_LE(where.x() + 54, 1920) << where.x();
+
+    // Alt+Win+X, the drop zone's hot key; a tray host is missing here, so only a tray host's presence
+    // would let it hide: the switch still flips and the zone stays reachable.
+    FDesktop.Run("xdotool", {"key", "super+alt+x"});
+    QThread::msleep(500);
+    EXPECT_TRUE(ZoneVisible()) << "without a tray host the zone stays";
+    EXPECT_EQ(Terminate(*program), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.contains(
+        QRegularExpression("ShowDropBox=\"(false|0)\"", QRegularExpression::CaseInsensitiveOption)))
+        << saved.toStdString();
+}
+
+TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    QProcess tray;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", FDesktop.Display());
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
+                          "--heighttype", "pixel", "--height", "32", "--expand", "false"});
+    if (!tray.waitForStarted())
+        GTEST_SKIP() << "trayer: " << tray.errorString().toStdString();
+    QThread::msleep(1500);
+    auto program = Start();
+    ASSERT_FALSE(ZoneWindow().isEmpty());
+    for (const bool visible : {false, true, false}) {
+        FDesktop.Run("xdotool", {"key", "super+alt+x"});
+        EXPECT_TRUE(WaitFor([&] { return ZoneVisible() == visible; }, std::chrono::seconds(5))) << visible;
+    }
+    EXPECT_EQ(Terminate(*program), 0);
+    tray.terminate();
+    tray.waitForFinished();
+}
+
+TEST_F(DropZoneDesktop, ARealDropOfTwoFilesPublishesThemAsOneJobAndKeepsThem) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    const QString first = FRoot.home() + "/first shot.png";
+    const QString second = FRoot.home() + "/second.png";
+    WritePatternFile(first, 100);
+    WritePatternFile(second, 200);
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QPoint target = Position(zone) + QPoint(27, 27);
+
+    QProcessEnvironment env;
+    env.insert("DISPLAY", FDesktop.Display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, env);
+    QString sourceWindow;
+    ASSERT_TRUE(WaitFor([&] {
+        sourceWindow = Tool("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
+        return !sourceWindow.isEmpty();
+    }));
+    QThread::msleep(300);
+    FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
+    // XDND follows the pointer in steps, as a hand would move it.
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = QPoint(660, 460) + (target - QPoint(660, 460)) * step / 10;
+        FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(60);
+    }
+    FDesktop.Run("xdotool", {"mouseup", "1"});
+    QByteArray chosen;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            source->waitForReadyRead(50);
+            chosen += source->readAllStandardOutput();
+            return chosen.contains('\n');
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(chosen.trimmed(), "copy") << "a drop never moves the originals";
+    EXPECT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("loBGDragDrop: 2 file(s)"); },
+                        std::chrono::seconds(10)))
+        << ReadLogs(FRoot).toStdString();
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(Terminate(*program), 0);
+}
+
+} // namespace
+} // namespace pxh::test
