@@ -1,7 +1,6 @@
 // The program's own notices: placement, the self-closing notice window and the choice of tray or window.
 #include "platform/notice_window.h"
 
-#include "platform/drop_zone_form.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -215,8 +214,9 @@ bool TLocalNotices::ShowInTray(const TNotice& ANotice, int AAttempt) {
 void TLocalNotices::ShowWindow(const TNotice& ANotice) {
     QRect anchor;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* zone = qobject_cast<TDropZoneForm*>(widget); zone && zone->isVisible())
-            anchor = zone->frameGeometry();
+        // The drop zone lives in a higher tier: it is known by its object name.
+        if (widget->objectName() == QLatin1String("DropZone") && widget->isVisible())
+            anchor = widget->frameGeometry();
     QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -2,7 +2,6 @@
 // a server, the program's own notices on the private display.
 #include "base/localizer.h"
 #include "desktop_test_main.h"
-#include "platform/drop_zone_form.h"
 #include "platform/notice_window.h"
 #include "platform/notifications.h"
 #include "platform/tray_icon.h"
@@ -287,7 +286,10 @@ TEST_F(PrivateBusNotifications, WithoutAServerTheNoticeReachesTheUserWithItsLink
     // Nobody owns the notification service's name any more.
     ASSERT_TRUE(FServerBus->unregisterService("org.freedesktop.Notifications"));
 
-    TDropZoneForm zone;
+    // A stand-in for the drop zone, which the notices find by its object name.
+    QWidget zone(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    zone.setObjectName(QStringLiteral("DropZone"));
+    zone.resize(54, 54);
     zone.move(900, 500);
     zone.show();
     ASSERT_TRUE(Spin([&] { return zone.isVisible() && zone.frameGeometry().topLeft() == QPoint(900, 500); }));
