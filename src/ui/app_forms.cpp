@@ -10,12 +10,18 @@
 namespace pxh {
 
 TAppForms::~TAppForms() {
+    FMenuView->SetMenu(nullptr);
+    FMenu.reset();
     delete FDropZone.data();
 }
 
 void TAppForms::CreateForms() {
     FDropZone = new TDropZoneForm;
     FDropZone->show();
+    if (FMenuEnvironment) {
+        FMenu = std::make_unique<TMenuForm>(FMenuEnvironment());
+        FMenuView->SetMenu(FMenu.get());
+    }
     // Until the drop zone's command table exists, a hand-over is only recorded.
     HandOverQueue().SetDispatcher([](const THandOver& AHandOver) {
         ZRLogFormat("DropZone: %d line(s) from the %s are not handled yet",
@@ -27,7 +33,19 @@ void TAppForms::StoreFormPositions() {
     // The drop zone's position and the tray menu's height go to the configuration once it exists.
 }
 
-void TAppForms::FreeSecondaryForms() {}
+void TAppForms::FreeSecondaryForms() {
+    try {
+        FMenuView->SetMenu(nullptr);
+        FMenu.reset();
+    } catch (...) {
+        ZRLogException(std::current_exception(), " TAppForms.FreeSecondaryForms ");
+    }
+}
+
+void TAppForms::ShowTrayMenu() {
+    if (FMenu)
+        FMenu->ShowAtPointer();
+}
 
 void TAppForms::SetDropZoneVisible(bool AVisible) {
     if (!FDropZone)

@@ -4,8 +4,11 @@
 #include "core/engine/app_forms.h"
 #include "core/ops/handover_queue.h"
 #include "platform/drop_zone_form.h"
+#include "ui/menu_form.h"
 
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 namespace pxh {
 
@@ -21,8 +24,20 @@ public:
     // Out of the picture while a capture is chosen.
     void HideDropZoneForCapture();
 
+    // The tray menu is made with what this answers when the forms are created.
+    void SetMenuEnvironment(std::function<TMenuForm::TEnvironment()> ASource) {
+        FMenuEnvironment = std::move(ASource);
+    }
+    // The engine's operation events go through it to the menu, once the menu exists.
+    std::shared_ptr<TMenuOperationView> MenuOperationView() const { return FMenuView; }
+    // Opens the tray menu at the pointer.
+    void ShowTrayMenu();
+
 private:
     QPointer<TDropZoneForm> FDropZone;
+    std::unique_ptr<TMenuForm> FMenu;
+    std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
+    std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();
 };
 
 } // namespace pxh

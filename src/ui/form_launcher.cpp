@@ -55,6 +55,8 @@ void TFormLauncher::ShowLinksWindow() {
 }
 
 void TFormLauncher::ShowTrayMenu() {
+    if (OnShowTrayMenu)
+        return OnShowTrayMenu();
     NotAvailableYet("ShowMenu");
 }
 

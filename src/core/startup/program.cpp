@@ -16,8 +16,9 @@
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
-#include "ui/forms/links_form.h"
 #include "ui/form_launcher.h"
+#include "ui/forms/links_form.h"
+#include "ui/menu_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
@@ -73,6 +74,8 @@ public:
         };
         int status = 0;
         {
+            FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
+            FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             TPixhoardApplication application(FForms, std::move(options));
             status = application.Run();
         }
@@ -93,6 +96,52 @@ private:
         }
         if (FEngine)
             RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+    }
+
+    // The tray menu reaches the engine, the upload thread and the settings through these.
+    TMenuForm::TEnvironment MenuEnvironment() {
+        auto env = TMenuForm::DefaultEnvironment(FConfig);
+        env.History = [this]() -> IUploadHistoryPtr { return FEngine ? FEngine->History() : nullptr; };
+        env.Publish = [this](TMenuAction AAction) {
+            if (!FEngine)
+                return;
+            switch (AAction) {
+            case TMenuAction::maScreen:
+                return FEngine->PublishScreen();
+            case TMenuAction::maWindow:
+                return FEngine->PublishWindow();
+            case TMenuAction::maFiles:
+                return FEngine->PublishFiles();
+            case TMenuAction::maClipboard:
+                return FEngine->PublishClipboard();
+            case TMenuAction::maVideo:
+                return FEngine->PublishVideo();
+            case TMenuAction::maNone:
+                break;
+            }
+        };
+        env.PublishImageFromWeb = [this](const QString& AUrl) {
+            if (FEngine)
+                FEngine->PublishImageFromWeb(AUrl);
+        };
+        env.ExtractResources = [this] {
+            if (FEngine)
+                FEngine->ExtractResources();
+        };
+        env.CheckUpdates = [this] {
+            if (FEngine)
+                FEngine->CheckUpdates(true, false);
+        };
+        env.UploadRunning = [] {
+            auto* app = TPixhoardApplication::Instance();
+            return app && app->UploadRunning();
+        };
+        env.CancelUpload = [] {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->CancelUpload();
+        };
+        env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
+        return env;
     }
 
     void CreateEngine() {
@@ -117,6 +166,7 @@ private:
         setup.Config = FConfig;
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
         setup.Forms = FFormLauncher;
+        setup.OperationView = FForms.MenuOperationView();
         setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
             if (auto* app = TPixhoardApplication::Instance())
                 app->SendToUploadThread(std::move(AOperation));
