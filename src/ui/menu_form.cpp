@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@ TSpeedBtn* ActionButton(const QString& AName, QWidget* AParent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(30);
+    button->SetTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return button;
 }
 
@@ -107,12 +109,13 @@ TMenuForm::~TMenuForm() = default;
 
 void TMenuForm::BuildControls() {
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    // Room for the border the style sheet draws.
+    root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
     // The menu's own minimum-height rule decides, not the layout's.
     root->setSizeConstraint(QLayout::SetNoConstraint);
 
-    pnlTop = new QWidget(this);
+    pnlTop = new QFrame(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     auto* top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(10, 6, 10, 6);
@@ -120,7 +123,7 @@ void TMenuForm::BuildControls() {
     btnConfig->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lblCaption = LinkLabel(QStringLiteral("lblCaption"), pnlTop);
     lblCaption->setAlignment(Qt::AlignCenter);
-    lblCaption->setStyleSheet(QStringLiteral("color: #888888"));
+    lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
     btnLogo = ActionButton(QStringLiteral("btnLogo"), pnlTop);
     btnLogo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnLogo->setText(QStringLiteral("Pixhoard"));
@@ -170,7 +173,7 @@ void TMenuForm::BuildControls() {
     lblHistory->setObjectName(QStringLiteral("lblHistory"));
     lblHistory->setContentsMargins(10, 4, 10, 4);
     history->addWidget(lblHistory);
-    loCurrent = new QWidget(loHistory);
+    loCurrent = new QFrame(loHistory);
     loCurrent->setObjectName(QStringLiteral("loCurrent"));
     auto* strip = new QGridLayout(loCurrent);
     strip->setContentsMargins(10, 4, 10, 4);
@@ -231,7 +234,7 @@ void TMenuForm::BuildControls() {
             FEnv.ShowSettings();
     });
 
-    pnlBottom = new QWidget(this);
+    pnlBottom = new QFrame(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(10, 6, 10, 6);
@@ -403,9 +406,9 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
                 PartnerQuery(), QLatin1Char('&')));
         }
     } else if (AWatched == lblCaption && AEvent->type() == QEvent::Enter) {
-        lblCaption->setStyleSheet(QStringLiteral("color: #3DAAE3"));
+        lblCaption->setStyleSheet(QStringLiteral("color: #3DAAE3; font-weight: bold"));
     } else if (AWatched == lblCaption && AEvent->type() == QEvent::Leave) {
-        lblCaption->setStyleSheet(QStringLiteral("color: #888888"));
+        lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
     }
     return TCustomPXHForm::eventFilter(AWatched, AEvent);
 }

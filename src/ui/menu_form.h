@@ -9,6 +9,7 @@
 #include "ui/history_list.h"
 
 #include <QDateTime>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -72,7 +73,7 @@ public:
     bool UploadStripVisible() const;
     int MinimumMenuHeight() const;
 
-    QWidget* pnlTop = nullptr;
+    QFrame* pnlTop = nullptr;
     TSpeedBtn* btnConfig = nullptr;
     QLabel* lblCaption = nullptr;
     TSpeedBtn* btnLogo = nullptr;
@@ -85,7 +86,7 @@ public:
     TSpeedBtn* btnVideo = nullptr;
     QWidget* loHistory = nullptr;
     QLabel* lblHistory = nullptr;
-    QWidget* loCurrent = nullptr;
+    QFrame* loCurrent = nullptr;
     QLabel* lblUploading = nullptr;
     QLabel* lblUploadingCount = nullptr;
     TSpeedBtn* btnAbort = nullptr;
@@ -97,7 +98,7 @@ public:
     TBitBtn* btnRegisteredUser = nullptr;
     QLabel* lblSignInVK = nullptr;
     QLabel* lblSignInFB = nullptr;
-    QWidget* pnlBottom = nullptr;
+    QFrame* pnlBottom = nullptr;
     TSpeedBtn* btnExit = nullptr;
     TSpeedBtn* btnMyFiles = nullptr;
 
