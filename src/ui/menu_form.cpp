@@ -379,6 +379,13 @@ bool TMenuForm::event(QEvent* AEvent) {
     return TCustomPXHForm::event(AEvent);
 }
 
+void TMenuForm::keyPressEvent(QKeyEvent* AEvent) {
+    // The dialog would close on the press; the menu waits for the release, so no other window gets it.
+    if (AEvent->key() == Qt::Key_Escape)
+        return AEvent->accept();
+    TCustomPXHForm::keyPressEvent(AEvent);
+}
+
 void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent) {
     if (AEvent->key() == Qt::Key_Escape) {
         hide();

@@ -105,6 +105,7 @@ public:
 protected:
     bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
