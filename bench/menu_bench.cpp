@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i) {
         const QString thumb = QStringLiteral("t%1.png").arg(i);
         if (i < 60) {
-            QImage picture(400, 300, QImage::Format_RGB32);
+            // The size the uploads write (at most 100 x 100).
+            QImage picture(100, 75, QImage::Format_RGB32);
             picture.fill(QColor::fromHsv(i * 6 % 360, 160, 220));
-            picture.save(folder.path() + '/' + thumb);
+            picture.save(folder.path() + '/' + thumb, "PNG", 50);
         }
         auto rec = MakeInterfaced<TUploadHistoryRec>(now.addSecs(-97 * i),
                                                      QStringLiteral("http://127.0.0.1/i/%1").arg(i), "", "",

@@ -103,6 +103,9 @@ TMenuForm::TMenuForm(TEnvironment AEnvironment, QWidget* AParent)
     const int stored = FEnv.Config ? FEnv.Config->GetMenuHeight() : 500;
     SetOwnHeight(stored + menu::HeightMargin);
     Localize();
+    // The menu is made once at start-up: its style and its native window are ready before the first click.
+    ensurePolished();
+    (void)winId();
 }
 
 TMenuForm::~TMenuForm() = default;
