@@ -225,6 +225,22 @@ void TMenuForm::BuildControls() {
     lblSignInFB = LinkLabel(QStringLiteral("lblSignInFB"), loSignIn);
     signIn->addStretch(1);
     signIn->addWidget(lblSignInCaption);
+    edtUser = new QLineEdit(loSignIn);
+    edtUser->setObjectName(QStringLiteral("edtUser"));
+    edtPassword = new QLineEdit(loSignIn);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* edit : {edtUser, edtPassword}) {
+        edit->setMinimumHeight(28);
+        signIn->addWidget(edit);
+    }
+    lblSignInError = new QLabel(loSignIn);
+    lblSignInError->setObjectName(QStringLiteral("lblSignInError"));
+    lblSignInError->setAlignment(Qt::AlignCenter);
+    lblSignInError->setWordWrap(true);
+    lblSignInError->setStyleSheet(QStringLiteral("color: #c62828"));
+    lblSignInError->hide();
+    signIn->addWidget(lblSignInError);
     signIn->addWidget(btnRegisteredUser);
     for (QLabel* link : {lblNewUser, lblSignInVK, lblSignInFB}) {
         link->setAlignment(Qt::AlignCenter);
@@ -232,10 +248,8 @@ void TMenuForm::BuildControls() {
     }
     signIn->addStretch(1);
     root->addWidget(loSignIn, 1);
-    connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] {
-        if (FEnv.ShowSettings)
-            FEnv.ShowSettings();
-    });
+    connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] { SignIn(); });
+    connect(edtPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
 
     pnlBottom = new QFrame(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
@@ -283,6 +297,8 @@ void TMenuForm::Localize() {
     for (const auto& [label, id] : labels)
         label->setText(LocalizedText(id));
     lblCaption->setText(QStringLiteral("v.") + FEnv.Version);
+    edtUser->setPlaceholderText(LocalizedText(2130));
+    edtPassword->setPlaceholderText(LocalizedText(2131));
 }
 
 bool TMenuForm::UserActive() const {
@@ -319,6 +335,7 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
     const int height = menu::ShowHeight(work, active, stored);
     loSignIn->setVisible(!active);
     loHistory->setVisible(active);
+    lblSignInError->hide();
     loCurrent->setVisible(FEnv.UploadRunning && FEnv.UploadRunning());
     ++FOwnResize;
     setMinimumHeight(0);
@@ -336,6 +353,56 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
         } catch (const std::exception& e) {
             ZRLogException(e, " TMenuForm.ShowMenu ");
         }
+    }
+}
+
+void TMenuForm::SignIn() {
+    const QString user = edtUser->text().trimmed();
+    const QString password = edtPassword->text();
+    // Without both, the settings form is the place to sign in or to register.
+    if (user.isEmpty() || password.isEmpty() || !FEnv.CheckLogin) {
+        if (FEnv.ShowSettings)
+            FEnv.ShowSettings();
+        return;
+    }
+    btnRegisteredUser->setEnabled(false);
+    lblSignInError->hide();
+    // The reply may come after the menu is gone.
+    FEnv.CheckLogin(user, password, [menu = QPointer<TMenuForm>(this), user, password](bool AValid) {
+        if (!menu)
+            return;
+        menu->btnRegisteredUser->setEnabled(true);
+        if (!AValid) {
+            menu->lblSignInError->setText(LocalizedText(551));
+            menu->lblSignInError->show();
+            return;
+        }
+        if (menu->FEnv.Config) {
+            menu->FEnv.Config->SetPXHUser(user);
+            menu->FEnv.Config->SetPXHPassword(password);
+            menu->FEnv.Config->SetPXHUserActive(true);
+        }
+        menu->edtPassword->clear();
+        menu->ShowAccountPanels();
+    });
+}
+
+void TMenuForm::ShowAccountPanels() {
+    const bool active = UserActive();
+    loSignIn->setVisible(!active);
+    loHistory->setVisible(active);
+    if (!active)
+        return;
+    FillHistory();
+    if (isVisible()) {
+        const int stored = FEnv.Config ? FEnv.Config->GetMenuHeight() : 500;
+        QScreen* current = screen();
+        const QRect work = current ? current->availableGeometry() : geometry();
+        ++FOwnResize;
+        setGeometry(
+            QRect(menu::ShowPosition(pos(), {menu::Width, menu::ShowHeight(work, true, stored)}, work),
+                  QSize(menu::Width, menu::ShowHeight(work, true, stored))));
+        --FOwnResize;
     }
 }
 

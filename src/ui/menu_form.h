@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -45,6 +46,9 @@ public:
         std::function<bool()> UploadRunning;
         std::function<void()> CancelUpload;
         std::function<void()> ShowSettings;
+        // Checks an account against the service; AReply(true) on the UI thread when it is valid.
+        std::function<void(const QString& AUser, const QString& APassword, std::function<void(bool)> AReply)>
+            CheckLogin;
         std::function<void()> Exit;
         // Starts watching for a button release anywhere on the screen; null where there is no X display.
         bool WatchOutsideClicks = true;
@@ -95,6 +99,9 @@ public:
     QWidget* loSignIn = nullptr;
     QLabel* lblSignInCaption = nullptr;
     QLabel* lblNewUser = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLabel* lblSignInError = nullptr;
     TBitBtn* btnRegisteredUser = nullptr;
     QLabel* lblSignInVK = nullptr;
     QLabel* lblSignInFB = nullptr;
@@ -117,6 +124,8 @@ private:
     void BuildControls();
     void OnZoneClick(int ARow, menu::TZone AZone);
     void OnOutsideRelease();
+    void SignIn();
+    void ShowAccountPanels();
     bool UserActive() const;
     void SetOwnHeight(int AHeight);
     QString PartnerQuery() const;

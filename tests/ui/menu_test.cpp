@@ -420,8 +420,59 @@ TEST_F(Menu, SignedOutShowsTheSignInPanelAtTheGuestHeight) {
     EXPECT_FALSE(FForm->loHistory->isVisible());
     EXPECT_EQ(FForm->height(), std::min(570, QGuiApplication::primaryScreen()->availableGeometry().height()));
     EXPECT_EQ(FConfig->GetMenuHeight(), 900) << "a guest show must not overwrite the user's height";
+}
+
+TEST_F(Menu, SigningInFromThePanelShowsTheHistoryOrSaysWhy) {
+    FConfig->SetPXHUserActive(false);
+    AddEntries(2);
+    std::function<void(bool)> reply;
+    QStringList tried;
+    auto env = Environment();
+    env.CheckLogin = [&](const QString& AUser, const QString& APassword, std::function<void(bool)> AReply) {
+        tried << AUser + ":" + APassword;
+        reply = std::move(AReply);
+    };
+    FForm = std::make_unique<TMenuForm>(env);
+    Show();
+
+    // Empty fields: the settings form is where the account is entered.
     FForm->btnRegisteredUser->click();
     EXPECT_EQ(FEffects.Settings, 1);
+    EXPECT_TRUE(tried.isEmpty());
+
+    FForm->edtUser->setText(" me@example.org ");
+    FForm->edtPassword->setText("wrong");
+    FForm->btnRegisteredUser->click();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(FForm->btnRegisteredUser->isEnabled()) << "one check at a time";
+    std::exchange(reply, nullptr)(false);
+    EXPECT_TRUE(FForm->lblSignInError->isVisible());
+    EXPECT_EQ(FForm->lblSignInError->text(), "Incorrect username and/or password");
+    EXPECT_FALSE(FConfig->GetPXHUserActive());
+    EXPECT_TRUE(FForm->btnRegisteredUser->isEnabled());
+
+    FForm->edtPassword->setText("right");
+    QTest::keyClick(FForm->edtPassword, Qt::Key_Return);
+    ASSERT_TRUE(reply);
+    std::exchange(reply, nullptr)(true);
+    EXPECT_EQ(tried, (QStringList{"me@example.org:wrong", "me@example.org:right"}));
+    EXPECT_TRUE(FConfig->GetPXHUserActive());
+    EXPECT_EQ(FConfig->GetPXHUser(), "me@example.org");
+    EXPECT_EQ(FConfig->GetPXHPassword(), "right");
+    EXPECT_TRUE(FForm->loHistory->isVisible());
+    EXPECT_FALSE(FForm->loSignIn->isVisible());
+    EXPECT_EQ(FForm->lbHistory->count(), 2);
+    EXPECT_TRUE(FForm->edtPassword->text().isEmpty());
+
+    // A reply that arrives after the menu is gone reaches nothing.
+    FConfig->SetPXHUserActive(false);
+    Show();
+    FForm->edtPassword->setText("late");
+    FForm->btnRegisteredUser->click();
+    ASSERT_TRUE(reply);
+    FForm.reset();
+    reply(true);
+    EXPECT_FALSE(FConfig->GetPXHUserActive());
 }
 
 TEST_F(Menu, OnlyTheUsersResizeIsStored) {

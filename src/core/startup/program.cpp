@@ -9,8 +9,10 @@
 #include "core/engine/pixhoard_engine.h"
 #include "core/engine/script_upload.h"
 #include "core/ops/platform_services.h"
+#include "core/ops/ui_bridge.h"
 #include "core/startup/application.h"
 #include "model/pixhoard_config.h"
+#include "net/service_queries.h"
 #include "platform/clipboard_service.h"
 #include "platform/platform_linux.h"
 #include "platform/shell_registration.h"
@@ -141,6 +143,15 @@ private:
                 app->CancelUpload();
         };
         env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
+        env.CheckLogin = [](const QString& AUser, const QString& APassword,
+                            std::function<void(bool)> AReply) {
+            auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
+            operation->OnComplete = [AReply](TOperation&, int AExitCode) {
+                PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
         return env;
     }
 
