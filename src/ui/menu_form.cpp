@@ -251,6 +251,14 @@ void TMenuForm::BuildControls() {
     connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] { SignIn(); });
     connect(edtPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
 
+    imgBanner = new QLabel(this);
+    imgBanner->setObjectName(QStringLiteral("imgBanner"));
+    imgBanner->setAlignment(Qt::AlignCenter);
+    imgBanner->setMouseTracking(true);
+    imgBanner->installEventFilter(this);
+    imgBanner->hide();
+    root->addWidget(imgBanner);
+
     pnlBottom = new QFrame(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     auto* bottom = new QHBoxLayout(pnlBottom);
@@ -335,6 +343,7 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
     const int height = menu::ShowHeight(work, active, stored);
     loSignIn->setVisible(!active);
     loHistory->setVisible(active);
+    imgBanner->setVisible(active && FBanner);
     lblSignInError->hide();
     loCurrent->setVisible(FEnv.UploadRunning && FEnv.UploadRunning());
     ++FOwnResize;
@@ -342,8 +351,10 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
     const QSize size(menu::Width, std::max(height, std::min(MinimumMenuHeight(), work.height())));
     setGeometry(QRect(menu::ShowPosition(APointer, size, work), size));
     --FOwnResize;
-    if (active)
+    if (active) {
         FillHistory();
+        AskForBanner();
+    }
     show();
     raise();
     activateWindow();
@@ -394,6 +405,7 @@ void TMenuForm::ShowAccountPanels() {
     if (!active)
         return;
     FillHistory();
+    AskForBanner();
     if (isVisible()) {
         const int stored = FEnv.Config ? FEnv.Config->GetMenuHeight() : 500;
         QScreen* current = screen();
@@ -404,6 +416,56 @@ void TMenuForm::ShowAccountPanels() {
                   QSize(menu::Width, menu::ShowHeight(work, true, stored))));
         --FOwnResize;
     }
+}
+
+void TMenuForm::SetBanner(TIntrusivePtr<TPromoData> ABanner) {
+    FBanner = std::move(ABanner);
+    const QImage image = FBanner ? FBanner->GetImage() : QImage();
+    if (image.isNull()) {
+        FBanner = nullptr;
+        imgBanner->clear();
+        imgBanner->hide();
+        return;
+    }
+    // The areas are in the picture's pixels; a picture wider than the menu is shown smaller.
+    FBannerImageSize = image.size();
+    const int room = menu::Width - 2;
+    QPixmap shown = QPixmap::fromImage(
+        image.width() > room ? image.scaledToWidth(room, Qt::SmoothTransformation) : image);
+    imgBanner->setPixmap(shown);
+    imgBanner->setFixedHeight(shown.height());
+    imgBanner->setVisible(UserActive());
+}
+
+QString TMenuForm::BannerLinkAt(const QPoint& APos) const {
+    if (!FBanner || imgBanner->isHidden())
+        return {};
+    const QPixmap shown = imgBanner->pixmap();
+    if (shown.isNull() || shown.width() <= 0)
+        return {};
+    const QPoint origin((imgBanner->width() - shown.width()) / 2, (imgBanner->height() - shown.height()) / 2);
+    const QPoint inPicture = APos - origin;
+    if (inPicture.x() < 0 || inPicture.y() < 0 || inPicture.x() >= shown.width() ||
+        inPicture.y() >= shown.height())
+        return {};
+    const double ratio = double(FBannerImageSize.width()) / shown.width();
+    return FBanner->GetAreaURL(std::int32_t(inPicture.x() * ratio), std::int32_t(inPicture.y() * ratio));
+}
+
+void TMenuForm::AskForBanner() {
+    // One query at a time, and at most one every ten minutes: the banner changes rarely.
+    if (!FEnv.QueryBanner || FBannerAsked ||
+        (FBannerAskedAt.isValid() && FBannerAskedAt.secsTo(QDateTime::currentDateTime()) < 600))
+        return;
+    FBannerAsked = true;
+    FBannerAskedAt = QDateTime::currentDateTime();
+    FEnv.QueryBanner([menu = QPointer<TMenuForm>(this)](TIntrusivePtr<TPromoData> ABanner) {
+        if (!menu)
+            return;
+        menu->FBannerAsked = false;
+        if (ABanner)
+            menu->SetBanner(std::move(ABanner));
+    });
 }
 
 void TMenuForm::OnOutsideRelease() {
@@ -465,6 +527,20 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent) {
 }
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == imgBanner) {
+        if (AEvent->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
+            imgBanner->setCursor(BannerLinkAt(at).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        } else if (AEvent->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+            const QString link = BannerLinkAt(static_cast<QMouseEvent*>(AEvent)->position().toPoint());
+            if (!link.isEmpty()) {
+                Open(link);
+                hide();
+            }
+        }
+        return TCustomPXHForm::eventFilter(AWatched, AEvent);
+    }
     if (AEvent->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
         const QString language = FEnv.LanguageCode ? FEnv.LanguageCode() : QStringLiteral("en");

@@ -3,6 +3,7 @@
 
 #include "core/engine/operation_view.h"
 #include "model/pixhoard_config.h"
+#include "model/promo_data.h"
 #include "model/upload_history.h"
 #include "ui/forms/glyph_buttons.h"
 #include "ui/forms/pxh_form.h"
@@ -50,6 +51,8 @@ public:
         std::function<void(const QString& AUser, const QString& APassword, std::function<void(bool)> AReply)>
             CheckLogin;
         std::function<void()> Exit;
+        // Asks the service for the account's banner; AReply gets it (or null) on the UI thread.
+        std::function<void(std::function<void(TIntrusivePtr<TPromoData>)> AReply)> QueryBanner;
         // Starts watching for a button release anywhere on the screen; null where there is no X display.
         bool WatchOutsideClicks = true;
     };
@@ -70,6 +73,11 @@ public:
     void UploadStarted();
     void UploadProgress(int APercent, qint64 ADone, qint64 ATotal, const QString& AInfo);
     void UploadFinished(int AExitCode);
+
+    // Shows the banner picture with its clickable areas; null hides it.
+    void SetBanner(TIntrusivePtr<TPromoData> ABanner);
+    // The link under a point of the shown banner, in the banner widget's own coordinates.
+    QString BannerLinkAt(const QPoint& APos) const;
 
     TMenuAction PendingAction() const { return FPendingAction; }
     void SetPendingAction(TMenuAction AAction);
@@ -106,6 +114,7 @@ public:
     QLabel* lblSignInVK = nullptr;
     QLabel* lblSignInFB = nullptr;
     QFrame* pnlBottom = nullptr;
+    QLabel* imgBanner = nullptr;
     TSpeedBtn* btnExit = nullptr;
     TSpeedBtn* btnMyFiles = nullptr;
 
@@ -126,6 +135,7 @@ private:
     void OnOutsideRelease();
     void SignIn();
     void ShowAccountPanels();
+    void AskForBanner();
     bool UserActive() const;
     void SetOwnHeight(int AHeight);
     QString PartnerQuery() const;
@@ -137,6 +147,10 @@ private:
     std::unique_ptr<TOutsideClickWatch> FOutsideWatch;
     // Resizes the menu makes itself are not the user's height.
     int FOwnResize = 0;
+    TIntrusivePtr<TPromoData> FBanner;
+    QSize FBannerImageSize;
+    bool FBannerAsked = false;
+    QDateTime FBannerAskedAt;
     int FDragEdge = 0; // 0 none, 1 top, 2 bottom: a manual resize without a window manager
     QPoint FDragStart;
     QRect FDragGeometry;

@@ -475,6 +475,57 @@ TEST_F(Menu, SigningInFromThePanelShowsTheHistoryOrSaysWhy) {
     EXPECT_FALSE(FConfig->GetPXHUserActive());
 }
 
+TEST_F(Menu, TheBannerOpensTheLinkOfTheAreaUnderTheClick) {
+    std::function<void(TIntrusivePtr<TPromoData>)> reply;
+    int asked = 0;
+    auto env = Environment();
+    env.QueryBanner = [&](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+        ++asked;
+        reply = std::move(AReply);
+    };
+    FForm = std::make_unique<TMenuForm>(env);
+    Show();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(FForm->imgBanner->isVisible());
+    // A picture twice as wide as the menu: the areas are in its own pixels.
+    auto banner = MakeInterfaced<TPromoData>();
+    QImage picture(826, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    banner->SetImage(picture);
+    banner->GetMap()->AddArea("https://svc.example/pro", 0, 0, 400, 120);
+    banner->GetMap()->AddArea("https://svc.example/space", 400, 0, 826, 60);
+    reply(banner);
+    QApplication::processEvents();
+    ASSERT_TRUE(FForm->imgBanner->isVisible());
+    QLabel& view = *FForm->imgBanner;
+    const int left = (view.width() - view.pixmap().width()) / 2;
+    const int top = (view.height() - view.pixmap().height()) / 2;
+    const struct {
+        QPoint At;
+        QString Link;
+    } cases[] = {{{left + 10, top + 10}, "https://svc.example/pro"},
+                 {{left + 199, top + 59}, "https://svc.example/pro"},
+                 {{left + 201, top + 10}, "https://svc.example/space"},
+                 {{left + 300, top + 40}, ""},
+                 {{left - 1, top + 10}, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FForm->BannerLinkAt(c.At), c.Link) << c.At.x() << "," << c.At.y();
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, {left + 300, top + 40});
+    EXPECT_TRUE(FEffects.Opened.isEmpty());
+    EXPECT_TRUE(FForm->isVisible());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, {left + 10, top + 10});
+    EXPECT_EQ(FEffects.Opened, QStringList{"https://svc.example/pro"});
+    EXPECT_FALSE(FForm->isVisible());
+    // Asked again only after a while, and never while signed out.
+    Show();
+    EXPECT_EQ(asked, 1);
+    FForm->hide();
+    FConfig->SetPXHUserActive(false);
+    Show();
+    EXPECT_FALSE(FForm->imgBanner->isVisible());
+}
+
 TEST_F(Menu, OnlyTheUsersResizeIsStored) {
     const int workHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
     FConfig->SetMenuHeight(workHeight + 500);

@@ -152,6 +152,17 @@ private:
             if (auto* app = TPixhoardApplication::Instance())
                 app->SendToOpThread(std::move(operation));
         };
+        env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            auto operation = std::make_unique<TGetPromoOperation>();
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                TIntrusivePtr<TPromoData> banner;
+                if (AExitCode == 0)
+                    banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
+                PostToUi([AReply, banner] { AReply(banner); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
         return env;
     }
 
