@@ -179,6 +179,23 @@ struct TMenuFixture {
         }
     }
 
+    // A banner as the service draws one: an offer on the left, the storage figures on the right.
+    TIntrusivePtr<TPromoData> Banner() {
+        auto banner = MakeInterfaced<TPromoData>();
+        QImage picture(413, 64, QImage::Format_RGB32);
+        picture.fill(QColor(0xF0, 0xF6, 0xFC));
+        QPainter painter(&picture);
+        painter.fillRect(8, 8, 190, 48, QColor(0x3D, 0xAA, 0xE3));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(8, 8, 190, 48), Qt::AlignCenter, QStringLiteral("Pixhoard Pro"));
+        painter.setPen(QColor(0x59, 0x63, 0x6E));
+        painter.drawText(QRect(210, 8, 195, 48), Qt::AlignCenter, QStringLiteral("1.2 GB / 10 GB"));
+        painter.end();
+        banner->SetImage(picture);
+        banner->GetMap()->AddArea(QStringLiteral("http://127.0.0.1:47800/pro.html"), 8, 8, 198, 56);
+        return banner;
+    }
+
     TMenuForm* Menu(bool ASignedIn) {
         auto config = MakeInterfaced<TPixhoardConfig>();
         config->SetPXHUserActive(ASignedIn);
@@ -238,6 +255,9 @@ std::vector<TGalleryItem> BuildGallery() {
     uploading->UploadStarted();
     uploading->UploadProgress(42, 3400000, 8100000, QString());
     add(QStringLiteral("menu_uploading"), uploading);
+    auto* withBanner = menus.Menu(true);
+    withBanner->SetBanner(menus.Banner());
+    add(QStringLiteral("menu_banner"), withBanner);
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;
