@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pxh;
@@ -109,6 +110,65 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
         tray.waitForFinished();
         PumpUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
     }
+}
+
+TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) {
+    PXH_REQUIRE_DESKTOP(SharedDesktop());
+    QTemporaryDir folder;
+    auto history = MakeInterfaced<TUploadHistory>();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 1000; ++i) {
+        const QString thumb = QStringLiteral("t%1.png").arg(i);
+        QImage picture(100, 75, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        if (i < 3)
+            picture.save(folder.path() + '/' + thumb);
+        auto rec = MakeInterfaced<TUploadHistoryRec>(now.addSecs(-60 * i),
+                                                     QStringLiteral("http://127.0.0.1:47800/i/n%1").arg(i),
+                                                     "", "", "", "", "", thumb, "", "shot.png", 1000);
+        static_cast<TInterfacedObjectList<TUploadHistoryRec>&>(*history).Insert(i, rec);
+    }
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->SetPXHUserActive(true);
+    config->SetMenuHeight(500);
+    auto env = TMenuForm::DefaultEnvironment(config);
+    env.History = [&history]() -> IUploadHistoryPtr { return IUploadHistoryPtr(history.get()); };
+    env.HistoryFolder = folder.path();
+    QStringList opened;
+    env.OpenURL = [&opened](const QString& AUrl) { opened << AUrl; };
+    env.Notify = {};
+    TMenuForm menu(env);
+    menu.ShowMenu({100, 100});
+    ASSERT_TRUE(PumpUntil([&] { return menu.isVisible() && menu.isActiveWindow(); }));
+    Settle();
+    ASSERT_EQ(menu.lbHistory->count(), 51);
+    EXPECT_EQ(menu.lbHistory->Row(0)->URL, "http://127.0.0.1:47800/i/n0");
+
+    const auto clickRow = [&](int ARow, int AX) {
+        const QRect row = menu.lbHistory->visualItemRect(menu.lbHistory->item(ARow));
+        const QPoint at = menu.lbHistory->viewport()->mapToGlobal(QPoint(AX, row.center().y()));
+        return SharedDesktop().Run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()),
+                                                               QString::number(at.y()), "click", "1"});
+    };
+    // The picture zone opens the link and leaves the menu open; the copy zone copies and hides it.
+    ASSERT_EQ(clickRow(1, 30), 0);
+    EXPECT_TRUE(PumpUntil([&] { return opened == QStringList{"http://127.0.0.1:47800/i/n1"}; }));
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_EQ(clickRow(2, 250), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !menu.isVisible(); }));
+    QByteArray copied;
+    // The clipboard is served by this process, so xclip is asked while the event loop runs.
+    EXPECT_TRUE(PumpUntil([&] {
+        QProcess xclip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), SharedDesktop().Display());
+        xclip.setProcessEnvironment(environment);
+        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+        while (!xclip.waitForFinished(20))
+            QApplication::processEvents();
+        copied = xclip.readAllStandardOutput();
+        return copied == "http://127.0.0.1:47800/i/n2";
+    })) << copied.toStdString();
 }
 
 } // namespace
