@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdlib>
@@ -318,7 +319,14 @@ QString TMenuForm::PartnerQuery() const {
 }
 
 void TMenuForm::Open(const QString& AUrl) {
-    if (FEnv.OpenURL && !AUrl.isEmpty())
+    // Links come from the history file and the service's banner: only web pages go to the browser.
+    const QString scheme = QUrl(AUrl).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        if (!AUrl.isEmpty())
+            ZRLog(QStringLiteral("TMenuForm: not opened, not a web link: ") + AUrl.left(200));
+        return;
+    }
+    if (FEnv.OpenURL)
         FEnv.OpenURL(AUrl);
 }
 

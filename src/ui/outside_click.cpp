@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -57,7 +58,7 @@ TOutsideClickWatch::TOutsideClickWatch(std::function<void()> AOnRelease)
     } mask{};
     mask.Head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     mask.Head.mask_len = 1;
-    mask.Bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    mask.Bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(s.Connection)).data->root;
     // Checked, so a click right after the menu shows already counts.
     if (xcb_generic_error_t* error = xcb_request_check(
@@ -67,16 +68,28 @@ TOutsideClickWatch::TOutsideClickWatch(std::function<void()> AOnRelease)
     }
     s.Thread = std::thread([state = FState.get(), weak = std::weak_ptr<TState>(FState)] {
         pollfd fds[2] = {{xcb_get_file_descriptor(state->Connection), POLLIN, 0}, {state->Wake, POLLIN, 0}};
+        // Only a click that began after arming counts: the release of the click that opened the window
+        // (some trays act on the press) is not a click elsewhere.
+        bool pressed[4] = {false, false, false, false};
         for (;;) {
             while (auto event = TakeReply(xcb_poll_for_event(state->Connection))) {
                 if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
                     continue;
                 const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-                if (generic->extension != state->Opcode ||
-                    generic->event_type != XCB_INPUT_RAW_BUTTON_RELEASE)
+                if (generic->extension != state->Opcode)
                     continue;
+                const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+                if (!press && generic->event_type != XCB_INPUT_RAW_BUTTON_RELEASE)
+                    continue;
+                // Press and release events share their layout.
                 const auto* raw = reinterpret_cast<const xcb_input_raw_button_release_event_t*>(event.get());
                 if (raw->detail != 1 && raw->detail != 3)
+                    continue;
+                if (press) {
+                    pressed[raw->detail] = true;
+                    continue;
+                }
+                if (!std::exchange(pressed[raw->detail], false))
                     continue;
                 PostToUi([weak] {
                     if (const auto alive = weak.lock(); alive && alive->Armed.load() && alive->OnRelease)

@@ -7,8 +7,9 @@
 
 namespace pxh {
 
-// Raw XInput 2 events on a connection and thread of the watch's own; nothing is grabbed. The callback runs
-// on the UI thread. Construct and destroy on the UI thread; the destructor disarms it.
+// Raw XInput 2 events on a connection and thread of the watch's own; nothing is grabbed. A release is
+// reported only when its press came after the watch was made. The callback runs on the UI thread.
+// Construct and destroy on the UI thread; the destructor disarms it.
 class TOutsideClickWatch {
 public:
     // Throws std::runtime_error when the display or its XInput 2 cannot be reached.

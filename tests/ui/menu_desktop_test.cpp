@@ -112,6 +112,26 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
     }
 }
 
+TEST(MenuDesktop, TheReleaseOfTheClickThatOpenedTheMenuDoesNotHideIt) {
+    PXH_REQUIRE_DESKTOP(SharedDesktop());
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    TMenuForm::TEnvironment env;
+    env.Config = config;
+    TMenuForm menu(env);
+    // A tray that acts on the press: the button is still down, away from the menu, when it opens.
+    ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"mousemove", "1800", "1060", "mousedown", "3"}),
+              0);
+    menu.ShowMenu({100, 100});
+    ASSERT_TRUE(PumpUntil([&] { return menu.isVisible(); }));
+    Settle();
+    ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"mouseup", "3"}), 0);
+    Settle();
+    EXPECT_TRUE(menu.isVisible());
+    // A whole click there does hide it.
+    ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"click", "3"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !menu.isVisible(); }));
+}
+
 TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) {
     PXH_REQUIRE_DESKTOP(SharedDesktop());
     QTemporaryDir folder;

@@ -321,6 +321,21 @@ TEST_F(Menu, ZonesDoTheirActions) {
     }
 }
 
+TEST_F(Menu, OnlyWebLinksFromTheHistoryReachTheBrowser) {
+    const QString codes[] = {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://svc.example/im/2"};
+    for (const QString& code : codes) {
+        auto rec = MakeInterfaced<TUploadHistoryRec>(FNow, "https://svc.example/i/x", "", "", "", code, "",
+                                                     "", "", "a.png", 1);
+        static_cast<TInterfacedObjectList<TUploadHistoryRec>&>(*FHistory).Insert(FHistory->GetCount(), rec);
+    }
+    for (int row = 0; row < 3; ++row) {
+        Show();
+        ClickRow(row, 30);
+        FForm->hide();
+    }
+    EXPECT_EQ(FEffects.Opened, QStringList{"HTTPS://svc.example/im/2"});
+}
+
 TEST_F(Menu, HoverHighlightsOnlyTheZonesAnEntryHas) {
     const QString thumbs[] = {Picture("real.png"), Picture("_Arch.png")};
     AddEntries(2, [&](int i) { return thumbs[i]; });
