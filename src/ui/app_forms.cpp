@@ -28,6 +28,8 @@ void Notice(const QString& AText) {
 } // namespace
 
 TAppForms::~TAppForms() {
+    FMenuView->SetMenu(nullptr);
+    FMenu.reset();
     delete FDropZone.data();
 }
 
@@ -45,6 +47,10 @@ void TAppForms::CreateForms() {
     hooks.Exit = FSetup.Exit;
     hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     FDropZone = new TDropZoneForm(config, std::move(hooks));
+    if (FMenuEnvironment) {
+        FMenu = std::make_unique<TMenuForm>(FMenuEnvironment());
+        FMenuView->SetMenu(FMenu.get());
+    }
     const bool configExisted = !FSetup.ConfigExisted || FSetup.ConfigExisted();
     if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
         engine->CheckUpdates(false, true);
@@ -152,7 +158,19 @@ void TAppForms::StoreFormPositions() {
         FDropZone->StorePosition();
 }
 
-void TAppForms::FreeSecondaryForms() {}
+void TAppForms::FreeSecondaryForms() {
+    try {
+        FMenuView->SetMenu(nullptr);
+        FMenu.reset();
+    } catch (...) {
+        ZRLogException(std::current_exception(), " TAppForms.FreeSecondaryForms ");
+    }
+}
+
+void TAppForms::ShowTrayMenu() {
+    if (FMenu)
+        FMenu->ShowAtPointer();
+}
 
 void TAppForms::SetDropZoneVisible(bool AVisible) {
     if (!FDropZone)

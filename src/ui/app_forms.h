@@ -6,6 +6,7 @@
 #include "core/engine/form_launcher.h"
 #include "core/engine/pixhoard.h"
 #include "ui/drop_zone_form.h"
+#include "ui/menu_form.h"
 
 #include <QPointer>
 #include <deque>
@@ -40,6 +41,15 @@ public:
     void ShowTransferProgress(bool AVisible, const QString& AText);
     TDropZoneForm* DropZone() const { return FDropZone; }
 
+    // The tray menu is made with what this answers when the forms are created.
+    void SetMenuEnvironment(std::function<TMenuForm::TEnvironment()> ASource) {
+        FMenuEnvironment = std::move(ASource);
+    }
+    // The engine's operation events go through it to the menu, once the menu exists.
+    std::shared_ptr<TMenuOperationView> MenuOperationView() const { return FMenuView; }
+    // Opens the tray menu at the pointer.
+    void ShowTrayMenu();
+
 private:
     void RunTrayCall(TTrayCall ACall);
     void RunHandOvers();
@@ -51,6 +61,9 @@ private:
     // one after the other, also when one arrives while a question is open.
     std::deque<THandOver> FHandOvers;
     bool FRunningHandOvers = false;
+    std::unique_ptr<TMenuForm> FMenu;
+    std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
+    std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();
 };
 
 } // namespace pxh

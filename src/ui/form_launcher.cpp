@@ -43,7 +43,8 @@ void TFormLauncher::ShowUpdate(const QString& AVersion, const QString& AUrl) {
 }
 
 void TFormLauncher::ShowSettings() {
-    NotAvailableYet("ShowSettings");
+    // The tray menu's settings and sign-in entries lead here, so the user is told.
+    Notify(LocalizedText(2402));
 }
 
 void TFormLauncher::ShowTutorial() {
@@ -55,6 +56,8 @@ void TFormLauncher::ShowLinksWindow() {
 }
 
 void TFormLauncher::ShowTrayMenu() {
+    if (OnShowTrayMenu)
+        return OnShowTrayMenu();
     NotAvailableYet("ShowMenu");
 }
 

@@ -4,6 +4,8 @@
 
 #include "core/engine/form_launcher.h"
 
+#include <functional>
+
 namespace pxh {
 
 class TFormLauncher : public IFormLauncher {
@@ -18,6 +20,9 @@ public:
     void ShowTutorial() override;
     void ShowLinksWindow() override;
     void ShowTrayMenu() override;
+
+    // Where the tray menu lives; until it is set the request is only logged.
+    std::function<void()> OnShowTrayMenu;
 };
 
 } // namespace pxh

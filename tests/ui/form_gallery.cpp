@@ -2,6 +2,8 @@
 #include "form_gallery.h"
 
 #include "base/localizer.h"
+#include "model/pixhoard_config.h"
+#include "model/upload_history.h"
 #include "model/upload_response.h"
 #include "support/temp_root.h"
 #include "ui/drop_zone_form.h"
@@ -11,6 +13,7 @@
 #include "ui/forms/qr_code.h"
 #include "ui/forms/time_edit.h"
 #include "ui/forms/track_bar_min_max.h"
+#include "ui/menu_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +22,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace pxh::test {
@@ -143,6 +148,74 @@ void Settle(QWidget& AWindow) {
     QApplication::processEvents();
 }
 
+// A history of a few uploads with their pictures, as the tray menu lists it.
+struct TMenuFixture {
+    QTemporaryDir Folder;
+    TIntrusivePtr<TUploadHistory> History = MakeInterfaced<TUploadHistory>();
+    QDateTime Now{QDate(2026, 12, 13), QTime(12, 0)};
+
+    TMenuFixture() {
+        const QColor colours[] = {QColor(0x3D, 0xAA, 0xE3), QColor(0xE3, 0x8B, 0x3D),
+                                  QColor(0x5B, 0xB5, 0x5B)};
+        const struct {
+            const char* Thumb;
+            const char* Name;
+            qint64 Size;
+            qint64 Age;
+        } entries[] = {{"shot1.png", "Pixhoard_2026-12-13.png", 184320, 4 * 60},
+                       {"shot2.png", "diagram.png", 52300, 3 * 3600},
+                       {"_Arch.png", "photos.zip", 8400000, 2 * 86400},
+                       {"shot3.png", "screen.jpg", 320000, 5 * 86400},
+                       {"_Video.png", "demo.mp4", 12800000, 9 * 86400}};
+        int colour = 0;
+        for (const auto& e : entries) {
+            QImage picture(56, 40, QImage::Format_RGB32);
+            picture.fill(QString::fromLatin1(e.Thumb).startsWith('_') ? QColor(0xDD, 0xDD, 0xDD)
+                                                                      : colours[colour++ % 3]);
+            QPainter(&picture).fillRect(8, 8, 20, 12, Qt::white);
+            picture.save(Folder.path() + '/' + e.Thumb);
+            auto rec =
+                MakeInterfaced<TUploadHistoryRec>(Now.addSecs(-e.Age), "http://127.0.0.1:47800/i/Yx3kQ9", "",
+                                                  "", "", "", "", e.Thumb, "", e.Name, e.Size);
+            static_cast<TInterfacedObjectList<TUploadHistoryRec>&>(*History).Insert(History->GetCount(), rec);
+        }
+    }
+
+    // A banner as the service draws one: an offer on the left, the storage figures on the right.
+    TIntrusivePtr<TPromoData> Banner() {
+        auto banner = MakeInterfaced<TPromoData>();
+        QImage picture(413, 64, QImage::Format_RGB32);
+        picture.fill(QColor(0xF0, 0xF6, 0xFC));
+        QPainter painter(&picture);
+        painter.fillRect(8, 8, 190, 48, QColor(0x3D, 0xAA, 0xE3));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(8, 8, 190, 48), Qt::AlignCenter, QStringLiteral("Pixhoard Pro"));
+        painter.setPen(QColor(0x59, 0x63, 0x6E));
+        painter.drawText(QRect(210, 8, 195, 48), Qt::AlignCenter, QStringLiteral("1.2 GB / 10 GB"));
+        painter.end();
+        banner->SetImage(picture);
+        banner->GetMap()->AddArea(QStringLiteral("http://127.0.0.1:47800/pro.html"), 8, 8, 198, 56);
+        return banner;
+    }
+
+    TMenuForm* Menu(bool ASignedIn) {
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->SetPXHUserActive(ASignedIn);
+        config->SetMenuHeight(520);
+        TMenuForm::TEnvironment env;
+        env.Config = config;
+        env.History = [this]() -> IUploadHistoryPtr { return IUploadHistoryPtr(History.get()); };
+        env.HistoryFolder = Folder.path();
+        env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");
+        env.Version = QStringLiteral("1.0.0");
+        env.Now = [this] { return Now; };
+        env.WatchOutsideClicks = false;
+        auto* menu = new TMenuForm(env);
+        menu->ShowMenu({40, 40});
+        return menu;
+    }
+};
+
 } // namespace
 
 const std::vector<TGalleryLanguage>& GalleryLanguages() {
@@ -198,6 +271,16 @@ std::vector<TGalleryItem> BuildGallery() {
         QDragEnterEvent enter({20, 20}, Qt::CopyAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(&AForm, &enter);
     });
+    static TMenuFixture menus;
+    add(QStringLiteral("menu"), menus.Menu(true));
+    add(QStringLiteral("menu_signed_out"), menus.Menu(false));
+    auto* uploading = menus.Menu(true);
+    uploading->UploadStarted();
+    uploading->UploadProgress(42, 3400000, 8100000, QString());
+    add(QStringLiteral("menu_uploading"), uploading);
+    auto* withBanner = menus.Menu(true);
+    withBanner->SetBanner(menus.Banner());
+    add(QStringLiteral("menu_banner"), withBanner);
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;

@@ -26,13 +26,6 @@ template <class I> std::shared_ptr<I> Service() {
     return TPlatformServices::Get<I>();
 }
 
-bool IsUploadOperation(const TOperation& AOperation) {
-    return dynamic_cast<const TUploadFileOperation*>(&AOperation) ||
-           dynamic_cast<const TUploadFilesOperation*>(&AOperation) ||
-           dynamic_cast<const TUploadImageOperation*>(&AOperation) ||
-           dynamic_cast<const TUploadVideoOperation*>(&AOperation);
-}
-
 // The transfers whose percentage the drop zone shows.
 bool ShowsTransferProgress(const TOperation& AOperation) {
     return IsUploadOperation(AOperation) || dynamic_cast<const TDownloadFileOperation*>(&AOperation) ||
@@ -42,6 +35,13 @@ bool ShowsTransferProgress(const TOperation& AOperation) {
 constexpr std::int64_t QuietCompletionMs = 5000;
 
 } // namespace
+
+bool IsUploadOperation(const TOperation& AOperation) {
+    return dynamic_cast<const TUploadFileOperation*>(&AOperation) ||
+           dynamic_cast<const TUploadFilesOperation*>(&AOperation) ||
+           dynamic_cast<const TUploadImageOperation*>(&AOperation) ||
+           dynamic_cast<const TUploadVideoOperation*>(&AOperation);
+}
 
 TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     : FSetup(std::move(ASetup)) {
@@ -152,10 +152,14 @@ void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
             Tray->StartTrayAnimation();
         if (FSetup.Desktop)
             FSetup.Desktop->ShowTransferProgress(ShowsTransferProgress(AOperation), QString());
+        if (FSetup.OperationView)
+            FSetup.OperationView->OperationExecute(AOperation);
     });
 }
 
 void TPixhoardEngine::OperationStateChange(TOperation& AOperation) {
+    if (FSetup.OperationView)
+        FSetup.OperationView->OperationStateChange(AOperation);
     if (FSetup.Desktop && ShowsTransferProgress(AOperation))
         FSetup.Desktop->ShowTransferProgress(true, QString::number(AOperation.Progress()) + '%');
 }
@@ -172,6 +176,8 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
         FSetup.Desktop->ShowTransferProgress(false, QString());
     const auto* Web = dynamic_cast<const TWebOperation*>(&AOperation);
     const QString Link = Web ? Web->ResultURL() : QString();
+    if (FSetup.OperationView)
+        FSetup.OperationView->OperationComplete(AOperation, AExitCode);
     const auto Notifications = Service<IPXHNotificationService>();
     const QString Class = ClassNameOf(typeid(AOperation));
 

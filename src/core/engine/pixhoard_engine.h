@@ -3,6 +3,7 @@
 
 #include "base/interfaced_object.h"
 #include "core/engine/form_launcher.h"
+#include "core/engine/operation_view.h"
 #include "core/engine/pixhoard.h"
 #include "core/engine/publish_desktop.h"
 #include "core/ops/operation.h"
@@ -31,6 +32,8 @@ public:
         // Milliseconds of the steady clock; the completion rules compare it with a reservation's time.
         std::function<std::int64_t()> Clock;
         std::function<QDate()> Today;
+        // The tray menu's view of the operations; may be empty.
+        std::shared_ptr<IOperationView> OperationView;
     };
 
     explicit TPixhoardEngine(TSetup ASetup);

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/process_runner.h"
 #include "core/engine/local_service.h"
+#include "core/engine/operation_view.h"
 #include "core/ops/operation.h"
 #include "core/ops/operation_thread.h"
 #include "core/ops/platform_services.h"
@@ -129,6 +130,29 @@ void TPixhoardApplication::SendToUploadThread(std::unique_ptr<TOperation> AOpera
 
 void TPixhoardApplication::SendToOpThread(std::unique_ptr<TOperation> AOperation) {
     SendTo(FState->OpThread, std::move(AOperation));
+}
+
+bool TPixhoardApplication::UploadRunning() {
+    bool running = false;
+    if (FState->UploadThread)
+        FState->UploadThread->WithCurrentOperation(
+            [&running](TOperation* AOperation) { running = AOperation && IsUploadOperation(*AOperation); });
+    return running;
+}
+
+void TPixhoardApplication::CancelUpload() {
+    if (!FState->UploadThread)
+        return;
+    FState->UploadThread->WithCurrentOperation([](TOperation* AOperation) {
+        if (!AOperation || !IsUploadOperation(*AOperation))
+            return;
+        // A repeated cancel must not escape into the button's click handler.
+        try {
+            AOperation->Cancel();
+        } catch (...) {
+            ZRLogException(std::current_exception(), " TPixhoardApplication.CancelUpload ");
+        }
+    });
 }
 
 int TPixhoardApplication::Run() {

@@ -9,8 +9,10 @@
 #include "core/engine/pixhoard_engine.h"
 #include "core/engine/script_upload.h"
 #include "core/ops/platform_services.h"
+#include "core/ops/ui_bridge.h"
 #include "core/startup/application.h"
 #include "model/pixhoard_config.h"
+#include "net/service_queries.h"
 #include "platform/clipboard_service.h"
 #include "platform/desktop_facts.h"
 #include "platform/platform_linux.h"
@@ -19,6 +21,7 @@
 #include "ui/app_forms.h"
 #include "ui/form_launcher.h"
 #include "ui/forms/links_form.h"
+#include "ui/menu_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
@@ -83,6 +86,8 @@ public:
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
         int status = 0;
         {
+            FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
+            FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             TPixhoardApplication application(FForms, std::move(options));
             status = application.Run();
         }
@@ -103,6 +108,72 @@ private:
         }
         if (FEngine)
             RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+    }
+
+    // The tray menu reaches the engine, the upload thread and the settings through these.
+    TMenuForm::TEnvironment MenuEnvironment() {
+        auto env = TMenuForm::DefaultEnvironment(FConfig);
+        env.History = [this]() -> IUploadHistoryPtr { return FEngine ? FEngine->History() : nullptr; };
+        env.Publish = [this](TMenuAction AAction) {
+            if (!FEngine)
+                return;
+            switch (AAction) {
+            case TMenuAction::maScreen:
+                return FEngine->PublishScreen();
+            case TMenuAction::maWindow:
+                return FEngine->PublishWindow();
+            case TMenuAction::maFiles:
+                return FEngine->PublishFiles();
+            case TMenuAction::maClipboard:
+                return FEngine->PublishClipboard();
+            case TMenuAction::maVideo:
+                return FEngine->PublishVideo();
+            case TMenuAction::maNone:
+                break;
+            }
+        };
+        env.PublishImageFromWeb = [this](const QString& AUrl) {
+            if (FEngine)
+                FEngine->PublishImageFromWeb(AUrl);
+        };
+        env.ExtractResources = [this] {
+            if (FEngine)
+                FEngine->ExtractResources();
+        };
+        env.CheckUpdates = [this] {
+            if (FEngine)
+                FEngine->CheckUpdates(true, false);
+        };
+        env.UploadRunning = [] {
+            auto* app = TPixhoardApplication::Instance();
+            return app && app->UploadRunning();
+        };
+        env.CancelUpload = [] {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->CancelUpload();
+        };
+        env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
+        env.CheckLogin = [](const QString& AUser, const QString& APassword,
+                            std::function<void(bool)> AReply) {
+            auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
+            operation->OnComplete = [AReply](TOperation&, int AExitCode) {
+                PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
+        env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            auto operation = std::make_unique<TGetPromoOperation>();
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                TIntrusivePtr<TPromoData> banner;
+                if (AExitCode == 0)
+                    banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
+                PostToUi([AReply, banner] { AReply(banner); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
+        return env;
     }
 
     void CreateEngine() {
@@ -133,6 +204,7 @@ private:
         setup.Config = FConfig;
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
         setup.Forms = FFormLauncher;
+        setup.OperationView = FForms.MenuOperationView();
         setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
             if (auto* app = TPixhoardApplication::Instance())
                 app->SendToUploadThread(std::move(AOperation));

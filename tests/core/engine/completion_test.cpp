@@ -48,7 +48,7 @@ protected:
         EngineTest::TearDown();
     }
     // An engine whose clock runs AOffsetMs ahead and whose uploads run on a real thread.
-    void UseThread(std::int64_t AOffsetMs) {
+    void UseThread(std::int64_t AOffsetMs, std::shared_ptr<IOperationView> AView = {}) {
         FThread = std::make_unique<TOperationThread<TOperation>>();
         TPixhoardEngine::TSetup Setup;
         Setup.Config = Config();
@@ -57,6 +57,7 @@ protected:
             FThread->SendCommand(std::move(AOperation));
         };
         Setup.SendOp = Setup.SendUpload;
+        Setup.OperationView = std::move(AView);
         Setup.Clock = [AOffsetMs] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
@@ -102,6 +103,26 @@ protected:
 };
 
 TServiceProcess* EngineCompletion::GService = nullptr;
+
+// What the tray menu would be told, one line per event.
+class TRecordingView : public IOperationView {
+public:
+    QStringList Events;
+    void OperationExecute(TOperation& AOperation) override { Record("execute", AOperation); }
+    void OperationStateChange(TOperation& AOperation) override { Record("state", AOperation); }
+    void OperationComplete(TOperation& AOperation, int AExitCode) override {
+        Record(QStringLiteral("complete %1").arg(AExitCode), AOperation);
+    }
+
+private:
+    void Record(const QString& AEvent, TOperation& AOperation) {
+        EXPECT_TRUE(IsUiThread()) << AEvent.toStdString();
+        const QString line = AEvent + (IsUploadOperation(AOperation) ? " upload" : " other");
+        // Progress comes in many steps; one line stands for a run of them.
+        if (Events.isEmpty() || Events.last() != line)
+            Events << line;
+    }
+};
 
 TEST_F(EngineCompletion, AReservedUploadIsAnnouncedAgainOnlyWhenItTookLong) {
     for (const std::int64_t Offset : {std::int64_t{3000}, std::int64_t{6000}}) {
@@ -324,6 +345,39 @@ TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
     for (const auto& Notice : Notifications().Notices())
         Said = Said || (Notice.Error && Notice.Text.contains(KeptPath));
     EXPECT_TRUE(Said);
+}
+
+TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThread) {
+    auto view = std::make_shared<TRecordingView>();
+    UseThread(0, view);
+    Engine().UploadFile(Job(File("shown.bin", 300000)));
+    WaitForEnd();
+    ASSERT_FALSE(view->Events.isEmpty());
+    EXPECT_EQ(view->Events.first(), "execute upload");
+    EXPECT_TRUE(view->Events.contains("state upload")) << view->Events.join(", ").toStdString();
+    EXPECT_EQ(view->Events.last(), "complete 0 upload");
+
+    // A stalled upload cancelled as the menu's button does it ends with the cancel code and a discard.
+    ASSERT_EQ(
+        GService->Control("script", R"({"method":"POST","path":"/upload/","mode":"upload","action":"stall"})")
+            .Status,
+        200);
+    Notifications().Clear();
+    view->Events.clear();
+    Engine().UploadFile(Job(File("stalled.bin", 2000)));
+    ASSERT_TRUE(
+        WaitServingUi([&] { return view->Events.contains("execute upload"); }, std::chrono::seconds(20)));
+    WaitServingUi([] { return false; }, std::chrono::milliseconds(300));
+    FThread->WithCurrentOperation([](TOperation* AOperation) {
+        ASSERT_NE(AOperation, nullptr);
+        AOperation->Cancel();
+    });
+    ASSERT_TRUE(
+        WaitServingUi([&] { return view->Events.last().startsWith("complete"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(view->Events.last(), QStringLiteral("complete %1 upload").arg(TOperation::ExitCodeCancelled));
+    const QByteArray requests = Curl({GService->Root() + "_test/requests"}).Body;
+    GService->Control("reset");
+    EXPECT_TRUE(requests.contains("discard")) << requests.toStdString();
 }
 
 TEST_F(EngineCompletion, ACancelledUploadOnlyLeavesALogLine) {

@@ -4,13 +4,20 @@
 #include "base/logger.h"
 #include "core/ops/platform_services.h"
 #include "core/startup/application.h"
+#include "model/pixhoard_config.h"
+#include "model/upload_file.h"
+#include "net/net_context.h"
+#include "net/upload_operations.h"
 #include "support/temp_root.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace pxh;
 
@@ -128,4 +135,85 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
         EXPECT_EQ(events, c.expected);
         TPlatformServices::Clear();
     }
+}
+
+namespace {
+
+// Runs until its cancel status reaches AEndAt; TBase picks whether the thread sees an upload.
+template <class TBase> class TBlockingOperation : public TBase {
+public:
+    template <class... A>
+    explicit TBlockingOperation(std::atomic<bool>& ARunning, TCancelStatus AEndAt, A&&... AArgs)
+        : TBase(std::forward<A>(AArgs)...)
+        , FRunning(ARunning)
+        , FEndAt(AEndAt) {}
+
+protected:
+    int DoExecute() override {
+        FRunning = true;
+        while (this->CancelStatus() < FEndAt) {
+            this->CancelledEvent().Wait();
+            this->CancelledEvent().ResetEvent();
+        }
+        FRunning = false;
+        return TOperation::ExitCodeCancelled;
+    }
+
+private:
+    std::atomic<bool>& FRunning;
+    const TCancelStatus FEndAt;
+};
+
+class TPlainOperation : public TOperation {
+protected:
+    int DoExecute() override { return 0; }
+};
+
+bool WaitUntil(const std::function<bool()>& ADone) {
+    for (int i = 0; i < 500 && !ADone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ADone();
+}
+
+} // namespace
+
+TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
+    TNoForms forms;
+    TPixhoardApplication application(forms, {});
+    ASSERT_TRUE(application.CreateCoreObjects());
+    EXPECT_FALSE(application.UploadRunning());
+    application.CancelUpload(); // nothing runs: nothing happens
+
+    // Another kind of operation on the upload thread is neither reported nor cancelled.
+    std::atomic<bool> otherRunning{false};
+    application.SendToUploadThread(
+        std::make_unique<TBlockingOperation<TPlainOperation>>(otherRunning, csEnough));
+    ASSERT_TRUE(WaitUntil([&] { return otherRunning.load(); }));
+    EXPECT_FALSE(application.UploadRunning());
+    application.CancelUpload();
+    application.CancelUpload();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(otherRunning.load());
+    application.ReleaseCoreObjects();
+    EXPECT_FALSE(otherRunning.load()) << "the exit stops it";
+
+    ASSERT_TRUE(application.CreateCoreObjects());
+    auto context = std::make_shared<TNetContext>();
+    context->Config = MakeInterfaced<TPixhoardConfig>();
+    SetNetContext(context);
+    auto job = MakeInterfaced<TUploadFile>(context->Config->GetUploadServers()->PixhoardHTTPServer(), "File",
+                                           "/nonexistent/shot.png", "image/png", QString(), 0, "", "");
+    std::atomic<bool> uploadRunning{false};
+    // Kept: the blocking upload never touches the file.
+    application.SendToUploadThread(std::make_unique<TBlockingOperation<TUploadFileOperation>>(
+        uploadRunning, csAbort, IUploadFilePtr(job.get()), true));
+    ASSERT_TRUE(WaitUntil([&] { return uploadRunning.load(); }));
+    EXPECT_TRUE(application.UploadRunning());
+    // Repeated cancels, as quick clicks give, reach the abort step and never raise into the caller.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(application.CancelUpload());
+    EXPECT_TRUE(WaitUntil([&] { return !application.UploadRunning(); }));
+    EXPECT_FALSE(uploadRunning.load());
+    application.ReleaseCoreObjects();
+    SetNetContext(nullptr);
 }

@@ -1,0 +1,171 @@
+// The tray menu: the capture actions, the running upload, the latest uploads and the account's links.
+#pragma once
+
+#include "core/engine/operation_view.h"
+#include "model/pixhoard_config.h"
+#include "model/promo_data.h"
+#include "model/upload_history.h"
+#include "ui/forms/glyph_buttons.h"
+#include "ui/forms/pxh_form.h"
+#include "ui/history_list.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <functional>
+
+namespace pxh {
+
+class TOutsideClickWatch;
+
+// The pending action of a capture button, run once the menu is gone from the screen.
+enum class TMenuAction { maNone = 0, maScreen = 1, maWindow = 2, maFiles = 3, maClipboard = 4, maVideo = 5 };
+
+class TMenuForm : public TCustomPXHForm {
+    Q_OBJECT
+public:
+    // What the menu reaches outside itself; empty functions are skipped.
+    struct TEnvironment {
+        IConfigPtr Config;
+        std::function<IUploadHistoryPtr()> History;
+        QString HistoryFolder;
+        QString ServiceRoot; // ends in "/"
+        QString Version;
+        std::function<QDateTime()> Now;
+        std::function<QString()> LanguageCode;
+        std::function<void(TMenuAction)> Publish;
+        std::function<void(const QString& AUrl)> PublishImageFromWeb;
+        std::function<void()> ExtractResources;
+        std::function<void()> CheckUpdates;
+        std::function<void(const QString& AUrl)> OpenURL;
+        std::function<void(const QString& AText)> CopyText;
+        std::function<void(const QString& ATitle, const QString& AText)> Notify;
+        std::function<bool()> UploadRunning;
+        std::function<void()> CancelUpload;
+        std::function<void()> ShowSettings;
+        // Checks an account against the service; AReply(true) on the UI thread when it is valid.
+        std::function<void(const QString& AUser, const QString& APassword, std::function<void(bool)> AReply)>
+            CheckLogin;
+        std::function<void()> Exit;
+        // Asks the service for the account's banner; AReply gets it (or null) on the UI thread.
+        std::function<void(std::function<void(TIntrusivePtr<TPromoData>)> AReply)> QueryBanner;
+        // Starts watching for a button release anywhere on the screen; null where there is no X display.
+        bool WatchOutsideClicks = true;
+    };
+    // The program's services, the engine's calls and the upload thread's query go in through AEnvironment.
+    static TEnvironment DefaultEnvironment(IConfigPtr AConfig);
+
+    explicit TMenuForm(TEnvironment AEnvironment, QWidget* AParent = nullptr);
+    ~TMenuForm() override;
+
+    void Localize() override;
+    // Opens the menu with its top-left corner at APointer, inside the work area of the screen under it.
+    void ShowMenu(const QPoint& APointer);
+    // Opens it at the mouse pointer.
+    void ShowAtPointer();
+    void FillHistory();
+
+    // The upload thread's events, already on the UI thread.
+    void UploadStarted();
+    void UploadProgress(int APercent, qint64 ADone, qint64 ATotal, const QString& AInfo);
+    void UploadFinished(int AExitCode);
+
+    // Shows the banner picture with its clickable areas; null hides it.
+    void SetBanner(TIntrusivePtr<TPromoData> ABanner);
+    // The link under a point of the shown banner, in the banner widget's own coordinates.
+    QString BannerLinkAt(const QPoint& APos) const;
+
+    TMenuAction PendingAction() const { return FPendingAction; }
+    void SetPendingAction(TMenuAction AAction);
+    void ExecAction();
+    bool UploadStripVisible() const;
+    int MinimumMenuHeight() const;
+
+    QFrame* pnlTop = nullptr;
+    TSpeedBtn* btnConfig = nullptr;
+    QLabel* lblCaption = nullptr;
+    TSpeedBtn* btnLogo = nullptr;
+    QWidget* loUpload = nullptr;
+    QLabel* lblUpload = nullptr;
+    TSpeedBtn* btnScreen = nullptr;
+    TSpeedBtn* btnWindow = nullptr;
+    TSpeedBtn* btnFiles = nullptr;
+    TSpeedBtn* btnClipboard = nullptr;
+    TSpeedBtn* btnVideo = nullptr;
+    QWidget* loHistory = nullptr;
+    QLabel* lblHistory = nullptr;
+    QFrame* loCurrent = nullptr;
+    QLabel* lblUploading = nullptr;
+    QLabel* lblUploadingCount = nullptr;
+    TSpeedBtn* btnAbort = nullptr;
+    QProgressBar* pbCurrent = nullptr;
+    THistoryList* lbHistory = nullptr;
+    QWidget* loSignIn = nullptr;
+    QLabel* lblSignInCaption = nullptr;
+    QLabel* lblNewUser = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLabel* lblSignInError = nullptr;
+    TBitBtn* btnRegisteredUser = nullptr;
+    QLabel* lblSignInVK = nullptr;
+    QLabel* lblSignInFB = nullptr;
+    QFrame* pnlBottom = nullptr;
+    QLabel* imgBanner = nullptr;
+    TSpeedBtn* btnExit = nullptr;
+    TSpeedBtn* btnMyFiles = nullptr;
+
+protected:
+    bool event(QEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void keyReleaseEvent(QKeyEvent* AEvent) override;
+    void hideEvent(QHideEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void mouseMoveEvent(QMouseEvent* AEvent) override;
+    void mouseReleaseEvent(QMouseEvent* AEvent) override;
+
+private:
+    void BuildControls();
+    void OnZoneClick(int ARow, menu::TZone AZone);
+    void OnOutsideRelease();
+    void SignIn();
+    void ShowAccountPanels();
+    void AskForBanner();
+    bool UserActive() const;
+    void SetOwnHeight(int AHeight);
+    QString PartnerQuery() const;
+    void Open(const QString& AUrl);
+
+    TEnvironment FEnv;
+    TMenuAction FPendingAction = TMenuAction::maNone;
+    QTimer FActionTimer;
+    std::unique_ptr<TOutsideClickWatch> FOutsideWatch;
+    // Resizes the menu makes itself are not the user's height.
+    int FOwnResize = 0;
+    TIntrusivePtr<TPromoData> FBanner;
+    QSize FBannerImageSize;
+    bool FBannerAsked = false;
+    QDateTime FBannerAskedAt;
+    int FDragEdge = 0; // 0 none, 1 top, 2 bottom: a manual resize without a window manager
+    QPoint FDragStart;
+    QRect FDragGeometry;
+};
+
+// Hands the engine's upload events to the menu; every other operation is left out.
+class TMenuOperationView : public IOperationView {
+public:
+    void SetMenu(TMenuForm* AMenu) { FMenu = AMenu; }
+    void OperationExecute(TOperation& AOperation) override;
+    void OperationStateChange(TOperation& AOperation) override;
+    void OperationComplete(TOperation& AOperation, int AExitCode) override;
+
+private:
+    QPointer<TMenuForm> FMenu;
+};
+
+} // namespace pxh
