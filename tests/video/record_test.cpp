@@ -4,7 +4,9 @@
 #include "media_probe.h"
 #include "platform/sound_capture.h"
 #include "screen_animator.h"
+#include "support/case_name.h"
 #include "support/program_runner.h"
+#include "support/skip.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -27,7 +29,7 @@ const QRect Area(100, 100, 250, 160);
     do {                                                                                                     \
         PXH_REQUIRE_DESKTOP(test::SharedDesktop());                                                          \
         if (!test::HaveEncoder())                                                                            \
-            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";                                            \
+            PXH_SKIP("ffmpeg or ffprobe is not installed (Debian package ffmpeg)");                          \
     } while (0)
 
 // Runs a recording operation on a worker; AWhile runs on this thread meanwhile, then the recording stops.
@@ -77,6 +79,10 @@ struct TCommandCase {
     bool Audio;
 };
 
+void PrintTo(const TCommandCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class RecordCommandTest : public testing::TestWithParam<TCommandCase> {};
 
 TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
@@ -85,8 +91,7 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     std::unique_ptr<test::PrivateSoundServer> Sound;
     if (Case.Audio) {
         Sound = std::make_unique<test::PrivateSoundServer>();
-        if (!Sound->Ok())
-            GTEST_SKIP() << Sound->Error().toStdString();
+        PXH_REQUIRE_PEER(*Sound);
     }
     const test::TempRoot Root;
     ScreenAnimator Animator(Area);
@@ -153,13 +158,17 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandTest,
                                          TCommandCase{"Flv", "flv", false},
                                          TCommandCase{"Mp4Sound", "mp4", true},
                                          TCommandCase{"MkvSound", "mkv", true}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 struct TFailureCase {
     const char* Name;
     bool WithoutEncoder;
     const char* Message;
 };
+
+void PrintTo(const TFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
 
@@ -195,7 +204,7 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
                          testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
                                          TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     REQUIRE_RECORDING_TOOLS();
@@ -227,8 +236,7 @@ TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
 TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
     REQUIRE_RECORDING_TOOLS();
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     ScreenAnimator Animator(Area);
     TRecordSettings Setup = Settings(Temp.path());
@@ -268,6 +276,10 @@ struct THookCase {
     QRgb Ring; // 0: no ring
     std::vector<int> CapX;
 };
+
+void PrintTo(const THookCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class RecordHooksTest : public testing::TestWithParam<THookCase> {};
 
@@ -341,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordHooksTest,
                                                    {{hmKeyDown, 162}, {hmKeyDown, 65}},
                                                    0,
                                                    {8, 48}}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 TEST(RecordOperationTest, LowDiskStopsOnceAndKeepsEveryFrame) {
     REQUIRE_RECORDING_TOOLS();
@@ -391,8 +403,7 @@ TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
 
 TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     const QString Wav = Temp.filePath(QStringLiteral("audio.wav"));
     TSoundCapture Capture;
@@ -425,8 +436,7 @@ TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) 
 
 TEST(SoundCaptureTest, UnknownSourceIsReported) {
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     TSoundCapture Capture;
     EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));
