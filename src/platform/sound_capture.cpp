@@ -103,11 +103,6 @@ bool TSoundCapture::Open(const QString& ASource, const QString& AWavFile) {
 void TSoundCapture::Start() {
     if (!FPulse || FThread.joinable())
         return;
-    // The stream has been recording since Open: what it holds so far (and the source's own delay) came
-    // before this moment and is dropped, so the file's first sample is the sound at Start.
-    int Error = 0;
-    const pa_usec_t Latency = pa_simple_get_latency(FPulse.get(), &Error);
-    FSkipBytes = Latency == pa_usec_t(-1) ? 0 : Latency * SampleRate / 1000000 * BytesPerFrame;
     {
         std::lock_guard Guard(FTimeLock);
         FActive = {};
@@ -174,19 +169,14 @@ void TSoundCapture::Run() {
                 QStringLiteral("the sound source failed: %1").arg(QString::fromUtf8(pa_strerror(Error))));
             break;
         }
-        std::size_t Skip = 0;
-        if (FSkipBytes > 0) {
-            Skip = std::size_t(std::min<std::uint64_t>(FSkipBytes, Chunk.size()));
-            FSkipBytes -= Skip;
-        }
-        if (FPaused || Skip == Chunk.size())
+        if (FPaused)
             continue;
-        if (!WriteAll(FFile, Chunk.data() + Skip, Chunk.size() - Skip)) {
+        if (!WriteAll(FFile, Chunk.data(), Chunk.size())) {
             SetError(QStringLiteral("the sound file cannot be written: %1")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
             break;
         }
-        FDataBytes += Chunk.size() - Skip;
+        FDataBytes += Chunk.size();
         if (++SinceSizes >= SizesEveryChunks) {
             SinceSizes = 0;
             WriteSizes();

@@ -57,7 +57,6 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FPaused{false};
     std::atomic<std::uint64_t> FDataBytes{0};
-    std::uint64_t FSkipBytes = 0; // read before Start: not part of the recording (the reading thread's)
     std::mutex FTimeLock;
     std::chrono::steady_clock::time_point FActiveSince;
     std::chrono::steady_clock::duration FActive{};

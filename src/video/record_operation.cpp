@@ -237,8 +237,8 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
     // Capture slots since the first frame, pauses left out: the recorded time in intervals.
     std::int64_t Recorded = 0;
     const auto Limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
-    // The sound starts with the first frame: the pictures' time runs from it to the stop, and so must the
-    // sound's.
+    // The sound starts with the first frame (its stream opened just before, so it holds next to nothing
+    // yet): the pictures' time runs from there to the stop, and so must the sound's.
     if (FAudio)
         FAudio->Start();
     if (!CaptureFrame(AScreen))
