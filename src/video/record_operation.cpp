@@ -253,6 +253,7 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             Slot = 0;
             continue;
         }
+        const std::int64_t RecordedBefore = Recorded;
         ++Slot;
         ++Recorded;
         // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
@@ -272,6 +273,12 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         }
         if (WasCancelled() || Stopped())
             return;
+        // Paused while waiting for this slot: it is not recorded, or its frame would come after the pause
+        // began and before the first frame after the resume.
+        if (Paused()) {
+            Recorded = RecordedBefore;
+            continue;
+        }
         if (!CaptureFrame(AScreen))
             return;
         if (DiskLow())
@@ -297,7 +304,13 @@ bool TRecordVideoOperation::DiskLow() {
 }
 
 bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
-    const std::uint32_t Now = TickCount();
+    std::uint32_t Now, Offset;
+    {
+        // Read together, and a pause that begins now counts from its start: frame times never run backwards.
+        std::lock_guard Guard(FStateLock);
+        Now = FPause ? FPauseStart : TickCount();
+        Offset = FPauseOffset;
+    }
     const QRect& Area = FSettings.Rect;
     const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
     const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
@@ -335,10 +348,8 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         }
         CursorBytes = FLastCursorPng;
     }
-    std::uint32_t Offset;
     {
         std::lock_guard Guard(FStateLock);
-        Offset = FPauseOffset;
         ++FStats.Frames;
     }
     auto Job = std::make_unique<TJob>();
