@@ -71,6 +71,16 @@ void Sleep(int AMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
 }
 
+// The recording's time starts with its first frame; on a busy machine that comes a while after the start
+// of its thread (the display, the sound server and the writers come first).
+void WaitForTheFirstFrame(const TRecordVideoOperation& AOperation) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AOperation.Stats().Frames == 0 && !AOperation.Stopped() &&
+           std::chrono::steady_clock::now() < Until)
+        Sleep(5);
+    ASSERT_GT(AOperation.Stats().Frames, 0) << "the recording did not start";
+}
+
 // ---- the command line
 
 struct TCommandCase {
@@ -243,6 +253,7 @@ TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
     Setup.Audio = true;
     TRecording Recording(Setup);
     ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+        WaitForTheFirstFrame(AOperation);
         Sleep(1000);
         AOperation.Pause();
         Sleep(1500);
@@ -291,6 +302,7 @@ TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
     TRecording Recording(Settings(Temp.path(), Area, 10));
     const QPoint Root = Area.topLeft() + Case.Pointer;
     ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
+        WaitForTheFirstFrame(AOperation);
         test::SharedDesktop().Run(
             QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(Root.x()), QString::number(Root.y())});
