@@ -137,7 +137,14 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
                              .match(QString::fromLocal8Bit(Run.Err));
     const int Recorded = 90 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
-    EXPECT_NEAR(Info.Frames, Recorded, 1.5);
+    if (QLatin1String(Case.Format) == QLatin1String("gif")) {
+        // A GIF folds a frame equal to the one before it into that one's delay (its length is checked
+        // below). The pictures change every 20 ms, yet a loaded machine may miss some of the changes.
+        EXPECT_LE(Info.Frames, Recorded + 1.5) << Run.Err.toStdString();
+        EXPECT_GE(Info.Frames, Recorded / 2) << Run.Err.toStdString();
+    } else {
+        EXPECT_NEAR(Info.Frames, Recorded, 1.5) << Run.Err.toStdString();
+    }
     // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
     // second.
     const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
