@@ -144,11 +144,12 @@ QImage DecodeFramePicture(const QByteArray& AData) {
 QByteArray MakeVideoScript() {
     return QByteArrayLiteral(R"SH(#!/bin/sh
 # Encodes numbered frame pictures with ffmpeg.
-# Arguments: FORMAT FPS FRAMES OUTPUT AUDIO AUDIO_START (empty AUDIO: no sound; empty AUDIO_START: from 0)
+# Arguments: FORMAT FPS FRAMES OUTPUT AUDIO AUDIO_START SECONDS (empty AUDIO: no sound; empty AUDIO_START:
+# from 0; SECONDS: the pictures' length, which the sound is fitted to)
 set -eu
-format=$1 fps=$2 frames=$3 out=$4 audio=${5:-} start=${6:-}
+format=$1 fps=$2 frames=$3 out=$4 audio=${5:-} start=${6:-} seconds=${7:-}
 ffmpeg=${PIXHOARD_FFMPEG:-ffmpeg}
-acodec= shortest=
+acodec= afit=
 if [ -n "$audio" ] && [ "$format" != gif ]; then
     if [ -n "$start" ]; then
         set -- -ss "$start" -i "$audio" -r "$fps" -i "$frames"
@@ -156,8 +157,9 @@ if [ -n "$audio" ] && [ "$format" != gif ]; then
         set -- -r "$fps" -i "$frames" -i "$audio"
     fi
     acodec="-c:a libmp3lame -ar 44100"
-    # The sound never runs past the last frame.
-    shortest=-shortest
+    # The sound is padded with silence or cut to the pictures' length. Cutting the output at the shorter
+    # stream instead would drop the last frames whenever the sound came out a little short.
+    afit="-af apad=whole_dur=$seconds,atrim=end=$seconds"
 else
     set -- -r "$fps" -i "$frames"
 fi
@@ -177,17 +179,17 @@ gif)
     ;;
 mov)
     exec "$ffmpeg" -nostdin -y "$@" -f mov $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
-        $shortest "$out"
+        $afit "$out"
     ;;
 mkv)
-    exec "$ffmpeg" -nostdin -y "$@" -f matroska $acodec -c:v libx264 -preset veryslow -qp 0 $shortest "$out"
+    exec "$ffmpeg" -nostdin -y "$@" -f matroska $acodec -c:v libx264 -preset veryslow -qp 0 $afit "$out"
     ;;
 flv)
-    exec "$ffmpeg" -nostdin -y "$@" -f flv $acodec -c:v flv -b:v 1800k -g 20 $shortest "$out"
+    exec "$ffmpeg" -nostdin -y "$@" -f flv $acodec -c:v flv -b:v 1800k -g 20 $afit "$out"
     ;;
 *)
     exec "$ffmpeg" -nostdin -y "$@" -f mp4 $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
-        $shortest "$out"
+        $afit "$out"
     ;;
 esac
 )SH");

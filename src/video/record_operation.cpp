@@ -237,10 +237,12 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
     // Capture slots since the first frame, pauses left out: the recorded time in intervals.
     std::int64_t Recorded = 0;
     const auto Limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
-    if (!CaptureFrame(AScreen))
-        return;
+    // The sound starts with the first frame (its stream opened just before, so it holds next to nothing
+    // yet): the pictures' time runs from there to the stop, and so must the sound's.
     if (FAudio)
         FAudio->Start();
+    if (!CaptureFrame(AScreen))
+        return;
     for (;;) {
         if (WasCancelled() || Stopped())
             return;
@@ -251,6 +253,7 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
             Slot = 0;
             continue;
         }
+        const std::int64_t RecordedBefore = Recorded;
         ++Slot;
         ++Recorded;
         // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
@@ -270,6 +273,12 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         }
         if (WasCancelled() || Stopped())
             return;
+        // Paused while waiting for this slot: it is not recorded, or its frame would come after the pause
+        // began and before the first frame after the resume.
+        if (Paused()) {
+            Recorded = RecordedBefore;
+            continue;
+        }
         if (!CaptureFrame(AScreen))
             return;
         if (DiskLow())
@@ -295,7 +304,13 @@ bool TRecordVideoOperation::DiskLow() {
 }
 
 bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
-    const std::uint32_t Now = TickCount();
+    std::uint32_t Now, Offset;
+    {
+        // Read together, and a pause that begins now counts from its start: frame times never run backwards.
+        std::lock_guard Guard(FStateLock);
+        Now = FPause ? FPauseStart : TickCount();
+        Offset = FPauseOffset;
+    }
     const QRect& Area = FSettings.Rect;
     const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
     const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
@@ -333,10 +348,8 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         }
         CursorBytes = FLastCursorPng;
     }
-    std::uint32_t Offset;
     {
         std::lock_guard Guard(FStateLock);
-        Offset = FPauseOffset;
         ++FStats.Frames;
     }
     auto Job = std::make_unique<TJob>();

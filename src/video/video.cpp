@@ -369,7 +369,7 @@ std::optional<TEncodeJob> TVideo::EncodeJob(int AFormat, const QString& AFileNam
 
 bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     FCancelled = false;
-    const std::optional<TEncodeJob> Job = EncodeJob(AFormat, AFileName);
+    std::optional<TEncodeJob> Job = EncodeJob(AFormat, AFileName);
     auto Fail = [this](const QString& AError) {
         TLockGuard Guard(*this);
         FLastError = AError;
@@ -382,6 +382,14 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     if (FFmpeg.isEmpty())
         return Fail(
             QStringLiteral("ffmpeg is not installed (it is not on PATH); install the ffmpeg package"));
+    if (!Job->Audio.isEmpty()) {
+        // The pictures' length as the encoder reads them: the numbered files from 0 up to the first gap, each
+        // shown for one interval.
+        int Frames = 0;
+        while (QFileInfo::exists(FFolder + QStringLiteral("%1.bmp").arg(Frames, 10, 10, QLatin1Char('0'))))
+            ++Frames;
+        Job->Seconds = QString::number(Frames / Job->Rate.toDouble(), 'f', 6);
+    }
     QString Script;
     try {
         Script = EnsureMakeVideoScript(ScriptFolder());

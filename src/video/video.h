@@ -128,7 +128,8 @@ struct TEncodeJob {
     QString Output;
     QString Audio;   // empty: no sound
     QString AudioAt; // start of the sound in seconds, "." decimals; empty: from its start
-    QStringList Arguments() const { return {Format, Rate, Frames, Output, Audio, AudioAt}; }
+    QString Seconds; // with sound: the pictures' length, which the sound is fitted to (set by MakeVideo)
+    QStringList Arguments() const { return {Format, Rate, Frames, Output, Audio, AudioAt, Seconds}; }
 };
 
 class IVideo : public virtual IObjectList, public virtual ILock {

@@ -1,5 +1,7 @@
 // The encoder script with the real ffmpeg: the five formats, sound, awkward paths, failures and cancel.
 #include "media_probe.h"
+#include "support/case_name.h"
+#include "support/skip.h"
 #include "video/make_operation.h"
 #include "video/video.h"
 
@@ -22,14 +24,15 @@ class EncoderTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!test::HaveEncoder())
-            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+            PXH_SKIP("ffmpeg or ffprobe is not installed (Debian package ffmpeg)");
         ASSERT_TRUE(FRoot.isValid());
         TVideo::ScriptFolder() = FRoot.filePath(QStringLiteral("app data"));
     }
     void TearDown() override { TVideo::ScriptFolder().clear(); }
 
     // Frames of their own colour each, so no optimiser can merge two of them.
-    TVideoPtr MakeFrames(int ACount, QSize ASize, bool AWithSound) {
+    // ASoundExtra: how much longer than the pictures the sound runs (negative: shorter).
+    TVideoPtr MakeFrames(int ACount, QSize ASize, bool AWithSound, double ASoundExtra = 0.5) {
         const QString Folder = FRoot.filePath(QStringLiteral("frames $1 'x'"));
         EXPECT_TRUE(QDir().mkpath(Folder));
         auto Video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), Folder);
@@ -42,7 +45,7 @@ protected:
             File.write(EncodeBmp32(Frame));
         }
         if (AWithSound)
-            test::WriteToneWav(Folder + QStringLiteral("/audio.wav"), ACount / Rate + 0.5);
+            test::WriteToneWav(Folder + QStringLiteral("/audio.wav"), ACount / Rate + ASoundExtra);
         Video->SetWithAudio(AWithSound);
         return Video;
     }
@@ -51,16 +54,22 @@ protected:
 };
 
 struct TFormatCase {
+    const char* Name;
     int Format;
     bool Sound;
     const char* Output;
+    double SoundExtra = 0.5; // the sound file's length beyond the pictures'
 };
+
+void PrintTo(const TFormatCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class EncoderFormatTest : public EncoderTest, public testing::WithParamInterface<TFormatCase> {};
 
 TEST_P(EncoderFormatTest, MakesAFileFfprobeReads) {
     const TFormatCase& Case = GetParam();
-    const TVideoPtr Video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound);
+    const TVideoPtr Video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound, Case.SoundExtra);
     const QString Output = FRoot.filePath(QString::fromUtf8(Case.Output));
     // An older file is replaced without a question that would wait for ever.
     QFile Old(Output);
@@ -78,20 +87,29 @@ TEST_P(EncoderFormatTest, MakesAFileFfprobeReads) {
         EXPECT_NEAR(Info.VideoSeconds, FrameCount / Rate, 1.0 / Rate + 0.001);
     }
     if (Case.Sound && !Info.ContainerSeconds) {
-        // The sound file is longer: it is cut at the last frame.
+        // A longer sound is cut at the end of the last frame, a shorter one filled up with silence to it.
         EXPECT_LE(Info.AudioSeconds, Info.VideoSeconds + 1.0 / Rate + 0.03);
+        EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
     }
     // The GIF palette lives with the frames and goes when it is done.
     EXPECT_FALSE(QFileInfo::exists(Video->GetFolder() + QStringLiteral("palette.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, EncoderFormatTest,
-    testing::Values(TFormatCase{vfMP4, false, "plain.mp4"},
-                    TFormatCase{vfMP4, true, "with sound \"quoted\".mp4"},
-                    TFormatCase{vfMOV, true, "-dash $HOME;x.mov"}, TFormatCase{vfGIF, false, "a b.gif"},
-                    TFormatCase{vfMKV, true, "s.mkv"}, TFormatCase{vfMKV, false, "n.mkv"},
-                    TFormatCase{vfFLV, false, "f.flv"}, TFormatCase{vfFLV, true, "s.flv"}));
+INSTANTIATE_TEST_SUITE_P(Video, EncoderFormatTest,
+                         testing::Values(TFormatCase{"Mp4", vfMP4, false, "plain.mp4"},
+                                         TFormatCase{"Mp4Sound", vfMP4, true, "with sound \"quoted\".mp4"},
+                                         TFormatCase{"MovSound", vfMOV, true, "-dash $HOME;x.mov"},
+                                         TFormatCase{"Gif", vfGIF, false, "a b.gif"},
+                                         TFormatCase{"MkvSound", vfMKV, true, "s.mkv"},
+                                         TFormatCase{"Mkv", vfMKV, false, "n.mkv"},
+                                         TFormatCase{"Flv", vfFLV, false, "f.flv"},
+                                         TFormatCase{"FlvSound", vfFLV, true, "s.flv"},
+                                         // A sound that came out short must not cost the last frames.
+                                         TFormatCase{"Mp4ShortSound", vfMP4, true, "short.mp4", -0.3},
+                                         TFormatCase{"MovShortSound", vfMOV, true, "short.mov", -0.3},
+                                         TFormatCase{"MkvShortSound", vfMKV, true, "short.mkv", -0.3},
+                                         TFormatCase{"FlvShortSound", vfFLV, true, "short.flv", -0.3}),
+                         test::CaseName());
 
 TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
     const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);

@@ -4,7 +4,9 @@
 #include "media_probe.h"
 #include "platform/sound_capture.h"
 #include "screen_animator.h"
+#include "support/case_name.h"
 #include "support/program_runner.h"
+#include "support/skip.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -27,7 +29,7 @@ const QRect Area(100, 100, 250, 160);
     do {                                                                                                     \
         PXH_REQUIRE_DESKTOP(test::SharedDesktop());                                                          \
         if (!test::HaveEncoder())                                                                            \
-            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";                                            \
+            PXH_SKIP("ffmpeg or ffprobe is not installed (Debian package ffmpeg)");                          \
     } while (0)
 
 // Runs a recording operation on a worker; AWhile runs on this thread meanwhile, then the recording stops.
@@ -69,6 +71,16 @@ void Sleep(int AMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
 }
 
+// The recording's time starts with its first frame; on a busy machine that comes a while after the start
+// of its thread (the display, the sound server and the writers come first).
+void WaitForTheFirstFrame(const TRecordVideoOperation& AOperation) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AOperation.Stats().Frames == 0 && !AOperation.Stopped() &&
+           std::chrono::steady_clock::now() < Until)
+        Sleep(5);
+    ASSERT_GT(AOperation.Stats().Frames, 0) << "the recording did not start";
+}
+
 // ---- the command line
 
 struct TCommandCase {
@@ -76,6 +88,10 @@ struct TCommandCase {
     const char* Format;
     bool Audio;
 };
+
+void PrintTo(const TCommandCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class RecordCommandTest : public testing::TestWithParam<TCommandCase> {};
 
@@ -85,8 +101,7 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     std::unique_ptr<test::PrivateSoundServer> Sound;
     if (Case.Audio) {
         Sound = std::make_unique<test::PrivateSoundServer>();
-        if (!Sound->Ok())
-            GTEST_SKIP() << Sound->Error().toStdString();
+        PXH_REQUIRE_PEER(*Sound);
     }
     const test::TempRoot Root;
     ScreenAnimator Animator(Area);
@@ -122,7 +137,14 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
                              .match(QString::fromLocal8Bit(Run.Err));
     const int Recorded = 90 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
-    EXPECT_NEAR(Info.Frames, Recorded, 1.5);
+    if (QLatin1String(Case.Format) == QLatin1String("gif")) {
+        // A GIF folds a frame equal to the one before it into that one's delay (its length is checked
+        // below). The pictures change every 20 ms, yet a loaded machine may miss some of the changes.
+        EXPECT_LE(Info.Frames, Recorded + 1.5) << Run.Err.toStdString();
+        EXPECT_GE(Info.Frames, Recorded / 2) << Run.Err.toStdString();
+    } else {
+        EXPECT_NEAR(Info.Frames, Recorded, 1.5) << Run.Err.toStdString();
+    }
     // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
     // second.
     const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
@@ -153,13 +175,17 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandTest,
                                          TCommandCase{"Flv", "flv", false},
                                          TCommandCase{"Mp4Sound", "mp4", true},
                                          TCommandCase{"MkvSound", "mkv", true}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 struct TFailureCase {
     const char* Name;
     bool WithoutEncoder;
     const char* Message;
 };
+
+void PrintTo(const TFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
 
 class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
 
@@ -195,7 +221,7 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
                          testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
                                          TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     REQUIRE_RECORDING_TOOLS();
@@ -227,14 +253,14 @@ TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
 TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
     REQUIRE_RECORDING_TOOLS();
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     ScreenAnimator Animator(Area);
     TRecordSettings Setup = Settings(Temp.path());
     Setup.Audio = true;
     TRecording Recording(Setup);
     ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+        WaitForTheFirstFrame(AOperation);
         Sleep(1000);
         AOperation.Pause();
         Sleep(1500);
@@ -269,6 +295,10 @@ struct THookCase {
     std::vector<int> CapX;
 };
 
+void PrintTo(const THookCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
 class RecordHooksTest : public testing::TestWithParam<THookCase> {};
 
 TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
@@ -279,6 +309,7 @@ TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
     TRecording Recording(Settings(Temp.path(), Area, 10));
     const QPoint Root = Area.topLeft() + Case.Pointer;
     ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
+        WaitForTheFirstFrame(AOperation);
         test::SharedDesktop().Run(
             QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(Root.x()), QString::number(Root.y())});
@@ -341,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordHooksTest,
                                                    {{hmKeyDown, 162}, {hmKeyDown, 65}},
                                                    0,
                                                    {8, 48}}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         test::CaseName());
 
 TEST(RecordOperationTest, LowDiskStopsOnceAndKeepsEveryFrame) {
     REQUIRE_RECORDING_TOOLS();
@@ -391,8 +422,7 @@ TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
 
 TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     const QString Wav = Temp.filePath(QStringLiteral("audio.wav"));
     TSoundCapture Capture;
@@ -425,8 +455,7 @@ TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) 
 
 TEST(SoundCaptureTest, UnknownSourceIsReported) {
     test::PrivateSoundServer Sound;
-    if (!Sound.Ok())
-        GTEST_SKIP() << Sound.Error().toStdString();
+    PXH_REQUIRE_PEER(Sound);
     QTemporaryDir Temp;
     TSoundCapture Capture;
     EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));

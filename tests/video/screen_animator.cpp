@@ -87,13 +87,14 @@ void ScreenAnimator::Run() {
     xcb_disconnect(Connection);
 }
 
-PrivateSoundServer::PrivateSoundServer() {
-    const QString Program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    if (Program.isEmpty()) {
-        FError = QStringLiteral("pulseaudio is not installed");
+PrivateSoundServer::PrivateSoundServer()
+    : FDir(QStringLiteral("/tmp/pxh-pulse-XXXXXX")) {
+    // A unix socket path holds at most 107 bytes: the folder is short whatever TMPDIR says, and each
+    // server has its own, so tests running side by side never share a socket or a pid file.
+    if (!FDir.isValid()) {
+        FError = QStringLiteral("no folder for the sound server: ") + FDir.errorString();
         return;
     }
-    const QString Socket = FDir.filePath(QStringLiteral("native"));
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert(QStringLiteral("HOME"), FDir.path());
     Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
@@ -101,34 +102,41 @@ PrivateSoundServer::PrivateSoundServer() {
     // Off the session bus (two servers cannot share its name) and off the display (no bus autolaunch).
     Environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     Environment.remove(QStringLiteral("DISPLAY"));
-    FServer.setProcessEnvironment(Environment);
-    FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FServer.setStandardOutputFile(QProcess::nullDevice());
-    FServer.start(
-        Program,
-        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-         QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(Socket),
-         QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=silence"), QStringLiteral("-L"),
-         QStringLiteral("module-sine-source source_name=tone frequency=440")});
-    if (!FServer.waitForStarted(5000)) {
-        FError = QStringLiteral("pulseaudio did not start");
-        return;
-    }
-    for (int I = 0; I < 300 && !QFileInfo::exists(Socket); ++I)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    FOk = QFileInfo::exists(Socket);
-    if (!FOk)
-        FError = QStringLiteral("pulseaudio made no socket");
-    qputenv("PULSE_SERVER", ServerAddress().toLocal8Bit());
+    Environment.remove(QStringLiteral("PULSE_SERVER"));
+    const QString SocketPath = Socket();
+    TPeerProcess::TOptions Options;
+    Options.Program = QStringLiteral("pulseaudio");
+    Options.Package = QStringLiteral("pulseaudio");
+    // No real-time scheduling: asking for it goes over the system bus and may wait long on a busy machine.
+    // The protocol module comes last, so the socket appears once the tone source is there.
+    Options.Arguments = {
+        QStringLiteral("-n"),
+        QStringLiteral("--daemonize=no"),
+        QStringLiteral("--use-pid-file=no"),
+        QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("--realtime=no"),
+        QStringLiteral("--high-priority=no"),
+        QStringLiteral("--disable-shm=yes"),
+        QStringLiteral("--log-target=stderr"),
+        QStringLiteral("--log-level=error"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-null-sink sink_name=silence"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-sine-source source_name=tone frequency=440"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(SocketPath)};
+    Options.ReadyPattern = QStringLiteral("^");
+    Options.ReadyCheck = [SocketPath] { return QFileInfo::exists(SocketPath); };
+    Options.Environment = Environment;
+    Options.ReadyTimeout = std::chrono::seconds(60);
+    Options.StopTimeout = std::chrono::seconds(10);
+    FServer = std::make_unique<TPeerProcess>(std::move(Options));
+    if (FServer->Ready())
+        qputenv("PULSE_SERVER", ServerAddress().toLocal8Bit());
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
     qunsetenv("PULSE_SERVER");
-    FServer.terminate();
-    if (!FServer.waitForFinished(5000))
-        FServer.kill();
-    FServer.waitForFinished(2000);
 }
 
 } // namespace pxh::test

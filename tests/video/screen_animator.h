@@ -2,6 +2,8 @@
 // PulseAudio server with a test tone: what the recording tests record.
 #pragma once
 
+#include "support/peer_process.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -45,22 +47,22 @@ private:
 };
 
 // pulseaudio on a socket of its own with a null sink and a 440 Hz source as the default source; points
-// PULSE_SERVER of this process at it.
+// PULSE_SERVER of this process at it. Use with PXH_REQUIRE_PEER.
 class PrivateSoundServer {
 public:
     PrivateSoundServer();
     ~PrivateSoundServer();
-    bool Ok() const { return FOk; }
-    QString Error() const { return FError; }
-    QString ServerAddress() const {
-        return QStringLiteral("unix:") + FDir.filePath(QStringLiteral("native"));
-    }
+    bool Ready() const { return FServer && FServer->Ready(); }
+    bool Missing() const { return FServer && FServer->Missing(); }
+    QString Error() const { return FServer ? FServer->Error() : FError; }
+    QString ServerAddress() const { return QStringLiteral("unix:") + Socket(); }
 
 private:
+    QString Socket() const { return FDir.filePath(QStringLiteral("native")); }
+
     QTemporaryDir FDir;
-    QProcess FServer;
-    bool FOk = false;
     QString FError;
+    std::unique_ptr<TPeerProcess> FServer;
 };
 
 } // namespace pxh::test

@@ -184,7 +184,8 @@ TEST_P(EncodeJobTest, Arguments) {
                                Base + QStringLiteral("%010d.bmp"),
                                QStringLiteral("/out/a \"b\" $c;d.x"),
                                Case.Expected[2].isEmpty() ? QString() : Base + Case.Expected[2],
-                               Case.Expected[3]};
+                               Case.Expected[3],
+                               QString()};
     EXPECT_EQ(Job->Arguments(), Expected);
 }
 
