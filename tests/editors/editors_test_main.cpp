@@ -1,8 +1,7 @@
-// Test entry for the annotation tests: offscreen, with one font file loaded for every family the objects ask
-// for.
+// Test entry for the annotation and editor tests: a widget application, offscreen, one font for all.
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -10,8 +9,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
-    // Text geometry and golden pictures must not depend on which fonts the machine has.
+    QApplication app(argc, argv);
     const int id =
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (id < 0) {
