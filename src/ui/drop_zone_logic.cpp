@@ -45,13 +45,24 @@ int Fit(int AValue, int ALow, int ALength, int AInner) {
 
 QPoint PlaceOnScreens(const QPoint& AStored, const QSize& ASize, const QList<QRect>& AScreens) {
     const QRect zone(AStored, ASize);
+    const qint64 area = qint64(ASize.width()) * ASize.height();
+    // A zone half on a screen stays where the user left it; a sliver at an edge (a screen that shrank
+    // under the stored position, which the configuration clamps to the desktop) comes fully back.
     const QRect* nearest = nullptr;
     qint64 best = std::numeric_limits<qint64>::max();
+    qint64 mostShown = 0;
     for (const QRect& screen : AScreens) {
-        if (screen.intersects(zone))
+        const QRect shown = screen.intersected(zone);
+        const qint64 shownArea = qint64(shown.width()) * shown.height();
+        if (2 * shownArea >= area && shownArea > 0)
             return AStored;
+        if (shownArea > mostShown) {
+            mostShown = shownArea;
+            nearest = &screen;
+            best = 0;
+        }
         const qint64 d = Distance2(zone, screen);
-        if (d < best) {
+        if (mostShown == 0 && d < best) {
             best = d;
             nearest = &screen;
         }

@@ -44,7 +44,8 @@ TEST(DropZoneLogic, PlacementKeepsAVisibleZoneAndBringsALostOneBack) {
     };
     const TCase cases[] = {
         {"on the screen", {100, 100}, {left}, {100, 100}},
-        {"partly off, still meets it", {1900, 1060}, {left}, {1900, 1060}},
+        {"half off, still shown", {1893, 500}, {left}, {1893, 500}},
+        {"a sliver at the edge", {1915, 500}, {left}, {1866, 500}},
         {"right of a shrunk screen", {3000, 500}, {left}, {1866, 500}},
         {"far below and left", {-500, 5000}, {left}, {0, 1026}},
         {"on the second monitor", {2000, 300}, {left, right}, {2000, 300}},
