@@ -1,7 +1,6 @@
 // The program's own notices: placement, the self-closing notice window and the choice of tray or window.
 #include "platform/notice_window.h"
 
-
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
