@@ -3,6 +3,7 @@
 
 #include "base/image_codec.h"
 #include "base/logger.h"
+#include "base/polygon.h"
 #include "base/scaled_copy.h"
 #include "capture/resource_images.h"
 #include "capture/x11_screen.h"
@@ -272,19 +273,7 @@ bool TBitmapFHelper::SegmentsIntersect(const QPointF& AA1, const QPointF& AA2, c
 }
 
 bool TBitmapFHelper::PointInPolygon(const QPointF& APoint, const QList<QPointF>& APolygon) {
-    if (APolygon.size() < 3) {
-        return false;
-    }
-    bool inside = false;
-    for (qsizetype i = 0, j = APolygon.size() - 1; i < APolygon.size(); j = i++) {
-        const QPointF& a = APolygon[i];
-        const QPointF& b = APolygon[j];
-        if ((a.y() > APoint.y()) != (b.y() > APoint.y()) &&
-            APoint.x() < (b.x() - a.x()) * (APoint.y() - a.y()) / (b.y() - a.y()) + a.x()) {
-            inside = !inside;
-        }
-    }
-    return inside;
+    return pxh::PointInPolygon(APoint, APolygon);
 }
 
 } // namespace pxh

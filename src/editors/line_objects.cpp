@@ -1,6 +1,8 @@
 // Line and arrow annotations.
 #include "editors/line_objects.h"
 
+#include "base/polygon.h"
+
 #include <QPainter>
 #include <QPen>
 #include <numbers>
@@ -25,22 +27,6 @@ TFloatPoint SnapToAxis(TFloatPoint AAnchor, TFloatPoint APointer) {
         return {APointer.X, AAnchor.Y};
     }
     return {AAnchor.X + sx * ady, AAnchor.Y + sy * ady};
-}
-
-bool PolygonContains(const QPolygonF& APolygon, QPointF APoint) {
-    if (APolygon.size() < 3) {
-        return false;
-    }
-    bool inside = false;
-    for (qsizetype i = 0, j = APolygon.size() - 1; i < APolygon.size(); j = i++) {
-        const QPointF& a = APolygon[i];
-        const QPointF& b = APolygon[j];
-        if ((a.y() > APoint.y()) != (b.y() > APoint.y()) &&
-            APoint.x() < (b.x() - a.x()) * (APoint.y() - a.y()) / (b.y() - a.y()) + a.x()) {
-            inside = !inside;
-        }
-    }
-    return inside;
 }
 
 // ---- TGOLine ----
@@ -99,7 +85,7 @@ bool TGOLine::ContainsPoint(const QPointF& AClient) const {
     if (PointCount() < 2) {
         return false;
     }
-    return PolygonContains(HitPolygon(), QPointF(RoundAway(AClient.x()), RoundAway(AClient.y())));
+    return PointInPolygon(QPointF(RoundAway(AClient.x()), RoundAway(AClient.y())), HitPolygon());
 }
 
 void TGOLine::DoPaint(QImage& ABitmap) {

@@ -10,9 +10,6 @@ namespace pxh {
 // Horizontal, vertical or 45 degrees from AAnchor towards APointer, whichever is nearest.
 TFloatPoint SnapToAxis(TFloatPoint AAnchor, TFloatPoint APointer);
 
-// Even-odd containment; a polygon of fewer than three vertices contains nothing.
-bool PolygonContains(const QPolygonF& APolygon, QPointF APoint);
-
 class TGOLine : public TGraphicObj {
 public:
     using TGraphicObj::TGraphicObj;

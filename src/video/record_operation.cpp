@@ -289,6 +289,11 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
 bool TRecordVideoOperation::DiskLow() {
     if (FSettings.FreeBytes(FFolder) > FSettings.MinFreeBytes)
         return false;
+    StopForFullDisk(QStringLiteral("nearly full"));
+    return true;
+}
+
+void TRecordVideoOperation::StopForFullDisk(const QString& AHow) {
     bool Show = false;
     {
         std::lock_guard Guard(FStateLock);
@@ -297,10 +302,10 @@ bool TRecordVideoOperation::DiskLow() {
         FDiskFullShown = true;
     }
     const QString Mount = MountPointOf(FFolder);
-    SetProblem(QStringLiteral("the disk holding %1 is nearly full; the recording stopped").arg(Mount));
+    SetProblem(QStringLiteral("the disk holding %1 is %2; the recording stopped").arg(Mount, AHow));
+    // Told once, however many writers meet the full disk.
     if (Show && FSettings.OnDiskFull)
         FSettings.OnDiskFull(Mount);
-    return true;
 }
 
 bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
@@ -471,17 +476,7 @@ void TRecordVideoOperation::Write(TJob& AJob) {
     }
     ZRLog(QStringLiteral("TRecordVideoOperation: a frame could not be written: %1").arg(File.errorString()));
     if (Error == ENOSPC || Error == EDQUOT) {
-        bool Show = false;
-        {
-            std::lock_guard Guard(FStateLock);
-            FStopped = true;
-            Show = !FDiskFullShown;
-            FDiskFullShown = true;
-        }
-        const QString Mount = MountPointOf(FFolder);
-        SetProblem(QStringLiteral("the disk holding %1 is full; the recording stopped").arg(Mount));
-        if (Show && FSettings.OnDiskFull)
-            FSettings.OnDiskFull(Mount);
+        StopForFullDisk(QStringLiteral("full"));
     } else {
         SetProblem(QStringLiteral("a frame could not be written: %1").arg(File.errorString()));
     }

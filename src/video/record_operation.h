@@ -82,6 +82,8 @@ private:
     void Write(TJob& AJob);
     void DrainWriters();
     bool DiskLow();
+    // Stops the recording and tells the user once; AHow says how full the disk is.
+    void StopForFullDisk(const QString& AHow);
     void SetProblem(const QString& AText);
 
     TRecordSettings FSettings;
