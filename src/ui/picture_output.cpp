@@ -122,6 +122,9 @@ TOutputResult PrintPicture(const QImage& APicture, IPrinterSeam* ASeam) {
     if (!painter.begin(printer.get()))
         return AbortPrint(*printer, QStringLiteral("The printer did not accept the job."));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Qt's PDF output, which CUPS printing goes through, would store the picture as JPEG and smear the
+    // one-pixel colour edges of screenshots (text, lines).
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.drawImage(target, APicture, QRectF(0, 0, APicture.width(), APicture.height()));
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         return AbortPrint(*printer, QStringLiteral("The print job failed."));
