@@ -311,6 +311,17 @@ void PrintFrameCosts() {
             const double Encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(Frame, Level); });
             std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
         }
+        // Reading a frame back for the encoder, and the encoder's frame.
+        const QByteArray Png = EncodeFramePng(Frame, 1);
+        QImage Back;
+        const double Ours = bench::MedianMs(9, [&] { Back = DecodeFramePicture(Png); });
+        const double Qts = bench::MedianMs(9, [&] { Back.loadFromData(Png, "PNG"); });
+        QByteArray Bmp;
+        const double Bmp24 = bench::MedianMs(9, [&] { Bmp = EncodeBmp24(Back); });
+        std::printf(
+            "\nRead back: PNG decode %.1f ms (Qt's decoder %.1f ms); 24-bit BMP for the encoder %.1f ms "
+            "(%.2f MB)",
+            Ours, Qts, Bmp24, Bmp.size() / 1e6);
         std::printf("\n");
     }
     xcb_disconnect(Connection);
