@@ -300,7 +300,7 @@ fi
 # Odd sizes cannot be 4:2:0; a pad of one pixel changes nothing for even ones.
 even="pad=ceil(iw/2)*2:ceil(ih/2)*2"
 # x264's default preset takes minutes for a minute of full-screen video on a small computer; veryfast makes
-# files about as small for screen contents in half the time or less.
+# files about as small in about half the processor time.
 h264="-c:v libx264 -preset veryfast -crf 23 -profile:v high -pix_fmt yuv420p"
 case $format in
 gif)
