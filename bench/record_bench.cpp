@@ -15,10 +15,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -147,8 +149,12 @@ struct TFigures {
     double StopToMp4 = 0;
     double EncodeCpu = 0;
     int Mp4Frames = 0;
+    qint64 Mp4Bytes = 0;
     int RawFrames = -1;
     int Distinct = 0; // frames grabbed from the screen, not repeated to keep the rate
+    // Ours only: where the time from the stop to the MP4 goes, and the recording thread's own steps.
+    double DrainSeconds = 0, PrepareSeconds = 0, EncodeSeconds = 0;
+    double GrabMsMean = 0, GrabMsMax = 0, FileWaitMs = 0;
 };
 
 int ProbeFrames(const QString& AFile) {
@@ -191,25 +197,41 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     Figures.CpuPerSecond = CpuRecording / Seconds;
     Figures.BytesPerSecond = double(Stats.BytesWritten) / Seconds;
     Figures.RawFrames = Stats.RawFrames;
+    Figures.DrainSeconds = Stats.DrainMs / 1000.0;
+    Figures.GrabMsMean = Stats.Frames > 0 ? Stats.GrabUs / 1000.0 / Stats.Frames : 0;
+    Figures.GrabMsMax = Stats.GrabUsMax / 1000.0;
+    Figures.FileWaitMs = Stats.FileWaitUs / 1000.0;
     Video->SetPosEnd(Video->Count() - 1);
     Video->SetShowKeys(false);
     Video->SetShowMouse(false);
     const QString Output = AFolder + QStringLiteral("/pixhoard.mp4");
-    TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), Output, vfMP4);
+    // The make operation's two steps one after the other, timed apart.
+    TPrepareVideoOperation Prepare(IVideoPtr(Video.get()), QString());
     const double ChildCpu = CpuSeconds(RUSAGE_CHILDREN), OwnCpu = CpuSeconds(RUSAGE_SELF);
+    QElapsedTimer Step;
+    Step.start();
     std::thread([&] {
         try {
-            Make.Execute();
+            Prepare.Execute();
         } catch (...) {
         }
     }).join();
+    Figures.PrepareSeconds = Step.restart() / 1000.0;
+    if (Prepare.ExitCode() != 0) {
+        Figures.Why = QStringLiteral("the frames were not prepared: ") + Prepare.Problem();
+        return Figures;
+    }
+    bool Made = false;
+    std::thread([&] { Made = Video->MakeVideo(vfMP4, Output); }).join();
+    Figures.EncodeSeconds = Step.elapsed() / 1000.0;
     Figures.StopToMp4 = SinceStop.elapsed() / 1000.0;
     Figures.EncodeCpu = CpuSeconds(RUSAGE_CHILDREN) - ChildCpu + CpuSeconds(RUSAGE_SELF) - OwnCpu;
-    if (Make.ExitCode() != 0) {
-        Figures.Why = QStringLiteral("the MP4 was not made: ") + Make.Problem();
+    if (!Made) {
+        Figures.Why = QStringLiteral("the MP4 was not made: ") + Video->LastError();
         return Figures;
     }
     Figures.Mp4Frames = ProbeFrames(Output);
+    Figures.Mp4Bytes = QFileInfo(Output).size();
     Figures.Measured = true;
     return Figures;
 }
@@ -260,6 +282,7 @@ TFigures RecordFfmpeg(double AFps, const QString& AFolder) {
     Figures.Dropped = Dup + Drop + std::max(0, Figures.Expected - Figures.Frames);
     Figures.Distinct = std::max(0, Figures.Frames - Dup);
     Figures.BytesPerSecond = double(QFileInfo(Output).size()) / Seconds;
+    Figures.Mp4Bytes = QFileInfo(Output).size();
     Figures.StopToMp4 = std::max(0.0, Wall - Seconds);
     Figures.Measured = true;
     return Figures;
@@ -288,6 +311,17 @@ void PrintFrameCosts() {
             const double Encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(Frame, Level); });
             std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
         }
+        // Reading a frame back for the encoder, and the encoder's frame.
+        const QByteArray Png = EncodeFramePng(Frame, 1);
+        QImage Back;
+        const double Ours = bench::MedianMs(9, [&] { Back = DecodeFramePicture(Png); });
+        const double Qts = bench::MedianMs(9, [&] { Back.loadFromData(Png, "PNG"); });
+        QByteArray Bmp;
+        const double Bmp24 = bench::MedianMs(9, [&] { Bmp = EncodeBmp24(Back); });
+        std::printf(
+            "\nRead back: PNG decode %.1f ms (Qt's decoder %.1f ms); 24-bit BMP for the encoder %.1f ms "
+            "(%.2f MB)",
+            Ours, Qts, Bmp24, Bmp.size() / 1e6);
         std::printf("\n");
     }
     xcb_disconnect(Connection);
@@ -310,7 +344,58 @@ void Print(const char* AName, const TFigures& AFigures) {
         std::printf(", %d frames stored raw", AFigures.RawFrames);
     if (AFigures.EncodeCpu > 0)
         std::printf(", prepare and encode CPU %.1f s", AFigures.EncodeCpu);
-    std::printf(")\n");
+    std::printf(", MP4 %.1f MB)\n", AFigures.Mp4Bytes / 1e6);
+    if (AFigures.PrepareSeconds > 0)
+        std::printf(
+            "  %-34s stop to MP4 = drain %.1f s + prepare %.1f s + encode %.1f s; recording thread: grab "
+            "%.1f ms a frame (slowest %.1f ms), waiting for a frame file %.0f ms in all\n",
+            "", AFigures.DrainSeconds, AFigures.PrepareSeconds, AFigures.EncodeSeconds, AFigures.GrabMsMean,
+            AFigures.GrabMsMax, AFigures.FileWaitMs);
+}
+
+double Median(std::vector<double> AValues) {
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[AValues.size() / 2];
+}
+
+// The medians of the measured runs, printed in the same form.
+TFigures MedianOf(const std::vector<TFigures>& ARuns) {
+    TFigures Result;
+    std::vector<TFigures> Measured;
+    for (const TFigures& Run : ARuns)
+        if (Run.Measured)
+            Measured.push_back(Run);
+    if (Measured.empty()) {
+        Result.Why = ARuns.empty() ? QStringLiteral("no run") : ARuns.front().Why;
+        return Result;
+    }
+    auto Of = [&Measured](auto AField) {
+        std::vector<double> Values;
+        for (const TFigures& Run : Measured)
+            Values.push_back(double(Run.*AField));
+        return Median(Values);
+    };
+    Result.Measured = true;
+    Result.Frames = int(Of(&TFigures::Frames));
+    Result.Expected = int(Of(&TFigures::Expected));
+    Result.Dropped = int(Of(&TFigures::Dropped));
+    Result.CpuPerSecond = Of(&TFigures::CpuPerSecond);
+    Result.BytesPerSecond = Of(&TFigures::BytesPerSecond);
+    Result.StopToMp4 = Of(&TFigures::StopToMp4);
+    Result.EncodeCpu = Of(&TFigures::EncodeCpu);
+    Result.Mp4Frames = int(Of(&TFigures::Mp4Frames));
+    Result.Mp4Bytes = qint64(Of(&TFigures::Mp4Bytes));
+    Result.RawFrames = int(Of(&TFigures::RawFrames));
+    Result.Distinct = int(Of(&TFigures::Distinct));
+    Result.DrainSeconds = Of(&TFigures::DrainSeconds);
+    Result.PrepareSeconds = Of(&TFigures::PrepareSeconds);
+    Result.EncodeSeconds = Of(&TFigures::EncodeSeconds);
+    Result.GrabMsMean = Of(&TFigures::GrabMsMean);
+    Result.GrabMsMax = Of(&TFigures::GrabMsMax);
+    Result.FileWaitMs = Of(&TFigures::FileWaitMs);
+    return Result;
 }
 
 } // namespace
@@ -342,25 +427,40 @@ int main(int argc, char** argv) {
     PrintFrameCosts();
     if (argc > 1 && std::string(argv[1]) == "--costs")
         return 0;
+    int Runs = 3;
+    for (int I = 1; I + 1 < argc; ++I)
+        if (std::string(argv[I]) == "--runs")
+            Runs = std::max(1, std::atoi(argv[I + 1]));
     std::printf(
         "Frames are stored as PNG (RGB, \"up\" filter, libdeflate level 1) in frame data files, or as raw "
-        "BMP while every writer has a frame waiting.\n");
+        "BMP while every writer has a frame waiting; writers run 5 nice levels below the recording thread.\n"
+        "The make step prepares 24-bit BMP frames and runs x264 -preset veryfast -crf 23.\n"
+        "The machine may be shared: every figure is the median of %d runs (--runs N), each run printed "
+        "too.\n",
+        Runs);
     std::printf("Load average at the start: %s", qPrintable(LoadAverage()));
     bool NoDrops = true;
     double PixhoardCpu30 = 0, FfmpegCpu30 = 0;
     for (const double Fps : {30.0, 60.0}) {
         std::printf("\n%.0f frames a second:\n", Fps);
-        const TFigures Ours = RecordPixhoard(Fps, Folder.path());
+        std::vector<TFigures> OurRuns, PeerRuns;
+        for (int Run = 0; Run < Runs; ++Run) {
+            OurRuns.push_back(RecordPixhoard(Fps, Folder.path()));
+            Print("pixhoard", OurRuns.back());
+            PeerRuns.push_back(RecordFfmpeg(Fps, Folder.path()));
+            Print("ffmpeg x11grab libx264 ultrafast", PeerRuns.back());
+            QDir(Folder.path()).removeRecursively();
+            QDir().mkpath(Folder.path());
+        }
+        const TFigures Ours = MedianOf(OurRuns), Peer = MedianOf(PeerRuns);
+        std::printf("  median of %d runs, load average now %s", Runs, qPrintable(LoadAverage()));
         Print("pixhoard", Ours);
-        const TFigures Peer = RecordFfmpeg(Fps, Folder.path());
         Print("ffmpeg x11grab libx264 ultrafast", Peer);
         NoDrops = NoDrops && Ours.Measured && Ours.Dropped == 0;
         if (Fps == 30.0) {
             PixhoardCpu30 = Ours.Measured ? Ours.CpuPerSecond : 0;
             FfmpegCpu30 = Peer.Measured ? Peer.CpuPerSecond : 0;
         }
-        QDir(Folder.path()).removeRecursively();
-        QDir().mkpath(Folder.path());
     }
     std::printf("\nLoad average at the end: %s", qPrintable(LoadAverage()));
     std::printf("\nAims:\n");

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <vector>
 
 namespace pxh {
 
@@ -116,7 +118,139 @@ QByteArray EncodeFramePng(const QImage& AImage, int ALevel) {
     return Out;
 }
 
+QByteArray EncodeBmp24(const QImage& AImage) {
+    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+                             ? AImage
+                             : AImage.convertToFormat(QImage::Format_RGB32);
+    const int W = Image.width(), H = Image.height();
+    const std::size_t RowBytes = (std::size_t(W) * 3 + 3) & ~std::size_t(3);
+    const std::size_t PixelBytes = RowBytes * std::size_t(H);
+    QByteArray Out(int(54 + PixelBytes), Qt::Uninitialized);
+    char* D = Out.data();
+    std::memset(D, 0, 54);
+    D[0] = 'B';
+    D[1] = 'M';
+    Put32(D + 2, std::uint32_t(54 + PixelBytes));
+    Put32(D + 10, 54);
+    Put32(D + 14, 40);
+    Put32(D + 18, std::uint32_t(W));
+    Put32(D + 22, std::uint32_t(H)); // positive: bottom-up rows
+    Put16(D + 26, 1);
+    Put16(D + 28, 24);
+    Put32(D + 34, std::uint32_t(PixelBytes));
+    Put32(D + 38, 3780);
+    Put32(D + 42, 3780);
+    for (int Y = 0; Y < H; ++Y) {
+        auto* Row = reinterpret_cast<std::uint8_t*>(D + 54 + std::size_t(H - 1 - Y) * RowBytes);
+        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
+        for (int X = 0; X < W; ++X) {
+            const std::uint32_t P = Source[X];
+            Row[0] = std::uint8_t(P);
+            Row[1] = std::uint8_t(P >> 8);
+            Row[2] = std::uint8_t(P >> 16);
+            Row += 3;
+        }
+        std::memset(Row, 0, RowBytes - std::size_t(W) * 3);
+    }
+    return Out;
+}
+
+namespace {
+
+std::uint8_t Paeth(std::uint8_t A, std::uint8_t B, std::uint8_t C) {
+    const int P = int(A) + int(B) - int(C);
+    const int PA = std::abs(P - int(A)), PB = std::abs(P - int(B)), PC = std::abs(P - int(C));
+    return PA <= PB && PA <= PC ? A : (PB <= PC ? B : C);
+}
+
+// An 8-bit RGB PNG without interlace (what EncodeFramePng writes) straight into an image, through one
+// inflate; a null image for anything else, which then goes to Qt's decoder.
+QImage DecodeRgbPng(const QByteArray& AData) {
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(AData.constData());
+    const std::size_t Size = std::size_t(AData.size());
+    if (Size < 8 + 25 || std::memcmp(Bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return {};
+    std::size_t At = 8;
+    std::uint32_t W = 0, H = 0;
+    std::vector<std::uint8_t> Compressed;
+    bool Header = false, End = false;
+    while (!End && At + 12 <= Size) {
+        const std::uint32_t Length = qFromBigEndian<std::uint32_t>(Bytes + At);
+        const char* Type = reinterpret_cast<const char*>(Bytes + At + 4);
+        if (Length > Size - At - 12)
+            return {};
+        const std::uint8_t* Data = Bytes + At + 8;
+        if (std::memcmp(Type, "IHDR", 4) == 0) {
+            // 8 bits, RGB, deflate, standard filters, no interlace.
+            if (Length != 13 || Data[8] != 8 || Data[9] != 2 || Data[10] != 0 || Data[11] != 0 ||
+                Data[12] != 0)
+                return {};
+            W = qFromBigEndian<std::uint32_t>(Data);
+            H = qFromBigEndian<std::uint32_t>(Data + 4);
+            Header = true;
+        } else if (std::memcmp(Type, "IDAT", 4) == 0) {
+            Compressed.insert(Compressed.end(), Data, Data + Length);
+        } else if (std::memcmp(Type, "IEND", 4) == 0) {
+            End = true;
+        }
+        At += 12 + Length;
+    }
+    if (!Header || !End || W == 0 || H == 0 || W > 32768 || H > 32768)
+        return {};
+    const std::size_t Stride = std::size_t(W) * 3;
+    std::vector<std::uint8_t> Raw((Stride + 1) * H);
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> Decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!Decompressor || libdeflate_zlib_decompress(Decompressor.get(), Compressed.data(), Compressed.size(),
+                                                    Raw.data(), Raw.size(), nullptr) != LIBDEFLATE_SUCCESS)
+        return {};
+    QImage Image(int(W), int(H), QImage::Format_RGB32);
+    if (Image.isNull())
+        return {};
+    std::vector<std::uint8_t> Previous(Stride, 0);
+    for (std::uint32_t Y = 0; Y < H; ++Y) {
+        std::uint8_t* Row = Raw.data() + std::size_t(Y) * (Stride + 1);
+        const std::uint8_t Filter = Row[0];
+        std::uint8_t* Line = Row + 1;
+        const std::uint8_t* Up = Y > 0 ? Line - (Stride + 1) : Previous.data();
+        switch (Filter) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t I = 3; I < Stride; ++I)
+                Line[I] = std::uint8_t(Line[I] + Line[I - 3]);
+            break;
+        case 2:
+            for (std::size_t I = 0; I < Stride; ++I)
+                Line[I] = std::uint8_t(Line[I] + Up[I]);
+            break;
+        case 3:
+            for (std::size_t I = 0; I < Stride; ++I)
+                Line[I] = std::uint8_t(Line[I] + ((I >= 3 ? Line[I - 3] : 0) + Up[I]) / 2);
+            break;
+        case 4:
+            for (std::size_t I = 0; I < Stride; ++I)
+                Line[I] =
+                    std::uint8_t(Line[I] + Paeth(I >= 3 ? Line[I - 3] : 0, Up[I], I >= 3 ? Up[I - 3] : 0));
+            break;
+        default:
+            return {};
+        }
+        auto* Out = reinterpret_cast<std::uint32_t*>(Image.scanLine(int(Y)));
+        for (std::uint32_t X = 0; X < W; ++X)
+            Out[X] = 0xFF000000u | (std::uint32_t(Line[X * 3]) << 16) |
+                     (std::uint32_t(Line[X * 3 + 1]) << 8) | Line[X * 3 + 2];
+    }
+    return Image;
+}
+
+} // namespace
+
 QImage DecodeFramePicture(const QByteArray& AData) {
+    // The recording's own PNG: one inflate straight into the image instead of Qt's general decoder.
+    if (AData.startsWith("\x89PNG"))
+        if (QImage Image = DecodeRgbPng(AData); !Image.isNull())
+            return Image;
     // Our own BMP goes straight into the image; anything else takes Qt's decoder.
     if (AData.size() >= 54 && AData.startsWith("BM") &&
         qFromLittleEndian<std::uint16_t>(AData.constData() + 28) == 32 &&
@@ -165,6 +299,9 @@ else
 fi
 # Odd sizes cannot be 4:2:0; a pad of one pixel changes nothing for even ones.
 even="pad=ceil(iw/2)*2:ceil(ih/2)*2"
+# x264's default preset takes minutes for a minute of full-screen video on a small computer; veryfast makes
+# files about as small in about half the processor time.
+h264="-c:v libx264 -preset veryfast -crf 23 -profile:v high -pix_fmt yuv420p"
 case $format in
 gif)
     palette="$(dirname -- "$frames")/palette.png"
@@ -178,8 +315,7 @@ gif)
     exit "$status"
     ;;
 mov)
-    exec "$ffmpeg" -nostdin -y "$@" -f mov $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
-        $afit "$out"
+    exec "$ffmpeg" -nostdin -y "$@" -f mov $acodec $h264 -vf "$even" $afit "$out"
     ;;
 mkv)
     exec "$ffmpeg" -nostdin -y "$@" -f matroska $acodec -c:v libx264 -preset veryslow -qp 0 $afit "$out"
@@ -188,8 +324,7 @@ flv)
     exec "$ffmpeg" -nostdin -y "$@" -f flv $acodec -c:v flv -b:v 1800k -g 20 $afit "$out"
     ;;
 *)
-    exec "$ffmpeg" -nostdin -y "$@" -f mp4 $acodec -c:v libx264 -profile:v high -pix_fmt yuv420p -vf "$even" \
-        $afit "$out"
+    exec "$ffmpeg" -nostdin -y "$@" -f mp4 $acodec $h264 -vf "$even" $afit "$out"
     ;;
 esac
 )SH");

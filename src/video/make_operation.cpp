@@ -86,7 +86,7 @@ int TPrepareVideoOperation::PrepareFrames() {
             }
             const QImage Frame = FVideo->GetFrame(I)->MakeFrameBmp(Mouse, Cursor, Keys);
             QFile File(FrameFile(FFolder, I - First, FExtension));
-            const QByteArray Bytes = Frame.isNull() ? QByteArray() : EncodeBmp32(Frame);
+            const QByteArray Bytes = Frame.isNull() ? QByteArray() : EncodeBmp24(Frame);
             if (Bytes.isEmpty() || !File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() ||
                 !File.flush()) {
                 ++Failed;

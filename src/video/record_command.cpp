@@ -285,6 +285,8 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
                 QFile::rename(Made, Output);
             }
             Finished = Output;
+            if (const QString Warning = Video->LastWarning(); !Warning.isEmpty())
+                PrintError(Warning);
         }
         SetGlobalLocalizer(nullptr);
     }

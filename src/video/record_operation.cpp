@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace pxh {
@@ -21,6 +23,9 @@ namespace pxh {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// How much lower than the recording thread the writers run.
+constexpr int WriterNice = 5;
 
 qint64 StatvfsFreeBytes(const QString& AFolder) {
     struct statvfs Info {};
@@ -317,6 +322,7 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         Offset = FPauseOffset;
     }
     const QRect& Area = FSettings.Rect;
+    const auto GrabStart = TClock::now();
     const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
     const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
     QImage Picture = AScreen.Grab(Area);
@@ -332,7 +338,16 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         }
         Picture = std::move(Full);
     }
+    const auto GrabEnd = TClock::now();
     TDataFile* File = AcquireFile();
+    {
+        using std::chrono::microseconds;
+        const qint64 Grab = std::chrono::duration_cast<microseconds>(GrabEnd - GrabStart).count();
+        std::lock_guard Guard(FStateLock);
+        FStats.GrabUs += Grab;
+        FStats.GrabUsMax = std::max(FStats.GrabUsMax, Grab);
+        FStats.FileWaitUs += std::chrono::duration_cast<microseconds>(TClock::now() - GrabEnd).count();
+    }
     if (!File) {
         DiskLow();
         std::lock_guard Guard(FStateLock);
@@ -422,6 +437,12 @@ void TRecordVideoOperation::ReleaseFile(TDataFile* AFile) {
 }
 
 void TRecordVideoOperation::WriterLoop() {
+    // The capture keeps its schedule only if it gets a processor the moment its slot comes; a writer that
+    // falls behind costs nothing but disk, as its frames then go raw. So the writers give way.
+    const auto Thread = id_t(::gettid());
+    errno = 0;
+    if (const int Nice = ::getpriority(PRIO_PROCESS, Thread); errno == 0)
+        ::setpriority(PRIO_PROCESS, Thread, std::min(Nice + WriterNice, 19));
     for (;;) {
         std::unique_ptr<TJob> Job;
         {

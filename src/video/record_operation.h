@@ -40,6 +40,9 @@ struct TRecordStats {
     int RawFrames = 0;       // frames stored as BMP because every writer had a frame waiting
     qint64 BytesWritten = 0; // frame records
     qint64 DrainMs = 0;      // from the stop to the last record written
+    qint64 GrabUs = 0;       // on the recording thread: screen and cursor copies, all frames
+    qint64 GrabUsMax = 0;    // the slowest of them
+    qint64 FileWaitUs = 0;   // waiting for a free frame data file, all frames
 };
 
 class TRecordVideoOperation : public TOperation {

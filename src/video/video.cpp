@@ -1,12 +1,15 @@
 // The video model: frames, hooks, display states, the measured rate and the encoder run.
 #include "video/video.h"
 
+#include "base/localizer.h"
 #include "base/logger.h"
 #include "base/process_runner.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QUuid>
 #include <cmath>
 
 namespace pxh {
@@ -26,6 +29,28 @@ QString WithDelimiter(const QString& AFolder) {
     if (!Result.endsWith(QLatin1Char('/')))
         Result += QLatin1Char('/');
     return Result;
+}
+
+// Texts of the language files for the outside programs.
+constexpr int TextProgramMissing = 2000; // "The program %s was not found. Install it with ..."
+constexpr int TextProgramFailed = 2001;  // "The program %s failed: %s"
+
+// Text ATextID of the user's language filled with AArgs, or AEnglish where no language is loaded.
+QString UserText(int ATextID, std::initializer_list<TFormatArg> AArgs, const QString& AEnglish) {
+    const QString Text = LocalizedFormat(ATextID, AArgs);
+    return Text.trimmed().isEmpty() ? AEnglish : Text;
+}
+
+QString ProgramMissing(const QString& AProgram) {
+    return UserText(
+        TextProgramMissing, {AProgram},
+        QStringLiteral("The program %1 was not found. Install it with your system's package manager.")
+            .arg(AProgram));
+}
+
+QString ProgramFailed(const QString& AProgram, const QString& AWhy) {
+    return UserText(TextProgramFailed, {AProgram, AWhy},
+                    QStringLiteral("The program %1 failed: %2").arg(AProgram, AWhy));
 }
 
 QString Decimal3(double AValue) {
@@ -262,9 +287,50 @@ TVideoFramePtr TVideo::AddFrame(std::uint32_t ATimeCreate, QPointF ACursorPos, Q
     return Frame;
 }
 
-void TVideo::FillFromGif(const QString& AFileName, bool) {
-    // Nothing calls it, and the model has no GIF decoder: refused without touching the frames.
-    throw EVideo(QStringLiteral("Filling a video from the GIF %1 is not supported").arg(AFileName));
+void TVideo::FillFromGif(const QString& AFileName, bool AIsResName) {
+    // A resource is one of the program's own, read through Qt's resource system.
+    const QString Path =
+        AIsResName && !AFileName.startsWith(QLatin1Char(':')) ? QStringLiteral(":/") + AFileName : AFileName;
+    if (!AIsResName && !QFileInfo::exists(Path))
+        return;
+    Clear();
+    QImageReader Reader(Path, "gif");
+    // Qt's GIF reader hands every image already drawn over the ones before it, transparent pixels and
+    // disposal applied, on a canvas of the logical screen's size.
+    QImage Image = Reader.read();
+    if (Image.isNull())
+        return;
+    const QString Folder = GetFolder();
+    QDir().mkpath(Folder);
+    QFile Data(Folder + QUuid::createUuid().toString(QUuid::Id128).toUpper() + QStringLiteral(".dat"));
+    if (!Data.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
+                         .arg(AFileName, Data.fileName(), Data.errorString()));
+    {
+        TLockGuard Guard(*this);
+        FWidth = Image.width();
+        FHeight = Image.height();
+    }
+    // The images become the frames, each shown for its delay; browsers show a delay of 0 or 10 ms as
+    // 100 ms, and so does this.
+    std::uint32_t Time = 0;
+    for (; !Image.isNull(); Image = Reader.read()) {
+        const qint64 Position = Data.pos();
+        const QByteArray Record =
+            EncodeFrameRecord({EncodeFramePng(Image.convertToFormat(QImage::Format_RGB32)), {}});
+        if (Data.write(Record) != Record.size())
+            throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
+                             .arg(AFileName, Data.fileName(), Data.errorString()));
+        AddFrame(Time, QPointF(), QPoint(), 1.0)->SetDataFile(Data.fileName(), Position);
+        const int Delay = Reader.nextImageDelay();
+        Time += std::uint32_t(Delay > 10 ? Delay : 100);
+    }
+    if (!Data.flush())
+        throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
+                         .arg(AFileName, Data.fileName(), Data.errorString()));
+    Data.close();
+    AddDataFile(Data.fileName());
+    Normalize();
 }
 
 void TVideo::RegisterHook(std::uint32_t AFireTime, QPointF AMousePos, std::uint32_t AMessage,
@@ -369,6 +435,10 @@ std::optional<TEncodeJob> TVideo::EncodeJob(int AFormat, const QString& AFileNam
 
 bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     FCancelled = false;
+    {
+        TLockGuard Guard(*this);
+        FLastWarning.clear();
+    }
     std::optional<TEncodeJob> Job = EncodeJob(AFormat, AFileName);
     auto Fail = [this](const QString& AError) {
         TLockGuard Guard(*this);
@@ -380,8 +450,7 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
         return Fail(QStringLiteral("unknown video format %1").arg(AFormat));
     const QString FFmpeg = FindProgram(QStringLiteral("ffmpeg"));
     if (FFmpeg.isEmpty())
-        return Fail(
-            QStringLiteral("ffmpeg is not installed (it is not on PATH); install the ffmpeg package"));
+        return Fail(ProgramMissing(QStringLiteral("ffmpeg")));
     if (!Job->Audio.isEmpty()) {
         // The pictures' length as the encoder reads them: the numbered files from 0 up to the first gap, each
         // shown for one interval.
@@ -415,15 +484,18 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
         QString Tail;
         if (Log.open(QIODevice::ReadOnly))
             Tail = QString::fromLocal8Bit(Log.readAll().right(600)).trimmed();
-        return Fail(Result.Started
-                        ? QStringLiteral("ffmpeg failed (status %1): %2").arg(Result.ExitCode).arg(Tail)
-                        : QStringLiteral("the encoder could not be started: ") + Result.Error);
+        return Fail(ProgramFailed(
+            QStringLiteral("ffmpeg"),
+            Result.Started ? QStringLiteral("status %1: %2").arg(Result.ExitCode).arg(Tail) : Result.Error));
     }
     if (AFormat == vfGIF) {
         const QString Gifsicle = FindProgram(QStringLiteral("gifsicle"));
         if (Gifsicle.isEmpty()) {
-            // The GIF is valid as it is, only larger.
-            ZRLog(QStringLiteral("TVideo.MakeVideo: gifsicle is not installed; the GIF is left unoptimised"));
+            // The GIF is valid as it is, only larger: made, with a word for the user.
+            const QString Missing = ProgramMissing(QStringLiteral("gifsicle"));
+            ZRLog(QStringLiteral("TVideo.MakeVideo: the GIF is left unoptimised: ") + Missing);
+            TLockGuard Guard(*this);
+            FLastWarning = Missing;
         } else {
             TProcessRequest Optimise;
             Optimise.Program = Gifsicle;
@@ -431,9 +503,10 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
                                   AFileName};
             Optimise.WorkingFolder = QFileInfo(AFileName).absolutePath();
             if (const TProcessResult Done = Runner.Run(Optimise); !Done.Succeeded())
-                return Fail(QStringLiteral("gifsicle failed (status %1): %2")
-                                .arg(Done.ExitCode)
-                                .arg(QString::fromLocal8Bit(Done.Errors).trimmed()));
+                return Fail(ProgramFailed(QStringLiteral("gifsicle"),
+                                          QStringLiteral("status %1: %2")
+                                              .arg(Done.ExitCode)
+                                              .arg(QString::fromLocal8Bit(Done.Errors).trimmed())));
         }
     }
     TLockGuard Guard(*this);
@@ -449,6 +522,11 @@ void TVideo::SetKeepFolder(bool AValue) {
 QString TVideo::LastError() const {
     TLockGuard Guard(*this);
     return FLastError;
+}
+
+QString TVideo::LastWarning() const {
+    TLockGuard Guard(*this);
+    return FLastWarning;
 }
 
 std::optional<TFrameRecord> TVideo::ReadRecord(const QString& ADataFile, qint64 AStartPos) {

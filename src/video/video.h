@@ -181,6 +181,8 @@ public:
     IVideoFramePtr Add(std::uint32_t ATimeCreate, QPointF ACursorPos, QPoint AHotSpot) override;
     // The recording's form of Add: positions already in frame pixels.
     TVideoFramePtr AddFrame(std::uint32_t ATimeCreate, QPointF ACursorPos, QPoint AHotSpot, double AZoom);
+    // The GIF's images, each drawn over the ones before, become the frames, timed by their delays; their
+    // records go to a frame data file in the video's folder. A missing file changes nothing.
     void FillFromGif(const QString& AFileName, bool AIsResName) override;
     bool MakeVideo(int AFormat, const QString& AFileName) override;
     void Normalize() override;
@@ -217,6 +219,8 @@ public:
     void SetKeepFolder(bool AValue);
     // Why the last MakeVideo failed, for the user; empty after a success.
     QString LastError() const;
+    // What the user should know about a file the last MakeVideo did make (a GIF left unoptimised).
+    QString LastWarning() const;
     // The frame pictures of a record, read under the video's reading lock.
     std::optional<TFrameRecord> ReadRecord(const QString& ADataFile, qint64 AStartPos);
 
@@ -245,12 +249,16 @@ private:
     bool FNormalized = false;
     bool FKeepFolder = false;
     QString FLastError;
+    QString FLastWarning;
     std::mutex FReadLock;
 };
 using TVideoPtr = TIntrusivePtr<TVideo>;
 
 // The frame picture format Pixhoard writes: a complete 32-bit BMP file, bottom-up, opaque.
 QByteArray EncodeBmp32(const QImage& AImage);
+// A prepared frame for the encoder: a 24-bit BMP, bottom-up. A quarter smaller than 32 bits, and the
+// encoder's conversion to 4:2:0 from 24-bit pixels is the cheaper one.
+QByteArray EncodeBmp24(const QImage& AImage);
 // The fast PNG of a recorded frame: RGB, "up" filter, one libdeflate stream at a low level.
 QByteArray EncodeFramePng(const QImage& AImage, int ALevel = 1);
 // BMP, PNG or ICO through the direct path for our own BMP, Qt's decoder for the rest.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
             Frame.fill(qRgb((I * 8) % 256, 255 - (I * 8) % 256, (I * 37) % 256));
             QFile File(Folder + QStringLiteral("/%1.bmp").arg(I, 10, 10, QLatin1Char('0')));
             EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-            File.write(EncodeBmp32(Frame));
+            File.write(EncodeBmp24(Frame));
         }
         if (AWithSound)
             test::WriteToneWav(Folder + QStringLiteral("/audio.wav"), ACount / Rate + ASoundExtra);
@@ -115,7 +116,7 @@ TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
     const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);
     // An output folder that does not exist: ffmpeg runs and fails.
     EXPECT_FALSE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("missing/out.mp4"))));
-    EXPECT_TRUE(Video->LastError().contains(QLatin1String("ffmpeg failed")))
+    EXPECT_TRUE(Video->LastError().contains(QLatin1String("The program ffmpeg failed")))
         << Video->LastError().toStdString();
     // No ffmpeg on PATH: said so, and nothing started.
     const QByteArray Path = qgetenv("PATH");
@@ -123,12 +124,36 @@ TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
     const bool Made = Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4")));
     qputenv("PATH", Path);
     EXPECT_FALSE(Made);
-    EXPECT_TRUE(Video->LastError().contains(QLatin1String("ffmpeg is not installed")))
+    EXPECT_TRUE(Video->LastError().contains(QLatin1String("The program ffmpeg was not found")))
         << Video->LastError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("out.mp4"))));
     // The frames are untouched by either failure, and a later make succeeds.
     EXPECT_TRUE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4"))))
         << Video->LastError().toStdString();
+}
+
+TEST_F(EncoderTest, GifWithoutTheOptimiserIsMadeAndSaysSo) {
+    const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);
+    // A PATH with the encoder and what its script uses, but no gifsicle.
+    const QString Bin = FRoot.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(Bin));
+    for (const char* Program : {"ffmpeg", "dirname", "rm"})
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(Program)),
+                                Bin + QLatin1Char('/') + QString::fromLatin1(Program)));
+    const QByteArray Path = qgetenv("PATH");
+    qputenv("PATH", Bin.toLocal8Bit());
+    const QString Output = FRoot.filePath(QStringLiteral("plain.gif"));
+    const bool Made = Video->MakeVideo(vfGIF, Output);
+    qputenv("PATH", Path);
+    ASSERT_TRUE(Made) << Video->LastError().toStdString();
+    EXPECT_EQ(ProbeMedia(Output).Frames, 5);
+    EXPECT_TRUE(Video->LastWarning().contains(QLatin1String("The program gifsicle was not found")))
+        << Video->LastWarning().toStdString();
+    // The next make with everything at hand says nothing.
+    if (!QStandardPaths::findExecutable(QStringLiteral("gifsicle")).isEmpty()) {
+        ASSERT_TRUE(Video->MakeVideo(vfGIF, Output)) << Video->LastError().toStdString();
+        EXPECT_TRUE(Video->LastWarning().isEmpty());
+    }
 }
 
 bool EncoderRunsFor(const QString& AOutput) {

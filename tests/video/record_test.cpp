@@ -2,8 +2,10 @@
 // overlays where the input happened, and the stops that must keep what was recorded.
 #include "../platform/desktop_test_main.h"
 #include "media_probe.h"
+#include "model/pixhoard_config.h"
 #include "platform/sound_capture.h"
 #include "screen_animator.h"
+#include "service/service_process.h"
 #include "support/case_name.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
@@ -219,8 +221,9 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
-                         testing::Values(TFailureCase{"MissingEncoder", true, "ffmpeg is not installed"},
-                                         TFailureCase{"EncoderFails", false, "ffmpeg failed"}),
+                         testing::Values(TFailureCase{"MissingEncoder", true,
+                                                      "The program ffmpeg was not found"},
+                                         TFailureCase{"EncoderFails", false, "The program ffmpeg failed"}),
                          test::CaseName());
 
 TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
@@ -460,6 +463,61 @@ TEST(SoundCaptureTest, UnknownSourceIsReported) {
     TSoundCapture Capture;
     EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));
     EXPECT_FALSE(Capture.Error().isEmpty());
+}
+
+// ---- upload
+
+TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot Root;
+    test::TServiceProcess Service(
+        {QStringLiteral("--test-mode"), QStringLiteral("--account"), QStringLiteral("alice:secret")});
+    ASSERT_FALSE(Service.Root().isEmpty());
+    // The program finds the service's account in its configuration.
+    Root.applyToThisProcess();
+    {
+        const auto Config = MakeInterfaced<TPixhoardConfig>();
+        Config->Load();
+        Config->SetLanguage(1033);
+        Config->SetPXHUser(QStringLiteral("alice"));
+        Config->SetPXHPassword(QStringLiteral("secret"));
+        Config->SetPXHUserActive(true);
+        ASSERT_TRUE(Config->Save());
+    }
+    ScreenAnimator Animator(Area);
+    ASSERT_TRUE(Animator.Ok());
+    QProcessEnvironment Extra;
+    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    Extra.insert(QStringLiteral("PIXHOARD_SERVICE_ROOT"), Service.Root());
+    Extra.insert(QStringLiteral("PIXHOARD_FTP_INTAKE"),
+                 QStringLiteral("pixhoard@127.0.0.1:%1").arg(Service.FtpPort()));
+    const test::TRunResult Run =
+        test::RunProgram(Root, QStringLiteral("pixhoard"),
+                         {QStringLiteral("--record"), QStringLiteral("100,100,250,160"),
+                          QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--upload")},
+                         std::chrono::seconds(120), Extra);
+    ASSERT_TRUE(Run.Finished);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+    const QStringList Links = QString::fromUtf8(Run.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Links.size(), 1) << Run.Out.toStdString();
+    // What the link serves is the recording itself.
+    const test::TCurlResult Served = test::Curl({Links[0].trimmed()});
+    ASSERT_EQ(Served.Status, 200);
+    const QString Copy = Root.path() + QStringLiteral("/served.mp4");
+    {
+        QFile File(Copy);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Served.Body);
+    }
+    const test::TMediaInfo Info = test::ProbeMedia(Copy);
+    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
+    EXPECT_EQ(Info.Width, Area.width());
+    EXPECT_EQ(Info.Height, Area.height());
+    EXPECT_NEAR(Info.VideoSeconds, 2.0, 1.0 / 30 + 0.001);
+    const QImage Middle = test::DecodeFrameAt(Copy, Info.VideoSeconds / 2);
+    ASSERT_FALSE(Middle.isNull());
+    const int Counter = ScreenAnimator::ReadCounter(Middle);
+    EXPECT_LT(ScreenAnimator::Difference(Middle, ScreenAnimator::Pattern(Counter, Area.size())), 8.0);
 }
 
 } // namespace

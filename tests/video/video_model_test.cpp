@@ -272,6 +272,108 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     EXPECT_FALSE(ReadFrameRecord(File, 0, 20, 10)); // N2 huge
 }
 
+// Pictures whose rows differ in ways that make a PNG writer pick every row filter, and odd widths for the
+// BMP row padding.
+std::vector<QImage> CodecPictures() {
+    QImage Noise(37, 23, QImage::Format_RGB32);
+    std::uint32_t Seed = 12345;
+    for (int Y = 0; Y < Noise.height(); ++Y)
+        for (int X = 0; X < Noise.width(); ++X) {
+            Seed = Seed * 1103515245u + 12345u;
+            // Smooth runs, steps and noise side by side.
+            const int Smooth = (X * 7 + Y * 3) & 0xFF;
+            Noise.setPixel(X, Y,
+                           Y % 3 == 0 ? qRgb(Smooth, 255 - Smooth, Y * 11)
+                                      : qRgb(int(Seed >> 24), Smooth, int(Seed >> 16) & 0xFF));
+        }
+    QImage Gradient(64, 5, QImage::Format_RGB32);
+    for (int Y = 0; Y < Gradient.height(); ++Y)
+        for (int X = 0; X < Gradient.width(); ++X)
+            Gradient.setPixel(X, Y, qRgb(X * 4, Y * 50, 255 - X * 4));
+    return {Noise, Gradient, Solid(1, 1, 0xFF336699), Solid(5, 3, 0xFFABCDEF)};
+}
+
+TEST(FrameCodecTest, PicturesComeBackAsTheyWere) {
+    for (const QImage& Picture : CodecPictures()) {
+        SCOPED_TRACE(testing::Message() << Picture.width() << "x" << Picture.height());
+        // Qt's own PNG writer chooses the row filters; the direct decoder must undo each of them.
+        QByteArray QtPng;
+        {
+            QBuffer Buffer(&QtPng);
+            Buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(Picture.save(&Buffer, "PNG", 0));
+        }
+        EXPECT_EQ(DecodeFramePicture(QtPng).convertToFormat(QImage::Format_RGB32), Picture);
+        EXPECT_EQ(DecodeFramePicture(EncodeFramePng(Picture)), Picture);
+        EXPECT_EQ(DecodeFramePicture(EncodeBmp32(Picture)), Picture);
+        // The encoder's frames go through Qt's BMP reader here, as they go through the encoder's.
+        QImage Prepared;
+        ASSERT_TRUE(Prepared.loadFromData(EncodeBmp24(Picture), "BMP"));
+        EXPECT_EQ(Prepared.convertToFormat(QImage::Format_RGB32), Picture);
+    }
+    // A damaged PNG of our own kind gives no picture or another one, never a read past its rows.
+    QByteArray Damaged = EncodeFramePng(CodecPictures().front());
+    Damaged[Damaged.size() / 2] = char(Damaged[Damaged.size() / 2] ^ 0x55);
+    const QImage Decoded = DecodeFramePicture(Damaged);
+    EXPECT_TRUE(Decoded.isNull() || Decoded != CodecPictures().front());
+}
+
+// ---- GIF
+
+// Three images on an 8 x 6 screen, shown for 100, 200 and 300 ms: red everywhere; a green 4 x 3 at (2, 2);
+// a blue 3 x 2 at (5, 4) whose top-left pixel is transparent.
+const unsigned char ThreeImageGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x08, 0x00, 0x06, 0x00, 0xf0, 0x00, 0x00, 0xff, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x04, 0x0a, 0x00, 0x00, 0x00, 0x21, 0xff, 0x0b, 0x4e, 0x45,
+    0x54, 0x53, 0x43, 0x41, 0x50, 0x45, 0x32, 0x2e, 0x30, 0x03, 0x01, 0x00, 0x00, 0x00, 0x2c, 0x00,
+    0x00, 0x00, 0x00, 0x08, 0x00, 0x06, 0x00, 0x00, 0x02, 0x06, 0x84, 0x8f, 0xa9, 0xcb, 0x7d, 0x05,
+    0x00, 0x21, 0xf9, 0x04, 0x04, 0x14, 0x00, 0x00, 0x00, 0x2c, 0x02, 0x00, 0x02, 0x00, 0x04, 0x00,
+    0x03, 0x00, 0x80, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x84, 0x8f, 0x56, 0x00, 0x21,
+    0xf9, 0x04, 0x05, 0x1e, 0x00, 0x01, 0x00, 0x2c, 0x05, 0x00, 0x04, 0x00, 0x03, 0x00, 0x02, 0x00,
+    0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x03, 0x0c, 0x7e, 0x05, 0x00, 0x3b};
+
+TEST(VideoGifTest, ImagesBecomeFramesDrawnOverTheOnesBefore) {
+    QTemporaryDir Folder;
+    const QString Gif = Folder.filePath(QStringLiteral("three.gif"));
+    {
+        QFile File(Gif);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(reinterpret_cast<const char*>(ThreeImageGif), sizeof(ThreeImageGif));
+    }
+    // A video that held other frames of another size: they give way to the GIF's.
+    const TVideoPtr Video = MakeVideo({0, 40}, {}, Folder.filePath(QStringLiteral("video")));
+    Video->FillFromGif(Gif, false);
+    ASSERT_EQ(Video->Count(), 3);
+    EXPECT_EQ(Video->GetWidth(), 8);
+    EXPECT_EQ(Video->GetHeight(), 6);
+    const struct {
+        std::uint32_t Time;
+        std::vector<std::pair<QPoint, QRgb>> Pixels;
+    } Expected[] = {
+        {0, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFFFF0000}}},
+        {100, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFF00FF00}, {{5, 4}, 0xFF00FF00}}},
+        // The transparent pixel shows the green beneath it.
+        {300, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFF00FF00}, {{5, 4}, 0xFF00FF00}, {{6, 4}, 0xFF0000FF}}},
+    };
+    for (int I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Video->GetFrame(I)->GetTimeCreate(), Expected[I].Time);
+        const QImage Frame = Video->GetFrame(I)->MakeFrameBmp(false, false, false);
+        ASSERT_EQ(Frame.size(), QSize(8, 6));
+        for (const auto& [At, Colour] : Expected[I].Pixels)
+            EXPECT_EQ(Frame.pixel(At), Colour) << At.x() << "," << At.y();
+    }
+    // Frames 100 and 200 ms apart: two intervals over 300 ms.
+    EXPECT_NEAR(Video->GetFPS(), 2 * 1000.0 / 300, 0.01);
+}
+
+TEST(VideoGifTest, MissingFileLeavesTheVideoAlone) {
+    QTemporaryDir Folder;
+    const TVideoPtr Video = MakeVideo({0, 40}, {}, Folder.filePath(QStringLiteral("video")));
+    Video->FillFromGif(Folder.filePath(QStringLiteral("missing.gif")), false);
+    EXPECT_EQ(Video->Count(), 2);
+}
+
 // ---- composition
 
 constexpr QRgb Background = 0xFF000040;
