@@ -116,9 +116,10 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     setup.AskUpload = [this] {
         return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
     };
-    setup.SignIn = [this](const QString&) {
-        if (FSetup.Forms)
-            FSetup.Forms->ShowSettings();
+    // The menu started the sign-in and shows how it goes; the settings form is not there yet.
+    setup.SignIn = [this](const QString& AKey) {
+        if (FMenu)
+            FMenu->SocialKeyArrived(AKey);
     };
     TCommandChannel(std::move(setup)).Run(AHandOver);
 }
