@@ -274,13 +274,13 @@ void TMenuForm::BuildControls() {
     }
     signIn->addStretch(1);
     root->addWidget(loSignIn, 1);
-    // From the user name down to the sign-up page, whatever order the widgets were made in.
+    // Top to bottom as they are shown, whatever order the widgets were made in.
     setTabOrder(edtUser, edtPassword);
     setTabOrder(edtPassword, btnRegisteredUser);
-    setTabOrder(btnRegisteredUser, lblSignInVK);
+    setTabOrder(btnRegisteredUser, lblNewUser);
+    setTabOrder(lblNewUser, lblSignInVK);
     setTabOrder(lblSignInVK, lblSignInFB);
     setTabOrder(lblSignInFB, lblSignInCancel);
-    setTabOrder(lblSignInCancel, lblNewUser);
     connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] { SignIn(); });
     connect(edtPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
 

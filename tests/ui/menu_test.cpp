@@ -635,8 +635,8 @@ TEST_F(Menu, ASocialSignInIsPendingUntilItsKeyComesOrTheUserCancels) {
 TEST_F(Menu, TheSignInPanelIsUsableFromTheKeyboard) {
     FConfig->SetPXHUserActive(false);
     Show();
-    QWidget* expected[] = {FForm->edtPassword, FForm->btnRegisteredUser, FForm->lblSignInVK,
-                           FForm->lblSignInFB, FForm->lblNewUser};
+    QWidget* expected[] = {FForm->edtPassword, FForm->btnRegisteredUser, FForm->lblNewUser,
+                           FForm->lblSignInVK, FForm->lblSignInFB};
     QWidget* at = FForm->edtUser;
     for (QWidget* next : expected) {
         at = at->nextInFocusChain();

@@ -143,8 +143,8 @@ TEST_F(SignInEndToEnd, ABrowserKeyLineSignsInOnlyWhileTheMenusSignInIsPending) {
     ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
     ASSERT_TRUE(LogShows("WMSendToProcess: No sign-in is pending for"));
 
-    // The user name, the password, the sign-in button, then the first social link.
-    Keys({"Tab", "Tab", "Tab", "Return"});
+    // Past the password, the sign-in button and the sign-up link to the first social link.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Return"});
     ASSERT_TRUE(LogShows("TSocialSignIn: browser sign-in pending")) << ReadLogs(FRoot).toStdString();
     EXPECT_TRUE(WaitFor([&] {
         QFile opened(FOpened);
