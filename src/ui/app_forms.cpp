@@ -9,6 +9,7 @@
 #include "model/old_settings.h"
 #include "ui/forms/dialog_forms.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,6 +29,8 @@ void Notice(const QString& AText) {
 } // namespace
 
 TAppForms::~TAppForms() {
+    // A hand-over that arrives after the forms are gone waits in the queue instead of reaching them.
+    HandOverQueue().SetDispatcher({});
     FMenuView->SetMenu(nullptr);
     FMenu.reset();
     delete FDropZone.data();
@@ -113,9 +116,10 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     setup.AskUpload = [this] {
         return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
     };
-    setup.SignIn = [this](const QString&) {
-        if (FSetup.Forms)
-            FSetup.Forms->ShowSettings();
+    // The menu started the sign-in and shows how it goes; the settings form is not there yet.
+    setup.SignIn = [this](const QString& AKey) {
+        if (FMenu)
+            FMenu->SocialKeyArrived(AKey);
     };
     TCommandChannel(std::move(setup)).Run(AHandOver);
 }
@@ -164,6 +168,25 @@ void TAppForms::FreeSecondaryForms() {
         FMenu.reset();
     } catch (...) {
         ZRLogException(std::current_exception(), " TAppForms.FreeSecondaryForms ");
+    }
+    // Every other form goes before the engine's teardown, so no completion reaches a form that outlived
+    // its engine. A form that frees itself on close is freed; one owned elsewhere is hidden. Windows
+    // that are not the program's forms (the toolkit's own) are left to the toolkit.
+    QList<QPointer<TCustomPXHForm>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TCustomPXHForm*>(window); form && form != FDropZone)
+            windows << form;
+    for (const QPointer<TCustomPXHForm>& window : windows) {
+        if (!window)
+            continue;
+        try {
+            if (window->testAttribute(Qt::WA_DeleteOnClose))
+                delete window.data();
+            else
+                window->hide();
+        } catch (...) {
+            ZRLogException(std::current_exception(), " TAppForms.FreeSecondaryForms ");
+        }
     }
 }
 

@@ -39,15 +39,35 @@ TDropZoneForm::TDropZoneForm(IConfigPtr AConfig, TDropZoneHooks AHooks, QWidget*
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
     // A tool window of its own kind: no taskbar button, as the tray icon is the program's entry there.
     SetSkipTaskbar(*this);
+    FTrayWatch.setInterval(TrayWatchMs);
+    connect(&FTrayWatch, &QTimer::timeout, this, [this] { CheckTrayHost(); });
     Localize();
 }
 
 void TDropZoneForm::ShowAsConfigured() {
     const bool trayHost = !FHooks.TrayHost || FHooks.TrayHost();
-    if (FConfig->GetShowDropBox() || !trayHost)
+    FTrayHostSeen = trayHost;
+    const bool switchedOff = !FConfig->GetShowDropBox();
+    if (!switchedOff || !trayHost)
         show();
     else
         hide();
+    // Only a zone switched off depends on the tray host; a tray started after the program (or one that
+    // ends) is found by looking again now and then, as no signal tells.
+    if (switchedOff && FHooks.TrayHost) {
+        if (!FTrayWatch.isActive())
+            FTrayWatch.start();
+    } else {
+        FTrayWatch.stop();
+    }
+}
+
+void TDropZoneForm::CheckTrayHost() {
+    if (!FHooks.TrayHost || FHooks.TrayHost() == FTrayHostSeen)
+        return;
+    ZRLog(FTrayHostSeen ? QStringLiteral("The tray host is gone: the drop zone is shown")
+                        : QStringLiteral("A tray host appeared: the drop zone follows ShowDropBox"));
+    ShowAsConfigured();
 }
 
 void TDropZoneForm::ToggleByHotKey() {

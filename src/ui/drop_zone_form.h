@@ -7,6 +7,7 @@
 #include "ui/forms/pxh_form.h"
 
 #include <QColor>
+#include <QTimer>
 #include <functional>
 
 class QLabel;
@@ -37,8 +38,13 @@ public:
 
     TDropZoneForm(IConfigPtr AConfig, TDropZoneHooks AHooks, QWidget* AParent = nullptr);
 
-    // Shown when ShowDropBox is on, or always while no tray host exists.
+    // Shown when ShowDropBox is on, or always while no tray host exists. While it is off, a tray host
+    // that comes or goes later is noticed (CheckTrayHost).
     void ShowAsConfigured();
+    // Follows a tray host that appeared or vanished since the last look.
+    void CheckTrayHost();
+    bool WatchingTrayHost() const { return FTrayWatch.isActive(); }
+    static constexpr int TrayWatchMs = 2000;
     // The hot key's switch: ShowDropBox toggled and the zone shown or hidden to match.
     void ToggleByHotKey();
     // The transfer's percent while it runs; hidden while idle.
@@ -74,6 +80,8 @@ private:
     TLook FLook = TLook::lkNormal;
     bool FClosingForExit = false;
     bool FExitRequested = false;
+    bool FTrayHostSeen = false;
+    QTimer FTrayWatch;
     QColor FFaceColor{0x1f, 0x7a, 0xe0};
     QColor FHotColor{0x1a, 0x6c, 0xc7};
     QColor FDropColor{0x2d, 0xa4, 0x4e};

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdlib>
+#include <limits>
 #include <xcb/xcb.h>
 
 namespace pxh {
@@ -36,7 +37,16 @@ QLabel* LinkLabel(const QString& AName, QWidget* AParent) {
     label->setObjectName(AName);
     label->setCursor(Qt::PointingHandCursor);
     label->setProperty("menuLink", true);
+    // Reached with Tab and run with Return or Space, as a button is.
+    label->setFocusPolicy(Qt::TabFocus);
     return label;
+}
+
+bool IsActivationKey(const QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(AEvent)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
 TSpeedBtn* ActionButton(const QString& AName, QWidget* AParent) {
@@ -100,6 +110,15 @@ TMenuForm::TMenuForm(TEnvironment AEnvironment, QWidget* AParent)
     FActionTimer.setSingleShot(true);
     FActionTimer.setInterval(PendingActionDelayMs);
     connect(&FActionTimer, &QTimer::timeout, this, [this] { ExecAction(); });
+    TSocialSignIn::TSetup social;
+    social.Config = FEnv.Config;
+    if (FEnv.Now)
+        social.Now = FEnv.Now;
+    social.Login = FEnv.SocialLogin;
+    social.Changed = [this] { OnSocialChanged(); };
+    FSocial = std::make_unique<TSocialSignIn>(std::move(social));
+    FSocialLapse.setSingleShot(true);
+    connect(&FSocialLapse, &QTimer::timeout, this, [this] { ShowSocialState(false); });
     loCurrent->hide();
     const int stored = FEnv.Config ? FEnv.Config->GetMenuHeight() : 500;
     SetOwnHeight(stored + menu::HeightMargin);
@@ -130,7 +149,7 @@ void TMenuForm::BuildControls() {
     lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
     btnLogo = ActionButton(QStringLiteral("btnLogo"), pnlTop);
     btnLogo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    btnLogo->setText(QStringLiteral("Pixhoard"));
+    btnLogo->setToolTip(QStringLiteral("Pixhoard"));
     top->addWidget(btnConfig);
     top->addStretch(1);
     top->addWidget(lblCaption);
@@ -224,6 +243,12 @@ void TMenuForm::BuildControls() {
     lblNewUser = LinkLabel(QStringLiteral("lblNewUser"), loSignIn);
     lblSignInVK = LinkLabel(QStringLiteral("lblSignInVK"), loSignIn);
     lblSignInFB = LinkLabel(QStringLiteral("lblSignInFB"), loSignIn);
+    lblSignInPending = new QLabel(loSignIn);
+    lblSignInPending->setObjectName(QStringLiteral("lblSignInPending"));
+    lblSignInPending->setWordWrap(true);
+    lblSignInPending->hide();
+    lblSignInCancel = LinkLabel(QStringLiteral("lblSignInCancel"), loSignIn);
+    lblSignInCancel->hide();
     signIn->addStretch(1);
     signIn->addWidget(lblSignInCaption);
     edtUser = new QLineEdit(loSignIn);
@@ -243,12 +268,19 @@ void TMenuForm::BuildControls() {
     lblSignInError->hide();
     signIn->addWidget(lblSignInError);
     signIn->addWidget(btnRegisteredUser);
-    for (QLabel* link : {lblNewUser, lblSignInVK, lblSignInFB}) {
+    for (QLabel* link : {lblNewUser, lblSignInVK, lblSignInFB, lblSignInPending, lblSignInCancel}) {
         link->setAlignment(Qt::AlignCenter);
         signIn->addWidget(link);
     }
     signIn->addStretch(1);
     root->addWidget(loSignIn, 1);
+    // Top to bottom as they are shown, whatever order the widgets were made in.
+    setTabOrder(edtUser, edtPassword);
+    setTabOrder(edtPassword, btnRegisteredUser);
+    setTabOrder(btnRegisteredUser, lblNewUser);
+    setTabOrder(lblNewUser, lblSignInVK);
+    setTabOrder(lblSignInVK, lblSignInFB);
+    setTabOrder(lblSignInFB, lblSignInCancel);
     connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] { SignIn(); });
     connect(edtPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
 
@@ -289,8 +321,17 @@ void TMenuForm::BuildControls() {
     connect(btnLogo, &QAbstractButton::clicked, this, [this] {
         Open(menu::ServicePage(FEnv.ServiceRoot, QString(), PartnerQuery(), QLatin1Char('?')));
     });
-    for (QLabel* link : {lblCaption, lblNewUser, lblSignInVK, lblSignInFB})
+    for (QLabel* link : {lblCaption, lblNewUser, lblSignInVK, lblSignInFB, lblSignInCancel})
         link->installEventFilter(this);
+    // Pictures from the style's glyph book, with a second look while the pointer is over them.
+    const std::pair<TSpeedBtn*, const char*> glyphs[] = {
+        {btnConfig, "imgConfig"}, {btnMyFiles, "imgMyFiles"}, {btnLogo, "imgLogo"}};
+    for (const auto& [button, style] : glyphs) {
+        button->SetKind(TButtonKind::bkStylizedGlyph);
+        button->SetGlyphStyle(QLatin1String(style));
+        button->setProperty("glyphStyle", QLatin1String(style));
+        button->installEventFilter(this);
+    }
 }
 
 void TMenuForm::Localize() {
@@ -308,6 +349,8 @@ void TMenuForm::Localize() {
     lblCaption->setText(QStringLiteral("v.") + FEnv.Version);
     edtUser->setPlaceholderText(LocalizedText(2130));
     edtPassword->setPlaceholderText(LocalizedText(2131));
+    lblSignInCancel->setText(LocalizedText(2410));
+    ShowSocialState(false);
 }
 
 bool TMenuForm::UserActive() const {
@@ -353,6 +396,7 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
     loHistory->setVisible(active);
     imgBanner->setVisible(active && FBanner);
     lblSignInError->hide();
+    ShowSocialState(false);
     loCurrent->setVisible(FEnv.UploadRunning && FEnv.UploadRunning());
     ++FOwnResize;
     setMinimumHeight(0);
@@ -366,6 +410,9 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
     show();
     raise();
     activateWindow();
+    // Signed out, the user name can be typed at once.
+    if (!active)
+        edtUser->setFocus(Qt::PopupFocusReason);
     if (FEnv.WatchOutsideClicks && !FOutsideWatch) {
         try {
             FOutsideWatch = std::make_unique<TOutsideClickWatch>([this] { OnOutsideRelease(); });
@@ -392,6 +439,7 @@ void TMenuForm::SignIn() {
             return;
         menu->btnRegisteredUser->setEnabled(true);
         if (!AValid) {
+            ZRLog(QStringLiteral("TMenuForm.SignIn: the service refused the account ") + user);
             menu->lblSignInError->setText(LocalizedText(551));
             menu->lblSignInError->show();
             return;
@@ -401,9 +449,58 @@ void TMenuForm::SignIn() {
             menu->FEnv.Config->SetPXHPassword(password);
             menu->FEnv.Config->SetPXHUserActive(true);
         }
+        ZRLog(QStringLiteral("TMenuForm.SignIn: signed in as ") + user);
         menu->edtPassword->clear();
         menu->ShowAccountPanels();
     });
+}
+
+void TMenuForm::StartSocialSignIn(const QString& AType) {
+    const QString language = FEnv.LanguageCode ? FEnv.LanguageCode() : QStringLiteral("en");
+    lblSignInError->hide();
+    Open(menu::ServicePage(FEnv.ServiceRoot,
+                           QStringLiteral("social/app_login.php?type=%1&language=%2").arg(AType, language),
+                           PartnerQuery(), QLatin1Char('&')));
+    // Only now may a browser link hand a key or a token to this program, and only for a while.
+    FSocial->Start();
+}
+
+void TMenuForm::SocialKeyArrived(const QString& AKey) {
+    FSocial->KeyArrived(AKey);
+}
+
+void TMenuForm::OnSocialChanged() {
+    const TSocialSignIn::TState state = FSocial->State();
+    const bool wasChecking = FSocialShown == TSocialSignIn::TState::ssChecking;
+    FSocialShown = state;
+    ShowSocialState(true);
+    // The user is in the browser when the answer comes: a notice tells the outcome.
+    if (wasChecking && state == TSocialSignIn::TState::ssIdle && UserActive()) {
+        if (FEnv.Notify && FEnv.Config)
+            FEnv.Notify(LocalizedText(1), LocalizedFormat(2180, {FEnv.Config->GetPXHUser()}));
+        ShowAccountPanels();
+    } else if (state == TSocialSignIn::TState::ssFailed && FEnv.Notify) {
+        FEnv.Notify(LocalizedText(1), lblSignInError->text());
+    }
+}
+
+void TMenuForm::ShowSocialState(bool AWithFailure) {
+    const TSocialSignIn::TState state = FSocial->State();
+    const bool busy = state == TSocialSignIn::TState::ssWaiting || state == TSocialSignIn::TState::ssChecking;
+    lblSignInVK->setVisible(!busy);
+    lblSignInFB->setVisible(!busy);
+    lblSignInPending->setVisible(busy);
+    lblSignInCancel->setVisible(busy);
+    if (busy)
+        lblSignInPending->setText(LocalizedText(state == TSocialSignIn::TState::ssWaiting ? 2408 : 2409));
+    if (AWithFailure && state == TSocialSignIn::TState::ssFailed) {
+        lblSignInError->setText(FSocial->Message().isEmpty() ? LocalizedText(2411) : FSocial->Message());
+        lblSignInError->show();
+    }
+    if (state == TSocialSignIn::TState::ssWaiting)
+        FSocialLapse.start(int(std::min<qint64>(FSocial->MsLeft() + 50, std::numeric_limits<int>::max())));
+    else
+        FSocialLapse.stop();
 }
 
 void TMenuForm::ShowAccountPanels() {
@@ -535,6 +632,13 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent) {
 }
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (auto* button = qobject_cast<TSpeedBtn*>(AWatched);
+        button && (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave)) {
+        const QString style = button->property("glyphStyle").toString();
+        if (!style.isEmpty())
+            button->SetGlyphStyle(AEvent->type() == QEvent::Enter ? style + QStringLiteral("Over") : style);
+        return TCustomPXHForm::eventFilter(AWatched, AEvent);
+    }
     if (AWatched == imgBanner) {
         if (AEvent->type() == QEvent::MouseMove) {
             const QPoint at = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
@@ -549,29 +653,36 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
         }
         return TCustomPXHForm::eventFilter(AWatched, AEvent);
     }
-    if (AEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
-        const QString language = FEnv.LanguageCode ? FEnv.LanguageCode() : QStringLiteral("en");
-        if (AWatched == lblCaption) {
-            if (FEnv.CheckUpdates)
-                FEnv.CheckUpdates();
-            hide();
-        } else if (AWatched == lblNewUser) {
-            Open(menu::ServicePage(FEnv.ServiceRoot, QStringLiteral("signup.html?pro=1"), PartnerQuery(),
-                                   QLatin1Char('&')));
-        } else if (AWatched == lblSignInVK || AWatched == lblSignInFB) {
-            const QString type = AWatched == lblSignInVK ? QStringLiteral("vk") : QStringLiteral("fb");
-            Open(menu::ServicePage(
-                FEnv.ServiceRoot,
-                QStringLiteral("social/app_login.php?type=%1&language=%2").arg(type, language),
-                PartnerQuery(), QLatin1Char('&')));
-        }
+    const bool isLink = qobject_cast<QLabel*>(AWatched) != nullptr;
+    if (isLink && ((AEvent->type() == QEvent::MouseButtonRelease &&
+                    static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) ||
+                   IsActivationKey(AEvent))) {
+        ActivateLink(AWatched);
+        if (AEvent->type() == QEvent::KeyPress)
+            return true;
     } else if (AWatched == lblCaption && AEvent->type() == QEvent::Enter) {
         lblCaption->setStyleSheet(QStringLiteral("color: #3DAAE3; font-weight: bold"));
     } else if (AWatched == lblCaption && AEvent->type() == QEvent::Leave) {
         lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
     }
     return TCustomPXHForm::eventFilter(AWatched, AEvent);
+}
+
+void TMenuForm::ActivateLink(QObject* ALink) {
+    if (ALink == lblCaption) {
+        if (FEnv.CheckUpdates)
+            FEnv.CheckUpdates();
+        hide();
+    } else if (ALink == lblNewUser) {
+        Open(menu::ServicePage(FEnv.ServiceRoot, QStringLiteral("signup.html?pro=1"), PartnerQuery(),
+                               QLatin1Char('&')));
+    } else if (ALink == lblSignInVK) {
+        StartSocialSignIn(QStringLiteral("vk"));
+    } else if (ALink == lblSignInFB) {
+        StartSocialSignIn(QStringLiteral("fb"));
+    } else if (ALink == lblSignInCancel) {
+        FSocial->Cancel();
+    }
 }
 
 void TMenuForm::OnZoneClick(int ARow, menu::TZone AZone) {

@@ -8,6 +8,7 @@
 #include "ui/forms/glyph_buttons.h"
 #include "ui/forms/pxh_form.h"
 #include "ui/history_list.h"
+#include "ui/menu_sign_in.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -50,6 +51,8 @@ public:
         // Checks an account against the service; AReply(true) on the UI thread when it is valid.
         std::function<void(const QString& AUser, const QString& APassword, std::function<void(bool)> AReply)>
             CheckLogin;
+        // Turns a social sign-in key into an account; AReply on the UI thread.
+        std::function<void(const QString& AKey, TSocialSignIn::TReply AReply)> SocialLogin;
         std::function<void()> Exit;
         // Asks the service for the account's banner; AReply gets it (or null) on the UI thread.
         std::function<void(std::function<void(TIntrusivePtr<TPromoData>)> AReply)> QueryBanner;
@@ -78,6 +81,10 @@ public:
     void SetBanner(TIntrusivePtr<TPromoData> ABanner);
     // The link under a point of the shown banner, in the banner widget's own coordinates.
     QString BannerLinkAt(const QPoint& APos) const;
+
+    // A key line the command channel accepted while a sign-in was pending.
+    void SocialKeyArrived(const QString& AKey);
+    TSocialSignIn& SocialSignIn() { return *FSocial; }
 
     TMenuAction PendingAction() const { return FPendingAction; }
     void SetPendingAction(TMenuAction AAction);
@@ -113,6 +120,8 @@ public:
     TBitBtn* btnRegisteredUser = nullptr;
     QLabel* lblSignInVK = nullptr;
     QLabel* lblSignInFB = nullptr;
+    QLabel* lblSignInPending = nullptr;
+    QLabel* lblSignInCancel = nullptr;
     QFrame* pnlBottom = nullptr;
     QLabel* imgBanner = nullptr;
     TSpeedBtn* btnExit = nullptr;
@@ -134,6 +143,11 @@ private:
     void OnZoneClick(int ARow, menu::TZone AZone);
     void OnOutsideRelease();
     void SignIn();
+    void StartSocialSignIn(const QString& AType);
+    void OnSocialChanged();
+    // The social sign-in's pending look; a failure is shown only as it happens, not on a later show.
+    void ShowSocialState(bool AWithFailure);
+    void ActivateLink(QObject* ALink);
     void ShowAccountPanels();
     void AskForBanner();
     bool UserActive() const;
@@ -151,6 +165,10 @@ private:
     QSize FBannerImageSize;
     bool FBannerAsked = false;
     QDateTime FBannerAskedAt;
+    std::unique_ptr<TSocialSignIn> FSocial;
+    TSocialSignIn::TState FSocialShown = TSocialSignIn::TState::ssIdle;
+    // Takes the pending look away when the window lapses while the menu is open.
+    QTimer FSocialLapse;
     int FDragEdge = 0; // 0 none, 1 top, 2 bottom: a manual resize without a window manager
     QPoint FDragStart;
     QRect FDragGeometry;

@@ -2,6 +2,7 @@
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/temp_root.h"
+#include "ui/app_forms.h"
 #include "ui/drop_zone_form.h"
 
 #include <QApplication>
@@ -204,6 +205,69 @@ TEST_F(DropZoneForm, HiddenWhenSwitchedOffAndTheHotKeyTogglesIt) {
     EXPECT_TRUE(FConfig->GetShowDropBox());
     FForm->ToggleByHotKey();
     EXPECT_FALSE(FForm->isVisible());
+}
+
+TEST_F(DropZoneForm, ASwitchedOffZoneFollowsATrayHostThatComesOrGoesLater) {
+    bool host = false;
+    FConfig->SetShowDropBox(false);
+    TDropZoneHooks hooks;
+    hooks.TrayHost = [&host] { return host; };
+    FForm = new TDropZoneForm(FConfig, std::move(hooks));
+    FForm->ShowAsConfigured();
+    EXPECT_TRUE(FForm->isVisible()) << "no tray yet: the zone is the way in";
+    EXPECT_TRUE(FForm->WatchingTrayHost());
+    const std::pair<bool, bool> steps[] = {{true, false}, {true, false}, {false, true}, {true, false}};
+    for (const auto& [present, visible] : steps) {
+        host = present;
+        FForm->CheckTrayHost();
+        EXPECT_EQ(FForm->isVisible(), visible) << "tray host " << present;
+    }
+    // Switched on, the zone shows whatever the tray does, and nothing needs watching.
+    FForm->ToggleByHotKey();
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_FALSE(FForm->WatchingTrayHost());
+    host = false;
+    FForm->CheckTrayHost();
+    EXPECT_TRUE(FForm->isVisible());
+}
+
+// What the restart frees: the program's forms besides the drop zone; windows of others stay.
+TEST_F(DropZoneForm, RestartFreesEverySecondaryFormAndKeepsTheDropZone) {
+    const auto menus = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += qobject_cast<TMenuForm*>(window) != nullptr;
+        return count;
+    };
+    TAppForms forms;
+    TAppForms::TSetup setup;
+    setup.Config = [this]() -> IConfigPtr { return FConfig; };
+    forms.SetSetup(std::move(setup));
+    forms.SetMenuEnvironment([this] {
+        TMenuForm::TEnvironment env;
+        env.Config = FConfig;
+        env.WatchOutsideClicks = false;
+        return env;
+    });
+    forms.CreateForms();
+    ASSERT_TRUE(forms.DropZone());
+    ASSERT_EQ(menus(), 1);
+
+    QPointer<TCustomPXHForm> selfFreeing = new TCustomPXHForm;
+    selfFreeing->setAttribute(Qt::WA_DeleteOnClose);
+    selfFreeing->show();
+    TCustomPXHForm ownedElsewhere;
+    ownedElsewhere.show();
+    QWidget notAForm;
+    notAForm.show();
+
+    forms.FreeSecondaryForms();
+    EXPECT_TRUE(selfFreeing.isNull());
+    EXPECT_FALSE(ownedElsewhere.isVisible());
+    EXPECT_TRUE(notAForm.isVisible());
+    EXPECT_EQ(menus(), 0);
+    ASSERT_TRUE(forms.DropZone());
+    EXPECT_TRUE(forms.DropZone()->isVisible());
 }
 
 struct TDrag {

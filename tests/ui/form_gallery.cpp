@@ -281,6 +281,9 @@ std::vector<TGalleryItem> BuildGallery() {
     auto* withBanner = menus.Menu(true);
     withBanner->SetBanner(menus.Banner());
     add(QStringLiteral("menu_banner"), withBanner);
+    auto* pending = menus.Menu(false);
+    pending->SocialSignIn().Start();
+    add(QStringLiteral("menu_sign_in_pending"), pending);
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;

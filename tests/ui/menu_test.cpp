@@ -6,6 +6,7 @@
 #include "support/temp_root.h"
 #include "ui/menu_form.h"
 #include "ui/menu_layout.h"
+#include "ui/menu_sign_in.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,6 +146,94 @@ TEST(MenuLayout, OnlyRegularFilesInTheHistoryFolderAreThumbnails) {
     EXPECT_EQ(menu::ThumbnailPath(history + "/", "good.png"), history + "/good.png");
 }
 
+// A script of what happens, word by word: "start", "cancel", "key", "wait<seconds>", then the service's
+// answer to the latest key: "ok", "refused" (with its words) or "failed" (no words).
+TEST(SocialSignIn, OnlyAStartedUnlapsedUncancelledAttemptSignsIn) {
+    using TState = TSocialSignIn::TState;
+    const struct {
+        const char* Script;
+        TState State;
+        bool Pending;
+        bool SignedIn;
+        QString Message;
+    } cases[] = {
+        {"start", TState::ssWaiting, true, false, ""},
+        {"start wait600", TState::ssWaiting, true, false, ""},
+        {"start wait601", TState::ssIdle, false, false, ""},
+        {"start cancel", TState::ssIdle, false, false, ""},
+        {"start key", TState::ssChecking, false, false, ""},
+        {"start key ok", TState::ssIdle, false, true, ""},
+        {"start key refused", TState::ssFailed, false, false, "Unknown key"},
+        {"start key failed", TState::ssFailed, false, false, ""},
+        {"start key cancel ok", TState::ssIdle, false, false, ""},
+        {"start key start ok", TState::ssWaiting, true, false, ""},
+        {"start key refused start key ok", TState::ssIdle, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        TPendingSignIn pending;
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        QDateTime now(QDate(2026, 12, 13), QTime(12, 0));
+        TSocialSignIn::TReply reply;
+        QStringList keys;
+        int changes = 0;
+        TSocialSignIn::TSetup setup;
+        setup.Config = config;
+        setup.Pending = &pending;
+        setup.Now = [&now] { return now; };
+        setup.Login = [&](const QString& AKey, TSocialSignIn::TReply AReply) {
+            keys << AKey;
+            reply = std::move(AReply);
+        };
+        setup.Changed = [&changes] { ++changes; };
+        TSocialSignIn signIn(std::move(setup));
+        for (const QString& word : QString(c.Script).split(' ')) {
+            if (word == "start")
+                signIn.Start();
+            else if (word == "cancel")
+                signIn.Cancel();
+            else if (word == "key")
+                signIn.KeyArrived("K1");
+            else if (word.startsWith("wait"))
+                now = now.addSecs(word.mid(4).toInt());
+            else if (word == "ok")
+                reply({true, "alice", "app-pass", ""});
+            else if (word == "refused")
+                reply({false, "", "", "Unknown key"});
+            else if (word == "failed")
+                reply({false, "", "", ""});
+        }
+        EXPECT_EQ(signIn.State(), c.State);
+        EXPECT_EQ(pending.IsPending(now), c.Pending);
+        EXPECT_EQ(config->GetPXHUserActive(), c.SignedIn);
+        EXPECT_EQ(config->GetPXHUser(), c.SignedIn ? "alice" : "");
+        EXPECT_EQ(config->GetPXHPassword(), c.SignedIn ? "app-pass" : "");
+        EXPECT_EQ(signIn.Message(), c.Message);
+        EXPECT_GT(changes, 0);
+        if (!keys.isEmpty()) {
+            EXPECT_EQ(keys.last(), "K1");
+        }
+    }
+}
+
+TEST(SocialSignIn, AnAnswerAfterItsOwnerIsGoneChangesNothing) {
+    TPendingSignIn pending;
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    TSocialSignIn::TReply reply;
+    {
+        TSocialSignIn::TSetup setup;
+        setup.Config = config;
+        setup.Pending = &pending;
+        setup.Login = [&](const QString&, TSocialSignIn::TReply AReply) { reply = std::move(AReply); };
+        TSocialSignIn signIn(std::move(setup));
+        signIn.Start();
+        signIn.KeyArrived("K");
+    }
+    ASSERT_TRUE(reply);
+    reply({true, "alice", "p", ""});
+    EXPECT_FALSE(config->GetPXHUserActive());
+}
+
 // One upload the fake environment records.
 struct TEffects {
     QStringList Opened, Copied, Notified, Edited;
@@ -169,6 +258,7 @@ protected:
     }
     void TearDown() override {
         FForm.reset();
+        PendingSignIn().Clear();
         SetGlobalLocalizer(nullptr);
     }
 
@@ -488,6 +578,89 @@ TEST_F(Menu, SigningInFromThePanelShowsTheHistoryOrSaysWhy) {
     FForm.reset();
     reply(true);
     EXPECT_FALSE(FConfig->GetPXHUserActive());
+}
+
+TEST_F(Menu, ASocialSignInIsPendingUntilItsKeyComesOrTheUserCancels) {
+    FConfig->SetPXHUserActive(false);
+    AddEntries(2);
+    TSocialSignIn::TReply reply;
+    QStringList keys;
+    auto env = Environment();
+    env.SocialLogin = [&](const QString& AKey, TSocialSignIn::TReply AReply) {
+        keys << AKey;
+        reply = std::move(AReply);
+    };
+    FForm = std::make_unique<TMenuForm>(env);
+    Show();
+    EXPECT_FALSE(FForm->lblSignInPending->isVisible());
+    EXPECT_FALSE(PendingSignIn().IsPending(FNow));
+
+    // Reached from the keyboard as well as with the mouse.
+    QTest::keyClick(FForm->lblSignInVK, Qt::Key_Return);
+    EXPECT_EQ(FEffects.Opened, QStringList{"https://svc.example/social/app_login.php?type=vk&language=fr"});
+    EXPECT_TRUE(PendingSignIn().IsPending(FNow));
+    EXPECT_TRUE(FForm->lblSignInPending->isVisible());
+    EXPECT_TRUE(FForm->lblSignInCancel->isVisible());
+    EXPECT_FALSE(FForm->lblSignInVK->isVisible());
+    // Still pending when the menu opens again.
+    FForm->hide();
+    Show();
+    EXPECT_TRUE(FForm->lblSignInPending->isVisible());
+
+    QTest::mouseClick(FForm->lblSignInCancel, Qt::LeftButton);
+    EXPECT_FALSE(PendingSignIn().IsPending(FNow)) << "a cancelled sign-in takes no key";
+    EXPECT_FALSE(FForm->lblSignInPending->isVisible());
+    EXPECT_TRUE(FForm->lblSignInFB->isVisible());
+
+    // A refused key says why; the next attempt signs in and lists the account's uploads.
+    QTest::mouseClick(FForm->lblSignInFB, Qt::LeftButton);
+    FForm->SocialKeyArrived("K1");
+    EXPECT_EQ(FForm->lblSignInPending->text(), "Signing in…");
+    reply({false, "", "", "This key is not known."});
+    EXPECT_TRUE(FForm->lblSignInError->isVisible());
+    EXPECT_EQ(FForm->lblSignInError->text(), "This key is not known.");
+    EXPECT_FALSE(FConfig->GetPXHUserActive());
+    QTest::mouseClick(FForm->lblSignInFB, Qt::LeftButton);
+    FForm->SocialKeyArrived("K2");
+    reply({true, "alice", "app-pass", ""});
+    EXPECT_EQ(keys, (QStringList{"K1", "K2"}));
+    EXPECT_TRUE(FConfig->GetPXHUserActive());
+    EXPECT_EQ(FConfig->GetPXHUser(), "alice");
+    EXPECT_TRUE(FForm->loHistory->isVisible());
+    EXPECT_FALSE(FForm->loSignIn->isVisible());
+    EXPECT_EQ(FForm->lbHistory->count(), 2);
+    EXPECT_EQ(FEffects.Notified.last(), "Pixhoard|Connected as alice");
+}
+
+TEST_F(Menu, TheSignInPanelIsUsableFromTheKeyboard) {
+    FConfig->SetPXHUserActive(false);
+    Show();
+    QWidget* expected[] = {FForm->edtPassword, FForm->btnRegisteredUser, FForm->lblNewUser,
+                           FForm->lblSignInVK, FForm->lblSignInFB};
+    QWidget* at = FForm->edtUser;
+    for (QWidget* next : expected) {
+        at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisible())
+            at = at->nextInFocusChain();
+        EXPECT_EQ(at, next) << at->objectName().toStdString();
+    }
+}
+
+TEST_F(Menu, TheBarButtonsShowTheirSecondPictureUnderThePointer) {
+    Show();
+    for (TSpeedBtn* button : {FForm->btnConfig, FForm->btnMyFiles, FForm->btnLogo}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QImage resting = button->CurrentPicture();
+        ASSERT_FALSE(resting.isNull()) << "the picture is in the glyph book";
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        const QImage hot = button->CurrentPicture();
+        ASSERT_FALSE(hot.isNull());
+        EXPECT_NE(hot, resting);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_EQ(button->CurrentPicture(), resting);
+    }
 }
 
 TEST_F(Menu, TheBannerOpensTheLinkOfTheAreaUnderTheClick) {

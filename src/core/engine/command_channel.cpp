@@ -224,6 +224,10 @@ bool TPendingSignIn::IsPending(const QDateTime& ANow) const {
     return FSince.isValid() && FSince <= ANow && FSince.secsTo(ANow) <= LifetimeSecs;
 }
 
+qint64 TPendingSignIn::MsLeft(const QDateTime& ANow) const {
+    return IsPending(ANow) ? ANow.msecsTo(FSince.addSecs(LifetimeSecs)) : 0;
+}
+
 TPendingSignIn& PendingSignIn() {
     static TPendingSignIn pending;
     return pending;

@@ -66,6 +66,8 @@ public:
     void Arm(const QDateTime& ANow) { FSince = ANow; }
     void Clear() { FSince = QDateTime(); }
     bool IsPending(const QDateTime& ANow) const;
+    // Milliseconds until the window lapses; 0 when nothing is pending.
+    qint64 MsLeft(const QDateTime& ANow) const;
 
 private:
     QDateTime FSince;

@@ -162,6 +162,27 @@ private:
             if (auto* app = TPixhoardApplication::Instance())
                 app->SendToOpThread(std::move(operation));
         };
+        env.SocialLogin = [](const QString& AKey, TSocialSignIn::TReply AReply) {
+            auto operation = std::make_unique<TLoginSocialOperation>(AKey);
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                const auto response = static_cast<TLoginSocialOperation&>(AOperation).Response();
+                TSocialSignIn::TAnswer answer;
+                answer.Ok = AExitCode == 0;
+                answer.Login = response.Login;
+                answer.Password = response.Password;
+                // Only the service's refusal is worth showing; other failures carry raw replies.
+                if (AExitCode == TLoginSocialOperation::ExitCodeNoLogin)
+                    answer.Message = response.Msg;
+                PostToUi([AReply, answer] {
+                    AReply(answer);
+                    // The new account's folders, as a sign-in in the settings would fetch them.
+                    if (auto* app = TPixhoardApplication::Instance(); app && answer.Ok)
+                        app->SendToOpThread(std::make_unique<TGetFoldersOperation>());
+                });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
         env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
             auto operation = std::make_unique<TGetPromoOperation>();
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {

@@ -180,8 +180,13 @@ TEST(PendingSignInTest, LastsTenMinutes) {
     EXPECT_TRUE(pending.IsPending(Now.addSecs(600)));
     EXPECT_FALSE(pending.IsPending(Now.addSecs(601)));
     EXPECT_FALSE(pending.IsPending(Now.addSecs(-1)));
+    // What is left of the window, for a display that takes itself away when it lapses.
+    EXPECT_EQ(pending.MsLeft(Now), 600000);
+    EXPECT_EQ(pending.MsLeft(Now.addSecs(599)), 1000);
+    EXPECT_EQ(pending.MsLeft(Now.addSecs(601)), 0);
     pending.Clear();
     EXPECT_FALSE(pending.IsPending(Now));
+    EXPECT_EQ(pending.MsLeft(Now), 0);
 }
 
 // Records the engine calls a hand-over makes, in order.

@@ -1,5 +1,5 @@
 // The drop zone of the real program on a private desktop with a window manager: its window state, the
-// hot key, a position left off-screen, and Alt+F4 running the exit sequence.
+// hot key, a position left off-screen, a tray host that comes late, and Alt+F4 running the exit sequence.
 #include "support/program_runner.h"
 #include "support/test_desktop.h"
 
@@ -130,6 +130,61 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
     EXPECT_EQ(Terminate(*program), 0);
     tray.terminate();
     tray.waitForFinished();
+}
+
+TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    QPoint left;
+    {
+        auto program = Start();
+        const QString zone = ZoneWindow();
+        ASSERT_FALSE(zone.isEmpty());
+        const QPoint start = Position(zone);
+        const QPoint grip = start + QPoint(20, 30);
+        FDesktop.Run("xdotool",
+                     {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint at = grip + QPoint(-300, 150) * step / 8;
+            FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(40);
+        }
+        FDesktop.Run("xdotool", {"mouseup", "1"});
+        ASSERT_TRUE(WaitFor([&] { return Position(zone) == start + QPoint(-300, 150); }))
+            << Position(zone).x() << "," << Position(zone).y();
+        left = Position(zone);
+        // Ended at once, before the zone loses the focus: the exit sequence stores the place.
+        EXPECT_EQ(Terminate(*program), 0);
+    }
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    EXPECT_EQ(Position(zone), left);
+    EXPECT_EQ(Terminate(*program), 0);
+}
+
+TEST_F(DropZoneDesktop, ATrayStartedAfterTheProgramLetsASwitchedOffZoneHide) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    auto program = Start();
+    ASSERT_FALSE(ZoneWindow().isEmpty());
+    FDesktop.Run("xdotool", {"key", "super+alt+x"});
+    QThread::msleep(500);
+    ASSERT_TRUE(ZoneVisible()) << "switched off, but no tray host yet";
+
+    QProcess tray;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", FDesktop.Display());
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
+                          "--heighttype", "pixel", "--height", "32", "--expand", "false"});
+    if (!tray.waitForStarted())
+        GTEST_SKIP() << "trayer: " << tray.errorString().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !ZoneVisible(); }, std::chrono::seconds(10)))
+        << "the zone follows the switch once a tray host is there";
+    tray.terminate();
+    tray.waitForFinished();
+    EXPECT_TRUE(WaitFor([&] { return ZoneVisible(); }, std::chrono::seconds(10)))
+        << "the tray host went away: the zone is the way in again";
+    EXPECT_EQ(Terminate(*program), 0);
 }
 
 TEST_F(DropZoneDesktop, ARealDropOfTwoFilesPublishesThemAsOneJobAndKeepsThem) {

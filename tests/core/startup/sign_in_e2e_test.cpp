@@ -1,0 +1,175 @@
+// Signing in from the tray menu of the real program against the local service: with a password typed
+// into the panel, and through the browser, whose key line counts only while the menu's sign-in waits.
+#include "model/pixhoard_config.h"
+#include "service/service_process.h"
+#include "support/program_runner.h"
+#include "support/temp_root.h"
+#include "support/test_desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace pxh::test {
+namespace {
+
+class SignInEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PXH_REQUIRE_DESKTOP(FDesktop);
+        FRoot.applyToThisProcess();
+        QDir().mkpath(FRoot.appData());
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetPXHUserActive(false);
+        config->SetMenuHeight(600);
+        config->SetShowDropBox(true);
+        config->SetStartWithWindows(false);
+        config->SetPosXDropBox(900);
+        config->SetPosYDropBox(300);
+        ASSERT_TRUE(config->Save());
+        // The browser records what it was asked to open.
+        FOpened = FRoot.path() + "/opened.txt";
+        FBrowser = FRoot.path() + "/browser.sh";
+        QFile browser(FBrowser);
+        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+        browser.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(FOpened).toUtf8());
+        browser.close();
+        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override {
+        if (FProgram)
+            Terminate(*FProgram);
+    }
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", FDesktop.Display());
+        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
+        env.insert("BROWSER", FBrowser);
+        return env;
+    }
+    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
+        QByteArray out;
+        return FDesktop.Run(AProgram, AArgs, &out, 5000) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+    }
+    int Value(const QString& AWindow, const char* AName) const {
+        const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", AWindow});
+        return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(shell).captured(1).toInt();
+    }
+    // Starts the program and opens its tray menu with a right click on the drop zone; the menu's window.
+    QString StartAndOpenMenu() {
+        FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+        QString zone;
+        WaitFor([&] {
+            zone = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                       .section('\n', 0, 0);
+            return !zone.isEmpty();
+        });
+        if (zone.isEmpty())
+            return {};
+        QThread::msleep(300);
+        FDesktop.Run("xdotool", {"mousemove", QString::number(Value(zone, "X") + 27),
+                                 QString::number(Value(zone, "Y") + 27), "click", "3"});
+        const QString pid = QString::number(FProgram->processId());
+        QString menu;
+        WaitFor([&] {
+            for (const QString& window :
+                 Tool("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n'))
+                if (!window.isEmpty() && window != zone)
+                    menu = window;
+            return !menu.isEmpty();
+        });
+        // Let the window manager hand it the focus before typing.
+        QThread::msleep(500);
+        return menu;
+    }
+    void Keys(const QStringList& AKeys) {
+        FDesktop.Run("xdotool", QStringList{"key", "--delay", "40"} + AKeys);
+    }
+    void Type(const QString& AText) { FDesktop.Run("xdotool", {"type", "--delay", "30", AText}); }
+    bool LogShows(const QString& AText, int ACount = 1) {
+        return WaitFor([&] { return ReadLogs(FRoot).count(AText) >= ACount; }, std::chrono::seconds(20));
+    }
+    // The configuration the program saved at its exit.
+    TIntrusivePtr<TPixhoardConfig> SavedConfig() {
+        EXPECT_EQ(Terminate(*FProgram), 0);
+        FProgram.reset();
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        return config;
+    }
+
+    TempRoot FRoot;
+    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
+    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
+    std::unique_ptr<QProcess> FProgram;
+    QString FBrowser, FOpened;
+};
+
+TEST_F(SignInEndToEnd, ThePanelSignsInWithTheRightPasswordAndSaysSoForAWrongOne) {
+    const QString menu = StartAndOpenMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    EXPECT_EQ(Value(menu, "HEIGHT"), 570) << "signed out: the guest height";
+    Type("alice");
+    Keys({"Tab"});
+    Type("wrong");
+    Keys({"Return"});
+    ASSERT_TRUE(LogShows("TMenuForm.SignIn: the service refused the account alice"))
+        << ReadLogs(FRoot).toStdString();
+    EXPECT_FALSE(ReadLogs(FRoot).contains("wrong"));
+
+    Keys({"ctrl+a"});
+    Type("secret");
+    Keys({"Return"});
+    ASSERT_TRUE(LogShows("TMenuForm.SignIn: signed in as alice")) << ReadLogs(FRoot).toStdString();
+    // The history section takes the panel's place at the account's height.
+    EXPECT_TRUE(WaitFor([&] { return Value(menu, "HEIGHT") == 640; })) << Value(menu, "HEIGHT");
+    const auto config = SavedConfig();
+    EXPECT_TRUE(config->GetPXHUserActive());
+    EXPECT_EQ(config->GetPXHUser(), "alice");
+    EXPECT_EQ(config->GetPXHPassword(), "secret");
+}
+
+TEST_F(SignInEndToEnd, ABrowserKeyLineSignsInOnlyWhileTheMenusSignInIsPending) {
+    ASSERT_EQ(FService.Control("social_key", R"({"key":"K7Q2x","login":"alice"})").Status, 200);
+    const QString menu = StartAndOpenMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    const QStringList keyLine = {"--url", "pxh://app?key=K7Q2x"};
+
+    // Nobody started a sign-in: the line is refused and the key never reaches the service.
+    ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
+    ASSERT_TRUE(LogShows("WMSendToProcess: No sign-in is pending for"));
+
+    // Past the password, the sign-in button and the sign-up link to the first social link.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+    ASSERT_TRUE(LogShows("TSocialSignIn: browser sign-in pending")) << ReadLogs(FRoot).toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        QFile opened(FOpened);
+        return opened.open(QIODevice::ReadOnly) &&
+               opened.readAll().startsWith(
+                   (FService.Root() + "social/app_login.php?type=vk&language=").toUtf8());
+    })) << "the sign-in page went to the browser";
+
+    ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
+    ASSERT_TRUE(LogShows("TSocialSignIn: signed in as alice")) << ReadLogs(FRoot).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Value(menu, "HEIGHT") == 640; })) << "the menu shows the account";
+
+    // One key per sign-in: the same line again is refused.
+    ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
+    ASSERT_TRUE(LogShows("WMSendToProcess: No sign-in is pending for", 2));
+    const QString log = ReadLogs(FRoot);
+    EXPECT_FALSE(log.contains("K7Q2x")) << "keys are masked in the log";
+    EXPECT_TRUE(log.contains("<password>***</password>"));
+
+    const auto config = SavedConfig();
+    EXPECT_TRUE(config->GetPXHUserActive());
+    EXPECT_EQ(config->GetPXHUser(), "alice");
+    EXPECT_FALSE(config->GetPXHPassword().isEmpty());
+    EXPECT_NE(config->GetPXHPassword(), "secret") << "an app password of its own, not the account's";
+}
+
+} // namespace
+} // namespace pxh::test
