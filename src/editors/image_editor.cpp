@@ -1187,9 +1187,15 @@ void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
                          FMemoryBitmap.format() == FBaseLayer.format();
     if (dragged == nullptr || dragged->GraphicType() == gtBlur) {
         FDragLayer = QImage();
+        FDragScratch = QImage();
         FDragLayerFor = nullptr;
         if (!partial) {
-            FMemoryBitmap = FBaseLayer.copy();
+            // Into the buffer of the last paint when it fits: a fresh one costs its page faults each time.
+            if (FMemoryBitmap.size() == whole.size() && FMemoryBitmap.format() == FBaseLayer.format()) {
+                CopyArea(FMemoryBitmap, FBaseLayer, whole);
+            } else {
+                FMemoryBitmap = FBaseLayer.copy();
+            }
             RenderOverBase(FMemoryBitmap, FList, decorations);
             return;
         }
@@ -1226,31 +1232,21 @@ void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
         FDragPrevRect = current;
         return;
     }
-    // Only the old and new area changes, together with every object above that reaches into it (and so on);
-    // everything painted then lies inside that area, which is first restored from the layer below.
-    QRect changed = FDragPrevRect.united(current);
-    std::vector<char> repaint(std::size_t(FList.Count()), 0);
-    repaint[std::size_t(draggedIndex)] = 1;
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (int i = draggedIndex + 1; i < FList.Count(); ++i) {
-            const TGraphicObj& object = *FList.At(i);
-            if (repaint[std::size_t(i)] == 0 && object.GraphicType() != gtBlur) {
-                const QRect r = PaintArea(object);
-                if (r.intersects(changed)) {
-                    repaint[std::size_t(i)] = 1;
-                    changed = changed.united(r);
-                    grown = true;
-                }
-            }
-        }
+    // Only the old and new area changes. It is rebuilt on a scratch copy: the layer below, then the dragged
+    // object and every object above that reaches into the area, painted whole; only the area is taken over,
+    // so what those objects paint outside it does not matter.
+    const QRect changed = FDragPrevRect.united(current).intersected(FMemoryBitmap.rect());
+    if (FDragScratch.size() != FDragLayer.size() || FDragScratch.format() != FDragLayer.format()) {
+        FDragScratch = QImage(FDragLayer.size(), FDragLayer.format());
     }
-    CopyArea(FMemoryBitmap, FDragLayer, changed.intersected(FMemoryBitmap.rect()));
+    CopyArea(FDragScratch, FDragLayer, changed);
     for (int i = draggedIndex; i < FList.Count(); ++i) {
-        if (repaint[std::size_t(i)] != 0) {
-            PaintListedObject(*FList.At(i), FMemoryBitmap, true);
+        TGraphicObj& object = *FList.At(i);
+        if (object.GraphicType() != gtBlur && (i == draggedIndex || PaintArea(object).intersects(changed))) {
+            PaintListedObject(object, FDragScratch, true);
         }
     }
+    CopyArea(FMemoryBitmap, FDragScratch, changed);
     PaintDecorations(FMemoryBitmap, FList, decorations);
     FDragPrevRect = current;
 }

@@ -183,6 +183,8 @@ private:
     QImage FDragLayer;
     const TGraphicObj* FDragLayerFor = nullptr;
     int FDragLayerCount = -1;
+    // Where a drag frame is rebuilt before its changed area is taken over.
+    QImage FDragScratch;
     // The dragged object's painted area in the last frame, in image pixels.
     QRect FDragPrevRect;
     QRegion FLastPaintRegion;

@@ -343,7 +343,8 @@ TEST_F(ImageEditorTest, DragRepaintsOnlyItsAreaWithTheFullRendersPixels) {
     FEditor->SetGraphic(gtRectangle);
     Drag(At(60, 60), At(160, 120));
     FEditor->SetGraphic(gtMarker);
-    Drag(At(30, 100), At(200, 100));
+    // A translucent stroke above it, reaching far out of the area a frame rebuilds.
+    Drag(At(30, 100), At(700, 100));
     FEditor->SetGraphic(gtNone);
     TGraphicObj* middle = FEditor->GraphicObjectList().At(1).get();
     Click(At(60, 90));
