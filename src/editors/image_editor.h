@@ -79,7 +79,8 @@ public:
     TGraphicObj* DuplicateSelectedObject(bool AOffset);
     // The picture with every object and no screen decorations: what is saved, sent and printed.
     QImage GetAsBitmap();
-    // Paints every completed object, without decorations, onto ABitmap (which has the image's size).
+    // Renders every object onto ABitmap (a picture of the image's size, such as a video frame) as GetAsBitmap
+    // does onto the image: blurs first, then the others in list order, no decorations.
     void PaintObjects(QImage& ABitmap);
     // Inserts a picture as a selected object at the centre of the view. A picture larger than the image
     // asks OnAskEnlarge first. Answers whether it was pasted.

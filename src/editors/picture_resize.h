@@ -12,8 +12,8 @@ namespace pxh {
 
 // The largest side the drawing system supports.
 inline constexpr int PictureSideMax = 32767;
-// The most pixels an edited picture may have: at four bytes a pixel, with an undo copy, about 2 GB.
-inline constexpr std::int64_t PicturePixelCap = 256'000'000;
+// The most pixels an edited picture may have (256 Mi): at four bytes a pixel, with an undo copy, 2 GiB.
+inline constexpr std::int64_t PicturePixelCap = 256LL * 1024 * 1024;
 
 // A typed side: one to four digits, optionally followed by "%", which takes that percentage of APictureSide
 // (rounded). Anything else, or a result below 1, is none.

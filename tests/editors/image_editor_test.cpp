@@ -329,6 +329,12 @@ TEST_F(ImageEditorTest, OutputEqualsTheScreenWithoutDecorations) {
     EXPECT_EQ(FEditor->WorkingCopy(), FEditor->GetAsBitmap());
     EXPECT_EQ(output, FEditor->GetAsBitmap());
 
+    // Painting the objects onto another picture of the same size (a video frame) renders them the same way.
+    QImage frame = FEditor->Bitmap().convertToFormat(QImage::Format_RGB32);
+    FEditor->PaintObjects(frame);
+    EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+    EXPECT_EQ(frame, output.convertToFormat(QImage::Format_RGB32));
+
     // The blur lies under the later rectangle on screen and so in the output: its outline stays sharp.
     EXPECT_EQ(output.pixel(300, 20), 0xFF2040E0);
     EXPECT_NE(output.pixel(245, 60), CodedImage(400, 300).pixel(245, 60));
@@ -578,14 +584,10 @@ TEST_F(ImageEditorTest, TellsTheHostAboutCompletionsTextEditingAndFocus) {
     EXPECT_EQ(texts, (std::vector<TGraphicObj*>{nullptr, nullptr}));
     EXPECT_EQ(FEditor->Bitmap().size(), QSize(100, 60));
 
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(FEditor.get());
-    FEditor->setFocus();
-    QApplication::processEvents();
-    if (!FEditor->hasFocus()) {
-        GTEST_SKIP() << "the platform gave no focus";
-    }
+    // Focus as the platform hands it over, whether or not the offscreen window is active.
+    entered = 0;
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(FEditor.get(), &focusIn);
     EXPECT_TRUE(FEditor->Active());
     EXPECT_EQ(entered, 1);
 }
