@@ -79,6 +79,11 @@ struct TFigures {
 
 // One frame of a drag: a pointer move and the repaint it asks for.
 double DragFrameMs(pxh::TImageEditor& AEditor, int AIndex) {
+    // As after a click on it: the one selected object. Text kinds select themselves when completed, so the
+    // scene's construction leaves many selected.
+    for (const pxh::TGraphicObjPtr& object : AEditor.GraphicObjectList().Items()) {
+        object->SetSelected(false);
+    }
     AEditor.GraphicObjectList().At(AIndex)->SetSelected(true);
     const pxh::TFloatRect bounds = AEditor.GraphicObjectList().At(AIndex)->BoundsRect();
     // A press on the body with Ctrl, which picks bodies with any tool; the view is scrolled to it first.

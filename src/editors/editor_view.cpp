@@ -40,6 +40,24 @@ double ZoomDecRange(double AZoom) {
     return std::max(next, TEditorView::ZoomMin);
 }
 
+int TPinchSteps::Feed(double AFactor) {
+    if (!(AFactor > 0) || !std::isfinite(AFactor)) {
+        return 0;
+    }
+    FScale *= AFactor;
+    int steps = 0;
+    // A small margin, so that ten exact 1 % steps are not lost to rounding.
+    while (FScale >= StepFactor - 1e-9) {
+        FScale /= StepFactor;
+        ++steps;
+    }
+    while (FScale <= 1 / StepFactor + 1e-9) {
+        FScale *= StepFactor;
+        --steps;
+    }
+    return steps;
+}
+
 void TEditorView::SetBitmapSize(QSize AValue) {
     FBitmap = AValue;
     RecomputeScroll();
@@ -68,18 +86,35 @@ void TEditorView::SetDPIScale(bool AValue) {
     RecomputeScroll();
 }
 
-void TEditorView::SetZoom(double AZoom) {
-    const double z = std::clamp(AZoom, ZoomMin, ZoomMax);
-    // The image point at the centre, by the same conversion as the pointer's.
-    const QPointF centre(FClient.width() / 2.0, FClient.height() / 2.0);
+bool TEditorView::SetZoomLow(double AValue) {
+    if (!(AValue >= ZoomMin && AValue <= ZoomMax && AValue <= FZoomHigh)) {
+        return false;
+    }
+    FZoomLow = AValue;
+    SetZoom(Zoom());
+    return true;
+}
+
+bool TEditorView::SetZoomHigh(double AValue) {
+    if (!(AValue >= ZoomMin && AValue <= ZoomMax && AValue >= FZoomLow)) {
+        return false;
+    }
+    FZoomHigh = AValue;
+    SetZoom(Zoom());
+    return true;
+}
+
+void TEditorView::SetZoomAt(double AZoom, const QPointF& AAnchor) {
+    const double z = std::clamp(AZoom, FZoomLow, FZoomHigh);
+    // The image point under the anchor, by the same conversion as the pointer's.
     const double k = ShownScale();
-    const double px = (centre.x() + FHScroll.Current - FTopLeft.x()) / k;
-    const double py = (centre.y() + FVScroll.Current - FTopLeft.y()) / k;
+    const double px = (AAnchor.x() + FHScroll.Current - FTopLeft.x()) / k;
+    const double py = (AAnchor.y() + FVScroll.Current - FTopLeft.y()) / k;
     FZoom = FDPIScale ? z * FScale : z;
     RecomputeScroll();
     const double nk = ShownScale();
-    RecomputeScroll(RoundAway(px * nk - centre.x() + FTopLeft.x()),
-                    RoundAway(py * nk - centre.y() + FTopLeft.y()));
+    RecomputeScroll(std::max(0, RoundAway(px * nk - AAnchor.x() + FTopLeft.x())),
+                    std::max(0, RoundAway(py * nk - AAnchor.y() + FTopLeft.y())));
 }
 
 void TEditorView::Fit(TFitMode AMode) {

@@ -4,13 +4,17 @@
 #include "base/logger.h"
 #include "editors/counter_objects.h"
 #include "editors/text_objects.h"
+#include "editors/tool_cursors.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cstring>
@@ -21,6 +25,15 @@ namespace {
 
 constexpr int SmallInc = 5;
 constexpr int LargeInc = 50;
+
+// Copies AArea (inside both) of one picture into another of the same size and 32-bit format.
+void CopyArea(QImage& ADest, const QImage& ASource, const QRect& AArea) {
+    const std::size_t rowBytes = std::size_t(AArea.width()) * 4;
+    for (int y = AArea.top(); y <= AArea.bottom(); ++y) {
+        std::memcpy(ADest.scanLine(y) + std::size_t(AArea.left()) * 4,
+                    ASource.constScanLine(y) + std::size_t(AArea.left()) * 4, rowBytes);
+    }
+}
 
 bool IsTextKind(const TGraphicObj* AObject) {
     return AObject != nullptr &&
@@ -34,6 +47,8 @@ TImageEditor::TImageEditor(QWidget* AParent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
     resize(305, 305);
     FView.SetClientSize(size());
 }
@@ -70,11 +85,31 @@ void TImageEditor::ReplaceBitmap(const QImage& AImage) {
 }
 
 void TImageEditor::SetZoom(double AZoom) {
-    FView.SetZoom(AZoom);
+    SetZoomAt(AZoom, QPointF(width() / 2.0, height() / 2.0));
+}
+
+void TImageEditor::SetZoomAt(double AZoom, const QPointF& AAnchor) {
+    FView.SetZoomAt(AZoom, AAnchor);
     update();
     if (OnScale) {
         OnScale();
     }
+}
+
+bool TImageEditor::SetZoomMin(double AValue) {
+    if (!FView.SetZoomLow(AValue)) {
+        return false;
+    }
+    SetZoom(FView.Zoom());
+    return true;
+}
+
+bool TImageEditor::SetZoomMax(double AValue) {
+    if (!FView.SetZoomHigh(AValue)) {
+        return false;
+    }
+    SetZoom(FView.Zoom());
+    return true;
 }
 
 void TImageEditor::Fit(TFitMode AMode) {
@@ -99,6 +134,7 @@ void TImageEditor::SetGraphic(TGraphic AValue) {
         update();
     }
     FGraphic = AValue;
+    UpdateCursorAtPointer();
 }
 
 void TImageEditor::SetToolColor(QRgb AValue) {
@@ -129,7 +165,26 @@ void TImageEditor::SetToolSize(int AValue) {
             FModified = true;
         }
     }
+    UpdateCursorAtPointer();
     update();
+}
+
+TGraphicObj* TImageEditor::EditedText() const {
+    TGraphicObj* selected = SelectedObject();
+    return IsTextKind(selected) && !FGraphicObject ? selected : nullptr;
+}
+
+void TImageEditor::RaiseText() {
+    FEditedText = EditedText();
+    if (OnText) {
+        OnText(EditedText());
+    }
+}
+
+void TImageEditor::TextEditChanged() {
+    if (!FTextQuiet && EditedText() != FEditedText) {
+        RaiseText();
+    }
 }
 
 TGraphicObj* TImageEditor::SelectedObject() const {
@@ -182,6 +237,7 @@ void TImageEditor::ApplyRecord(bool AUndo) {
     if (OnObjectListChange) {
         OnObjectListChange();
     }
+    TextEditChanged();
     update();
 }
 
@@ -212,6 +268,7 @@ void TImageEditor::DeleteSelected() {
     if (OnObjectListChange) {
         OnObjectListChange();
     }
+    TextEditChanged();
     update();
 }
 
@@ -230,6 +287,7 @@ void TImageEditor::DeleteAll() {
     if (OnObjectListChange) {
         OnObjectListChange();
     }
+    TextEditChanged();
     update();
 }
 
@@ -242,6 +300,86 @@ QImage TImageEditor::GetAsBitmap() {
     QImage result = FBaseLayer.copy();
     RenderOverBase(result, FList, {});
     return result;
+}
+
+void TImageEditor::PaintObjects(QImage& ABitmap) {
+    const std::lock_guard lock(FLock);
+    if (ABitmap.isNull()) {
+        return;
+    }
+    QImage result = RenderBaseLayer(ABitmap, FList);
+    RenderOverBase(result, FList, {});
+    ABitmap = result.format() == ABitmap.format() ? result : result.convertToFormat(ABitmap.format());
+}
+
+void TImageEditor::EnlargeCanvas(QSize APicture) {
+    const TEnlargement room = EnlargedCanvas(Bitmap().size(), APicture);
+    const TGraphicObjVector objects = FList.Items();
+    FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
+    QImage canvas(room.Size,
+                  Bitmap().format() == QImage::Format_Invalid ? QImage::Format_RGB32 : Bitmap().format());
+    canvas.fill(0xFFFFFFFF);
+    {
+        QPainter painter(&canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(room.Offset, Bitmap());
+    }
+    for (const TGraphicObjPtr& object : objects) {
+        if (object->PointCount() > 0) {
+            object->SetMovePoint(object->Point(0));
+            object->TranslateCursor(
+                {object->Point(0).X + float(room.Offset.x()), object->Point(0).Y + float(room.Offset.y())});
+            object->AfterComplete();
+        }
+    }
+    ReplaceBitmap(canvas);
+}
+
+bool TImageEditor::PasteImage(const QImage& APicture) {
+    if (APicture.isNull() || FGraphicObject || Bitmap().isNull()) {
+        return false;
+    }
+    const QSize image = Bitmap().size();
+    if (APicture.width() > image.width() || APicture.height() > image.height()) {
+        // Without a host to ask, or with no room for a larger canvas, the image keeps its size.
+        const bool room = AllowedPictureSize(EnlargedCanvas(image, APicture.size()).Size);
+        const TEnlargeAnswer answer =
+            OnAskEnlarge && room ? OnAskEnlarge(APicture.size(), image) : TEnlargeAnswer::Keep;
+        if (answer == TEnlargeAnswer::Cancel) {
+            return false;
+        }
+        if (answer == TEnlargeAnswer::Enlarge) {
+            EnlargeCanvas(APicture.size());
+        }
+    }
+    DeselectAll();
+    auto object = std::make_shared<TGOImage>(this);
+    object->SetImage(APicture);
+    const TFloatPoint centre = FView.ClientToBitmap(QPointF(width() / 2.0, height() / 2.0), true, false);
+    object->AddPoint(
+        {float(int(centre.X) - APicture.width() / 2), float(int(centre.Y) - APicture.height() / 2)});
+    object->AfterComplete();
+    object->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
+    FList.Add(object);
+    FHistory.Add(haObjectAdd, TGraphicObjPtr(object));
+    SelectOnly(object.get());
+    FModified = true;
+    update();
+    return true;
+}
+
+bool TImageEditor::PasteImage() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QImage picture =
+        data != nullptr && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    if (picture.isNull()) {
+        if (OnPasteFailed) {
+            OnPasteFailed();
+        }
+        update();
+        return false;
+    }
+    return PasteImage(picture);
 }
 
 void TImageEditor::CropImage(const QRect& ARect) {
@@ -258,16 +396,24 @@ void TImageEditor::CropImage(const QRect& ARect) {
     }
     FList.Clear();
     ReplaceBitmap(rendered.copy(r).convertToFormat(Bitmap().format()));
+    if (OnObjectListChange) {
+        OnObjectListChange();
+    }
     update();
 }
 
 bool TImageEditor::ResizeImage(QSize ASize) {
     const QSize old = Bitmap().size();
-    if (ASize.width() < 1 || ASize.height() < 1 || old.isEmpty() || FGraphicObject) {
+    if (!AllowedPictureSize(ASize) || old.isEmpty() || FGraphicObject) {
         return false;
     }
     if (ASize == old) {
         return true;
+    }
+    // Made first, so that a failed allocation leaves picture, objects and history as they were.
+    QImage scaled = Bitmap().scaled(ASize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) {
+        return false;
     }
     const TGraphicObjVector objects = FList.Items();
     FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
@@ -278,7 +424,7 @@ bool TImageEditor::ResizeImage(QSize ASize) {
         object->TranslateScaleXY(fx, fy);
         object->AfterComplete();
     }
-    ReplaceBitmap(Bitmap().scaled(ASize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    ReplaceBitmap(scaled);
     update();
     return true;
 }
@@ -353,6 +499,7 @@ void TImageEditor::SelectOnly(TGraphicObj* AObject) {
     if (OnObjectListChange) {
         OnObjectListChange();
     }
+    TextEditChanged();
 }
 
 bool TImageEditor::DeselectAll() {
@@ -368,6 +515,7 @@ bool TImageEditor::DeselectAll() {
     if (changed && OnObjectListChange) {
         OnObjectListChange();
     }
+    TextEditChanged();
     return changed;
 }
 
@@ -450,7 +598,10 @@ void TImageEditor::ObjectCompleted(TGraphicObj& AObject) {
     if (FList.Contains(&AObject)) {
         AObject.AfterComplete();
         if (isNew) {
+            // The notification below covers the text object this selects.
+            FTextQuiet = true;
             SelectOnly(&AObject);
+            FTextQuiet = false;
             FHistory.Add(haObjectAdd, FList.At(FList.IndexOf(&AObject)));
             if (AObject.GraphicType() == gtNumber) {
                 ReAssignNumbers();
@@ -463,6 +614,7 @@ void TImageEditor::ObjectCompleted(TGraphicObj& AObject) {
     if (OnObjectListChange) {
         OnObjectListChange();
     }
+    RaiseText();
     update();
 }
 
@@ -588,11 +740,21 @@ void TImageEditor::mouseMoveEvent(QMouseEvent* AEvent) {
             update(QRect(0, int(pos.y()) - k, width(), 2 * k));
         } else {
             const auto [index, knot] = HitTest(pos, FModifiers);
-            TGraphicObj* hover = index >= 0 ? FList.At(index).get() : nullptr;
-            setCursor(knot >= 0          ? Qt::SizeAllCursor
-                      : hover != nullptr ? Qt::PointingHandCursor
-                                         : Qt::ArrowCursor);
+            const int oldIndex = HitTest(oldPointer, FModifiers).first;
+            // The hover frame follows the pointer.
+            if (index != oldIndex) {
+                if (oldIndex >= 0) {
+                    RepaintObject(FList.At(oldIndex)->BoundsRect(), FList.At(oldIndex)->BoundsRect());
+                }
+                if (index >= 0) {
+                    RepaintObject(FList.At(index)->BoundsRect(), FList.At(index)->BoundsRect());
+                }
+            }
+            UpdateCursor(index, knot);
+            FSaveCursor = pos;
+            return;
         }
+        UpdateCursorAtPointer();
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" TImageEditor.MouseMove "));
     }
@@ -623,6 +785,7 @@ void TImageEditor::FinishDrag(const QPointF& AClient, Qt::MouseButton AButton) {
             if (r.width() > 0 && r.height() > 0 && a.X != b.X && a.Y != b.Y) {
                 CropImage(r);
             }
+            RaiseText();
             return;
         }
         if (kind == gtPen || kind == gtMarker) {
@@ -661,6 +824,7 @@ void TImageEditor::mouseReleaseEvent(QMouseEvent* AEvent) {
     // A release always ends the drag, whatever scrolling is pending.
     FinishDrag(AEvent->position(), AEvent->button());
     FSaveCursor = AEvent->position();
+    UpdateCursorAtPointer();
     update();
 }
 
@@ -723,6 +887,7 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
         return;
     }
+    UpdateCursorAtPointer();
     TGraphicObj* selected = SelectedObject();
     if (IsTextKind(selected) && !mods.testFlag(Qt::AltModifier) &&
         static_cast<TGOText*>(selected)->KeyDown(key, AEvent->text(), mods)) {
@@ -730,25 +895,13 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
         return;
     }
     if (AEvent->matches(QKeySequence::Paste)) {
+        // Only a picture on the clipboard makes Ctrl+V the editor's.
         const QMimeData* data = QApplication::clipboard()->mimeData();
         if (data != nullptr && data->hasImage()) {
-            const QImage picture = qvariant_cast<QImage>(data->imageData());
-            if (!picture.isNull()) {
-                DeselectAll();
-                auto object = std::make_shared<TGOImage>(this);
-                object->SetImage(picture);
-                const TFloatPoint centre = ImagePoint(QPointF(width() / 2.0, height() / 2.0));
-                object->AddPoint({float(int(centre.X) - picture.width() / 2),
-                                  float(int(centre.Y) - picture.height() / 2)});
-                object->AfterComplete();
-                object->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-                FList.Add(object);
-                FHistory.Add(haObjectAdd, TGraphicObjPtr(object));
-                SelectOnly(object.get());
-                FModified = true;
-                update();
-            }
+            PasteImage();
+            return;
         }
+        AEvent->ignore();
         return;
     }
     // Typed characters stand for keys whose code differs between layouts.
@@ -857,15 +1010,126 @@ void TImageEditor::keyPressEvent(QKeyEvent* AEvent) {
     ProcessKeyDown(AEvent);
 }
 
-void TImageEditor::keyReleaseEvent(QKeyEvent* AEvent) {
+void TImageEditor::ProcessKeyUp(QKeyEvent* AEvent) {
     FModifiers = AEvent->modifiers();
     FGOFrame = nullptr;
+    UpdateCursorAtPointer();
     update();
+}
+
+void TImageEditor::keyReleaseEvent(QKeyEvent* AEvent) {
+    ProcessKeyUp(AEvent);
+}
+
+void TImageEditor::focusInEvent(QFocusEvent* AEvent) {
+    QWidget::focusInEvent(AEvent);
+    FActive = true;
+    UpdateCursorAtPointer();
+    if (OnActiveChange) {
+        OnActiveChange();
+    }
+}
+
+void TImageEditor::enterEvent(QEnterEvent* AEvent) {
+    QWidget::enterEvent(AEvent);
+    FPointer = AEvent->position();
+    UpdateCursorAtPointer();
+}
+
+void TImageEditor::showEvent(QShowEvent* AEvent) {
+    QWidget::showEvent(AEvent);
+    UpdateScale();
+}
+
+void TImageEditor::UpdateCursor(int AIndex, int AKnot) {
+    if (FLeftBtnPressed) {
+        return;
+    }
+    if (AIndex >= 0 || FGraphicObject) {
+        FToolCursorShown = false;
+        setCursor(AKnot >= 0                                                ? Qt::SizeAllCursor
+                  : FModifiers.testFlag(Qt::AltModifier) && !FGraphicObject ? Qt::DragCopyCursor
+                                                                            : Qt::PointingHandCursor);
+        return;
+    }
+    if (FView.OverImage(FPointer) && FGraphic != gtNone) {
+        const std::optional<TToolCursorArt> art = ToolCursorArt(FGraphic, FToolSize);
+        const QString name = art ? art->Name : QString::number(int(FGraphic));
+        // Loaded only when the artwork changes; the display scale is part of what is loaded.
+        if (name.compare(FToolCursorName, Qt::CaseInsensitive) != 0 || FToolCursorScale != FView.Scale()) {
+            FToolCursor = ToolCursor(FGraphic, FToolSize, FView.Scale());
+            FToolCursorName = name;
+            FToolCursorScale = FView.Scale();
+            FToolCursorShown = false;
+        }
+        if (!FToolCursorShown) {
+            setCursor(FToolCursor);
+            FToolCursorShown = true;
+        }
+        return;
+    }
+    FToolCursorShown = false;
+    setCursor(Qt::ArrowCursor);
+}
+
+void TImageEditor::UpdateCursorAtPointer() {
+    const auto [index, knot] = FPointer.x() >= 0 ? HitTest(FPointer, FModifiers) : std::pair{-1, -1};
+    UpdateCursor(index, knot);
+}
+
+void TImageEditor::Pinch(int ASteps, const QPointF& AAt) {
+    for (; ASteps > 0; --ASteps) {
+        SetZoomAt(pxh::ZoomIncRange(FView.Zoom()), AAt);
+    }
+    for (; ASteps < 0; ++ASteps) {
+        SetZoomAt(pxh::ZoomDecRange(FView.Zoom()), AAt);
+    }
+}
+
+bool TImageEditor::event(QEvent* AEvent) {
+    switch (AEvent->type()) {
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(AEvent);
+        if (gesture->gestureType() == Qt::BeginNativeGesture) {
+            FPinch.Begin();
+        } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            // The value is the change of scale since the last event.
+            Pinch(FPinch.Feed(1.0 + gesture->value()), gesture->position());
+        }
+        AEvent->accept();
+        return true;
+    }
+    case QEvent::Gesture: {
+        auto* event = static_cast<QGestureEvent*>(AEvent);
+        if (auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture))) {
+            if (pinch->state() == Qt::GestureStarted) {
+                FPinch.Begin();
+            } else if (pinch->state() == Qt::GestureUpdated &&
+                       pinch->changeFlags().testFlag(QPinchGesture::ScaleFactorChanged)) {
+                Pinch(FPinch.Feed(pinch->scaleFactor()), mapFromGlobal(pinch->centerPoint()));
+            }
+            event->accept(pinch);
+            return true;
+        }
+        break;
+    }
+    case QEvent::ScreenChangeInternal:
+        UpdateScale();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(AEvent);
 }
 
 void TImageEditor::UpdateScale() {
     const QWindow* handle = window() != nullptr ? window()->windowHandle() : nullptr;
-    FView.SetScale(handle != nullptr ? handle->devicePixelRatio() : devicePixelRatioF());
+    const double scale = handle != nullptr ? handle->devicePixelRatio() : devicePixelRatioF();
+    if (scale != FView.Scale()) {
+        FView.SetScale(scale);
+        BaseChanged();
+        update();
+    }
 }
 
 void TImageEditor::resizeEvent(QResizeEvent*) {
@@ -873,7 +1137,20 @@ void TImageEditor::resizeEvent(QResizeEvent*) {
     FView.SetClientSize(size());
 }
 
+QRect TImageEditor::PaintArea(const TGraphicObj& AObject) const {
+    // Room for line widths, heads, shadows, handles and counters around the bounds.
+    const int margin = RoundAway(96 * std::max(1.0, FView.Scale()));
+    const TFloatRect b = AObject.BoundsRect().Normalized();
+    return QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom))
+        .toAlignedRect()
+        .adjusted(-margin, -margin, margin, margin);
+}
+
 void TImageEditor::RenderWorkingCopy() {
+    RenderWorkingCopy(QRect());
+}
+
+void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
     const std::lock_guard lock(FLock);
     if (Bitmap().isNull()) {
         FMemoryBitmap = QImage();
@@ -902,11 +1179,33 @@ void TImageEditor::RenderWorkingCopy() {
     const TGraphicObj* dragged = FGraphicObject.get();
     const int draggedIndex = dragged != nullptr ? FList.IndexOf(dragged) : -1;
     const int below = dragged == nullptr ? -1 : draggedIndex >= 0 ? draggedIndex : FList.Count();
+    // A paint needs only the area it shows; objects that cannot reach into it are left out. The rest of the
+    // working copy is then stale, which nothing shows.
+    const QRect whole = FBaseLayer.rect();
+    const QRect area = AArea.isNull() ? whole : AArea.intersected(whole);
+    const bool partial = area != whole && FMemoryBitmap.size() == whole.size() &&
+                         FMemoryBitmap.format() == FBaseLayer.format();
     if (dragged == nullptr || dragged->GraphicType() == gtBlur) {
         FDragLayer = QImage();
+        FDragScratch = QImage();
         FDragLayerFor = nullptr;
-        FMemoryBitmap = FBaseLayer.copy();
-        RenderOverBase(FMemoryBitmap, FList, decorations);
+        if (!partial) {
+            // Into the buffer of the last paint when it fits: a fresh one costs its page faults each time.
+            if (FMemoryBitmap.size() == whole.size() && FMemoryBitmap.format() == FBaseLayer.format()) {
+                CopyArea(FMemoryBitmap, FBaseLayer, whole);
+            } else {
+                FMemoryBitmap = FBaseLayer.copy();
+            }
+            RenderOverBase(FMemoryBitmap, FList, decorations);
+            return;
+        }
+        CopyArea(FMemoryBitmap, FBaseLayer, area);
+        for (const TGraphicObjPtr& object : FList.Items()) {
+            if (object->GraphicType() != gtBlur && PaintArea(*object).intersects(area)) {
+                PaintListedObject(*object, FMemoryBitmap, true);
+            }
+        }
+        PaintDecorations(FMemoryBitmap, FList, decorations);
         return;
     }
     bool fresh = false;
@@ -917,15 +1216,13 @@ void TImageEditor::RenderWorkingCopy() {
         FDragLayerFor = dragged;
         FDragLayerCount = FList.Count();
     }
-    // The area an object may paint: its bounds with room for line widths, heads, handles and counters.
-    const int margin = RoundAway(96 * std::max(1.0, FView.Scale()));
-    const auto paintArea = [margin](const TGraphicObj& AObject) {
-        const TFloatRect b = AObject.BoundsRect().Normalized();
-        return QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom))
-            .toAlignedRect()
-            .adjusted(-margin, -margin, margin, margin);
-    };
-    const QRect current = draggedIndex >= 0 ? paintArea(*dragged) : QRect();
+    const QRect current = draggedIndex >= 0 ? PaintArea(*dragged) : QRect();
+    if (!fresh && draggedIndex < 0 && partial) {
+        // An object being drawn lies above everything: the layer under it, then the object.
+        CopyArea(FMemoryBitmap, FDragLayer, area);
+        PaintDecorations(FMemoryBitmap, FList, decorations);
+        return;
+    }
     const bool incremental = !fresh && draggedIndex >= 0 && SelectedObject() == dragged &&
                              FMemoryBitmap.size() == FDragLayer.size() && !FDragPrevRect.isNull();
     if (!incremental) {
@@ -935,36 +1232,21 @@ void TImageEditor::RenderWorkingCopy() {
         FDragPrevRect = current;
         return;
     }
-    // Only the old and new area changes, together with every object above that reaches into it (and so on);
-    // everything painted then lies inside that area, which is first restored from the layer below.
-    QRect area = FDragPrevRect.united(current);
-    std::vector<char> repaint(std::size_t(FList.Count()), 0);
-    repaint[std::size_t(draggedIndex)] = 1;
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (int i = draggedIndex + 1; i < FList.Count(); ++i) {
-            const TGraphicObj& object = *FList.At(i);
-            if (repaint[std::size_t(i)] == 0 && object.GraphicType() != gtBlur) {
-                const QRect r = paintArea(object);
-                if (r.intersects(area)) {
-                    repaint[std::size_t(i)] = 1;
-                    area = area.united(r);
-                    grown = true;
-                }
-            }
-        }
+    // Only the old and new area changes. It is rebuilt on a scratch copy: the layer below, then the dragged
+    // object and every object above that reaches into the area, painted whole; only the area is taken over,
+    // so what those objects paint outside it does not matter.
+    const QRect changed = FDragPrevRect.united(current).intersected(FMemoryBitmap.rect());
+    if (FDragScratch.size() != FDragLayer.size() || FDragScratch.format() != FDragLayer.format()) {
+        FDragScratch = QImage(FDragLayer.size(), FDragLayer.format());
     }
-    area = area.intersected(FMemoryBitmap.rect());
-    const std::size_t rowBytes = std::size_t(area.width()) * 4;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        std::memcpy(FMemoryBitmap.scanLine(y) + std::size_t(area.left()) * 4,
-                    FDragLayer.constScanLine(y) + std::size_t(area.left()) * 4, rowBytes);
-    }
+    CopyArea(FDragScratch, FDragLayer, changed);
     for (int i = draggedIndex; i < FList.Count(); ++i) {
-        if (repaint[std::size_t(i)] != 0) {
-            PaintListedObject(*FList.At(i), FMemoryBitmap, true);
+        TGraphicObj& object = *FList.At(i);
+        if (object.GraphicType() != gtBlur && (i == draggedIndex || PaintArea(object).intersects(changed))) {
+            PaintListedObject(object, FDragScratch, true);
         }
     }
+    CopyArea(FMemoryBitmap, FDragScratch, changed);
     PaintDecorations(FMemoryBitmap, FList, decorations);
     FDragPrevRect = current;
 }
@@ -976,11 +1258,14 @@ void TImageEditor::paintEvent(QPaintEvent* AEvent) {
     if (Bitmap().isNull()) {
         return;
     }
-    RenderWorkingCopy();
     const double k = FView.ShownScale();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, FView.RawZoom() < 2 && FView.Scale() == 1);
     const QPointF origin(FView.TopLeft().x() - FView.HScroll().Current,
                          FView.TopLeft().y() - FView.VScroll().Current);
+    // The image pixels under the repainted rectangle, with a margin for smoothing's neighbours.
+    const QRectF shown((AEvent->rect().left() - origin.x()) / k, (AEvent->rect().top() - origin.y()) / k,
+                       AEvent->rect().width() / k, AEvent->rect().height() / k);
+    RenderWorkingCopy(shown.toAlignedRect().adjusted(-2, -2, 2, 2));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, FView.RawZoom() < 2 && FView.Scale() == 1);
     const QRectF target(origin, QSizeF(FMemoryBitmap.width() * k, FMemoryBitmap.height() * k));
     // Only the source pixels under the repainted region are scaled.
     const QRectF dirty = QRectF(AEvent->rect()).intersected(target);

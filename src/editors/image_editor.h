@@ -4,7 +4,9 @@
 #include "editors/editor_render.h"
 #include "editors/editor_view.h"
 #include "editors/history.h"
+#include "editors/picture_resize.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
@@ -14,6 +16,9 @@
 namespace pxh {
 
 enum class TGraphicMode : std::uint8_t { New, Move, Resize };
+
+// The host's answer when a pasted picture is larger than the image: make room, paste as it is, or nothing.
+enum class TEnlargeAnswer : std::uint8_t { Enlarge, Keep, Cancel };
 
 class TImageEditor : public QWidget, public IGraphicHost {
 public:
@@ -29,9 +34,20 @@ public:
     TEditorView& View() { return FView; }
     const TEditorView& View() const { return FView; }
     void SetZoom(double AZoom);
+    // The image point under AAnchor (client) stays under it.
+    void SetZoomAt(double AZoom, const QPointF& AAnchor);
     void Fit(TFitMode AMode);
+    void ZoomInc() { SetZoom(FView.Zoom() + FView.ZoomIncrement() / 100.0); }
+    void ZoomDec() { SetZoom(FView.Zoom() - FView.ZoomIncrement() / 100.0); }
     void ZoomIncRange() { SetZoom(pxh::ZoomIncRange(FView.Zoom())); }
     void ZoomDecRange() { SetZoom(pxh::ZoomDecRange(FView.Zoom())); }
+    double ZoomMin() const { return FView.ZoomLow(); }
+    double ZoomMax() const { return FView.ZoomHigh(); }
+    // A value outside [0.1, 10], or one that would put the minimum above the maximum, is refused.
+    bool SetZoomMin(double AValue);
+    bool SetZoomMax(double AValue);
+    // The step of ZoomInc / ZoomDec in percent, clamped to 0..100.
+    void SetZoomIncrement(int AValue) { FView.SetZoomIncrement(AValue); }
     void ScrollImage(int AH, int AV, bool ADoH, bool ADoV);
 
     TGraphic Graphic() const { return FGraphic; }
@@ -40,6 +56,10 @@ public:
     void SetToolSize(int AValue);
     bool Modified() const { return FModified; }
     void SetModified(bool AValue) { FModified = AValue; }
+    // The control has been entered by focus.
+    bool Active() const { return FActive; }
+    // The text box or balloon whose text the keyboard edits now, or none.
+    TGraphicObj* EditedText() const;
 
     TGraphicObjectList& GraphicObjectList() { return FList; }
     THistory& History() { return FHistory; }
@@ -59,9 +79,17 @@ public:
     TGraphicObj* DuplicateSelectedObject(bool AOffset);
     // The picture with every object and no screen decorations: what is saved, sent and printed.
     QImage GetAsBitmap();
-    // The working copy of the last paint, decorations included.
+    // Renders every object onto ABitmap (a picture of the image's size, such as a video frame) as GetAsBitmap
+    // does onto the image: blurs first, then the others in list order, no decorations.
+    void PaintObjects(QImage& ABitmap);
+    // Inserts a picture as a selected object at the centre of the view. A picture larger than the image
+    // asks OnAskEnlarge first. Answers whether it was pasted.
+    bool PasteImage(const QImage& APicture);
+    // Pastes the clipboard's picture; a clipboard without a readable picture raises OnPasteFailed.
+    bool PasteImage();
+    // The working copy, decorations included; a paint makes only the area it shows valid.
     const QImage& WorkingCopy() const { return FMemoryBitmap; }
-    // Rebuilds the working copy as a paint would, without needing the widget to be shown.
+    // Rebuilds the whole working copy as a paint would, without needing the widget to be shown.
     void RenderWorkingCopy();
 
     // The region the last paint event covered.
@@ -70,9 +98,21 @@ public:
     // (index, handle) of the object under a client position, or (-1, -1).
     std::pair<int, int> HitTest(const QPointF& AClient, Qt::KeyboardModifiers AModifiers) const;
     void ProcessKeyDown(QKeyEvent* AEvent);
+    void ProcessKeyUp(QKeyEvent* AEvent);
 
+    // After every zoom change.
     std::function<void()> OnScale;
+    // After objects were added, removed, selected or deselected.
     std::function<void()> OnObjectListChange;
+    // After every completed object and every crop, and whenever the keyboard starts or stops editing a text
+    // object; with the text object being edited, or none.
+    std::function<void(TGraphicObj* AEdited)> OnText;
+    // When the control is entered by focus.
+    std::function<void()> OnActiveChange;
+    // The enlarge question for a pasted picture larger than the image; without it the image keeps its size.
+    std::function<TEnlargeAnswer(QSize APicture, QSize AImage)> OnAskEnlarge;
+    // A paste found no readable picture.
+    std::function<void()> OnPasteFailed;
 
     // IGraphicHost
     double Zoom() const override { return FView.Zoom(); }
@@ -89,6 +129,7 @@ public:
     Qt::KeyboardModifiers InputModifiers() const override { return FModifiers; }
 
 protected:
+    bool event(QEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
     void mousePressEvent(QMouseEvent* AEvent) override;
@@ -97,6 +138,9 @@ protected:
     void wheelEvent(QWheelEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
+    void focusInEvent(QFocusEvent* AEvent) override;
+    void enterEvent(QEnterEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     QImage& EditedBitmap() { return FBitmapPointer != nullptr ? *FBitmapPointer : FBitmap; }
@@ -109,12 +153,24 @@ private:
     void MoveSelected(int ADX, int ADY);
     void ApplyRecord(bool AUndo);
     void UpdateScale();
+    // The cursor for what lies under the pointer: handle, object, the tool's own, or the arrow.
+    void UpdateCursor(int AIndex, int AKnot);
+    void UpdateCursorAtPointer();
+    // Raises OnText when the text object the keyboard edits changed.
+    void TextEditChanged();
+    void RaiseText();
+    void Pinch(int ASteps, const QPointF& AAt);
+    void EnlargeCanvas(QSize APicture);
     // Marks the image + blur layer stale (the image or a blur changed).
     void BaseChanged() {
         FBaseValid = false;
         FDragLayerFor = nullptr;
     }
     void RepaintObject(const TFloatRect& AOld, const TFloatRect& ANew);
+    // Makes the working copy valid inside AArea (image pixels; null: all of it).
+    void RenderWorkingCopy(const QRect& AArea);
+    // Where an object may paint, in image pixels.
+    QRect PaintArea(const TGraphicObj& AObject) const;
     QRect ClientRectOf(const TFloatRect& ARect) const;
     TFloatPoint ImagePoint(const QPointF& AClient) const;
     TFloatPoint Clamped(TFloatPoint P) const;
@@ -128,6 +184,8 @@ private:
     QImage FDragLayer;
     const TGraphicObj* FDragLayerFor = nullptr;
     int FDragLayerCount = -1;
+    // Where a drag frame is rebuilt before its changed area is taken over.
+    QImage FDragScratch;
     // The dragged object's painted area in the last frame, in image pixels.
     QRect FDragPrevRect;
     QRegion FLastPaintRegion;
@@ -147,6 +205,14 @@ private:
     QPointF FSaveCursor;
     QPointF FPointer{-1, -1};
     Qt::KeyboardModifiers FModifiers;
+    bool FActive = false;
+    const TGraphicObj* FEditedText = nullptr;
+    bool FTextQuiet = false;
+    QCursor FToolCursor;
+    QString FToolCursorName;
+    double FToolCursorScale = 0;
+    bool FToolCursorShown = false;
+    TPinchSteps FPinch;
     std::recursive_mutex FLock;
 };
 

@@ -2,6 +2,8 @@
 #include "editors/editor_view.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 namespace pxh {
 namespace {
@@ -170,6 +172,93 @@ TEST(EditorView, CoordinateRoundTrips) {
                 }
             }
         }
+    }
+}
+
+struct TLimitCase {
+    const char* Name;
+    double Low;
+    double High;
+    bool LowTaken;
+    bool HighTaken;
+    double ZoomAfter;
+};
+
+// Limits outside the widest range, or crossing each other, are refused; taken ones re-clamp the zoom.
+TEST(EditorView, ZoomLimitsAreCheckedAndReclampTheZoom) {
+    const TLimitCase cases[] = {
+        {"narrower on both sides", 0.5, 2, true, true, 2},
+        {"below the widest range", 0.05, 4, false, true, 4},
+        {"above the widest range", 0.5, 11, true, false, 5},
+        {"a maximum below the minimum", 3, 2, true, false, 5},
+    };
+    for (const TLimitCase& c : cases) {
+        TEditorView view;
+        view.SetBitmapSize({400, 300});
+        view.SetZoom(5);
+        EXPECT_EQ(view.SetZoomLow(c.Low), c.LowTaken) << c.Name;
+        EXPECT_EQ(view.SetZoomHigh(c.High), c.HighTaken) << c.Name;
+        EXPECT_DOUBLE_EQ(view.Zoom(), c.ZoomAfter) << c.Name;
+        EXPECT_LE(view.ZoomLow(), view.ZoomHigh()) << c.Name;
+        view.SetZoom(0.01);
+        EXPECT_DOUBLE_EQ(view.Zoom(), view.ZoomLow()) << c.Name;
+    }
+}
+
+// Zooming about a point keeps the image point under it, at either display scale, unless the image's edge
+// stops the scroll.
+TEST(EditorView, ZoomAboutAPointKeepsThePointUnderIt) {
+    for (const double scale : {1.0, 1.5}) {
+        for (const QPointF anchor : {QPointF(100, 80), QPointF(700, 500)}) {
+            TEditorView view;
+            view.SetScale(scale);
+            view.SetClientSize({800, 600});
+            view.SetBitmapSize({4000, 3000});
+            view.ScrollImage(1000, 700, true, true);
+            const TFloatPoint before = view.ClientToBitmap(anchor, false, false);
+            for (const double zoom : {3.0, 0.5, 1.25}) {
+                view.SetZoomAt(zoom, anchor);
+                const TFloatPoint after = view.ClientToBitmap(anchor, false, false);
+                EXPECT_NEAR(after.X, before.X, 1.0 / view.ShownScale() + 1) << scale << " " << zoom;
+                EXPECT_NEAR(after.Y, before.Y, 1.0 / view.ShownScale() + 1) << scale << " " << zoom;
+            }
+        }
+    }
+    // Near the top-left corner zooming out cannot scroll past 0: the view rests at the edge.
+    TEditorView view;
+    view.SetClientSize({800, 600});
+    view.SetBitmapSize({4000, 3000});
+    view.ScrollImage(30, 30, true, true);
+    view.SetZoomAt(0.5, {400, 300});
+    EXPECT_EQ(view.HScroll().Current, 0);
+    EXPECT_EQ(view.VScroll().Current, 0);
+}
+
+struct TPinchCase {
+    const char* Name;
+    std::vector<double> Factors;
+    int Steps;
+};
+
+// A touchpad sends many small changes: every 10 % of spread is a step in, every 10 % of closing a step out.
+TEST(PinchSteps, TenPercentOfSpreadOrClosingIsOneStep) {
+    const TPinchCase cases[] = {
+        {"one small change", {1.02}, 0},
+        {"ten 1 % changes", std::vector<double>(10, 1.01), 1},
+        {"one large change", {1.25}, 2},
+        {"closing a little", std::vector<double>(9, 0.99), 0},
+        {"closing", std::vector<double>(10, 0.99), -1},
+        {"spread then closed again", {1.05, 1.05, 0.95, 0.95}, 0},
+        {"nonsense", {0.0, -1.0, std::numeric_limits<double>::infinity()}, 0},
+    };
+    for (const TPinchCase& c : cases) {
+        TPinchSteps pinch;
+        pinch.Begin();
+        int steps = 0;
+        for (const double f : c.Factors) {
+            steps += pinch.Feed(f);
+        }
+        EXPECT_EQ(steps, c.Steps) << c.Name;
     }
 }
 

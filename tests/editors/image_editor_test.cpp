@@ -3,9 +3,14 @@
 #include "editors/image_editor.h"
 #include "editors/shape_objects.h"
 #include "editors/text_objects.h"
+#include "editors/tool_cursors.h"
+#include "golden_compare.h"
+#include "support/input_script.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -43,15 +48,23 @@ protected:
         const double k = FEditor->View().ShownScale();
         return QPoint(int(std::floor(c.x() + k / 2)), int(std::floor(c.y() + k / 2)));
     }
+    // Through the input-script player, as platform input arrives at the window.
     void Drag(QPoint AFrom, QPoint ATo, Qt::KeyboardModifiers AMods = {},
               Qt::MouseButton AButton = Qt::LeftButton) {
-        QTest::mousePress(FEditor.get(), AButton, AMods, AFrom);
-        QTest::mouseMove(FEditor.get(), (AFrom + ATo) / 2);
-        QTest::mouseMove(FEditor.get(), ATo);
-        QTest::mouseRelease(FEditor.get(), AButton, AMods, ATo);
+        Play({test::input::Drag(AFrom, ATo, AButton, AMods)});
     }
     void Click(QPoint AAt, Qt::KeyboardModifiers AMods = {}) {
-        QTest::mouseClick(FEditor.get(), Qt::LeftButton, AMods, AAt);
+        Play({test::input::Click(AAt, Qt::LeftButton, AMods)});
+    }
+    void Play(const std::vector<test::TInputStep>& ASteps) {
+        test::TInputPlayer player(test::TInputBackend::QtTest);
+        ASSERT_TRUE(player.Play(*FEditor, ASteps)) << player.Error().toStdString();
+    }
+    // A pointer move carrying modifier keys, which Qt Test's moves do not.
+    void MoveWith(QPoint AAt, Qt::KeyboardModifiers AMods) {
+        QMouseEvent event(QEvent::MouseMove, AAt, FEditor->mapToGlobal(AAt), Qt::NoButton, Qt::NoButton,
+                          AMods);
+        QApplication::sendEvent(FEditor.get(), &event);
     }
     TGraphicObj* DrawRect(QPoint AFrom, QPoint ATo) {
         FEditor->SetGraphic(gtRectangle);
@@ -304,12 +317,23 @@ TEST_F(ImageEditorTest, OutputEqualsTheScreenWithoutDecorations) {
     const QImage decorated = FEditor->WorkingCopy();
     const QImage output = FEditor->GetAsBitmap();
     EXPECT_NE(decorated, output);
+    // Objects paint at the display scale, so the stored pictures are those of scale 1.
+    if (FEditor->View().Scale() == 1) {
+        EXPECT_TRUE(test::MatchesGolden(output, QStringLiteral("editor_every_kind"), 40, 80));
+        EXPECT_TRUE(test::MatchesGolden(decorated, QStringLiteral("editor_every_kind_decorated"), 40, 80));
+    }
 
     QTest::mouseMove(FEditor.get(), QPoint(790, 590));
     Click(QPoint(790, 590));
     FEditor->RenderWorkingCopy();
     EXPECT_EQ(FEditor->WorkingCopy(), FEditor->GetAsBitmap());
     EXPECT_EQ(output, FEditor->GetAsBitmap());
+
+    // Painting the objects onto another picture of the same size (a video frame) renders them the same way.
+    QImage frame = FEditor->Bitmap().convertToFormat(QImage::Format_RGB32);
+    FEditor->PaintObjects(frame);
+    EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+    EXPECT_EQ(frame, output.convertToFormat(QImage::Format_RGB32));
 
     // The blur lies under the later rectangle on screen and so in the output: its outline stays sharp.
     EXPECT_EQ(output.pixel(300, 20), 0xFF2040E0);
@@ -325,7 +349,8 @@ TEST_F(ImageEditorTest, DragRepaintsOnlyItsAreaWithTheFullRendersPixels) {
     FEditor->SetGraphic(gtRectangle);
     Drag(At(60, 60), At(160, 120));
     FEditor->SetGraphic(gtMarker);
-    Drag(At(30, 100), At(200, 100));
+    // A translucent stroke above it, reaching far out of the area a frame rebuilds.
+    Drag(At(30, 100), At(700, 100));
     FEditor->SetGraphic(gtNone);
     TGraphicObj* middle = FEditor->GraphicObjectList().At(1).get();
     Click(At(60, 90));
@@ -449,19 +474,6 @@ TEST_F(ImageEditorTest, TextKindsMoveOnlyWithAlt) {
     EXPECT_EQ(box->Text(), QStringLiteral("ab"));
 }
 
-TEST_F(ImageEditorTest, PasteNeedsAPictureOnTheClipboard) {
-    QApplication::clipboard()->setText(QStringLiteral("words"));
-    QTest::keyClick(FEditor.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(FEditor->GraphicObjectList().Count(), 0);
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QApplication::clipboard()->setImage(picture);
-    QTest::keyClick(FEditor.get(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
-    EXPECT_EQ(FEditor->GraphicObjectList().At(0)->GraphicType(), gtImage);
-    EXPECT_EQ(FEditor->GetAsBitmap().pixel(200, 150), 0xFF00FF00);
-}
-
 TEST_F(ImageEditorTest, WheelScrollsZoomsAndReorders) {
     Reset({3000, 2000});
     const auto wheel = [this](QPoint AAt, QPoint ADelta, Qt::KeyboardModifiers AMods) {
@@ -540,6 +552,376 @@ TEST_F(ImageEditorTest, CountersNumberThroughDeleteDuplicateUndoRedo) {
     FEditor->Redo();
     EXPECT_EQ(static_cast<TGONumber*>(copy)->Number(), 2);
     EXPECT_EQ(NumberOf(list.At(1)), 3);
+}
+
+// What the host form hears: completions and crops, the text being edited, entering by focus.
+TEST_F(ImageEditorTest, TellsTheHostAboutCompletionsTextEditingAndFocus) {
+    std::vector<TGraphicObj*> texts;
+    FEditor->OnText = [&](TGraphicObj* AEdited) { texts.push_back(AEdited); };
+    int entered = 0;
+    FEditor->OnActiveChange = [&] { ++entered; };
+
+    DrawRect(At(50, 40), At(150, 100));
+    EXPECT_EQ(texts, std::vector<TGraphicObj*>{nullptr});
+
+    texts.clear();
+    FEditor->SetGraphic(gtText);
+    Drag(At(200, 50), At(300, 90));
+    TGraphicObj* box = FEditor->GraphicObjectList().At(1).get();
+    EXPECT_EQ(texts, std::vector<TGraphicObj*>{box});
+    EXPECT_EQ(FEditor->EditedText(), box);
+    QTest::keyClicks(FEditor.get(), QStringLiteral("ok"));
+    texts.clear();
+    Click(QPoint(3, 3));
+    EXPECT_EQ(texts, std::vector<TGraphicObj*>{nullptr});
+    EXPECT_EQ(FEditor->EditedText(), nullptr);
+
+    // A crop tells even when it crops nothing.
+    texts.clear();
+    FEditor->SetGraphic(gtCrop);
+    Drag(At(20, 20), At(20, 80));
+    Drag(At(20, 20), At(120, 80));
+    EXPECT_EQ(texts, (std::vector<TGraphicObj*>{nullptr, nullptr}));
+    EXPECT_EQ(FEditor->Bitmap().size(), QSize(100, 60));
+
+    // Focus as the platform hands it over, whether or not the offscreen window is active.
+    entered = 0;
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(FEditor.get(), &focusIn);
+    EXPECT_TRUE(FEditor->Active());
+    EXPECT_EQ(entered, 1);
+}
+
+struct TPasteCase {
+    const char* Name;
+    bool Host;
+    TEnlargeAnswer Answer;
+    QSize Picture;
+    bool Asked;
+    QSize Image;
+    int Objects;
+    // Where the rectangle drawn at (50, 40) ends up, and the pasted picture's top-left.
+    TFloatPoint Rectangle;
+    TFloatPoint Pasted;
+};
+
+// A picture larger than the image asks the host; the answer decides the canvas and whether anything is
+// pasted. The old image sits centred on a white canvas, the objects move with it, and undo takes it all back.
+TEST_F(ImageEditorTest, PastingALargerPictureAsksWhetherToMakeRoom) {
+    const TPasteCase cases[] = {
+        {"enlarged", true, TEnlargeAnswer::Enlarge, {500, 200}, true, {500, 300}, 2, {100, 40}, {0, 50}},
+        {"kept", true, TEnlargeAnswer::Keep, {500, 200}, true, {400, 300}, 2, {50, 40}, {-50, 50}},
+        {"cancelled", true, TEnlargeAnswer::Cancel, {500, 200}, true, {400, 300}, 1, {50, 40}, {}},
+        {"no host to ask",
+         false,
+         TEnlargeAnswer::Enlarge,
+         {500, 200},
+         false,
+         {400, 300},
+         2,
+         {50, 40},
+         {-50, 50}},
+        {"smaller is not asked",
+         true,
+         TEnlargeAnswer::Cancel,
+         {100, 60},
+         false,
+         {400, 300},
+         2,
+         {50, 40},
+         {150, 120}},
+        {"too large to make room for",
+         true,
+         TEnlargeAnswer::Enlarge,
+         {40000, 10},
+         false,
+         {400, 300},
+         2,
+         {50, 40},
+         {-19800, 145}},
+    };
+    for (const TPasteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        DrawRect(At(50, 40), At(150, 100));
+        int asked = 0;
+        if (c.Host) {
+            FEditor->OnAskEnlarge = [&](QSize APicture, QSize AImage) {
+                ++asked;
+                EXPECT_EQ(APicture, c.Picture);
+                EXPECT_EQ(AImage, QSize(400, 300));
+                return c.Answer;
+            };
+        }
+        QImage picture(c.Picture, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        EXPECT_EQ(FEditor->PasteImage(picture), c.Objects == 2);
+        EXPECT_EQ(asked, c.Asked ? 1 : 0);
+        EXPECT_EQ(FEditor->Bitmap().size(), c.Image);
+        ASSERT_EQ(FEditor->GraphicObjectList().Count(), c.Objects);
+        auto* rectangle = static_cast<TGORectangle*>(FEditor->GraphicObjectList().At(0).get());
+        EXPECT_EQ(rectangle->Point(0), c.Rectangle);
+        if (c.Objects == 2) {
+            TGraphicObj* pasted = FEditor->GraphicObjectList().At(1).get();
+            EXPECT_EQ(pasted->GraphicType(), gtImage);
+            EXPECT_TRUE(pasted->Selected());
+            EXPECT_EQ(pasted->Point(0), c.Pasted);
+        }
+        if (c.Image != QSize(400, 300)) {
+            const QImage canvas = FEditor->Bitmap();
+            const int dx = (c.Image.width() - 400) / 2;
+            EXPECT_EQ(canvas.pixel(0, 0), 0xFFFFFFFF);
+            EXPECT_EQ(canvas.pixel(dx, 0), CodedImage(400, 300).pixel(0, 0));
+            EXPECT_EQ(canvas.pixel(dx + 399, 299), CodedImage(400, 300).pixel(399, 299));
+            // The pasted picture, then the larger canvas.
+            FEditor->Undo();
+            FEditor->Undo();
+            EXPECT_EQ(FEditor->Bitmap(), CodedImage(400, 300));
+            ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
+            EXPECT_EQ(FEditor->GraphicObjectList().At(0)->Point(0), (TFloatPoint{50, 40}));
+        }
+        ExpectAllCompleted();
+    }
+}
+
+TEST_F(ImageEditorTest, PasteNeedsAPictureOnTheClipboard) {
+    int failures = 0;
+    FEditor->OnPasteFailed = [&] { ++failures; };
+    QApplication::clipboard()->setText(QStringLiteral("words"));
+    // Ctrl+V without a picture is not the editor's: no paste and no complaint.
+    QTest::keyClick(FEditor.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(FEditor->GraphicObjectList().Count(), 0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(FEditor->PasteImage());
+    EXPECT_EQ(failures, 1);
+
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QApplication::clipboard()->setImage(picture);
+    QTest::keyClick(FEditor.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
+    EXPECT_EQ(FEditor->GraphicObjectList().At(0)->GraphicType(), gtImage);
+    EXPECT_EQ(FEditor->GetAsBitmap().pixel(200, 150), 0xFF00FF00);
+    EXPECT_EQ(failures, 1);
+}
+
+// Sizes no picture can have are refused before anything changes.
+TEST_F(ImageEditorTest, ResizeRefusesSizesBeyondTheLimits) {
+    DrawRect(At(50, 40), At(150, 100));
+    const int records = FEditor->History().Count();
+    for (const QSize size : {QSize(0, 10), QSize(40000, 10), QSize(20000, 20000)}) {
+        EXPECT_FALSE(FEditor->ResizeImage(size)) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(FEditor->Bitmap(), CodedImage(400, 300));
+    EXPECT_EQ(FEditor->History().Count(), records);
+}
+
+struct TCursorCase {
+    const char* Name;
+    TGraphic Tool;
+    int Size;
+    Qt::KeyboardModifiers Mods;
+    // Image point under the pointer, or a client point when Client is set.
+    TFloatPoint At;
+    bool Client;
+    Qt::CursorShape Shape;
+    QSize ArtSize;
+};
+
+// The cursor says what a press would do: drawing with the tool's own artwork, picking an object, a handle,
+// dragging a copy; outside the image the arrow.
+TEST_F(ImageEditorTest, CursorFollowsToolAndWhatLiesUnderThePointer) {
+    const TCursorCase cases[] = {
+        {"rectangle tool on the picture", gtRectangle, 2, {}, {300, 250}, false, Qt::BitmapCursor, {32, 32}},
+        {"ellipse", gtEllipse, 1, {}, {300, 250}, false, Qt::BitmapCursor, {48, 48}},
+        {"marker", gtMarker, 3, {}, {300, 250}, false, Qt::BitmapCursor, {48, 48}},
+        {"balloon", gtTextBalloon, 1, {}, {300, 250}, false, Qt::BitmapCursor, {34, 36}},
+        {"counter", gtNumber, 2, {}, {300, 250}, false, Qt::BitmapCursor, {64, 64}},
+        {"blur", gtBlur, 3, {}, {300, 250}, false, Qt::BitmapCursor, {32, 32}},
+        {"crop", gtCrop, 1, {}, {300, 250}, false, Qt::CrossCursor, {}},
+        {"selection mode", gtNone, 1, {}, {300, 250}, false, Qt::ArrowCursor, {}},
+        {"outside the picture", gtLine, 1, {}, {3, 3}, true, Qt::ArrowCursor, {}},
+        {"a body is not hit by a drawing tool", gtLine, 1, {}, {50, 70}, false, Qt::BitmapCursor, {32, 32}},
+        {"Ctrl picks a body", gtLine, 1, Qt::ControlModifier, {50, 70}, false, Qt::PointingHandCursor, {}},
+        {"Alt drags a copy", gtLine, 1, Qt::AltModifier, {50, 70}, false, Qt::DragCopyCursor, {}},
+        {"a handle of the selected object", gtLine, 1, {}, {150, 100}, false, Qt::SizeAllCursor, {}},
+    };
+    for (const TCursorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        DrawRect(At(50, 40), At(150, 100));
+        FEditor->GraphicObjectList().At(0)->SetSelected(true);
+        FEditor->SetToolSize(c.Size);
+        FEditor->SetGraphic(c.Tool);
+        FEditor->GraphicObjectList().At(0)->SetSelected(true);
+        MoveWith(c.Client ? QPoint(int(c.At.X), int(c.At.Y)) : At(c.At.X, c.At.Y), c.Mods);
+        const QCursor cursor = FEditor->cursor();
+        EXPECT_EQ(cursor.shape(), c.Shape);
+        if (c.Shape == Qt::BitmapCursor) {
+            const std::optional<TToolCursorArt> art = ToolCursorArt(c.Tool, c.Size);
+            ASSERT_TRUE(art);
+            EXPECT_EQ(cursor.pixmap().deviceIndependentSize().toSize(), c.ArtSize);
+            EXPECT_EQ(cursor.hotSpot(), art->HotSpot);
+        }
+    }
+}
+
+// Every tool's artwork exists at every size and display scale, and its hot spot is the cross-hair's
+// centre: the pixel there and the cross's arms around it are drawn.
+TEST(ToolCursors, ArtworkIsThereWithTheHotSpotOnTheCross) {
+    for (const TGraphic tool : {gtLine, gtArrow, gtPen, gtRectangle, gtEllipse, gtTextBalloon, gtMarker,
+                                gtText, gtNumber, gtBlur}) {
+        for (const int size : {1, 2, 3}) {
+            const std::optional<TToolCursorArt> art = ToolCursorArt(tool, size);
+            ASSERT_TRUE(art) << int(tool);
+            for (const double scale : {1.0, 1.5}) {
+                SCOPED_TRACE(art->Name.toStdString() + " at " + std::to_string(scale));
+                const QPixmap pixmap = ToolCursorPixmap(*art, scale);
+                ASSERT_FALSE(pixmap.isNull());
+                EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), art->Size);
+                const QImage image = pixmap.toImage();
+                const auto at = [&](double AX, double AY) {
+                    return image.pixel(int(std::floor((AX + 0.5) * scale)),
+                                       int(std::floor((AY + 0.5) * scale)));
+                };
+                const QPoint h = art->HotSpot;
+                EXPECT_EQ(at(h.x(), h.y()), 0xFF000000u);
+                for (const QPoint arm : {QPoint(-4, 0), QPoint(4, 0), QPoint(0, -4), QPoint(0, 4)}) {
+                    EXPECT_GT(qAlpha(at(h.x() + arm.x(), h.y() + arm.y())), 200);
+                }
+                EXPECT_EQ(qAlpha(image.pixel(0, image.height() - 1)), 0);
+            }
+        }
+    }
+    EXPECT_EQ(ToolCursorArt(gtBlur, 2)->Name, QStringLiteral("CUR_Blur"));
+    EXPECT_EQ(ToolCursorArt(gtTextBalloon, 3)->Name, QStringLiteral("CUR_Comment3"));
+    EXPECT_FALSE(ToolCursorArt(gtCrop, 1));
+    EXPECT_FALSE(ToolCursorArt(gtNone, 1));
+}
+
+// A touchpad pinch zooms by ladder steps about the pointer.
+TEST_F(ImageEditorTest, PinchZoomsAboutThePointer) {
+    Reset({3000, 2000});
+    FEditor->ScrollImage(800, 600, true, true);
+    const QPointF pointer(150, 120);
+    const TFloatPoint before = FEditor->View().ClientToBitmap(pointer, false, false);
+    int scaled = 0;
+    FEditor->OnScale = [&] { ++scaled; };
+    const auto gesture = [&](Qt::NativeGestureType AType, double AValue) {
+        QNativeGestureEvent event(AType, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                                  FEditor->mapToGlobal(pointer), AValue, QPointF());
+        QApplication::sendEvent(FEditor.get(), &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.04);
+    EXPECT_DOUBLE_EQ(FEditor->Zoom(), 1);
+    gesture(Qt::ZoomNativeGesture, 0.07);
+    EXPECT_DOUBLE_EQ(FEditor->Zoom(), 1.25);
+    EXPECT_EQ(scaled, 1);
+    const TFloatPoint after = FEditor->View().ClientToBitmap(pointer, false, false);
+    EXPECT_NEAR(after.X, before.X, 1);
+    EXPECT_NEAR(after.Y, before.Y, 1);
+    gesture(Qt::EndNativeGesture, 0);
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, -0.2);
+    EXPECT_DOUBLE_EQ(FEditor->Zoom(), 0.75);
+}
+
+// The screen shows each image pixel where the coordinate conversion says it is, at the display scale of
+// the run (1, or 1.5 under QT_SCALE_FACTOR).
+TEST_F(ImageEditorTest, ScaledScreenShowsEachPixelWhereTheCoordinatesSay) {
+    for (const QSize bitmap : {QSize(200, 150), QSize(3000, 2000)}) {
+        for (const double zoom : {1.0, 3.0, 10.0}) {
+            SCOPED_TRACE(std::to_string(bitmap.width()) + " at " + std::to_string(zoom));
+            Reset(bitmap);
+            // The run's display scale reaches the editor.
+            const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                     ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                     : 1.0;
+            EXPECT_DOUBLE_EQ(FEditor->View().Scale(), scale);
+            EXPECT_DOUBLE_EQ(FEditor->devicePixelRatioF(), scale);
+            FEditor->SetZoom(zoom);
+            FEditor->ScrollImage(FEditor->View().HScroll().Max / 3, FEditor->View().VScroll().Max / 2, true,
+                                 true);
+            const QImage screen = FEditor->grab().toImage();
+            const double dpr = FEditor->devicePixelRatioF();
+            const double k = FEditor->View().ShownScale();
+            for (const QPointF client :
+                 {QPointF(400, 300), QPointF(5, 7), QPointF(790, 590), QPointF(333, 77)}) {
+                if (!FEditor->View().OverImage(client)) {
+                    continue;
+                }
+                const TFloatPoint p = FEditor->View().ClientToBitmap(client, true, false);
+                // The centre of that image pixel on screen, in device pixels.
+                const QPointF near = FEditor->View().BitmapToClient(p, true);
+                const QPoint device(int(std::floor((near.x() + k / 2) * dpr)),
+                                    int(std::floor((near.y() + k / 2) * dpr)));
+                EXPECT_EQ(screen.pixel(device),
+                          CodedImage(bitmap.width(), bitmap.height()).pixel(int(p.X), int(p.Y)))
+                    << client.x() << "," << client.y();
+                // Back again lands in the same pixel.
+                EXPECT_EQ(
+                    FEditor->View().ClientToBitmap(QPointF(near.x() + k / 2, near.y() + k / 2), true, false),
+                    p);
+            }
+        }
+    }
+}
+
+// A paint renders only what it shows; whatever the scroll position, the screen is the full render there.
+TEST_F(ImageEditorTest, APaintOfPartOfThePictureShowsTheFullRender) {
+    Reset({1600, 1200});
+    const struct {
+        TGraphic Tool;
+        TFloatPoint From;
+        TFloatPoint To;
+    } shapes[] = {
+        {gtRectangle, {20, 30}, {300, 200}}, {gtEllipse, {500, 400}, {780, 590}},
+        {gtMarker, {100, 500}, {700, 520}},  {gtArrow, {700, 20}, {400, 300}},
+        {gtBlur, {250, 150}, {450, 350}},    {gtNumber, {760, 300}, {760, 300}},
+        {gtPen, {10, 580}, {300, 420}},      {gtText, {550, 100}, {700, 160}},
+    };
+    for (const auto& shape : shapes) {
+        FEditor->SetGraphic(shape.Tool);
+        Drag(At(shape.From.X, shape.From.Y), At(shape.To.X, shape.To.Y));
+        if (shape.Tool == gtText) {
+            QTest::keyClicks(FEditor.get(), QStringLiteral("edge"));
+        }
+    }
+    FEditor->SetGraphic(gtNone);
+    ASSERT_EQ(FEditor->GraphicObjectList().Count(), 8);
+    for (const QPoint scroll : {QPoint(0, 0), QPoint(260, 170), QPoint(517, 413), QPoint(800, 600)}) {
+        FEditor->ScrollImage(scroll.x(), scroll.y(), true, true);
+        const QImage screen = FEditor->grab().toImage();
+        FEditor->RenderWorkingCopy();
+        const QImage full = FEditor->WorkingCopy();
+        const QPoint origin = FEditor->View().TopLeft() -
+                              QPoint(FEditor->View().HScroll().Current, FEditor->View().VScroll().Current);
+        // Each device pixel against the image pixel under its centre; at a fractional display scale, device
+        // pixels that straddle two image pixels may show either and are passed over.
+        const double dpr = screen.devicePixelRatio();
+        const auto imageCoordinate = [dpr](int ADevice) {
+            const double logical = (ADevice + 0.5) / dpr;
+            const double inside = logical - std::floor(logical);
+            return inside < 0.2 || inside > 0.8 ? -1 : int(std::floor(logical));
+        };
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const int ix = imageCoordinate(x);
+                const int iy = imageCoordinate(y);
+                const QPoint p = QPoint(ix, iy) - origin;
+                if (ix >= 0 && iy >= 0 && full.rect().contains(p) && screen.pixel(x, y) != full.pixel(p)) {
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << scroll.x() << "," << scroll.y();
+        if (wrong > 0) {
+            screen.save("/tmp/e17_screen.png");
+            full.save("/tmp/e17_full.png");
+        }
+    }
 }
 
 } // namespace
