@@ -4,6 +4,10 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "core/ops/platform_services.h"
+#include "core/ops/ui_bridge.h"
+#include "model/deployment.h"
+#include "net/service_queries.h"
+#include "ui/edit_image_form.h"
 
 namespace pxh {
 
@@ -19,11 +23,44 @@ void NotAvailableYet(const char* AName) {
     ZRLog(QLatin1String(AName) + QStringLiteral(": not available yet"));
 }
 
+TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvironment& AEdit) {
+    TCustomEditForm::TEnvironment env;
+    env.Config = AEdit.Config ? AEdit.Config() : nullptr;
+    env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
+    env.OpenURL = [](const QString& AUrl) {
+        if (const auto app = TPlatformServices::Get<IPXHAppService>())
+            app->OpenURL(AUrl);
+    };
+    if (AEdit.SendOp)
+        env.QueryFolders = [send = AEdit.SendOp](std::function<void(const QString&)> AReply) {
+            auto operation = std::make_unique<TGetFoldersOperation>();
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                const QString folders =
+                    AExitCode == 0 ? static_cast<TGetFoldersOperation&>(AOperation).Folders() : QString();
+                PostToUi([AReply, folders] { AReply(folders); });
+            };
+            send(std::move(operation));
+        };
+    return env;
+}
+
 } // namespace
 
-void TFormLauncher::OpenImageEditor(const QImage&, const QString&) {
+void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACaption) {
+    auto* form = new TEditImageForm(EditFormEnvironment(FEdit),
+                                    TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
+    form->edtCaption->setText(ACaption);
+    form->SetEditImage(APicture);
     ZRLog(QStringLiteral("Before TEditImageForm.Show"));
-    Notify(LocalizedText(2353));
+    form->show();
+}
+
+void TFormLauncher::PrepareImageEditor() {
+    // A form made and dropped unseen: the style sheet is parsed, the glyphs and fonts are loaded.
+    TEditImageServices services;
+    services.MeasureSize = false;
+    auto form = std::make_unique<TEditImageForm>(TCustomEditForm::TEnvironment{}, services);
+    form->ensurePolished();
 }
 
 void TFormLauncher::OpenTextForm(const QString&) {

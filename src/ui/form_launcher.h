@@ -3,8 +3,11 @@
 #pragma once
 
 #include "core/engine/form_launcher.h"
+#include "core/engine/pixhoard.h"
+#include "core/ops/operation.h"
 
 #include <functional>
+#include <memory>
 
 namespace pxh {
 
@@ -23,6 +26,19 @@ public:
 
     // Where the tray menu lives; until it is set the request is only logged.
     std::function<void()> OnShowTrayMenu;
+
+    // What the edit forms send through: the configuration, the engine and the service-query thread.
+    struct TEditEnvironment {
+        std::function<IConfigPtr()> Config;
+        std::function<IPixhoardPtr()> Engine;
+        std::function<void(std::unique_ptr<TOperation>)> SendOp;
+    };
+    void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
+    // Gets the first edit form's style, glyphs and fonts ready at start, so that it opens fast.
+    void PrepareImageEditor();
+
+private:
+    TEditEnvironment FEdit;
 };
 
 } // namespace pxh
