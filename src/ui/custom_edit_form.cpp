@@ -209,7 +209,8 @@ void TCustomEditForm::BuildBottomBar() {
     FBottomActions->setSpacing(10);
     btnSend = new TBitBtn(pnlBottom);
     btnSend->setObjectName(QStringLiteral("btnSend"));
-    btnSend->setDefault(true);
+    // Styled as the form's main action; never a dialog default, which plain Enter would press.
+    btnSend->setProperty("primary", true);
     btnSend->setAutoDefault(false);
     btnSend->setFixedHeight(40);
     btnSend->setMinimumWidth(140);
@@ -240,10 +241,9 @@ void TCustomEditForm::BuildBottomBar() {
 void TCustomEditForm::BuildSettings() {
     pnlSettings = new TCalloutPanel(TCalloutPointer::cpDown, this);
     pnlSettings->setObjectName(QStringLiteral("pnlSettings"));
-    pnlSettings->setFixedWidth(250);
+    pnlSettings->setFixedWidth(280);
     FSettingsLayout = new QVBoxLayout(pnlSettings);
-    FSettingsLayout->setContentsMargins(20, 14 + TCalloutPanel::PointerSize * 0, 20,
-                                        16 + TCalloutPanel::PointerSize);
+    FSettingsLayout->setContentsMargins(18, 14, 18, 16 + TCalloutPanel::PointerSize);
     FSettingsLayout->setSpacing(6);
     lblServer = new QLabel(pnlSettings);
     lblServer->setObjectName(QStringLiteral("lblServer"));

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace pxh {
 
@@ -379,27 +381,42 @@ void TEditImageForm::BuildResize() {
 
     loResizeTB = new QWidget(pnlResize);
     loResizeTB->setObjectName(QStringLiteral("loResizeTB"));
-    loResizeTB->setGeometry(15, top + 58, 240, 62);
+    loResizeTB->setGeometry(8, top + 56, pnlResize->width() - 16, 62);
     tbResize = new QSlider(Qt::Horizontal, loResizeTB);
     tbResize->setObjectName(QStringLiteral("tbResize"));
     tbResize->setRange(0, 175);
-    tbResize->setGeometry(6, 4, 228, 24);
+    tbResize->setGeometry(0, 4, loResizeTB->width(), 24);
     connect(tbResize, &QSlider::valueChanged, this, [this](int AValue) { SliderMoved(AValue); });
+    // Each label and its tick under the middle of the handle at its position.
+    QStyleOptionSlider option;
+    option.initFrom(tbResize);
+    option.orientation = Qt::Horizontal;
+    option.minimum = tbResize->minimum();
+    option.maximum = tbResize->maximum();
+    option.rect = QRect(QPoint(), tbResize->size());
     static const char* const scales[] = {"25%", "50%", "75%", "100%", "150%", "200%", "400%"};
     for (std::size_t i = 0; i < FScaleLabels.size(); ++i) {
+        const int position = 25 * int(i + 1);
+        option.sliderPosition = option.sliderValue = position;
+        const QRect handle =
+            tbResize->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, tbResize);
+        const int x = tbResize->x() + handle.center().x();
+        auto* tick = new QFrame(loResizeTB);
+        tick->setObjectName(QStringLiteral("tickScale%1").arg(i));
+        tick->setProperty("resizeTick", true);
+        tick->setGeometry(x, 29, 1, 4);
         auto* label = new QLabel(QLatin1String(scales[i]), loResizeTB);
         label->setObjectName(QStringLiteral("lblScale%1").arg(i));
         label->setProperty("resizeScale", true);
+        label->ensurePolished();
         label->adjustSize();
-        // The label's middle under its slider position.
-        const int position = 25 * int(i + 1);
-        const int x = 6 + 8 + (228 - 16) * position / 175;
-        label->move(x - label->width() / 2, 34);
+        label->move(std::clamp(x - label->width() / 2, 0, loResizeTB->width() - label->width()), 35);
         FScaleLabels[i] = label;
+        FScaleTicks[i] = tick;
     }
     btnResizeOk = new TBitBtn(pnlResize);
     btnResizeOk->setObjectName(QStringLiteral("btnResizeOk"));
-    btnResizeOk->setDefault(true);
+    btnResizeOk->setProperty("primary", true);
     btnResizeOk->setAutoDefault(false);
     connect(btnResizeOk, &QPushButton::clicked, this, [this] { ApplyResize(); });
 }
@@ -695,8 +712,14 @@ void TEditImageForm::UpdateSizeLabels() {
     const int position = tbResize->value();
     for (std::size_t i = 0; i < FScaleLabels.size(); ++i) {
         const bool current = FKeepAspectRatio && position == 25 * int(i + 1);
-        FScaleLabels[i]->setStyleSheet(current ? QStringLiteral("color: #333333; font-weight: bold")
-                                               : QStringLiteral("color: #999999"));
+        for (QWidget* part :
+             {static_cast<QWidget*>(FScaleLabels[i]), static_cast<QWidget*>(FScaleTicks[i])}) {
+            if (part->property("current").toBool() == current)
+                continue;
+            part->setProperty("current", current);
+            part->style()->unpolish(part);
+            part->style()->polish(part);
+        }
     }
 }
 

@@ -133,6 +133,7 @@ private:
     std::array<TColorSizeButton*, 3> FSizeButtons{};
     std::array<TColorSizeButton*, PaletteColors.size()> FPaletteButtons{};
     std::array<QLabel*, 7> FScaleLabels{};
+    std::array<QFrame*, 7> FScaleTicks{};
     QWidget* loResizeTB = nullptr;
     QButtonGroup* FPaletteGroup = nullptr;
     TGraphic FToolBeforeResize = gtNone;

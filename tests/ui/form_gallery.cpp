@@ -170,6 +170,8 @@ TEditImageForm* EditForm(bool ASignedIn) {
     config->SetUploadFolders(QStringLiteral("Screenshots\tWork"));
     config->SetLastFolder(ASignedIn ? QStringLiteral("Screenshots") : QString());
     config->SetLastTool(gtRectangle);
+    config->SetLastColor(std::int32_t(PaletteColors[5]));
+    config->SetLastSize(2);
     TCustomEditForm::TEnvironment env;
     env.Config = config;
     env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");
@@ -211,6 +213,8 @@ void DrawScene(TEditImageForm& AForm) {
     drag(gtTextBalloon, {600, 360}, {800, 420}, PaletteColors[4], 1);
     QTest::keyClicks(editor, QStringLiteral("Check this"));
     AForm.ClickTool(gtNone);
+    // A click on a bare spot ends the text and the selection.
+    QTest::mouseClick(editor, Qt::LeftButton, {}, at(880, 40));
     QApplication::processEvents();
 }
 

@@ -47,7 +47,7 @@ void TCalloutPanel::PointAt(const QRect& AAnchor) {
     const int centre = AAnchor.center().x();
     int left = centre - width() / 2;
     if (parentWidget())
-        left = std::clamp(left, 4, std::max(4, parentWidget()->width() - width() - 4));
+        left = std::clamp(left, 8, std::max(8, parentWidget()->width() - width() - 8));
     const int top = FPointer == TCalloutPointer::cpUp ? AAnchor.bottom() + 2 : AAnchor.top() - height() - 1;
     move(left, top);
     SetPointerX(centre - left);
