@@ -361,7 +361,8 @@ IUploadServerPtr TCustomEditForm::GetServer() const {
 }
 
 QString TCustomEditForm::GetFolder() const {
-    if (!FEnv.Config || !FEnv.Config->GetPXHUserActive() || cmbFolder->currentIndex() == 0)
+    // The box is editable: a typed folder keeps the list's index, so only the text tells.
+    if (!FEnv.Config || !FEnv.Config->GetPXHUserActive())
         return {};
     const QString text = cmbFolder->currentText().trimmed();
     return FolderIsNamed(text, cmbFolder->itemText(0)) ? text : QString();

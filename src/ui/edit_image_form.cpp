@@ -905,6 +905,7 @@ void TEditImageForm::Send(TSendDone ADone) {
             if (self->Environment().Config)
                 self->Environment().Config->SetLastFolderTimeLeft(self->KeepAliveMinutes());
         } else {
+            ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
             self->ShowOutcome({false, AReason});
         }
         ADone(AOk);

@@ -108,15 +108,16 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("Before TEditImageForm.Show"); },
                             std::chrono::seconds(20)))
             << ReadLogs(FRoot).toStdString();
-        // Found on the screen by its first pixel, which the pattern makes unique.
+        QByteArray shell;
         ASSERT_TRUE(WaitFor(
             [&] {
-                FPictureAt = Locate(PatternPixel(AFrom.x(), AFrom.y()));
-                return FPictureAt.x() >= 0;
+                shell.clear();
+                return FDesktop.Run("xdotool", {"getactivewindow", "getwindowgeometry", "--shell"}, &shell) ==
+                           0 &&
+                       shell.contains("WIDTH=940");
             },
-            std::chrono::seconds(10)));
-        QByteArray shell;
-        ASSERT_EQ(FDesktop.Run("xdotool", {"getactivewindow", "getwindowgeometry", "--shell"}, &shell), 0);
+            std::chrono::seconds(10)))
+            << shell.toStdString();
         const auto value = [&](const char* AKey) {
             return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(AKey)))
                 .match(QString::fromUtf8(shell))
@@ -124,6 +125,14 @@ protected:
                 .toInt();
         };
         FForm = QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+        // Found in the form by its first pixel, which the pattern makes unique (the desktop around the form
+        // shows the same pattern, so only the form's rectangle is searched).
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                FPictureAt = Locate(PatternPixel(AFrom.x(), AFrom.y()));
+                return FPictureAt.x() >= 0;
+            },
+            std::chrono::seconds(10)));
     }
 
     QPoint Locate(QRgb APixel) {
@@ -131,8 +140,9 @@ protected:
         if (FDesktop.Run("import", {"-window", "root", shot}) != 0)
             return {-1, -1};
         const QImage screen = QImage(shot).convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < screen.height(); ++y)
-            for (int x = 0; x < screen.width(); ++x)
+        const QRect area = FForm.intersected(screen.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
                 if (screen.pixel(x, y) == APixel)
                     return {x, y};
         return {-1, -1};

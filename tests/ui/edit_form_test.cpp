@@ -824,6 +824,9 @@ TEST_F(EditImageForm, FolderKeepAliveWithAnAccount) {
     EXPECT_EQ(Form->KeepAliveMinutes(), DefaultKeepAliveMinutes) << "another folder: ten minutes";
     Form->cmbFolder->setCurrentIndex(0);
     EXPECT_FALSE(Form->edtLastFolderTimeLeft->isVisible()) << "no folder: no time";
+    Form->cmbFolder->setEditText("new one");
+    EXPECT_EQ(Form->GetFolder(), "new one") << "a typed folder that is not in the list yet";
+    EXPECT_TRUE(Form->edtLastFolderTimeLeft->isVisible());
     Form->cmbFolder->setCurrentIndex(2);
     Form->close();
     EXPECT_EQ(Config->GetLastFolder(), "b");
