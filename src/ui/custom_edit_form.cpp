@@ -109,7 +109,6 @@ TCustomEditForm::TCustomEditForm(TEnvironment AEnvironment, QWidget* AParent)
     for (int i = 0; i < int(KeepDaysTexts.size()); ++i)
         cmbKeepOnServer->addItem(QString());
     TCustomEditForm::LoadSettings();
-    RefreshFolders();
 
     // Window-wide, so the keys work also with the focus in a derived form's editor or text box.
     for (const auto& [keys, keepOpen] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Return), false},
@@ -560,6 +559,8 @@ void TCustomEditForm::changeEvent(QEvent* AEvent) {
 
 void TCustomEditForm::DoFirstShow() {
     TDlgFormBase::DoFirstShow();
+    // Asked when the form is shown, not when it is made: a form made ahead of time shows today's list.
+    RefreshFolders();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();

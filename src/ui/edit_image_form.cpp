@@ -522,13 +522,38 @@ void TEditImageForm::SetupHints() {
 
 void TEditImageForm::SetEditImage(const QImage& APicture) {
     try {
-        FEditImage = APicture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // A capture is already 32-bit: taken as it is, shared rather than copied.
+        const QImage::Format format = APicture.format();
+        FEditImage = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                             format == QImage::Format_ARGB32_Premultiplied
+                         ? APicture
+                         : APicture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         FEditor->SetBitmapPointer(&FEditImage);
         FEditor->update();
-        UpdateImageInfo();
+        lblImageInfo->setText(
+            QStringLiteral(" \u00B7  %1x%2 px").arg(FEditImage.width()).arg(FEditImage.height()));
+        // Measured once the form is on the screen: the encoding never delays the first frame.
+        FInfoTimer.start();
     } catch (...) {
         ZRLogException(std::current_exception(), " TEditImageForm.SetEditImage ");
     }
+}
+
+void TEditImageForm::SetServices(TEditImageServices AServices) {
+    FServices = std::move(AServices);
+    if (FServices.MeasureSize && !FSaveThread)
+        FSaveThread = std::make_unique<TOperationThread<TSaveImageOperation>>();
+    btnPrint->setVisible(bool(FServices.Print));
+}
+
+void TEditImageForm::Present(const QImage& APicture, const QString& ACaption) {
+    // A form made ahead of time: the choices are read again, as another form may have changed them.
+    LoadSettings();
+    FCanClose = true;
+    FCanCloseTimer.start();
+    edtCaption->setText(ACaption);
+    SetEditImage(APicture);
+    show();
 }
 
 TSpeedBtn* TEditImageForm::ToolButton(TGraphic ATool) const {

@@ -53,6 +53,9 @@ public:
     const QImage& EditImage() const { return FEditImage; }
     void SetEditImage(const QImage& APicture);
     TImageEditor* Editor() const { return FEditor; }
+    void SetServices(TEditImageServices AServices);
+    // Shows the form with a picture and its caption; a form made ahead of time reads its choices again.
+    void Present(const QImage& APicture, const QString& ACaption);
 
     QWidget* loTools = nullptr;
     TSpeedBtn* btnUndo = nullptr;

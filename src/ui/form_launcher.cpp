@@ -9,6 +9,9 @@
 #include "net/service_queries.h"
 #include "ui/edit_image_form.h"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace pxh {
 
 namespace {
@@ -17,6 +20,8 @@ void Notify(const QString& AText, const QString& ALink = QString()) {
     if (const auto Notifications = TPlatformServices::Get<IPXHNotificationService>())
         Notifications->Notify(AText, ALink, QString(), QString());
 }
+
+constexpr int PrepareDelayMs = 1500;
 
 // Forms with no user-facing text for their absence leave a line in the log.
 void NotAvailableYet(const char* AName) {
@@ -46,21 +51,38 @@ TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvi
 
 } // namespace
 
-void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACaption) {
-    auto* form = new TEditImageForm(EditFormEnvironment(FEdit),
-                                    TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
-    form->edtCaption->setText(ACaption);
-    form->SetEditImage(APicture);
-    ZRLog(QStringLiteral("Before TEditImageForm.Show"));
-    form->show();
+TEditImageForm* TFormLauncher::NewImageEditor() {
+    TEditImageServices services = TEditImageServices::Desktop(nullptr);
+    services.MeasureSize = false;
+    auto* form = new TEditImageForm(EditFormEnvironment(FEdit), std::move(services));
+    // Polished, given its native window and drawn once off the screen while nobody waits for it: the
+    // style, the fonts and the glyphs are then ready for the first frame.
+    form->ensurePolished();
+    (void)form->winId();
+    (void)form->grab();
+    // A form never handed out goes with the application, before the configuration it holds.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+    return form;
 }
 
 void TFormLauncher::PrepareImageEditor() {
-    // A form made and dropped unseen: the style sheet is parsed, the glyphs and fonts are loaded.
-    TEditImageServices services;
-    services.MeasureSize = false;
-    auto form = std::make_unique<TEditImageForm>(TCustomEditForm::TEnvironment{}, services);
-    form->ensurePolished();
+    if (!FSpare)
+        FSpare = NewImageEditor();
+}
+
+TEditImageForm* TFormLauncher::ShowImageEditor(const QImage& APicture, const QString& ACaption) {
+    TEditImageForm* form = FSpare ? FSpare.data() : NewImageEditor();
+    FSpare = nullptr;
+    form->SetServices(TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
+    ZRLog(QStringLiteral("Before TEditImageForm.Show"));
+    form->Present(APicture, ACaption);
+    // The next one once this one is on the screen and settled.
+    QTimer::singleShot(PrepareDelayMs, form, [this] { PrepareImageEditor(); });
+    return form;
+}
+
+void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACaption) {
+    ShowImageEditor(APicture, ACaption);
 }
 
 void TFormLauncher::OpenTextForm(const QString&) {

@@ -6,10 +6,13 @@
 #include "core/engine/pixhoard.h"
 #include "core/ops/operation.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 namespace pxh {
+
+class TEditImageForm;
 
 class TFormLauncher : public IFormLauncher {
 public:
@@ -34,11 +37,17 @@ public:
         std::function<void(std::unique_ptr<TOperation>)> SendOp;
     };
     void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
-    // Gets the first edit form's style, glyphs and fonts ready at start, so that it opens fast.
+    // Makes the next edit form ahead of time, hidden, with its style and native window ready, so that a
+    // capture only hands it the picture.
     void PrepareImageEditor();
+    // Opens an edit form on the picture (the prepared one when there is one) and answers it.
+    TEditImageForm* ShowImageEditor(const QImage& APicture, const QString& ACaption);
 
 private:
+    TEditImageForm* NewImageEditor();
+
     TEditEnvironment FEdit;
+    QPointer<TEditImageForm> FSpare;
 };
 
 } // namespace pxh
