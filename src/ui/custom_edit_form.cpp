@@ -123,7 +123,8 @@ TCustomEditForm::TCustomEditForm(TEnvironment AEnvironment, QWidget* AParent)
 
 TCustomEditForm::~TCustomEditForm() {
     FCountdown.OnChange = nullptr;
-    if (!FSettingsSaved) {
+    // A form never shown (one made ahead of time) changed nothing, and must not store stale choices.
+    if (!FSettingsSaved && !IsFirstShow()) {
         try {
             TCustomEditForm::SaveSettings();
         } catch (...) {

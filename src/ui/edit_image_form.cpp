@@ -154,7 +154,11 @@ void TEditImageForm::SetServices(TEditImageServices AServices) {
 }
 
 void TEditImageForm::Present(const QImage& APicture, const QString& ACaption) {
-    // A form made ahead of time: the choices are read again, as another form may have changed them.
+    // A form made ahead of time: the destinations, the folders and the choices are read again, as the
+    // settings or another form may have changed them meanwhile.
+    RefillDestinations();
+    if (Environment().Config)
+        SetFolders(Environment().Config->GetUploadFolders());
     LoadSettings();
     FCanClose = true;
     FCanCloseTimer.start();

@@ -424,6 +424,9 @@ public:
         TCustomEditForm::TEnvironment env;
         env.Config = Config;
         env.ServiceRoot = "http://s/";
+        env.QueryFolders = [this](std::function<void(const QString&)> AReply) {
+            FolderReply = std::move(AReply);
+        };
         Form = new TEditImageForm(env, services);
         Form->SetEditImage(APicture);
         Form->show();
@@ -479,6 +482,7 @@ public:
     int SavePosition = 1;
     bool ConfirmAnswer = false;
     QStringList Questions, Messages, Notices;
+    std::function<void(const QString&)> FolderReply;
 };
 
 TEST_F(EditImageForm, CtrlEnterSendsTheRenderedPictureAndClosesOnSuccess) {
@@ -806,6 +810,44 @@ TEST_F(EditImageForm, ChoicesWithoutAnAccount) {
     EXPECT_EQ(Form->GetPassword(), "");
     Form->edtPassword->setText("x");
     EXPECT_EQ(Form->GetPassword(), "") << "only with the box checked";
+}
+
+TEST_F(EditImageForm, AFormMadeAheadReadsTheChoicesWhenShownAndStoresNoneUnshown) {
+    TCustomEditForm::TEnvironment env;
+    env.Config = Config;
+    auto* spare = new TEditImageForm(env, TEditImageServices{});
+    // Meanwhile another form or the settings change the choices.
+    const IUploadServerPtr added = AddDestination(Config, "mine", true);
+    Config->SetLastServerIndex(2);
+    Config->SetLastExpire(4);
+    Config->SetLastTool(gtEllipse);
+    spare->Present(TestPicture(), "caption");
+    EXPECT_EQ(spare->GetServer().get(), added.get());
+    EXPECT_EQ(spare->GetKeepDays(), 90);
+    EXPECT_EQ(spare->Editor()->Graphic(), gtEllipse);
+    EXPECT_EQ(spare->edtCaption->text(), "caption");
+    delete spare;
+
+    auto* unshown = new TEditImageForm(env, TEditImageServices{});
+    Config->SetLastExpire(1);
+    delete unshown;
+    EXPECT_EQ(Config->GetLastExpire(), 1) << "a form never shown stores nothing";
+}
+
+TEST_F(EditImageForm, FolderListFromTheServiceAndAfterTheFormIsGone) {
+    Config->SetPXHUserActive(true);
+    Config->SetLastFolder("b");
+    Open();
+    ASSERT_TRUE(FolderReply) << "asked when shown";
+    FolderReply("a\tb\tc");
+    EXPECT_EQ(Form->cmbFolder->count(), 4);
+    EXPECT_EQ(Form->GetFolder(), "b") << "the chosen folder stays";
+    EXPECT_EQ(Config->GetUploadFolders(), "a\tb\tc");
+    FolderReply("");
+    EXPECT_EQ(Form->cmbFolder->count(), 4) << "a failed query keeps the list";
+    delete Form.data();
+    FolderReply("late");
+    EXPECT_EQ(Config->GetUploadFolders(), "a\tb\tc") << "a reply after the form is gone changes nothing";
 }
 
 TEST_F(EditImageForm, FolderKeepAliveWithAnAccount) {
