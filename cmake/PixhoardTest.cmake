@@ -9,6 +9,19 @@ if("thread" IN_LIST PIXHOARD_SANITIZE)
   set(PIXHOARD_TSAN ON)
 endif()
 
+# Every test binary shares one precompiled header: a copy per binary cost seventy compiles of the same
+# Qt and GoogleTest headers and ten gigabytes of build folder.
+function(pixhoard_test_pch)
+  if(TARGET pixhoard_test_pch)
+    return()
+  endif()
+  add_library(pixhoard_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch_anchor.cpp)
+  target_link_libraries(pixhoard_test_pch PRIVATE Qt6::Core GTest::gtest pixhoard_warnings)
+  target_precompile_headers(pixhoard_test_pch PRIVATE ${PIXHOARD_PCH_CORE} <gtest/gtest.h>)
+  # pkg-config hands _REENTRANT to the binaries that use PulseAudio; a header is only reused under equal macros.
+  target_compile_definitions(pixhoard_test_pch PUBLIC _REENTRANT)
+endfunction()
+
 function(pixhoard_test)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT;LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   set(_threads OFF)
@@ -26,7 +39,9 @@ function(pixhoard_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} pixhoard_testsupport GTest::gtest GTest::gmock GTest::gtest_main
                         pixhoard_warnings)
-  target_precompile_headers(${ARG_NAME} PRIVATE ${PIXHOARD_PCH_CORE} <gtest/gtest.h>)
+  pixhoard_test_pch()
+  target_precompile_headers(${ARG_NAME} REUSE_FROM pixhoard_test_pch)
+  target_compile_definitions(${ARG_NAME} PRIVATE _REENTRANT)
   if(_threads)
     add_dependencies(pixhoard_thread_tests ${ARG_NAME})
   endif()
