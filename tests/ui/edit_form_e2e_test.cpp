@@ -266,5 +266,40 @@ TEST_F(EditFormEndToEnd, StoppedServiceKeepsTheFormOpenWithTheReason) {
         << "the form keeps the picture; nothing is put aside";
 }
 
+TEST_F(EditFormEndToEnd, PasswordFromTheSettingsCalloutProtectsTheLink) {
+    StartProgram();
+    CaptureToEditForm(QPoint(500, 300), QPoint(700, 420));
+    // The settings button sits at the bottom bar's left; its callout opens above it, the password box
+    // below the password check box, both above the format list.
+    const int bottomBarTop = FForm.bottom() + 1 - 3 - 80;
+    const QPoint settings(FForm.x() + 3 + 8 + 20, bottomBarTop + 12 + 20);
+    const int calloutBottom = bottomBarTop + 12 - 1;
+    const int passwordMiddle = calloutBottom - 24 - 30 - 6 - 17 - 6 - 6 - 6 - 15;
+    const int checkMiddle = passwordMiddle - 15 - 6 - 10;
+    const int left = FForm.x() + 8 + 18;
+    Xdotool(
+        QStringLiteral("mousemove %1 %2 click 1 sleep 0.5 mousemove %3 %4 click 1 sleep 0.3 mousemove %5 %6 "
+                       "click 1 sleep 0.3 type pw123")
+            .arg(settings.x())
+            .arg(settings.y())
+            .arg(left + 8)
+            .arg(checkMiddle)
+            .arg(left + 100)
+            .arg(passwordMiddle));
+    Xdotool("key ctrl+Return");
+    QString link;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            link = Clipboard();
+            return link.startsWith(FService.Root());
+        },
+        std::chrono::seconds(20)))
+        << ReadLogs(FRoot).toStdString();
+    EXPECT_EQ(Part(UploadRequest(), "password"), "pw123");
+    const TCurlResult served = Curl({link});
+    EXPECT_TRUE(QImage::fromData(served.Body).isNull()) << "the picture is not served without the password";
+    EXPECT_TRUE(served.Body.toLower().contains("password")) << served.Body.left(400).toStdString();
+}
+
 } // namespace
 } // namespace pxh::test
