@@ -4,6 +4,13 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "core/ops/platform_services.h"
+#include "core/ops/ui_bridge.h"
+#include "model/deployment.h"
+#include "net/service_queries.h"
+#include "ui/edit_image_form.h"
+
+#include <QApplication>
+#include <QTimer>
 
 namespace pxh {
 
@@ -14,16 +21,68 @@ void Notify(const QString& AText, const QString& ALink = QString()) {
         Notifications->Notify(AText, ALink, QString(), QString());
 }
 
+constexpr int PrepareDelayMs = 1500;
+
 // Forms with no user-facing text for their absence leave a line in the log.
 void NotAvailableYet(const char* AName) {
     ZRLog(QLatin1String(AName) + QStringLiteral(": not available yet"));
 }
 
+TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvironment& AEdit) {
+    TCustomEditForm::TEnvironment env;
+    env.Config = AEdit.Config ? AEdit.Config() : nullptr;
+    env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
+    env.OpenURL = [](const QString& AUrl) {
+        if (const auto app = TPlatformServices::Get<IPXHAppService>())
+            app->OpenURL(AUrl);
+    };
+    if (AEdit.SendOp)
+        env.QueryFolders = [send = AEdit.SendOp](std::function<void(const QString&)> AReply) {
+            auto operation = std::make_unique<TGetFoldersOperation>();
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                const QString folders =
+                    AExitCode == 0 ? static_cast<TGetFoldersOperation&>(AOperation).Folders() : QString();
+                PostToUi([AReply, folders] { AReply(folders); });
+            };
+            send(std::move(operation));
+        };
+    return env;
+}
+
 } // namespace
 
-void TFormLauncher::OpenImageEditor(const QImage&, const QString&) {
+TEditImageForm* TFormLauncher::NewImageEditor() {
+    TEditImageServices services = TEditImageServices::Desktop(nullptr);
+    services.MeasureSize = false;
+    auto* form = new TEditImageForm(EditFormEnvironment(FEdit), std::move(services));
+    // Polished, given its native window and drawn once off the screen while nobody waits for it: the
+    // style, the fonts and the glyphs are then ready for the first frame.
+    form->ensurePolished();
+    (void)form->winId();
+    (void)form->grab();
+    // A form never handed out goes with the application, before the configuration it holds.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+    return form;
+}
+
+void TFormLauncher::PrepareImageEditor() {
+    if (!FSpare)
+        FSpare = NewImageEditor();
+}
+
+TEditImageForm* TFormLauncher::ShowImageEditor(const QImage& APicture, const QString& ACaption) {
+    TEditImageForm* form = FSpare ? FSpare.data() : NewImageEditor();
+    FSpare = nullptr;
+    form->SetServices(TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
     ZRLog(QStringLiteral("Before TEditImageForm.Show"));
-    Notify(LocalizedText(2353));
+    form->Present(APicture, ACaption);
+    // The next one once this one is on the screen and settled.
+    QTimer::singleShot(PrepareDelayMs, form, [this] { PrepareImageEditor(); });
+    return form;
+}
+
+void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACaption) {
+    ShowImageEditor(APicture, ACaption);
 }
 
 void TFormLauncher::OpenTextForm(const QString&) {

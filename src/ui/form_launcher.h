@@ -3,10 +3,16 @@
 #pragma once
 
 #include "core/engine/form_launcher.h"
+#include "core/engine/pixhoard.h"
+#include "core/ops/operation.h"
 
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace pxh {
+
+class TEditImageForm;
 
 class TFormLauncher : public IFormLauncher {
 public:
@@ -23,6 +29,25 @@ public:
 
     // Where the tray menu lives; until it is set the request is only logged.
     std::function<void()> OnShowTrayMenu;
+
+    // What the edit forms send through: the configuration, the engine and the service-query thread.
+    struct TEditEnvironment {
+        std::function<IConfigPtr()> Config;
+        std::function<IPixhoardPtr()> Engine;
+        std::function<void(std::unique_ptr<TOperation>)> SendOp;
+    };
+    void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
+    // Makes the next edit form ahead of time, hidden, with its style and native window ready, so that a
+    // capture only hands it the picture.
+    void PrepareImageEditor();
+    // Opens an edit form on the picture (the prepared one when there is one) and answers it.
+    TEditImageForm* ShowImageEditor(const QImage& APicture, const QString& ACaption);
+
+private:
+    TEditImageForm* NewImageEditor();
+
+    TEditEnvironment FEdit;
+    QPointer<TEditImageForm> FSpare;
 };
 
 } // namespace pxh

@@ -7,6 +7,7 @@
 #include "model/upload_response.h"
 #include "support/temp_root.h"
 #include "ui/drop_zone_form.h"
+#include "ui/edit_image_form.h"
 #include "ui/forms/dialog_forms.h"
 #include "ui/forms/glyph_buttons.h"
 #include "ui/forms/links_form.h"
@@ -140,6 +141,82 @@ protected:
         HintManager().Add(Target, text);
     }
 };
+
+// A picture as a capture gives one: a window with a title bar, a side list and some text.
+QImage SampleCapture() {
+    QImage picture(900, 520, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0xF4, 0xF6, 0xF9));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 900, 36, QColor(0x2B, 0x30, 0x38));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(12, 0, 400, 36), Qt::AlignVCenter, QStringLiteral("Quarterly report.ods"));
+    painter.fillRect(0, 36, 180, 484, QColor(0xE6, 0xEA, 0xF0));
+    painter.setPen(QColor(0x3B, 0x44, 0x50));
+    for (int i = 0; i < 8; ++i)
+        painter.drawText(QRect(16, 56 + 32 * i, 150, 24), Qt::AlignVCenter,
+                         QStringLiteral("Sheet %1").arg(i + 1));
+    const QColor bars[] = {QColor(0x3D, 0xAA, 0xE3), QColor(0xE3, 0x8B, 0x3D), QColor(0x5B, 0xB5, 0x5B)};
+    for (int i = 0; i < 9; ++i)
+        painter.fillRect(230 + 70 * i, 460 - 30 * (i % 5 + 2), 46, 30 * (i % 5 + 2), bars[i % 3]);
+    painter.setPen(QColor(0xC9, 0xCE, 0xD6));
+    painter.drawLine(220, 460, 880, 460);
+    painter.end();
+    return picture;
+}
+
+TEditImageForm* EditForm(bool ASignedIn) {
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->SetPXHUserActive(ASignedIn);
+    config->SetUploadFolders(QStringLiteral("Screenshots\tWork"));
+    config->SetLastFolder(ASignedIn ? QStringLiteral("Screenshots") : QString());
+    config->SetLastTool(gtRectangle);
+    config->SetLastColor(std::int32_t(PaletteColors[5]));
+    config->SetLastSize(2);
+    TCustomEditForm::TEnvironment env;
+    env.Config = config;
+    env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");
+    TEditImageServices services;
+    services.MeasureSize = false;
+    auto* form = new TEditImageForm(env, services);
+    form->SetEditImage(SampleCapture());
+    form->edtCaption->setText(QStringLiteral("Quarterly report"));
+    return form;
+}
+
+// One object of every kind, drawn with the pointer and the keyboard as a user would.
+void DrawScene(TEditImageForm& AForm) {
+    TImageEditor* editor = AForm.Editor();
+    const auto at = [editor](int AX, int AY) {
+        return editor->View().BitmapToClient({float(AX), float(AY)}, true).toPoint();
+    };
+    const auto drag = [&](TGraphic ATool, QPoint AFrom, QPoint ATo, QRgb AColor, int ASize) {
+        AForm.ToolButton(ATool)->setChecked(true);
+        AForm.ClickTool(ATool);
+        AForm.SetToolColor(AColor);
+        AForm.SetToolSize(ASize);
+        QTest::mousePress(editor, Qt::LeftButton, {}, at(AFrom.x(), AFrom.y()));
+        QTest::mouseMove(editor, at((AFrom.x() + ATo.x()) / 2, (AFrom.y() + ATo.y()) / 3 + ATo.y() / 3));
+        QTest::mouseMove(editor, at(ATo.x(), ATo.y()));
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, at(ATo.x(), ATo.y()));
+        QApplication::processEvents();
+    };
+    drag(gtBlur, {16, 150}, {170, 214}, 0xFF000000, 1);
+    drag(gtRectangle, {222, 150}, {520, 466}, PaletteColors[5], 2);
+    drag(gtEllipse, {570, 230}, {760, 330}, PaletteColors[2], 2);
+    drag(gtArrow, {820, 120}, {700, 250}, PaletteColors[5], 2);
+    drag(gtLine, {230, 490}, {880, 490}, PaletteColors[3], 1);
+    drag(gtMarker, {10, 50}, {150, 50}, PaletteColors[4], 3);
+    drag(gtPen, {560, 470}, {690, 500}, PaletteColors[0], 1);
+    drag(gtNumber, {300, 100}, {300, 100}, PaletteColors[5], 2);
+    drag(gtText, {560, 80}, {560, 80}, PaletteColors[2], 2);
+    QTest::keyClicks(editor, QStringLiteral("Q3 results"));
+    drag(gtTextBalloon, {600, 360}, {800, 420}, PaletteColors[4], 1);
+    QTest::keyClicks(editor, QStringLiteral("Check this"));
+    AForm.ClickTool(gtNone);
+    // A click on a bare spot ends the text and the selection.
+    QTest::mouseClick(editor, Qt::LeftButton, {}, at(880, 40));
+    QApplication::processEvents();
+}
 
 void Settle(QWidget& AWindow) {
     AWindow.show();
@@ -284,6 +361,21 @@ std::vector<TGalleryItem> BuildGallery() {
     auto* pending = menus.Menu(false);
     pending->SocialSignIn().Start();
     add(QStringLiteral("menu_sign_in_pending"), pending);
+
+    add(QStringLiteral("edit_image"), EditForm(false));
+    auto* scene = EditForm(true);
+    add(QStringLiteral("edit_image_scene"), scene);
+    DrawScene(*scene);
+    auto* settings = EditForm(true);
+    add(QStringLiteral("edit_image_settings"), settings);
+    settings->ShowSettings(true);
+    auto* resize = EditForm(false);
+    add(QStringLiteral("edit_image_resize"), resize);
+    resize->ShowResize(true);
+    auto* colour = EditForm(false);
+    add(QStringLiteral("edit_image_colour"), colour);
+    colour->ShowColorPicker(true);
+    QApplication::processEvents();
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace pxh {
 
@@ -44,6 +45,11 @@ public:
     virtual void UploadFiles(const IUploadFilePtr& AJob) = 0;
     virtual void UploadFile(const IUploadFilePtr& AJob) = 0;
     virtual void UploadImage(const IUploadFilePtr& AJob) = 0;
+    // The end of an upload a form waits for, on the UI thread: AOk, or the reason it failed.
+    using TUploadOutcome = std::function<void(bool AOk, const QString& AReason)>;
+    // For a form that stays open until the picture is on the server: a failed upload is reported to
+    // AOutcome instead of a notice, and the picture is not kept aside, as the form still has it.
+    virtual void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) = 0;
     virtual void UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) = 0;
     virtual void CheckUpdates(bool AShowTip, bool ACheckTime) = 0;
     // A new name in AFolder (the temporary folder when empty); creates nothing. Callable from any thread.

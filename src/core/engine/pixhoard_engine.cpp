@@ -34,6 +34,33 @@ bool ShowsTransferProgress(const TOperation& AOperation) {
 
 constexpr std::int64_t QuietCompletionMs = 5000;
 
+// A picture upload a form waits for: the form hears once how it ended, and no notice repeats it.
+class TFormImageUpload final : public TUploadImageOperation {
+public:
+    TFormImageUpload(IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
+        : TUploadImageOperation(std::move(AJob))
+        , FOutcome(std::move(AOutcome)) {}
+    // An upload that ended with neither a success nor a reported failure still ends the form's wait.
+    ~TFormImageUpload() override { Report(false, FReason); }
+
+    void Report(bool AOk, const QString& AReason) {
+        std::lock_guard Lock(FLock);
+        if (!FOutcome)
+            return;
+        PostToUi([Outcome = std::exchange(FOutcome, nullptr), AOk, AReason] { Outcome(AOk, AReason); });
+    }
+    // What the failure said so far; a raised failure's own reason follows.
+    void SetReason(const QString& AReason) {
+        std::lock_guard Lock(FLock);
+        FReason = AReason;
+    }
+
+private:
+    std::mutex FLock;
+    IPixhoard::TUploadOutcome FOutcome;
+    QString FReason;
+};
+
 } // namespace
 
 bool IsUploadOperation(const TOperation& AOperation) {
@@ -100,6 +127,11 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
     auto Operation = std::make_unique<TUploadImageOperation>(AJob);
     Operation->KeepOnFailure(KeptCapturesFolder());
     Send(FSetup.SendUpload, std::move(Operation));
+}
+
+void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
+    // The form keeps the picture when the upload fails, so nothing is kept aside.
+    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(AJob, std::move(AOutcome)));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
@@ -181,6 +213,16 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
     const auto Notifications = Service<IPXHNotificationService>();
     const QString Class = ClassNameOf(typeid(AOperation));
 
+    if (auto* Form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
+        if (AExitCode == 0)
+            Form->Report(true, QString());
+        else if (AExitCode != -1 || AOperation.WasCancelled())
+            Form->Report(false, AOperation.Info());
+        else
+            Form->SetReason(AOperation.Info());
+        if (AExitCode != 0)
+            return;
+    }
     if (AExitCode != 0) {
         if (AOperation.WasCancelled()) {
             ZRLogFormat("%s (%s: %s) was cancelled", {Class, AOperation.Name(), AOperation.Info()});
@@ -226,8 +268,26 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
     ZRLogExceptionFormat(AException,
                          " TPixhoardEngine.OperationException  %s: ", {ClassNameOf(typeid(AOperation))});
-    if (AOperation.WasCancelled())
+    auto* Form = dynamic_cast<TFormImageUpload*>(&AOperation);
+    if (AOperation.WasCancelled()) {
+        if (Form)
+            Form->Report(false, QString());
         return;
+    }
+    if (Form) {
+        // The waiting form shows the reason beside the picture it still holds.
+        QString Reason;
+        try {
+            std::rethrow_exception(AException);
+        } catch (const ETransfer& E) {
+            Reason = QString::fromUtf8(E.what()) + QStringLiteral("\n") + LocalizedText(98);
+        } catch (const std::exception& E) {
+            Reason = QString::fromUtf8(E.what());
+        } catch (...) {
+        }
+        Form->Report(false, Reason);
+        return;
+    }
     QString Text;
     try {
         std::rethrow_exception(AException);

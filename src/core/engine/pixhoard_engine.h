@@ -68,6 +68,7 @@ public:
     void UploadFiles(const IUploadFilePtr& AJob) override;
     void UploadFile(const IUploadFilePtr& AJob) override;
     void UploadImage(const IUploadFilePtr& AJob) override;
+    void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override;
     void UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) override;
     void CheckUpdates(bool AShowTip, bool ACheckTime) override;
     QString GetTempFileName(const QString& AExtension, const QString& AFolder) override;

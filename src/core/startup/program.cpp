@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -87,6 +88,12 @@ public:
         int status = 0;
         {
             FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
+            FFormLauncher->SetEditEnvironment({[this]() -> IConfigPtr { return FConfig; },
+                                               [this]() -> IPixhoardPtr { return FEngine; },
+                                               [](std::unique_ptr<TOperation> AOperation) {
+                                                   if (auto* app = TPixhoardApplication::Instance())
+                                                       app->SendToOpThread(std::move(AOperation));
+                                               }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             TPixhoardApplication application(FForms, std::move(options));
             status = application.Run();
@@ -235,6 +242,16 @@ private:
                 app->SendToOpThread(std::move(AOperation));
         };
         FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
+        // Once the event loop runs, so start-up does not wait for it.
+        QTimer::singleShot(0, [launcher = std::weak_ptr<TFormLauncher>(FFormLauncher)] {
+            if (const auto forms = launcher.lock()) {
+                try {
+                    forms->PrepareImageEditor();
+                } catch (const std::exception& E) {
+                    ZRLogException(E, " TEditImageForm.Prepare ");
+                }
+            }
+        });
     }
 
     // Declared in the order of their lifetimes: the forms go before the platform, which the instance

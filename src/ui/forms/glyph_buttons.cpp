@@ -4,6 +4,7 @@
 #include "base/logger.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +28,16 @@ void LogOnce(const QString& AText, const char* AError) {
 }
 
 QImage RenderBookPicture(const QString& AFile, qreal APixelRatio) {
+    // Book pictures are resources that never change: each is parsed and drawn once per pixel ratio, not on
+    // every paint of every button that shows it.
+    static QMutex lock;
+    static QHash<QPair<QString, qreal>, QImage> cache;
+    const QPair<QString, qreal> key(AFile, APixelRatio);
+    {
+        QMutexLocker guard(&lock);
+        if (const auto hit = cache.constFind(key); hit != cache.cend())
+            return *hit;
+    }
     QSvgRenderer renderer(AFile);
     if (!renderer.isValid())
         return {};
@@ -36,6 +47,9 @@ QImage RenderBookPicture(const QString& AFile, qreal APixelRatio) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    QMutexLocker guard(&lock);
+    cache.insert(key, image);
     return image;
 }
 

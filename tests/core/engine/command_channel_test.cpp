@@ -220,6 +220,7 @@ public:
     void UploadFiles(const IUploadFilePtr&) override {}
     void UploadFile(const IUploadFilePtr&) override {}
     void UploadImage(const IUploadFilePtr&) override {}
+    void UploadImage(const IUploadFilePtr&, TUploadOutcome) override {}
     void UploadVideo(const IUploadFilePtr&, int, int) override {}
     void CheckUpdates(bool, bool) override {}
     QString GetTempFileName(const QString&, const QString&) override { return {}; }
