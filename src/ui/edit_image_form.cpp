@@ -4,14 +4,17 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "capture/bitmap_helper.h"
 #include "core/ops/platform_services.h"
 #include "core/ops/ui_bridge.h"
+#include "editors/picture_resize.h"
 #include "model/upload_file.h"
 #include "ui/edit_image_output.h"
+#include "ui/forms/editor_dialogs.h"
+#include "ui/picture_output.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -29,14 +32,16 @@ constexpr int CanCloseMs = 600'000;
 TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine) {
     TEditImageServices services;
     services.Engine = std::move(AEngine);
-    services.Copy = [](const QImage& APicture) { return CopyPictureOutput(APicture); };
+    services.Copy = [](const QImage& APicture) { return CopyPicture(APicture); };
     services.Save = [](const QImage& APicture, const QString& APath, int AFormat) {
-        return SavePictureOutput(APicture, APath, AFormat);
+        return SavePicture(APicture, APath, AFormat);
     };
-    if (PrintAvailable())
-        services.Print = [](const QImage& APicture) { return PrintPictureOutput(APicture); };
-    services.ChooseSaveFile = [](QWidget* AOwner, const QString& AProposed, int& APosition) {
-        return ChooseSavePictureFile(AOwner, AProposed, APosition);
+    services.Print = [](const QImage& APicture) { return PrintPicture(APicture); };
+    services.ChooseSaveFile = [](QWidget* AOwner, const QString& AProposed, int& AFormat) {
+        return ChooseSavePictureFile(AOwner, AProposed, AFormat);
+    };
+    services.ChooseOpenFile = [](QWidget* AOwner) {
+        return QFileDialog::getOpenFileName(AOwner, QString(), QString(), PictureOpenFilter());
     };
     services.Confirm = [](QWidget* AOwner, const QString& AQuestion) {
         return ShowConfirmDialog(AQuestion, LocalizedText(41), LocalizedText(48), AOwner);
@@ -55,6 +60,7 @@ TEditImageForm::TEditImageForm(TEnvironment AEnvironment, TEditImageServices ASe
     setObjectName(QStringLiteral("TEditImageForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     FEditor = new TImageEditor(ClientArea());
+    ConnectEditorDialogs(*FEditor, this);
     FEditor->setObjectName(QStringLiteral("Editor"));
     FEditor->setFocusPolicy(Qt::StrongFocus);
     auto* middle = new QVBoxLayout(ClientArea());
@@ -89,6 +95,7 @@ TEditImageForm::TEditImageForm(TEnvironment AEnvironment, TEditImageServices ASe
         QKeySequence Keys;
         void (TEditImageForm::*Action)();
     } keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_C), &TEditImageForm::Copy},
+                {QKeySequence(Qt::CTRL | Qt::Key_O), &TEditImageForm::OpenPicture},
                 {QKeySequence(Qt::CTRL | Qt::Key_P), &TEditImageForm::Print},
                 {QKeySequence(Qt::CTRL | Qt::Key_S), &TEditImageForm::Save},
                 {QKeySequence(Qt::CTRL | Qt::Key_Z), &TEditImageForm::Undo},
@@ -318,7 +325,7 @@ void TEditImageForm::SliderMoved(int AValue) {
         tbResize->setValue(position);
         FSliderDetached = false;
     }
-    const int percent = SliderPercent(position);
+    const int percent = SliderToPercent(position);
     UpdateSizeLabels();
     edtHeight->setText(QString::number(std::int64_t(percent) * FEditImage.height() / 100));
     edtWidth->setText(QString::number(std::int64_t(percent) * FEditImage.width() / 100));
@@ -329,28 +336,28 @@ void TEditImageForm::ResizeTyped(bool AWidth) {
     QLineEdit* typed = AWidth ? edtWidth : edtHeight;
     QLineEdit* other = AWidth ? edtHeight : edtWidth;
     const QSize picture = FEditImage.size();
-    const auto value = ParseResizeSide(typed->text(), AWidth ? picture.width() : picture.height());
+    const auto value = ParseSideText(typed->text(), AWidth ? picture.width() : picture.height());
     if (FKeepAspectRatio && value) {
         const double percent = 100.0 * *value / (AWidth ? picture.width() : picture.height());
         FSliderDetached = true;
-        tbResize->setValue(SliderPositionOf(percent));
+        tbResize->setValue(PercentToSlider(percent));
         FSliderDetached = false;
         UpdateSizeLabels();
-        other->setText(QString::number(AWidth ? ProportionalHeight(*value, picture)
-                                              : ProportionalWidth(*value, picture)));
+        other->setText(QString::number(AWidth ? ProportionalSide(*value, picture.width(), picture.height())
+                                              : ProportionalSide(*value, picture.height(), picture.width())));
     }
-    const bool ok = ParseResizeSide(edtWidth->text(), picture.width()) &&
-                    ParseResizeSide(edtHeight->text(), picture.height());
+    const bool ok = ParseSideText(edtWidth->text(), picture.width()) &&
+                    ParseSideText(edtHeight->text(), picture.height());
     btnResizeOk->setEnabled(ok);
 }
 
 bool TEditImageForm::ApplyResize() {
     const QSize picture = FEditImage.size();
-    const auto width = ParseResizeSide(edtWidth->text(), picture.width());
-    const auto height = ParseResizeSide(edtHeight->text(), picture.height());
+    const auto width = ParseSideText(edtWidth->text(), picture.width());
+    const auto height = ParseSideText(edtHeight->text(), picture.height());
     if (!width || !height || !btnResizeOk->isEnabled())
         return false;
-    const QSize target = LimitResize(QSize(*width, *height), FKeepAspectRatio);
+    const QSize target = ResizeTarget(picture, width, height, FKeepAspectRatio).value_or(QSize());
     edtWidth->setText(QString::number(target.width()));
     edtHeight->setText(QString::number(target.height()));
     if (!target.isValid())
@@ -419,25 +426,42 @@ void TEditImageForm::Save() {
     SetDarkened(true);
     const IConfigPtr& config = Environment().Config;
     const QString folder = config ? config->GetLastSavePath() : QString();
-    const QString proposed = folder + ProposedSaveName(edtCaption->text(), QDateTime::currentDateTime());
-    int position = std::max(1, cmbFormat->currentIndex());
-    const QString path = FServices.ChooseSaveFile(this, proposed, position);
+    const QString proposed = folder + DefaultSaveName(edtCaption->text());
+    int format = FormatNumberAt(std::max(1, cmbFormat->currentIndex()));
+    const QString path = FServices.ChooseSaveFile(this, proposed, format);
     SetDarkened(false);
     if (path.isEmpty()) {
         UpdateTools();
         return;
     }
-    QImage picture = RenderedPicture();
-    if (config && !config->GetPXHUserActive())
-        TBitmapFHelper::DrawWatermark(picture);
+    const QImage picture = PictureForSave(RenderedPicture(), config && config->GetPXHUserActive());
     const TPictureOutcome outcome =
-        FServices.Save ? FServices.Save(picture, path, FormatNumberAt(position)) : TPictureOutcome{};
+        FServices.Save ? FServices.Save(picture, path, format) : TPictureOutcome{};
     if (outcome.Ok) {
         if (config)
             config->SetLastSavePath(QFileInfo(path).absolutePath() + '/');
         FWasSend = true;
     }
     ShowOutcome(outcome);
+    UpdateTools();
+}
+
+void TEditImageForm::OpenPicture() {
+    if (!FServices.ChooseOpenFile)
+        return;
+    SetDarkened(true);
+    const QString path = FServices.ChooseOpenFile(this);
+    SetDarkened(false);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    QImage picture;
+    if (!picture.load(path)) {
+        if (FServices.Message)
+            FServices.Message(this, LocalizedText(377));
+        return;
+    }
+    FEditor->PasteImage(picture);
+    FEditor->update();
     UpdateTools();
 }
 

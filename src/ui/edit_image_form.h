@@ -7,6 +7,7 @@
 #include "editors/image_editor.h"
 #include "ui/custom_edit_form.h"
 #include "ui/edit_image_logic.h"
+#include "ui/picture_output.h"
 
 #include <QButtonGroup>
 #include <QSlider>
@@ -16,10 +17,7 @@
 namespace pxh {
 
 // What copying, saving or printing the picture came to.
-struct TPictureOutcome {
-    bool Ok = false;
-    QString Error;
-};
+using TPictureOutcome = TOutputResult;
 
 // Where the form's picture goes and how it asks the user; tests answer in place of the desktop.
 struct TEditImageServices {
@@ -28,9 +26,11 @@ struct TEditImageServices {
     // AFormat: a format number; the file's extension decides when it names a format.
     std::function<TPictureOutcome(const QImage& APicture, const QString& APath, int AFormat)> Save;
     std::function<TPictureOutcome(const QImage& APicture)> Print;
-    // The file to save to, starting at AProposed with the format list position AFormatPosition; empty when
-    // cancelled. AFormatPosition comes back as the position of the filter chosen.
-    std::function<QString(QWidget* AOwner, const QString& AProposed, int& AFormatPosition)> ChooseSaveFile;
+    // The file to save to, starting at AProposed with the filter of format number AFormat; empty when
+    // cancelled. AFormat comes back as the format the chosen name or filter asks for.
+    std::function<QString(QWidget* AOwner, const QString& AProposed, int& AFormat)> ChooseSaveFile;
+    // The picture file to open and paste; empty when cancelled.
+    std::function<QString(QWidget* AOwner)> ChooseOpenFile;
     std::function<bool(QWidget* AOwner, const QString& AQuestion)> Confirm;
     std::function<void(QWidget* AOwner, const QString& AText)> Message;
     std::function<void(const QString& AText)> Notify;
@@ -92,6 +92,8 @@ public:
     void Copy();
     void Save();
     void Print();
+    // Pastes a picture file into the editor, asking to enlarge the canvas for a larger one.
+    void OpenPicture();
     void Undo();
     void Redo();
     void UpdateTools();

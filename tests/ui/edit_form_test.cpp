@@ -2,6 +2,7 @@
 // form's send, copy and save on a fake engine, offscreen.
 #include "base/image_codec.h"
 #include "base/localizer.h"
+#include "editors/picture_resize.h"
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/case_name.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -211,7 +213,7 @@ class ResizeSide : public testing::TestWithParam<TSideCase> {};
 
 TEST_P(ResizeSide, ReadsWithoutEverThrowing) {
     const TSideCase& c = GetParam();
-    EXPECT_EQ(ParseResizeSide(c.Text, 1000), c.Side);
+    EXPECT_EQ(ParseSideText(c.Text, 1000), c.Side);
     TResizeSideValidator validator;
     QString text = c.Text;
     int position = int(text.size());
@@ -233,43 +235,6 @@ INSTANTIATE_TEST_SUITE_P(Typed, ResizeSide,
                                          TSideCase{"minus", "-5", {}, QValidator::Invalid}),
                          CaseName());
 
-TEST(EditImageLogic, SliderTicksAndTheirInverse) {
-    const std::pair<int, int> ticks[] = {{0, 25},    {25, 25},   {50, 50},  {100, 100},
-                                         {125, 150}, {150, 200}, {175, 400}};
-    for (const auto& [position, percent] : ticks) {
-        EXPECT_EQ(SliderPercent(position), percent) << position;
-        if (position > 0) {
-            EXPECT_EQ(SliderPositionOf(percent), position) << percent;
-        }
-    }
-    EXPECT_EQ(SliderPositionOf(10), 15) << "never below 15";
-    EXPECT_EQ(SliderPositionOf(125), 113) << "between 100 and 150 %";
-    EXPECT_EQ(SliderPositionOf(300), 163) << "between 200 and 400 %";
-    EXPECT_EQ(SliderPositionOf(9999), 175);
-}
-
-TEST(EditImageLogic, ResizeLimits) {
-    const struct {
-        const char* Name;
-        QSize Asked;
-        bool Keep;
-        int MaxSide;
-        std::int64_t MaxPixels;
-        QSize Expected;
-    } cases[] = {
-        {"within limits", {500, 300}, true, 32767, 1 << 30, {500, 300}},
-        {"landscape above the side", {40000, 20000}, true, 32767, 1LL << 40, {32767, 16383}},
-        {"portrait above the side", {20000, 40000}, true, 32767, 1LL << 40, {16383, 32767}},
-        {"free proportions: each side held", {40000, 100}, false, 32767, 1LL << 40, {32767, 100}},
-        {"pixel cap: both sides in proportion", {4000, 1000}, true, 32767, 1'000'000, {2000, 500}},
-        {"zero refused", {0, 300}, true, 32767, 1 << 30, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(LimitResize(c.Asked, c.Keep, c.MaxSide, c.MaxPixels), c.Expected);
-    }
-}
-
 TEST(EditImageLogic, EscapeAsksOnlyAboutUnkeptWork) {
     const struct {
         const char* Name;
@@ -285,39 +250,6 @@ TEST(EditImageLogic, EscapeAsksOnlyAboutUnkeptWork) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CloseNeedsConfirmation(c.State), c.Asks) << c.Name;
-}
-
-TEST(EditImageLogic, ProposedNames) {
-    const QDateTime time(QDate(2026, 12, 13), QTime(14, 5, 9));
-    EXPECT_EQ(ProposedSaveName("", time), "_2026-12-13_14_05_09");
-    EXPECT_EQ(ProposedSaveName("report", time), "report_2026-12-13_14_05_09");
-    EXPECT_EQ(ProposedSaveName("a?b", time), "Pixhoard_2026-12-13_14_05_09");
-    const QString longName = ProposedSaveName(QString(300, QChar(0x0416)), time);
-    EXPECT_LE(longName.toUtf8().size() + 5, 255) << "room for the extension within 255 bytes";
-    EXPECT_TRUE(longName.endsWith("_2026-12-13_14_05_09"));
-}
-
-TEST(EditImageLogic, PrintPlacementKeepsEveryPixel) {
-    const QRectF page(0, 0, 1000, 1400);
-    const struct {
-        const char* Name;
-        QSize Picture;
-        QSizeF Scale;
-        QRectF Expected;
-    } cases[] = {
-        {"smaller: its own size, centred", {100, 50}, {2, 2}, {400, 650, 200, 100}},
-        {"wider: shrunk to the width", {2000, 500}, {1, 1}, {0, 575, 1000, 250}},
-        {"taller: shrunk to the height", {500, 2800}, {1, 1}, {375, 0, 250, 1400}},
-        {"one pixel wide", {1, 10}, {3, 3}, {498.5, 685, 3, 30}},
-        {"one pixel high", {10, 1}, {3, 3}, {485, 698.5, 30, 3}},
-        {"no pixels", {0, 10}, {3, 3}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(PrintTarget(c.Picture, c.Scale, page), c.Expected);
-    }
-    EXPECT_TRUE(PrintLandscape({2000, 500}, {1, 1}, page.size()));
-    EXPECT_FALSE(PrintLandscape({500, 2000}, {1, 1}, page.size()));
 }
 
 TEST(EditImageLogic, RestoredToolsAndSizes) {
@@ -410,11 +342,12 @@ public:
             return SaveResult;
         };
         services.Print = [this](const QImage&) { return PrintResult; };
-        services.ChooseSaveFile = [this](QWidget*, const QString& AProposed, int& APosition) {
+        services.ChooseSaveFile = [this](QWidget*, const QString& AProposed, int& AFormat) {
             Proposed = AProposed;
-            APosition = SavePosition;
+            AFormat = SaveFormat;
             return SavePath;
         };
+        services.ChooseOpenFile = [this](QWidget*) { return OpenPath; };
         services.Confirm = [this](QWidget*, const QString& AQuestion) {
             Questions << AQuestion;
             return ConfirmAnswer;
@@ -479,7 +412,8 @@ public:
     TPictureOutcome SaveResult{true, {}};
     TPictureOutcome PrintResult{true, {}};
     QString SavePath, Proposed;
-    int SavePosition = 1;
+    int SaveFormat = pfPNG;
+    QString OpenPath;
     bool ConfirmAnswer = false;
     QStringList Questions, Messages, Notices;
     std::function<void(const QString&)> FolderReply;
@@ -531,6 +465,26 @@ TEST_F(EditImageForm, FailedSendKeepsTheFormAndThePicture) {
     Key(Form, Qt::Key_Escape);
     EXPECT_EQ(Questions.size(), 1);
     EXPECT_TRUE(Form);
+}
+
+TEST_F(EditImageForm, CtrlOPastesAPictureFileAndRefusesADamagedOne) {
+    Open();
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    OpenPath = Engine->Folder.path() + "/small.png";
+    ASSERT_TRUE(small.save(OpenPath));
+    Key(Form->Editor(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1) << "pasted as an object";
+    EXPECT_TRUE(Messages.isEmpty());
+
+    OpenPath = Engine->Folder.path() + "/damaged.png";
+    QFile damaged(OpenPath);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x89PNG\r\n\x1a\nnot a picture");
+    damaged.close();
+    Key(Form->Editor(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Messages, QStringList({LocalizedText(377)}));
+    EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1);
 }
 
 TEST_F(EditImageForm, AltEnterSendsAndStaysOpen) {
@@ -670,10 +624,10 @@ TEST_F(EditImageForm, CopySaveAndPrintHandOverTheRenderedPicture) {
     Config->SetPXHUserActive(true);
     Form->edtCaption->setText("a?b");
     SavePath = Engine->Folder.path() + "/out.gif";
-    SavePosition = 4;
+    SaveFormat = pfGIF;
     Form->Save();
     EXPECT_EQ(SavedPicture, expected) << "with an account, no watermark";
-    EXPECT_EQ(SavedFormat, pfGIF) << "list position 4 is format number 3";
+    EXPECT_EQ(SavedFormat, pfGIF);
     EXPECT_TRUE(QFileInfo(Proposed).fileName().startsWith("Pixhoard_")) << Proposed.toStdString();
     EXPECT_EQ(Config->GetLastSavePath(), Engine->Folder.path() + '/');
 
