@@ -27,6 +27,18 @@ namespace {
 
 constexpr int CanCloseMs = 600'000;
 
+// "WxH px" and the encoded size, each after a dot only when something stands before it: until the first
+// measurement no format is shown, and a lone dot would lead the line.
+QString ImageInfoText(bool AAfterFormat, QSize APicture, const QString& AFileSize) {
+    const QString dot = QStringLiteral("  \u00B7  ");
+    QString text = QStringLiteral("%1x%2 px").arg(APicture.width()).arg(APicture.height());
+    if (AAfterFormat)
+        text.prepend(dot);
+    if (!AFileSize.isEmpty())
+        text += dot + AFileSize;
+    return text;
+}
+
 } // namespace
 
 TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine) {
@@ -144,8 +156,8 @@ void TEditImageForm::SetEditImage(const QImage& APicture) {
                          : APicture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         FEditor->SetBitmapPointer(&FEditImage);
         FEditor->update();
-        lblImageInfo->setText(
-            QStringLiteral(" \u00B7  %1x%2 px").arg(FEditImage.width()).arg(FEditImage.height()));
+        lblImageFormat->clear();
+        lblImageInfo->setText(ImageInfoText(false, FEditImage.size(), QString()));
         // Measured once the form is on the screen: the encoding never delays the first frame.
         FInfoTimer.start();
     } catch (...) {
@@ -537,8 +549,7 @@ void TEditImageForm::UpdateImageInfo() {
     FInfoTimer.stop();
     if (FEditImage.isNull())
         return;
-    lblImageInfo->setText(
-        QStringLiteral(" \u00B7  %1x%2 px").arg(FEditImage.width()).arg(FEditImage.height()));
+    lblImageInfo->setText(ImageInfoText(!lblImageFormat->text().isEmpty(), FEditImage.size(), QString()));
     if (!FSaveThread)
         return;
     auto operation = std::make_unique<TSaveImageOperation>(RenderedPicture(), FormatNumber());
@@ -561,10 +572,7 @@ void TEditImageForm::MeasurementDone(unsigned ASequence, const QString& AExtensi
     if (ASequence != FMeasureSequence)
         return;
     lblImageFormat->setText(AExtension);
-    lblImageInfo->setText(QStringLiteral(" \u00B7  %1x%2 px  \u00B7  %3")
-                              .arg(FEditImage.width())
-                              .arg(FEditImage.height())
-                              .arg(ASize));
+    lblImageInfo->setText(ImageInfoText(!AExtension.isEmpty(), FEditImage.size(), ASize));
 }
 
 void TEditImageForm::DestinationChanged() {
