@@ -82,23 +82,6 @@ int RestoredToolSize(int AStored) {
     return AStored == 2 || AStored == 3 ? AStored : 1;
 }
 
-TGraphic RestoredTool(int AStored) {
-    switch (AStored) {
-    case gtLine:
-    case gtArrow:
-    case gtPen:
-    case gtRectangle:
-    case gtEllipse:
-    case gtTextBalloon:
-    case gtMarker:
-    case gtText:
-    case gtNumber:
-        return TGraphic(AStored);
-    default:
-        return gtNone;
-    }
-}
-
 bool HasColorAndSize(TGraphic AKind) {
     switch (AKind) {
     case gtLine:
@@ -114,6 +97,12 @@ bool HasColorAndSize(TGraphic AKind) {
     default:
         return false;
     }
+}
+
+TGraphic RestoredTool(int AStored) {
+    // The drawing tools come back; a stored selection, crop or resize, or a number no tool has, does not.
+    const bool drawing = AStored >= 0 && AStored <= 0xFF && HasColorAndSize(TGraphic(AStored));
+    return drawing ? TGraphic(AStored) : gtNone;
 }
 
 } // namespace pxh
