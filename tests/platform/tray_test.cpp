@@ -4,9 +4,13 @@
 #include "platform/tray_icon.h"
 #include "support/program_runner.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pxh;
@@ -45,8 +49,16 @@ TEST(TrayIcon, DocksInAnXEmbedTrayAndItsClicksReachTheirHandlers) {
     int left = 0, right = 0;
     TTrayIcon icon([&] { ++left; }, [&] { ++right; });
     ASSERT_TRUE(icon.Show());
-    // Docked once the host has given the icon its place in the strip.
+    // Docked once the host has given the icon its place in the strip, and clickable only once the host has
+    // mapped Qt's tray window: a click before that lands on the strip itself.
     ASSERT_TRUE(PumpUntil([&] { return !icon.Icon().geometry().isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [](QWidget* AWindow) {
+            return qstrcmp(AWindow->metaObject()->className(), "QSystemTrayIconSys") == 0 &&
+                   AWindow->windowHandle() && AWindow->windowHandle()->isExposed();
+        });
+    }));
     const QPoint centre = icon.Icon().geometry().center();
     const QString x = QString::number(centre.x()), y = QString::number(centre.y());
 
