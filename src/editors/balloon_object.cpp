@@ -334,18 +334,17 @@ void TGOTextBalloon::TranslateCursor(TFloatPoint ACursor) {
 
 void TGOTextBalloon::TranslateScale(double AScale) {
     TGOText::TranslateScale(AScale);
-    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScale)), float(RoundAway(FAnchorPoint.Y * AScale))};
+    FAnchorPoint = ScaledPoint(FAnchorPoint, AScale, AScale);
 }
 
 void TGOTextBalloon::TranslateScaleXY(double AScaleX, double AScaleY) {
     TGOText::TranslateScaleXY(AScaleX, AScaleY);
-    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScaleX)), float(RoundAway(FAnchorPoint.Y * AScaleY))};
+    FAnchorPoint = ScaledPoint(FAnchorPoint, AScaleX, AScaleY);
 }
 
 void TGOTextBalloon::TranslateRect(const QRect& ARect) {
     TGOText::TranslateRect(ARect);
-    FAnchorPoint = {float(RoundAway(std::clamp<double>(FAnchorPoint.X - ARect.left(), 0, ARect.width()))),
-                    float(RoundAway(std::clamp<double>(FAnchorPoint.Y - ARect.top(), 0, ARect.height())))};
+    FAnchorPoint = CroppedPoint(FAnchorPoint, ARect);
 }
 
 void TGOTextBalloon::Assign(const TGraphicObj& ASource) {

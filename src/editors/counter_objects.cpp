@@ -148,18 +148,17 @@ void TGONumber::TranslateCursor(TFloatPoint ACursor) {
 // The pointer's tip follows the picture's rescale and crop like the points do.
 void TGONumber::TranslateScale(double AScale) {
     TGraphicObj::TranslateScale(AScale);
-    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScale)), float(RoundAway(FAnchorPoint.Y * AScale))};
+    FAnchorPoint = ScaledPoint(FAnchorPoint, AScale, AScale);
 }
 
 void TGONumber::TranslateScaleXY(double AScaleX, double AScaleY) {
     TGraphicObj::TranslateScaleXY(AScaleX, AScaleY);
-    FAnchorPoint = {float(RoundAway(FAnchorPoint.X * AScaleX)), float(RoundAway(FAnchorPoint.Y * AScaleY))};
+    FAnchorPoint = ScaledPoint(FAnchorPoint, AScaleX, AScaleY);
 }
 
 void TGONumber::TranslateRect(const QRect& ARect) {
     TGraphicObj::TranslateRect(ARect);
-    FAnchorPoint = {float(RoundAway(std::clamp<double>(FAnchorPoint.X - ARect.left(), 0, ARect.width()))),
-                    float(RoundAway(std::clamp<double>(FAnchorPoint.Y - ARect.top(), 0, ARect.height())))};
+    FAnchorPoint = CroppedPoint(FAnchorPoint, ARect);
 }
 
 void TGONumber::PaintKnots(QImage& ABitmap) {

@@ -189,7 +189,7 @@ void TGraphicObj::Resize(TFloatPoint ANewPoint) {
 void TGraphicObj::TranslateScale(double AScale) {
     std::vector<TFloatPoint> points = FPointList.Items();
     for (TFloatPoint& p : points) {
-        p = {float(RoundAway(p.X * AScale)), float(RoundAway(p.Y * AScale))};
+        p = ScaledPoint(p, AScale, AScale);
     }
     FPointList.Assign(std::move(points));
 }
@@ -197,7 +197,7 @@ void TGraphicObj::TranslateScale(double AScale) {
 void TGraphicObj::TranslateScaleXY(double AScaleX, double AScaleY) {
     std::vector<TFloatPoint> points = FPointList.Items();
     for (TFloatPoint& p : points) {
-        p = {float(RoundAway(p.X * AScaleX)), float(RoundAway(p.Y * AScaleY))};
+        p = ScaledPoint(p, AScaleX, AScaleY);
     }
     FPointList.Assign(std::move(points));
 }
@@ -215,8 +215,7 @@ void TGraphicObj::TranslateCursor(TFloatPoint ACursor) {
 void TGraphicObj::TranslateRect(const QRect& ARect) {
     std::vector<TFloatPoint> points = FPointList.Items();
     for (TFloatPoint& p : points) {
-        p = {float(RoundAway(std::clamp<double>(p.X - ARect.left(), 0, ARect.width()))),
-             float(RoundAway(std::clamp<double>(p.Y - ARect.top(), 0, ARect.height())))};
+        p = CroppedPoint(p, ARect);
     }
     FPointList.Assign(std::move(points));
 }

@@ -3,9 +3,11 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -60,6 +62,16 @@ struct TFloatPoint {
     QPointF ToQt() const { return {X, Y}; }
     static TFloatPoint FromQt(const QPointF& P) { return {float(P.x()), float(P.y())}; }
 };
+
+// A point of the picture once the picture is scaled, and once it is cropped to ARect (held inside the crop);
+// every kind moves its points and anchors this one way.
+inline TFloatPoint ScaledPoint(TFloatPoint APoint, double AScaleX, double AScaleY) {
+    return {float(RoundAway(APoint.X * AScaleX)), float(RoundAway(APoint.Y * AScaleY))};
+}
+inline TFloatPoint CroppedPoint(TFloatPoint APoint, const QRect& ARect) {
+    return {float(RoundAway(std::clamp<double>(APoint.X - ARect.left(), 0, ARect.width()))),
+            float(RoundAway(std::clamp<double>(APoint.Y - ARect.top(), 0, ARect.height())))};
+}
 
 // Edges as coordinates; Normalized swaps inverted edges. Contains is inclusive on all four edges.
 struct TFloatRect {
