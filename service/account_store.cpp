@@ -243,7 +243,7 @@ std::string TAccountStore::IssueAppPassword(const std::string& AName, int64_t AN
         throw std::invalid_argument("no such account");
     const std::string password = RandomToken(20);
     auto& apps = it->second.AppPasswords;
-    std::erase_if(apps, [&](const TSecret& s) { return s.Expires != 0 && s.Expires <= ANow; });
+    std::erase_if(apps, [&](const TSecret& AS) { return AS.Expires != 0 && AS.Expires <= ANow; });
     apps.push_back(MakeAppSecret(password, ALifetimeSeconds > 0 ? ANow + ALifetimeSeconds : 0));
     SaveLocked();
     return password;

@@ -49,11 +49,11 @@ std::string TSha256::HexDigest() {
     unsigned length = 0;
     if (EVP_DigestFinal_ex(FContext.get(), digest, &length) != 1)
         throw std::runtime_error("SHA-256 final failed");
-    static constexpr char KHex[] = "0123456789abcdef";
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (unsigned i = 0; i < length; ++i) {
-        out += KHex[digest[i] >> 4];
-        out += KHex[digest[i] & 0xF];
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
     }
     return out;
 }

@@ -92,28 +92,28 @@ nlohmann::json TDiskFake::ResourceJson(const std::string& APath, const TNode& AN
 }
 
 auto TDiskFake::ApiRoute(bool ANeedsPath, TApiHandler AHandler) {
-    return [this, ANeedsPath, AHandler](const httplib::Request& req, httplib::Response& res) {
-        if (FPreHandler(req, res))
+    return [this, ANeedsPath, AHandler](const httplib::Request& AReq, httplib::Response& ARes) {
+        if (FPreHandler(AReq, ARes))
             return;
-        const auto login = Login(req);
+        const auto login = Login(AReq);
         if (!login)
-            return Error(res, 401, "UnauthorizedError", "Не авторизован.");
+            return Error(ARes, 401, "UnauthorizedError", "Не авторизован.");
         std::string path;
         if (ANeedsPath) {
-            const auto normal = NormalisePath(req.get_param_value("path"));
-            if (!req.has_param("path") || !normal)
-                return Error(res, 400, "FieldValidationError", "Некорректные данные.");
+            const auto normal = NormalisePath(AReq.get_param_value("path"));
+            if (!AReq.has_param("path") || !normal)
+                return Error(ARes, 400, "FieldValidationError", "Некорректные данные.");
             path = *normal;
         }
         std::lock_guard guard(FLock);
-        (this->*AHandler)(req, res, path, *login);
+        (this->*AHandler)(AReq, ARes, path, *login);
     };
 }
 
 auto TDiskFake::OpenRoute(void (TDiskFake::*AHandler)(const httplib::Request&, httplib::Response&)) {
-    return [this, AHandler](const httplib::Request& req, httplib::Response& res) {
-        if (!FPreHandler(req, res))
-            (this->*AHandler)(req, res);
+    return [this, AHandler](const httplib::Request& AReq, httplib::Response& ARes) {
+        if (!FPreHandler(AReq, ARes))
+            (this->*AHandler)(AReq, ARes);
     };
 }
 

@@ -12,18 +12,19 @@ namespace pxh::service {
 
 void TService::TImpl::RegisterFileRoutes() {
     const auto serve =
-        Route([this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
+        Route([this](const httplib::Request& AReq, httplib::Response& ARes) { ServeFile(AReq, ARes); });
     for (const char* pattern : {R"(/f/([A-Za-z0-9]{10}))", R"(/g/([A-Za-z0-9]{10}))"}) {
         Server.Get(pattern, serve);
         // The password form posts back to the link.
         Server.Post(pattern, serve);
     }
-    Server.Get(R"(/s/([A-Za-z0-9]{10}))",
-               Route([this](const httplib::Request& req, httplib::Response& res) { SharePage(req, res); }));
-    Server.Get(R"(/qr/([A-Za-z0-9]{10})\.png)",
-               Route([this](const httplib::Request& req, httplib::Response& res) { QrPicture(req, res); }));
-    Server.Get("/banner.png", Route([](const httplib::Request&, httplib::Response& res) {
-                   res.set_content(BannerPng(300, 60), "image/png");
+    Server.Get(R"(/s/([A-Za-z0-9]{10}))", Route([this](const httplib::Request& AReq,
+                                                       httplib::Response& ARes) { SharePage(AReq, ARes); }));
+    Server.Get(
+        R"(/qr/([A-Za-z0-9]{10})\.png)",
+        Route([this](const httplib::Request& AReq, httplib::Response& ARes) { QrPicture(AReq, ARes); }));
+    Server.Get("/banner.png", Route([](const httplib::Request&, httplib::Response& ARes) {
+                   ARes.set_content(BannerPng(300, 60), "image/png");
                }));
     const std::vector<std::pair<std::string, std::string>> pages = {
         {"/", "<p>Pixhoard service. Uploaded files are served at the links handed back.</p>"},
@@ -36,16 +37,16 @@ void TService::TImpl::RegisterFileRoutes() {
         {"/ru/whatsnew.html", "<p>Что нового в этой версии Pixhoard.</p>"},
     };
     for (const auto& [path, body] : pages)
-        Server.Get(path, Route([body](const httplib::Request&, httplib::Response& res) {
-                       Html(res, 200, "Pixhoard", body);
+        Server.Get(path, Route([body](const httplib::Request&, httplib::Response& ARes) {
+                       Html(ARes, 200, "Pixhoard", body);
                    }));
-    Server.Get(R"(/u/([^/]{1,64}))", Route([](const httplib::Request& req, httplib::Response& res) {
-                   Html(res, 200, req.matches[1], "<p>Public uploads are not listed on this service.</p>");
+    Server.Get(R"(/u/([^/]{1,64}))", Route([](const httplib::Request& AReq, httplib::Response& ARes) {
+                   Html(ARes, 200, AReq.matches[1], "<p>Public uploads are not listed on this service.</p>");
                }));
-    Server.Get("/share/", Route([](const httplib::Request& req, httplib::Response& res) {
-                   Html(res, 200, "Share",
+    Server.Get("/share/", Route([](const httplib::Request& AReq, httplib::Response& ARes) {
+                   Html(ARes, 200, "Share",
                         "<p>Copy this link to share it:</p><p><code>" +
-                            HtmlEscape(req.get_param_value("url")) + "</code></p>");
+                            HtmlEscape(AReq.get_param_value("url")) + "</code></p>");
                }));
 }
 

@@ -58,8 +58,8 @@ std::string QrCodePng(const std::string& AText, int AScale) {
         QRcode_encodeString8bit(AText.c_str(), 0, QR_ECLEVEL_M), &QRcode_free);
     if (!code)
         return {};
-    constexpr int KQuiet = 4;
-    const int modules = code->width + 2 * KQuiet;
+    constexpr int kQuiet = 4;
+    const int modules = code->width + 2 * kQuiet;
     const int size = modules * AScale;
     std::vector<uint8_t> pixels(size_t(size) * size_t(size), 0xFF);
     for (int y = 0; y < code->width; ++y)
@@ -68,8 +68,8 @@ std::string QrCodePng(const std::string& AText, int AScale) {
                 continue;
             for (int dy = 0; dy < AScale; ++dy)
                 for (int dx = 0; dx < AScale; ++dx)
-                    pixels[size_t((y + KQuiet) * AScale + dy) * size_t(size) +
-                           size_t((x + KQuiet) * AScale + dx)] = 0;
+                    pixels[size_t((y + kQuiet) * AScale + dy) * size_t(size) +
+                           size_t((x + kQuiet) * AScale + dx)] = 0;
         }
     return EncodeGreyPng(size, size, pixels);
 }

@@ -5,9 +5,10 @@ namespace pxh::service {
 
 void TService::TImpl::RegisterQueryRoutes() {
     Server.Get("/upload/",
-               Route([this](const httplib::Request& req, httplib::Response& res) { Query(req, res); }));
-    Server.Get("/social/app_login.php",
-               Route([this](const httplib::Request& req, httplib::Response& res) { SocialLogin(req, res); }));
+               Route([this](const httplib::Request& AReq, httplib::Response& ARes) { Query(AReq, ARes); }));
+    Server.Get("/social/app_login.php", Route([this](const httplib::Request& AReq, httplib::Response& ARes) {
+                   SocialLogin(AReq, ARes);
+               }));
 }
 
 void TService::TImpl::Query(const httplib::Request& ARequest, httplib::Response& ARes) {

@@ -20,7 +20,7 @@ struct TTexts {
 };
 
 const std::map<std::string, TTexts>& Texts() {
-    static const std::map<std::string, TTexts> KTexts = {
+    static const std::map<std::string, TTexts> kTexts = {
         {"uploaded", {"File uploaded", "Fichier envoyé", "Файл загружен"}},
         {"reserved",
          {"Link reserved, the file is on its way", "Lien réservé, le fichier arrive",
@@ -78,7 +78,7 @@ const std::map<std::string, TTexts>& Texts() {
         {"social_ok", {"Signed in", "Connecté", "Вход выполнен"}},
         {"server_error", {"Internal error", "Erreur interne", "Внутренняя ошибка"}},
     };
-    return KTexts;
+    return kTexts;
 }
 
 std::string Save(const pugi::xml_document& ADocument, bool AWithDeclaration) {

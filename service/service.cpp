@@ -42,11 +42,11 @@ void DropConnection(const httplib::Request& ARequest) {
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
             ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
             continue;
-        auto port = [](const sockaddr_storage& A) {
-            if (A.ss_family == AF_INET)
-                return int(ntohs(reinterpret_cast<const sockaddr_in&>(A).sin_port));
-            if (A.ss_family == AF_INET6)
-                return int(ntohs(reinterpret_cast<const sockaddr_in6&>(A).sin6_port));
+        auto port = [](const sockaddr_storage& A_) {
+            if (A_.ss_family == AF_INET)
+                return int(ntohs(reinterpret_cast<const sockaddr_in&>(A_).sin_port));
+            if (A_.ss_family == AF_INET6)
+                return int(ntohs(reinterpret_cast<const sockaddr_in6&>(A_).sin6_port));
             return -1;
         };
         if (port(local) == ARequest.local_port && port(peer) == ARequest.remote_port)
@@ -202,8 +202,8 @@ void TService::TImpl::RegisterRoutes() {
     RegisterFileRoutes();
     if (Settings.TestMode) {
         RegisterTestRoutes();
-        Disk.Register(Server, Root, [this](const httplib::Request& req, httplib::Response& res) {
-            return PreHandle(req, res);
+        Disk.Register(Server, Root, [this](const httplib::Request& AReq, httplib::Response& ARes) {
+            return PreHandle(AReq, ARes);
         });
     }
 }
@@ -251,42 +251,43 @@ void TService::Start() {
         impl.ListenFd = ASocket;
     });
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        [](const httplib::Request&, httplib::Response& ARes, std::exception_ptr AError) {
             try {
-                std::rethrow_exception(error);
+                std::rethrow_exception(AError);
             } catch (const std::exception& exception) {
                 std::cerr << "pixhoard-service: " << exception.what() << std::endl;
             } catch (...) {
             }
-            TImpl::Xml(res, 500, ErrorXml(TLanguage::lEnglish, "server_error"));
+            TImpl::Xml(ARes, 500, ErrorXml(TLanguage::lEnglish, "server_error"));
         });
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    server.set_pre_routing_handler([](const httplib::Request& AReq, httplib::Response&) {
         // A request without Content-Length or chunking has no body (RFC 9112, 6.3); httplib would wait for
         // one until the connection closes. The request object is the server's own, not a const one.
-        if ((req.method == "PUT" || req.method == "POST" || req.method == "PATCH") &&
-            !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
-            const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
+        if ((AReq.method == "PUT" || AReq.method == "POST" || AReq.method == "PATCH") &&
+            !AReq.has_header("Content-Length") && !AReq.has_header("Transfer-Encoding"))
+            const_cast<httplib::Request&>(AReq).set_header("Content-Length", "0");
         // httplib's own form parser looks at every byte of an upload; the upload route reads the body raw
         // and parses the form itself, so its form type is moved aside.
-        auto& request = const_cast<httplib::Request&>(req);
+        auto& request = const_cast<httplib::Request&>(AReq);
         request.headers.erase(KFormTypeHeader);
-        if (req.method == "POST" && req.path == "/upload/" && req.is_multipart_form_data()) {
-            const auto type = req.get_header_value("Content-Type");
+        if (AReq.method == "POST" && AReq.path == "/upload/" && AReq.is_multipart_form_data()) {
+            const auto type = AReq.get_header_value("Content-Type");
             request.headers.erase("Content-Type");
             request.set_header("Content-Type", "application/octet-stream");
             request.set_header(KFormTypeHeader, type);
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(HtmlPage(std::to_string(res.status), "<p>" + std::to_string(res.status) + "</p>"),
-                            KHtmlType);
+    server.set_error_handler([](const httplib::Request&, httplib::Response& ARes) {
+        if (ARes.body.empty())
+            ARes.set_content(
+                HtmlPage(std::to_string(ARes.status), "<p>" + std::to_string(ARes.status) + "</p>"),
+                KHtmlType);
     });
     if (settings.Verbose)
-        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        server.set_logger([](const httplib::Request& AReq, const httplib::Response& ARes) {
             // Paths only: queries may carry sign-in keys, and headers credentials.
-            std::cerr << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+            std::cerr << AReq.method << ' ' << AReq.path << ' ' << ARes.status << std::endl;
         });
 
     impl.Port = settings.Port == 0

@@ -42,7 +42,7 @@ nlohmann::json TTestControl::RequestsJson() const {
 }
 
 void TTestControl::AddScript(const nlohmann::json& AScript) {
-    static const std::map<std::string, TScriptAction> KActions = {{"pass", TScriptAction::saPass},
+    static const std::map<std::string, TScriptAction> kActions = {{"pass", TScriptAction::saPass},
                                                                   {"reply", TScriptAction::saReply},
                                                                   {"stall", TScriptAction::saStall},
                                                                   {"drop", TScriptAction::saDrop},
@@ -57,8 +57,8 @@ void TTestControl::AddScript(const nlohmann::json& AScript) {
     script.QueryKey = AScript.value("query_key", "");
     script.Nth = AScript.value("nth", 0);
     script.UntilReset = AScript.value("until_reset", false);
-    const auto action = KActions.find(AScript.value("action", "reply"));
-    if (action == KActions.end())
+    const auto action = kActions.find(AScript.value("action", "reply"));
+    if (action == kActions.end())
         throw std::invalid_argument("unknown action");
     script.Action = action->second;
     script.DelayMs = AScript.value("delay_ms", 0);

@@ -71,11 +71,11 @@ std::string Base64Encode(std::string_view AData) {
 std::optional<std::string> HexDecodeUpper(std::string_view AText) {
     if (AText.size() % 2 != 0)
         return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+    auto digit = [](char AC) -> int {
+        if (AC >= '0' && AC <= '9')
+            return AC - '0';
+        if (AC >= 'A' && AC <= 'F')
+            return AC - 'A' + 10;
         return -1;
     };
     std::string out;
@@ -123,26 +123,26 @@ std::string ToLower(std::string_view AText) {
     return out;
 }
 
-bool ConstantTimeEquals(std::string_view A, std::string_view B) {
-    unsigned diff = unsigned(A.size() ^ B.size());
-    for (size_t i = 0; i < A.size(); ++i)
-        diff |= unsigned(uint8_t(A[i]) ^ uint8_t(i < B.size() ? B[i] : 0));
+bool ConstantTimeEquals(std::string_view A_, std::string_view AB) {
+    unsigned diff = unsigned(A_.size() ^ AB.size());
+    for (size_t i = 0; i < A_.size(); ++i)
+        diff |= unsigned(uint8_t(A_[i]) ^ uint8_t(i < AB.size() ? AB[i] : 0));
     return diff == 0;
 }
 
 std::string RandomToken(size_t ALength) {
-    static constexpr std::string_view KAlphabet =
+    static constexpr std::string_view kAlphabet =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     // Bytes at or above the largest multiple of the alphabet's size are dropped, so every letter is as
     // likely.
-    constexpr unsigned KLimit = 256 - 256 % KAlphabet.size();
+    constexpr unsigned kLimit = 256 - 256 % kAlphabet.size();
     std::string out;
     unsigned char bytes[64];
     while (out.size() < ALength) {
         RandomBytes(bytes, sizeof bytes);
         for (unsigned char byte : bytes)
-            if (byte < KLimit && out.size() < ALength)
-                out += KAlphabet[byte % KAlphabet.size()];
+            if (byte < kLimit && out.size() < ALength)
+                out += kAlphabet[byte % kAlphabet.size()];
     }
     return out;
 }
@@ -174,17 +174,17 @@ std::string ContentDisposition(std::string_view AType, std::string_view AName) {
     }
     std::string value = std::string(AType) + "; filename=\"" + plain + "\"";
     if (!ascii) {
-        static constexpr std::string_view KAttrChars = "!#$&+-.^_`|~";
-        static constexpr char KHex[] = "0123456789ABCDEF";
+        static constexpr std::string_view kAttrChars = "!#$&+-.^_`|~";
+        static constexpr char kHex[] = "0123456789ABCDEF";
         value += "; filename*=UTF-8''";
         for (char c : AName) {
             const auto byte = uint8_t(c);
-            if ((byte < 0x80 && std::isalnum(byte)) || KAttrChars.find(c) != std::string_view::npos) {
+            if ((byte < 0x80 && std::isalnum(byte)) || kAttrChars.find(c) != std::string_view::npos) {
                 value += c;
             } else {
                 value += '%';
-                value += KHex[byte >> 4];
-                value += KHex[byte & 0xF];
+                value += kHex[byte >> 4];
+                value += kHex[byte & 0xF];
             }
         }
     }

@@ -90,8 +90,8 @@ std::string IdFromSocialUrl(const std::string& AUrl) {
 } // namespace
 
 void TService::TImpl::RegisterUploadRoutes() {
-    Server.Post("/upload/", [this](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& reader) { Upload(req, res, reader); });
+    Server.Post("/upload/", [this](const httplib::Request& AReq, httplib::Response& ARes,
+                                   const httplib::ContentReader& AReader) { Upload(AReq, ARes, AReader); });
 }
 
 std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& ARequest,
@@ -101,7 +101,7 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
     const auto boundary = TMultipartReader::BoundaryOf(ARequest.get_header_value(KFormTypeHeader));
     if (!boundary)
         return TRefusal{400, "bad_request"};
-    constexpr size_t KWriteSize = size_t(1) << 20;
+    constexpr size_t kWriteSize = size_t(1) << 20;
     std::optional<TRefusal> refusal;
     const int64_t fileCap = AIdentity.IsGuest() ? Settings.GuestFileLimit : INT64_MAX;
     TMultipartReader form(
@@ -129,7 +129,7 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     AParts.Parts.push_back(std::move(part));
                     return false;
                 }
-                part.Pending.reserve(KWriteSize);
+                part.Pending.reserve(kWriteSize);
                 if (Settings.TestMode)
                     part.Hash.emplace();
             }
@@ -147,7 +147,7 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     return true;
                 }
                 part.Pending.insert(part.Pending.end(), AData, AData + ALength);
-                if (part.Pending.size() >= KWriteSize && !part.Flush()) {
+                if (part.Pending.size() >= kWriteSize && !part.Flush()) {
                     refusal = TRefusal{507, "server_error"};
                     return false;
                 }

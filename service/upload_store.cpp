@@ -43,47 +43,47 @@ TUploadState StateFromName(const std::string& AName) {
     return TUploadState::usDiscarded;
 }
 
-nlohmann::json ToJson(const TUploadRecord& A) {
-    return {{"id", A.Id},
-            {"owner", A.Owner},
-            {"state", StateName(A.State)},
-            {"title", A.Title},
-            {"orig_file", A.OrigFile},
-            {"folder", A.Folder},
-            {"code", A.Code},
-            {"mime", A.Mime},
-            {"kind", int(A.Kind)},
-            {"size", A.Size},
-            {"created", A.Created},
-            {"expires", A.Expires},
-            {"reserved_until", A.ReservedUntil},
-            {"password_salt", A.PasswordSalt},
-            {"password_hash", A.PasswordHash},
-            {"width", A.Width},
-            {"height", A.Height},
-            {"members", A.Members}};
+nlohmann::json ToJson(const TUploadRecord& A_) {
+    return {{"id", A_.Id},
+            {"owner", A_.Owner},
+            {"state", StateName(A_.State)},
+            {"title", A_.Title},
+            {"orig_file", A_.OrigFile},
+            {"folder", A_.Folder},
+            {"code", A_.Code},
+            {"mime", A_.Mime},
+            {"kind", int(A_.Kind)},
+            {"size", A_.Size},
+            {"created", A_.Created},
+            {"expires", A_.Expires},
+            {"reserved_until", A_.ReservedUntil},
+            {"password_salt", A_.PasswordSalt},
+            {"password_hash", A_.PasswordHash},
+            {"width", A_.Width},
+            {"height", A_.Height},
+            {"members", A_.Members}};
 }
 
-TUploadRecord FromJson(const nlohmann::json& J) {
+TUploadRecord FromJson(const nlohmann::json& AJ) {
     TUploadRecord r;
-    r.Id = J.value("id", "");
-    r.Owner = J.value("owner", "");
-    r.State = StateFromName(J.value("state", ""));
-    r.Title = J.value("title", "");
-    r.OrigFile = J.value("orig_file", "");
-    r.Folder = J.value("folder", "");
-    r.Code = J.value("code", "");
-    r.Mime = J.value("mime", "");
-    r.Kind = TContentKind(J.value("kind", int(TContentKind::ckOther)));
-    r.Size = J.value("size", int64_t(0));
-    r.Created = J.value("created", int64_t(0));
-    r.Expires = J.value("expires", int64_t(0));
-    r.ReservedUntil = J.value("reserved_until", int64_t(0));
-    r.PasswordSalt = J.value("password_salt", "");
-    r.PasswordHash = J.value("password_hash", "");
-    r.Width = J.value("width", 0);
-    r.Height = J.value("height", 0);
-    r.Members = J.value("members", std::vector<std::string>{});
+    r.Id = AJ.value("id", "");
+    r.Owner = AJ.value("owner", "");
+    r.State = StateFromName(AJ.value("state", ""));
+    r.Title = AJ.value("title", "");
+    r.OrigFile = AJ.value("orig_file", "");
+    r.Folder = AJ.value("folder", "");
+    r.Code = AJ.value("code", "");
+    r.Mime = AJ.value("mime", "");
+    r.Kind = TContentKind(AJ.value("kind", int(TContentKind::ckOther)));
+    r.Size = AJ.value("size", int64_t(0));
+    r.Created = AJ.value("created", int64_t(0));
+    r.Expires = AJ.value("expires", int64_t(0));
+    r.ReservedUntil = AJ.value("reserved_until", int64_t(0));
+    r.PasswordSalt = AJ.value("password_salt", "");
+    r.PasswordHash = AJ.value("password_hash", "");
+    r.Width = AJ.value("width", 0);
+    r.Height = AJ.value("height", 0);
+    r.Members = AJ.value("members", std::vector<std::string>{});
     return r;
 }
 
@@ -134,8 +134,8 @@ int64_t TUploadStore::Now() const {
 }
 
 bool TUploadStore::ValidId(const std::string& AId) {
-    return AId.size() == KIdLength && std::all_of(AId.begin(), AId.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c));
+    return AId.size() == KIdLength && std::all_of(AId.begin(), AId.end(), [](char AC) {
+               return std::isalnum(static_cast<unsigned char>(AC));
            });
 }
 
@@ -345,8 +345,8 @@ int64_t TUploadStore::UsedBy(const std::string& AOwner) const {
 }
 
 bool TUploadStore::IsIntakeName(const std::string& AName) {
-    static const std::regex KPattern("/incoming/clip[0-9]{1,7}\\.uploaded2");
-    return std::regex_match(AName, KPattern);
+    static const std::regex kPattern("/incoming/clip[0-9]{1,7}\\.uploaded2");
+    return std::regex_match(AName, kPattern);
 }
 
 fs::path TUploadStore::ClaimIntakeFile(const std::string& AName) {

@@ -6,14 +6,14 @@
 namespace pxh {
 
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError) {
-    QSaveFile File(AFileName);
-    const bool Ok = File.open(QIODevice::WriteOnly) && File.write(AData) == AData.size() && File.commit();
-    if (!Ok) {
+    QSaveFile file(AFileName);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(AData) == AData.size() && file.commit();
+    if (!ok) {
         if (AError)
-            *AError = File.errorString();
-        File.cancelWriting();
+            *AError = file.errorString();
+        file.cancelWriting();
     }
-    return Ok;
+    return ok;
 }
 
 } // namespace pxh

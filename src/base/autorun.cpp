@@ -16,13 +16,13 @@ QString AutorunFileName() {
 }
 
 void SetAutorun(const QString& APath, bool AEnabled) {
-    const QString FileName = AutorunFileName();
+    const QString fileName = AutorunFileName();
     if (!AEnabled) {
-        if (QFileInfo::exists(FileName) && !QFile::remove(FileName))
-            throw EOSError(QStringLiteral("Can't remove \"%1\"").arg(FileName));
+        if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
+            throw EOSError(QStringLiteral("Can't remove \"%1\"").arg(fileName));
         return;
     }
-    const QByteArray Entry = QStringLiteral("[Desktop Entry]\n"
+    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=Pixhoard\n"
                                             "Exec=%1\n"
@@ -30,88 +30,88 @@ void SetAutorun(const QString& APath, bool AEnabled) {
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(DesktopExecValue({APath}))
                                  .toUtf8();
-    QFile Existing(FileName);
-    if (Existing.open(QIODevice::ReadOnly) && Existing.readAll() == Entry)
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == entry)
         return;
-    QString Error;
-    if (!QDir().mkpath(QFileInfo(FileName).absolutePath()) || !WriteFileAtomic(FileName, Entry, &Error))
-        throw EOSError(QStringLiteral("Can't write \"%1\": %2").arg(FileName, Error));
+    QString error;
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()) || !WriteFileAtomic(fileName, entry, &error))
+        throw EOSError(QStringLiteral("Can't write \"%1\": %2").arg(fileName, error));
 }
 
 QString DesktopExecValue(const QStringList& AArguments) {
-    QStringList Quoted;
-    for (const QString& Argument : AArguments) {
-        QString Text = QStringLiteral("\"");
-        for (const QChar C : Argument) {
-            if (C == QLatin1Char('"') || C == QLatin1Char('`') || C == QLatin1Char('$') ||
-                C == QLatin1Char('\\'))
-                Text += QLatin1Char('\\');
-            else if (C == QLatin1Char('%'))
-                Text += QLatin1Char('%');
-            Text += C;
+    QStringList quoted;
+    for (const QString& argument : AArguments) {
+        QString text = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\'))
+                text += QLatin1Char('\\');
+            else if (c == QLatin1Char('%'))
+                text += QLatin1Char('%');
+            text += c;
         }
-        Quoted << Text + QLatin1Char('"');
+        quoted << text + QLatin1Char('"');
     }
     // The string-level escapes apply first when the entry is read, so they are added last.
-    QString Value;
-    for (const QChar C : Quoted.join(QLatin1Char(' '))) {
-        if (C == QLatin1Char('\\'))
-            Value += QLatin1String("\\\\");
-        else if (C == QLatin1Char('\n'))
-            Value += QLatin1String("\\n");
-        else if (C == QLatin1Char('\r'))
-            Value += QLatin1String("\\r");
-        else if (C == QLatin1Char('\t'))
-            Value += QLatin1String("\\t");
+    QString value;
+    for (const QChar c : quoted.join(QLatin1Char(' '))) {
+        if (c == QLatin1Char('\\'))
+            value += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            value += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            value += QLatin1String("\\t");
         else
-            Value += C;
+            value += c;
     }
-    return Value;
+    return value;
 }
 
 QStringList SplitDesktopExecValue(const QString& AValue) {
-    QString Text;
-    for (qsizetype I = 0; I < AValue.size(); ++I) {
-        QChar C = AValue[I];
-        if (C == QLatin1Char('\\') && I + 1 < AValue.size()) {
-            const QChar N = AValue[++I];
-            C = N == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
-                : N == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
-                : N == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
-                : N == QLatin1Char('s') ? QChar(QLatin1Char(' '))
-                                        : N;
+    QString text;
+    for (qsizetype i = 0; i < AValue.size(); ++i) {
+        QChar c = AValue[i];
+        if (c == QLatin1Char('\\') && i + 1 < AValue.size()) {
+            const QChar n = AValue[++i];
+            c = n == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
+                : n == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+                : n == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                : n == QLatin1Char('s') ? QChar(QLatin1Char(' '))
+                                        : n;
         }
-        Text += C;
+        text += c;
     }
-    QStringList Arguments;
-    QString Current;
-    bool InQuotes = false, HasArgument = false;
-    for (qsizetype I = 0; I < Text.size(); ++I) {
-        const QChar C = Text[I];
-        if (InQuotes) {
-            if (C == QLatin1Char('"'))
-                InQuotes = false;
-            else if (C == QLatin1Char('\\') && I + 1 < Text.size())
-                Current += Text[++I];
+    QStringList arguments;
+    QString current;
+    bool inQuotes = false, hasArgument = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inQuotes) {
+            if (c == QLatin1Char('"'))
+                inQuotes = false;
+            else if (c == QLatin1Char('\\') && i + 1 < text.size())
+                current += text[++i];
             else
-                Current += C;
-        } else if (C == QLatin1Char('"')) {
-            InQuotes = HasArgument = true;
-        } else if (C == QLatin1Char(' ')) {
-            if (HasArgument)
-                Arguments << Current;
-            Current.clear();
-            HasArgument = false;
+                current += c;
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = hasArgument = true;
+        } else if (c == QLatin1Char(' ')) {
+            if (hasArgument)
+                arguments << current;
+            current.clear();
+            hasArgument = false;
         } else {
-            Current += C;
-            HasArgument = true;
+            current += c;
+            hasArgument = true;
         }
     }
-    if (HasArgument)
-        Arguments << Current;
-    for (QString& Argument : Arguments)
-        Argument.replace(QLatin1String("%%"), QLatin1String("%"));
-    return Arguments;
+    if (hasArgument)
+        arguments << current;
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("%%"), QLatin1String("%"));
+    return arguments;
 }
 
 } // namespace pxh

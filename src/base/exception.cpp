@@ -47,13 +47,13 @@ QString ExceptionMessage(const std::exception& AException) {
 
 QString ExceptionClassName(const std::exception_ptr& AException) {
     return FromPointer(
-        AException, [](const std::exception& e) { return ExceptionClassName(e); },
+        AException, [](const std::exception& AE) { return ExceptionClassName(AE); },
         QStringLiteral("Exception"));
 }
 
 QString ExceptionMessage(const std::exception_ptr& AException) {
     return FromPointer(
-        AException, [](const std::exception& e) { return ExceptionMessage(e); },
+        AException, [](const std::exception& AE) { return ExceptionMessage(AE); },
         QStringLiteral("unknown exception"));
 }
 

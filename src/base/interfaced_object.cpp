@@ -11,14 +11,14 @@
 namespace pxh {
 
 QString ClassNameOf(const std::type_info& AType) {
-    int Status = 0;
-    std::unique_ptr<char, void (*)(void*)> Name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &Status),
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
                                                 std::free);
-    QString Text = QString::fromUtf8(Status == 0 && Name ? Name.get() : AType.name());
+    QString text = QString::fromUtf8(status == 0 && name ? name.get() : AType.name());
     // Drop the namespaces of the outermost name, keeping those inside template arguments.
-    const qsizetype Angle = Text.indexOf(QLatin1Char('<'));
-    const qsizetype Colons = Text.lastIndexOf(QLatin1String("::"), Angle < 0 ? -1 : Angle);
-    return Colons < 0 ? Text : Text.mid(Colons + 2);
+    const qsizetype angle = text.indexOf(QLatin1Char('<'));
+    const qsizetype colons = text.lastIndexOf(QLatin1String("::"), angle < 0 ? -1 : angle);
+    return colons < 0 ? text : text.mid(colons + 2);
 }
 
 TInterfacedObjectKVB::~TInterfacedObjectKVB() {
@@ -34,20 +34,20 @@ std::int32_t TInterfacedObjectKVB::AddRef() const noexcept {
 }
 
 std::int32_t TInterfacedObjectKVB::Release() const noexcept {
-    const std::int32_t Count = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (Count == 0) {
-        auto* Self = const_cast<TInterfacedObjectKVB*>(this);
+    const std::int32_t count = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0) {
+        auto* self = const_cast<TInterfacedObjectKVB*>(this);
         if (FAutoDestroy && FManaged) {
-            delete Self;
+            delete self;
         } else {
             try {
-                Self->DoZeroRefCount();
+                self->DoZeroRefCount();
             } catch (...) {
                 ZRLogException(std::current_exception(), QStringLiteral("TInterfacedObjectKVB.Release"));
             }
         }
     }
-    return Count;
+    return count;
 }
 
 } // namespace pxh

@@ -70,9 +70,9 @@ private:
 
 // Creates a reference-counted object; the returned pointer holds its first reference.
 template <class T, class... A> TIntrusivePtr<T> MakeInterfaced(A&&... AArgs) {
-    T* Obj = new T(std::forward<A>(AArgs)...);
-    static_cast<TInterfacedObjectKVB*>(Obj)->FManaged = true;
-    return TIntrusivePtr<T>(Obj);
+    T* obj = new T(std::forward<A>(AArgs)...);
+    static_cast<TInterfacedObjectKVB*>(obj)->FManaged = true;
+    return TIntrusivePtr<T>(obj);
 }
 
 } // namespace pxh

@@ -33,49 +33,49 @@ public:
         : TInterfacedObjectListBase(AAutoDestroy) {}
 
     int Add(TItemPtr AItem) {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FItems.push_back(std::move(AItem));
         return static_cast<int>(FItems.size()) - 1;
     }
     void Insert(int AIndex, TItemPtr AItem) {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FItems.insert(FItems.begin() + CheckIndex(AIndex, true), std::move(AItem));
     }
-    void Delete(int AIndex) { TItemPtr Removed = Extract(AIndex); }
+    void Delete(int AIndex) { TItemPtr removed = Extract(AIndex); }
     // Removes the item at AIndex and hands the list's reference to the caller.
     TItemPtr Extract(int AIndex) {
-        TLockGuard Guard(*this);
-        const auto At = FItems.begin() + CheckIndex(AIndex, false);
-        TItemPtr Item = std::move(*At);
-        FItems.erase(At);
-        return Item;
+        TLockGuard guard(*this);
+        const auto at = FItems.begin() + CheckIndex(AIndex, false);
+        TItemPtr item = std::move(*at);
+        FItems.erase(at);
+        return item;
     }
     // Removes the first slot holding AItem; its index, or -1.
     int Remove(const T* AItem) {
-        TLockGuard Guard(*this);
-        const int Index = IndexOf(AItem);
-        if (Index >= 0)
-            FItems.erase(FItems.begin() + Index);
-        return Index;
+        TLockGuard guard(*this);
+        const int index = IndexOf(AItem);
+        if (index >= 0)
+            FItems.erase(FItems.begin() + index);
+        return index;
     }
     int IndexOf(const T* AItem) const {
-        TLockGuard Guard(*this);
-        for (std::size_t I = 0; I < FItems.size(); ++I)
-            if (FItems[I].get() == AItem)
-                return static_cast<int>(I);
+        TLockGuard guard(*this);
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            if (FItems[i].get() == AItem)
+                return static_cast<int>(i);
         return -1;
     }
     TItemPtr Item(int AIndex) const {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         return FItems[CheckIndex(AIndex, false)];
     }
     int Count() const {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         return static_cast<int>(FItems.size());
     }
     // A copy of the item references, for walks that must not hold the lock.
     std::vector<TItemPtr> Items() const {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         return FItems;
     }
 
@@ -83,23 +83,23 @@ public:
     // returning bool stops the walk at the first item for which it is true and ForEachObject returns
     // that item (an empty pointer when there is none); a void callback visits every item.
     template <class F> auto ForEachObject(F&& AFunc) const {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         if constexpr (std::is_same_v<std::invoke_result_t<F&, const TItemPtr&>, bool>) {
-            for (const TItemPtr& Entry : FItems)
-                if (AFunc(Entry))
-                    return Entry;
+            for (const TItemPtr& entry : FItems)
+                if (AFunc(entry))
+                    return entry;
             return TItemPtr();
         } else {
-            for (const TItemPtr& Entry : FItems)
-                AFunc(Entry);
+            for (const TItemPtr& entry : FItems)
+                AFunc(entry);
         }
     }
 
     void Clear() override {
-        std::vector<TItemPtr> Released;
+        std::vector<TItemPtr> released;
         {
-            TLockGuard Guard(*this);
-            Released.swap(FItems);
+            TLockGuard guard(*this);
+            released.swap(FItems);
         }
         // Items are released outside the lock: an item's destructor may take other locks.
     }
@@ -115,29 +115,29 @@ public:
     }
 
     std::vector<TIntrusivePtr<TInterfacedObjectKVB>> PersistItems() const override {
-        std::vector<TIntrusivePtr<TInterfacedObjectKVB>> Result;
-        TLockGuard Guard(*this);
-        Result.reserve(FItems.size());
-        for (const TItemPtr& Entry : FItems)
-            if (auto* Object = dynamic_cast<TInterfacedObjectKVB*>(Entry.get()))
-                Result.emplace_back(Object);
-        return Result;
+        std::vector<TIntrusivePtr<TInterfacedObjectKVB>> result;
+        TLockGuard guard(*this);
+        result.reserve(FItems.size());
+        for (const TItemPtr& entry : FItems)
+            if (auto* object = dynamic_cast<TInterfacedObjectKVB*>(entry.get()))
+                result.emplace_back(object);
+        return result;
     }
     TIntrusivePtr<TInterfacedObjectKVB> PersistNewItem() const override {
         return TIntrusivePtr<TInterfacedObjectKVB>(dynamic_cast<TInterfacedObjectKVB*>(NewItem().get()));
     }
     void PersistAdd(const TIntrusivePtr<TInterfacedObjectKVB>& AItem) override {
-        T* Item = dynamic_cast<T*>(AItem.get());
-        if (!Item)
+        T* item = dynamic_cast<T*>(AItem.get());
+        if (!item)
             throw EAssertionFailed(
                 QStringLiteral("%1 cannot hold a %2").arg(ClassName(), AItem->ClassName()));
-        Add(TItemPtr(Item));
+        Add(TItemPtr(item));
     }
 
 private:
     std::size_t CheckIndex(int AIndex, bool AAllowEnd) const {
-        const auto Size = static_cast<int>(FItems.size());
-        if (AIndex < 0 || AIndex > Size || (AIndex == Size && !AAllowEnd))
+        const auto size = static_cast<int>(FItems.size());
+        if (AIndex < 0 || AIndex > size || (AIndex == size && !AAllowEnd))
             throw EAssertionFailed(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
         return static_cast<std::size_t>(AIndex);
     }

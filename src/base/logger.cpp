@@ -338,14 +338,14 @@ void ZRLog(const QString& AText) noexcept {
 }
 
 void ZRLog(std::uint8_t ALevel, TLogMsgType AType, const QString& AText) noexcept {
-    WithLogger(ALevel, [&](IZRLogger& logger) { logger.OutMessage(ALevel, AType, AText); });
+    WithLogger(ALevel, [&](IZRLogger& ALogger) { ALogger.OutMessage(ALevel, AType, AText); });
 }
 
 void ZRLogFormat(std::uint8_t ALevel, TLogMsgType AType, const QString& AFormat,
                  std::initializer_list<TFormatArg> AArgs) noexcept {
-    WithLogger(ALevel, [&](IZRLogger& logger) {
-        logger.OutMessage(ALevel, AType,
-                          FormattedOr(AFormat, AArgs, QStringLiteral("ZRLog invalid arguments for: ")));
+    WithLogger(ALevel, [&](IZRLogger& ALogger) {
+        ALogger.OutMessage(ALevel, AType,
+                           FormattedOr(AFormat, AArgs, QStringLiteral("ZRLog invalid arguments for: ")));
     });
 }
 
@@ -354,24 +354,24 @@ void ZRLogFormat(const QString& AFormat, std::initializer_list<TFormatArg> AArgs
 }
 
 void ZRLogException(const std::exception_ptr& AException, const QString& AContext) noexcept {
-    WithLogger(0, [&](IZRLogger& logger) {
-        logger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, AContext));
+    WithLogger(0, [&](IZRLogger& ALogger) {
+        ALogger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, AContext));
     });
 }
 
 void ZRLogException(const std::exception& AException, const QString& AContext) noexcept {
-    WithLogger(0, [&](IZRLogger& logger) {
-        logger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, AContext));
+    WithLogger(0, [&](IZRLogger& ALogger) {
+        ALogger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, AContext));
     });
 }
 
 void ZRLogExceptionFormat(const std::exception_ptr& AException, const QString& AFormat,
                           std::initializer_list<TFormatArg> AArgs) noexcept {
-    WithLogger(0, [&](IZRLogger& logger) {
+    WithLogger(0, [&](IZRLogger& ALogger) {
         const QString context =
             QStringLiteral(". ") +
             FormattedOr(AFormat, AArgs, QStringLiteral("ZRLogException invalid arguments for: "));
-        logger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, context));
+        ALogger.OutMessage(0, TLogMsgType::lmtError, ExceptionLine(AException, context));
     });
 }
 

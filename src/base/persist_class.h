@@ -170,31 +170,31 @@ template <class V> constexpr TPersistKind KindOf() {
 }
 
 template <class V> TPersistValue ToValue(const V& AValue) {
-    constexpr TPersistKind Kind = KindOf<V>();
-    if constexpr (Kind == TPersistKind::pkEnum)
+    constexpr TPersistKind kind = KindOf<V>();
+    if constexpr (kind == TPersistKind::pkEnum)
         return TEnumOrdinal{static_cast<int>(AValue)};
-    else if constexpr (Kind == TPersistKind::pkInt32)
+    else if constexpr (kind == TPersistKind::pkInt32)
         return static_cast<std::int32_t>(AValue);
-    else if constexpr (Kind == TPersistKind::pkInt64)
+    else if constexpr (kind == TPersistKind::pkInt64)
         return static_cast<std::int64_t>(AValue);
-    else if constexpr (Kind == TPersistKind::pkFloat)
+    else if constexpr (kind == TPersistKind::pkFloat)
         return static_cast<double>(AValue);
-    else if constexpr (Kind == TPersistKind::pkObject)
+    else if constexpr (kind == TPersistKind::pkObject)
         return TIntrusivePtr<TInterfacedObjectKVB>(AValue);
     else
         return AValue;
 }
 
 template <class V> V FromValue(const TPersistValue& AValue) {
-    constexpr TPersistKind Kind = KindOf<V>();
-    const auto& Held = std::get<static_cast<std::size_t>(Kind)>(AValue);
-    if constexpr (Kind == TPersistKind::pkEnum)
-        return static_cast<V>(Held.Value);
-    else if constexpr (Kind == TPersistKind::pkObject) {
+    constexpr TPersistKind kind = KindOf<V>();
+    const auto& held = std::get<static_cast<std::size_t>(kind)>(AValue);
+    if constexpr (kind == TPersistKind::pkEnum)
+        return static_cast<V>(held.Value);
+    else if constexpr (kind == TPersistKind::pkObject) {
         using X = typename TIsIntrusive<V>::Object;
-        return V(dynamic_cast<X*>(Held.get()));
+        return V(dynamic_cast<X*>(held.get()));
     } else
-        return static_cast<V>(Held);
+        return static_cast<V>(held);
 }
 
 } // namespace persist_detail
@@ -229,11 +229,11 @@ public:
     template <class G, class S>
     TPersistClassBuilder&& Prop(const QString& AName, G AGetter, S ASetter, TPersistValueAttribute AAttr) {
         using V = std::remove_cvref_t<std::invoke_result_t<G, const C&>>;
-        auto Get = [AGetter](const TInterfacedObjectKVB& AObj) { return std::invoke(AGetter, Self(AObj)); };
+        auto get = [AGetter](const TInterfacedObjectKVB& AObj) { return std::invoke(AGetter, Self(AObj)); };
         if constexpr (std::is_null_pointer_v<S>) {
-            return Add<V>(AName, std::move(AAttr), Get, nullptr);
+            return Add<V>(AName, std::move(AAttr), get, nullptr);
         } else {
-            return Add<V>(AName, std::move(AAttr), Get,
+            return Add<V>(AName, std::move(AAttr), get,
                           [ASetter](TInterfacedObjectKVB& AObj, const TPersistValue& AValue) {
                               std::invoke(ASetter, Self(AObj), persist_detail::FromValue<V>(AValue));
                           });
@@ -248,19 +248,19 @@ private:
 
     template <class V, class G, class S>
     TPersistClassBuilder&& Add(const QString& AName, TPersistValueAttribute AAttr, G AGet, S ASet) {
-        TPersistProperty Prop{AName, std::move(AAttr), persist_detail::KindOf<V>(), {}, {}, {}, {}};
+        TPersistProperty prop{AName, std::move(AAttr), persist_detail::KindOf<V>(), {}, {}, {}, {}};
         if constexpr (std::is_enum_v<V>)
-            Prop.Identifiers = EnumIdentifiers(V{});
+            prop.Identifiers = EnumIdentifiers(V{});
         if constexpr (persist_detail::TIsIntrusive<V>::value) {
             using X = typename persist_detail::TIsIntrusive<V>::Object;
-            Prop.NewObject = [] { return TIntrusivePtr<TInterfacedObjectKVB>(MakeInterfaced<X>()); };
+            prop.NewObject = [] { return TIntrusivePtr<TInterfacedObjectKVB>(MakeInterfaced<X>()); };
         }
-        Prop.Get = [AGet](const TInterfacedObjectKVB& AObj) {
+        prop.Get = [AGet](const TInterfacedObjectKVB& AObj) {
             return persist_detail::ToValue<V>(AGet(AObj));
         };
         if constexpr (!std::is_null_pointer_v<S>)
-            Prop.Set = std::move(ASet);
-        FProps.push_back(std::move(Prop));
+            prop.Set = std::move(ASet);
+        FProps.push_back(std::move(prop));
         return std::move(*this);
     }
 

@@ -35,8 +35,8 @@ TInterfacedObjectListBase* AsList(TInterfacedObjectKVB& AObject) {
 
 // Only the class's own descriptor counts: a subclass without one is not serializable.
 const TPersistClass* OwnDescriptor(const TInterfacedObjectKVB& AObject) noexcept {
-    const TPersistClass* Desc = AObject.PersistClass();
-    return Desc && Desc->Type() == std::type_index(typeid(AObject)) ? Desc : nullptr;
+    const TPersistClass* desc = AObject.PersistClass();
+    return desc && desc->Type() == std::type_index(typeid(AObject)) ? desc : nullptr;
 }
 
 void CheckSerializable(const TInterfacedObjectKVB& AObject) {
@@ -53,69 +53,69 @@ bool SameName(const char* AElementName, const QString& AName) {
 constexpr const char* DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 QString JoinLines(const QStringList& ALines) {
-    QString Text;
-    for (const QString& Line : ALines)
-        Text += Line + QStringLiteral("\r\n");
-    return Text;
+    QString text;
+    for (const QString& line : ALines)
+        text += line + QStringLiteral("\r\n");
+    return text;
 }
 
 QStringList SplitLines(const QString& AText) {
-    QStringList Lines;
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < AText.size(); ++I) {
-        const QChar C = AText[I];
-        if (C == QLatin1Char('\r') || C == QLatin1Char('\n')) {
-            Lines << AText.mid(Start, I - Start);
-            if (C == QLatin1Char('\r') && I + 1 < AText.size() && AText[I + 1] == QLatin1Char('\n'))
-                ++I;
-            Start = I + 1;
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << AText.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < AText.size() && AText[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
         }
     }
-    if (Start < AText.size())
-        Lines << AText.mid(Start);
-    return Lines;
+    if (start < AText.size())
+        lines << AText.mid(start);
+    return lines;
 }
 
 template <class T> std::optional<T> ParseInteger(const QString& AText) {
     using U = std::make_unsigned_t<T>;
-    QStringView Text = QStringView(AText).trimmed();
-    bool Negative = false;
-    if (!Text.isEmpty() && (Text[0] == QLatin1Char('-') || Text[0] == QLatin1Char('+'))) {
-        Negative = Text[0] == QLatin1Char('-');
-        Text = Text.mid(1);
+    QStringView text = QStringView(AText).trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+'))) {
+        negative = text[0] == QLatin1Char('-');
+        text = text.mid(1);
     }
-    int Base = 10;
-    if (Text.startsWith(QLatin1Char('$'))) {
-        Base = 16;
-        Text = Text.mid(1);
-    } else if (Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        Base = 16;
-        Text = Text.mid(2);
+    int base = 10;
+    if (text.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        text = text.mid(1);
+    } else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        text = text.mid(2);
     }
-    if (Text.isEmpty())
+    if (text.isEmpty())
         return std::nullopt;
     // Hexadecimal texts give the bits (so "$FFFFFFFF" is -1); decimal ones must fit the range.
-    const U Limit = Base == 16 ? std::numeric_limits<U>::max()
-                               : static_cast<U>(std::numeric_limits<T>::max()) + (Negative ? 1 : 0);
-    U Value = 0;
-    for (const QChar C : Text) {
-        const int Digit = C.isDigit() ? C.digitValue()
-                          : (Base == 16 && C.toLower() >= QLatin1Char('a') && C.toLower() <= QLatin1Char('f'))
-                              ? C.toLower().unicode() - 'a' + 10
+    const U limit = base == 16 ? std::numeric_limits<U>::max()
+                               : static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+    U value = 0;
+    for (const QChar c : text) {
+        const int digit = c.isDigit() ? c.digitValue()
+                          : (base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+                              ? c.toLower().unicode() - 'a' + 10
                               : -1;
-        if (Digit < 0 || Digit >= Base || C.unicode() > 127)
+        if (digit < 0 || digit >= base || c.unicode() > 127)
             return std::nullopt;
-        if (Value > (Limit - static_cast<U>(Digit)) / static_cast<U>(Base))
+        if (value > (limit - static_cast<U>(digit)) / static_cast<U>(base))
             return std::nullopt;
-        Value = Value * static_cast<U>(Base) + static_cast<U>(Digit);
+        value = value * static_cast<U>(base) + static_cast<U>(digit);
     }
-    return static_cast<T>(Negative ? static_cast<U>(U{0} - Value) : Value);
+    return static_cast<T>(negative ? static_cast<U>(U{0} - value) : value);
 }
 
 std::optional<int> IdentifierIndex(std::span<const char* const> AIdentifiers, const QString& AText) {
-    for (std::size_t I = 0; I < AIdentifiers.size(); ++I)
-        if (AText.compare(Q(AIdentifiers[I]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(I);
+    for (std::size_t i = 0; i < AIdentifiers.size(); ++i)
+        if (AText.compare(Q(AIdentifiers[i]), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
     return std::nullopt;
 }
 
@@ -123,9 +123,9 @@ std::optional<int> IdentifierIndex(std::span<const char* const> AIdentifiers, co
 pugi::xml_node SectionForWrite(pugi::xml_node AElement, const QString& ASection) {
     if (ASection.isEmpty() || SameName(AElement.name(), ASection))
         return AElement;
-    const std::string Name = U8(ASection);
-    pugi::xml_node Child = AElement.child(Name.c_str());
-    return Child ? Child : AElement.append_child(Name.c_str());
+    const std::string name = U8(ASection);
+    pugi::xml_node child = AElement.child(name.c_str());
+    return child ? child : AElement.append_child(name.c_str());
 }
 
 pugi::xml_node SectionForRead(pugi::xml_node AElement, const QString& ASection) {
@@ -137,35 +137,35 @@ pugi::xml_node SectionForRead(pugi::xml_node AElement, const QString& ASection) 
 bool IsTextOnly(pugi::xml_node AElement) {
     if (!AElement.first_child())
         return false;
-    for (pugi::xml_node Child : AElement.children())
-        if (Child.type() != pugi::node_pcdata && Child.type() != pugi::node_cdata)
+    for (pugi::xml_node child : AElement.children())
+        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
             return false;
     return true;
 }
 
 void ValueToElement(const TPersistProperty& AProp, const TPersistValue& AValue, pugi::xml_node AElement) {
-    const std::string Name = U8(AProp.XMLName());
+    const std::string name = U8(AProp.XMLName());
     if (AProp.Kind == TPersistKind::pkObject) {
-        const auto& Object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AValue);
-        if (!Object)
+        const auto& object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AValue);
+        if (!object)
             return;
-        pugi::xml_node Child = AElement.append_child(Name.c_str());
-        Child.append_attribute("Version") = TPersistObject::GetObjectVersion(*Object);
-        TPersistObject::ToXMLNode(*Object, Child);
+        pugi::xml_node child = AElement.append_child(name.c_str());
+        child.append_attribute("Version") = TPersistObject::GetObjectVersion(*object);
+        TPersistObject::ToXMLNode(*object, child);
         return;
     }
-    const std::string Text = U8(TPersistObject::ValueToText(AProp, AValue));
+    const std::string text = U8(TPersistObject::ValueToText(AProp, AValue));
     if (AProp.Kind == TPersistKind::pkStringList) {
-        AElement.append_child(Name.c_str()).text() = Text.c_str();
+        AElement.append_child(name.c_str()).text() = text.c_str();
     } else if (AProp.Attr.IsXMLAttr) {
-        pugi::xml_attribute Attr = AElement.attribute(Name.c_str());
-        (Attr ? Attr : AElement.append_attribute(Name.c_str())) = Text.c_str();
+        pugi::xml_attribute attr = AElement.attribute(name.c_str());
+        (attr ? attr : AElement.append_attribute(name.c_str())) = text.c_str();
     } else {
-        pugi::xml_node Place =
-            SameName(AElement.name(), AProp.XMLName()) ? AElement : AElement.child(Name.c_str());
-        if (!Place)
-            Place = AElement.append_child(Name.c_str());
-        Place.text() = Text.c_str();
+        pugi::xml_node place =
+            SameName(AElement.name(), AProp.XMLName()) ? AElement : AElement.child(name.c_str());
+        if (!place)
+            place = AElement.append_child(name.c_str());
+        place.text() = text.c_str();
     }
 }
 
@@ -173,68 +173,68 @@ void ValueToElement(const TPersistProperty& AProp, const TPersistValue& AValue, 
 std::optional<QString> StoredText(pugi::xml_node AElement, const QString& AName) {
     if (!AElement)
         return std::nullopt;
-    const std::string Name = U8(AName);
-    pugi::xml_node Place = AElement;
+    const std::string name = U8(AName);
+    pugi::xml_node place = AElement;
     if (!SameName(AElement.name(), AName)) {
-        if (pugi::xml_node Child = AElement.child(Name.c_str()))
-            Place = Child;
+        if (pugi::xml_node child = AElement.child(name.c_str()))
+            place = child;
     }
-    if (pugi::xml_attribute Attr = Place.attribute(Name.c_str()))
-        return Q(Attr.value());
-    if (pugi::xml_node Child = Place.child(Name.c_str()))
-        return Q(Child.text().get());
-    if (IsTextOnly(Place))
-        return Q(Place.text().get());
+    if (pugi::xml_attribute attr = place.attribute(name.c_str()))
+        return Q(attr.value());
+    if (pugi::xml_node child = place.child(name.c_str()))
+        return Q(child.text().get());
+    if (IsTextOnly(place))
+        return Q(place.text().get());
     return std::nullopt;
 }
 
 // Stores the value of AText, falling back to the default text for an unknown identifier.
 void StoreText(const TPersistProperty& AProp, TInterfacedObjectKVB& AObject,
                const std::optional<QString>& AText) {
-    std::optional<TPersistValue> Value;
+    std::optional<TPersistValue> value;
     if (AText) {
         if (AText->isEmpty() && (AProp.Kind == TPersistKind::pkBoolean || AProp.Kind == TPersistKind::pkEnum))
             return;
-        Value = TPersistObject::TextToValue(AProp, *AText);
+        value = TPersistObject::TextToValue(AProp, *AText);
     }
-    if (!Value)
-        Value = TPersistObject::TextToValue(AProp, AProp.Attr.DefValue);
-    if (Value)
-        AProp.Set(AObject, *Value);
+    if (!value)
+        value = TPersistObject::TextToValue(AProp, AProp.Attr.DefValue);
+    if (value)
+        AProp.Set(AObject, *value);
 }
 
 void ElementToValue(const TPersistProperty& AProp, TInterfacedObjectKVB& AObject, pugi::xml_node AElement) {
-    const QString& Name = AProp.XMLName();
+    const QString& name = AProp.XMLName();
     if (AProp.Kind == TPersistKind::pkObject) {
-        auto Object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AProp.Get(AObject));
-        if (!Object) {
-            Object = AProp.NewObject();
-            AProp.Set(AObject, Object);
+        auto object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AProp.Get(AObject));
+        if (!object) {
+            object = AProp.NewObject();
+            AProp.Set(AObject, object);
         }
-        TPersistObject::FromXMLNode(*Object, AElement ? AElement.child(U8(Name).c_str()) : pugi::xml_node());
+        TPersistObject::FromXMLNode(*object, AElement ? AElement.child(U8(name).c_str()) : pugi::xml_node());
         return;
     }
     if (AProp.Kind == TPersistKind::pkStringList) {
-        pugi::xml_node Child = AElement ? AElement.child(U8(Name).c_str()) : pugi::xml_node();
-        AProp.Set(AObject, SplitLines(Child ? Q(Child.text().get()) : AProp.Attr.DefValue));
+        pugi::xml_node child = AElement ? AElement.child(U8(name).c_str()) : pugi::xml_node();
+        AProp.Set(AObject, SplitLines(child ? Q(child.text().get()) : AProp.Attr.DefValue));
         return;
     }
-    std::optional<QString> Text;
+    std::optional<QString> text;
     try {
-        Text = StoredText(AElement, Name);
+        text = StoredText(AElement, name);
     } catch (...) {
-        Text.reset();
+        text.reset();
     }
-    StoreText(AProp, AObject, Text);
+    StoreText(AProp, AObject, text);
 }
 
 int StoredVersion(pugi::xml_node AElement) {
     if (!AElement)
         return 1;
-    const char* Text = AElement.attribute("Version").value();
-    if (!*Text)
+    const char* text = AElement.attribute("Version").value();
+    if (!*text)
         return 1;
-    return ParseInt32(Q(Text)).value_or(1);
+    return ParseInt32(Q(text)).value_or(1);
 }
 
 bool NamesMatch(const TPersistProperty& ASource, const TPersistProperty& ADest) {
@@ -244,21 +244,21 @@ bool NamesMatch(const TPersistProperty& ASource, const TPersistProperty& ADest) 
 }
 
 pugi::xml_document ParseDocument(const QByteArray& AData) {
-    pugi::xml_document Doc;
-    const pugi::xml_parse_result Result = Doc.load_buffer(
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = doc.load_buffer(
         AData.constData(), static_cast<std::size_t>(AData.size()), TPersistObject::ParseFlags);
-    if (!Result)
+    if (!result)
         throw EPersistError(QStringLiteral("XML parse error: %1 at offset %2")
-                                .arg(Q(Result.description()))
-                                .arg(static_cast<qint64>(Result.offset)));
-    return Doc;
+                                .arg(Q(result.description()))
+                                .arg(static_cast<qint64>(result.offset)));
+    return doc;
 }
 
 QByteArray DocumentBytes(const pugi::xml_document& ADoc) {
-    std::ostringstream Out;
-    ADoc.save(Out, "  ", pugi::format_default, pugi::encoding_utf8);
-    const std::string Text = Out.str();
-    return QByteArray(Text.data(), static_cast<qsizetype>(Text.size()));
+    std::ostringstream out;
+    ADoc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    const std::string text = out.str();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -284,21 +284,21 @@ TPersistClass::TPersistClass(TPersistObjectAttribute AAttr, std::type_index ATyp
     , FProperties(std::move(AProps)) {
     std::stable_sort(
         FProperties.begin(), FProperties.end(),
-        [](const TPersistProperty& A, const TPersistProperty& B) { return A.Attr.Order < B.Attr.Order; });
+        [](const TPersistProperty& A_, const TPersistProperty& AB) { return A_.Attr.Order < AB.Attr.Order; });
 }
 
 bool TPersistObject::CanSerialize(const TInterfacedObjectKVB& AObject) noexcept {
     try {
         if (AsList(AObject))
             return true;
-        const TPersistClass* Desc = OwnDescriptor(AObject);
-        if (!Desc || Desc->Properties().empty())
+        const TPersistClass* desc = OwnDescriptor(AObject);
+        if (!desc || desc->Properties().empty())
             return false;
-        const TPersistProperty& First = Desc->Properties().front();
-        if (First.Kind == TPersistKind::pkObject) {
-            const auto Value = First.Get(AObject);
-            const auto& Object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(Value);
-            return !Object || CanSerialize(*Object);
+        const TPersistProperty& first = desc->Properties().front();
+        if (first.Kind == TPersistKind::pkObject) {
+            const auto value = first.Get(AObject);
+            const auto& object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(value);
+            return !object || CanSerialize(*object);
         }
         return true;
     } catch (...) {
@@ -307,54 +307,54 @@ bool TPersistObject::CanSerialize(const TInterfacedObjectKVB& AObject) noexcept 
 }
 
 QString TPersistObject::GetObjectName(const TInterfacedObjectKVB& AObject) {
-    const TPersistClass* Desc = OwnDescriptor(AObject);
-    return Desc ? Desc->Attr().Name : QString();
+    const TPersistClass* desc = OwnDescriptor(AObject);
+    return desc ? desc->Attr().Name : QString();
 }
 
 int TPersistObject::GetObjectVersion(const TInterfacedObjectKVB& AObject) {
-    const TPersistClass* Desc = OwnDescriptor(AObject);
-    return Desc ? Desc->Attr().Version : 1;
+    const TPersistClass* desc = OwnDescriptor(AObject);
+    return desc ? desc->Attr().Version : 1;
 }
 
 void TPersistObject::ForEachProperty(const TInterfacedObjectKVB& AObject,
                                      const std::function<void(const TPersistProperty&)>& AProc) {
     CheckSerializable(AObject);
-    const TPersistClass* Desc = OwnDescriptor(AObject);
-    if (!Desc)
+    const TPersistClass* desc = OwnDescriptor(AObject);
+    if (!desc)
         return;
-    for (const TPersistProperty& Prop : Desc->Properties()) {
+    for (const TPersistProperty& prop : desc->Properties()) {
         try {
-            AProc(Prop);
+            AProc(prop);
         } catch (...) {
             ZRLogExceptionFormat(std::current_exception(),
-                                 QStringLiteral("TPersistObject.ForEachProperty.For %s"), {Prop.Name});
+                                 QStringLiteral("TPersistObject.ForEachProperty.For %s"), {prop.Name});
         }
     }
 }
 
 void TPersistObject::ForEachObjListItem(const TInterfacedObjectKVB& AObject,
                                         const std::function<void(TInterfacedObjectKVB&)>& AProc) {
-    if (const TInterfacedObjectListBase* List = AsList(AObject))
-        for (const auto& Item : List->PersistItems())
-            AProc(*Item);
+    if (const TInterfacedObjectListBase* list = AsList(AObject))
+        for (const auto& item : list->PersistItems())
+            AProc(*item);
 }
 
 void TPersistObject::SetDefault(TInterfacedObjectKVB& AObject) {
     ForEachProperty(AObject, [&AObject](const TPersistProperty& AProp) {
         try {
             if (AProp.Kind == TPersistKind::pkObject) {
-                auto Object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AProp.Get(AObject));
-                if (!Object && AProp.Writable()) {
-                    Object = AProp.NewObject();
-                    AProp.Set(AObject, Object);
+                auto object = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AProp.Get(AObject));
+                if (!object && AProp.Writable()) {
+                    object = AProp.NewObject();
+                    AProp.Set(AObject, object);
                 }
-                if (Object)
-                    SetDefault(*Object);
+                if (object)
+                    SetDefault(*object);
             } else if (AProp.Writable()) {
                 if (AProp.Kind == TPersistKind::pkStringList)
                     AProp.Set(AObject, SplitLines(AProp.Attr.DefValue));
-                else if (auto Value = TextToValue(AProp, AProp.Attr.DefValue))
-                    AProp.Set(AObject, *Value);
+                else if (auto value = TextToValue(AProp, AProp.Attr.DefValue))
+                    AProp.Set(AObject, *value);
             }
         } catch (...) {
             ZRLogException(std::current_exception(),
@@ -366,109 +366,109 @@ void TPersistObject::SetDefault(TInterfacedObjectKVB& AObject) {
 void TPersistObject::Assign(const TInterfacedObjectKVB& ASource, TInterfacedObjectKVB& ADest) {
     if (&ASource == &ADest)
         return;
-    const TPersistClass* DestDesc = OwnDescriptor(ADest);
+    const TPersistClass* destDesc = OwnDescriptor(ADest);
     ForEachProperty(ASource, [&](const TPersistProperty& ASrc) {
-        if (!DestDesc)
+        if (!destDesc)
             return;
-        const TPersistValue Value = ASrc.Get(ASource);
-        for (const TPersistProperty& Dst : DestDesc->Properties()) {
-            if (!Dst.Writable() || Dst.Kind != ASrc.Kind || !NamesMatch(ASrc, Dst))
+        const TPersistValue value = ASrc.Get(ASource);
+        for (const TPersistProperty& dst : destDesc->Properties()) {
+            if (!dst.Writable() || dst.Kind != ASrc.Kind || !NamesMatch(ASrc, dst))
                 continue;
             if (ASrc.Kind == TPersistKind::pkObject) {
-                const auto& From = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(Value);
-                if (!From)
+                const auto& from = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(value);
+                if (!from)
                     continue;
-                auto To = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(Dst.Get(ADest));
-                if (!To) {
-                    To = Dst.NewObject();
-                    Dst.Set(ADest, To);
+                auto to = std::get<TIntrusivePtr<TInterfacedObjectKVB>>(dst.Get(ADest));
+                if (!to) {
+                    to = dst.NewObject();
+                    dst.Set(ADest, to);
                 }
-                Assign(*From, *To);
+                Assign(*from, *to);
             } else if (ASrc.Kind == TPersistKind::pkEnum &&
-                       ASrc.Identifiers.data() != Dst.Identifiers.data()) {
+                       ASrc.Identifiers.data() != dst.Identifiers.data()) {
                 // Different enumerations meet by identifier.
-                if (auto Mapped = TextToValue(Dst, ValueToText(ASrc, Value)))
-                    Dst.Set(ADest, *Mapped);
+                if (auto mapped = TextToValue(dst, ValueToText(ASrc, value)))
+                    dst.Set(ADest, *mapped);
             } else {
-                Dst.Set(ADest, Value);
+                dst.Set(ADest, value);
             }
         }
     });
-    const TInterfacedObjectListBase* From = AsList(ASource);
-    TInterfacedObjectListBase* To = AsList(ADest);
-    if (From && To) {
-        To->Clear();
-        for (const auto& Item : From->PersistItems()) {
-            auto Copy = To->PersistNewItem();
-            Assign(*Item, *Copy);
-            To->PersistAdd(Copy);
+    const TInterfacedObjectListBase* from = AsList(ASource);
+    TInterfacedObjectListBase* to = AsList(ADest);
+    if (from && to) {
+        to->Clear();
+        for (const auto& item : from->PersistItems()) {
+            auto copy = to->PersistNewItem();
+            Assign(*item, *copy);
+            to->PersistAdd(copy);
         }
     }
 }
 
 void TPersistObject::ToXMLNode(const TInterfacedObjectKVB& AObject, pugi::xml_node AElement) {
-    const int Version = GetObjectVersion(AObject);
+    const int version = GetObjectVersion(AObject);
     ForEachProperty(AObject, [&](const TPersistProperty& AProp) {
-        if (AProp.Attr.MaxVersion > 0 && AProp.Attr.MaxVersion < Version)
+        if (AProp.Attr.MaxVersion > 0 && AProp.Attr.MaxVersion < version)
             return;
         ValueToElement(AProp, AProp.Get(AObject), SectionForWrite(AElement, AProp.Attr.Section));
     });
-    if (const TInterfacedObjectListBase* List = AsList(AObject)) {
-        pugi::xml_node Items = AElement.append_child("Items");
-        Items.append_attribute("Count") = List->GetCount();
-        for (const auto& Item : List->PersistItems()) {
-            CheckSerializable(*Item);
-            QString Name = GetObjectName(*Item);
-            pugi::xml_node Child =
-                Items.append_child(U8(Name.isEmpty() ? QStringLiteral("Item") : Name).c_str());
-            Child.append_attribute("Version") = GetObjectVersion(*Item);
-            ToXMLNode(*Item, Child);
+    if (const TInterfacedObjectListBase* list = AsList(AObject)) {
+        pugi::xml_node items = AElement.append_child("Items");
+        items.append_attribute("Count") = list->GetCount();
+        for (const auto& item : list->PersistItems()) {
+            CheckSerializable(*item);
+            QString name = GetObjectName(*item);
+            pugi::xml_node child =
+                items.append_child(U8(name.isEmpty() ? QStringLiteral("Item") : name).c_str());
+            child.append_attribute("Version") = GetObjectVersion(*item);
+            ToXMLNode(*item, child);
         }
     }
 }
 
 void TPersistObject::FromXMLNode(TInterfacedObjectKVB& AObject, pugi::xml_node AElement) {
-    const int Stored = StoredVersion(AElement);
+    const int stored = StoredVersion(AElement);
     ForEachProperty(AObject, [&](const TPersistProperty& AProp) {
-        if (AProp.Attr.MaxVersion > 0 && AProp.Attr.MaxVersion < Stored)
+        if (AProp.Attr.MaxVersion > 0 && AProp.Attr.MaxVersion < stored)
             return;
         if (!AProp.Writable() && !(AProp.Kind == TPersistKind::pkObject &&
                                    std::get<TIntrusivePtr<TInterfacedObjectKVB>>(AProp.Get(AObject))))
             return;
         ElementToValue(AProp, AObject, SectionForRead(AElement, AProp.Attr.Section));
     });
-    TInterfacedObjectListBase* List = AsList(AObject);
-    if (List && AElement) {
-        for (pugi::xml_node Child : AElement.child("Items").children()) {
-            if (Child.type() != pugi::node_element)
+    TInterfacedObjectListBase* list = AsList(AObject);
+    if (list && AElement) {
+        for (pugi::xml_node child : AElement.child("Items").children()) {
+            if (child.type() != pugi::node_element)
                 continue;
-            auto Item = List->PersistNewItem();
-            FromXMLNode(*Item, Child);
-            List->PersistAdd(Item);
+            auto item = list->PersistNewItem();
+            FromXMLNode(*item, child);
+            list->PersistAdd(item);
         }
     }
 }
 
 void TPersistObject::ToXMLDoc(const TInterfacedObjectKVB& AObject, pugi::xml_document& ADoc) {
     CheckSerializable(AObject);
-    const QString Name = GetObjectName(AObject);
-    if (Name.isEmpty())
+    const QString name = GetObjectName(AObject);
+    if (name.isEmpty())
         throw EPersistError(
             QStringLiteral("Can't serialize object of class \"%1\"").arg(AObject.ClassName()));
     if (!ADoc.first_child()) {
-        pugi::xml_node Decl = ADoc.append_child(pugi::node_declaration);
-        Decl.append_attribute("version") = "1.0";
-        Decl.append_attribute("encoding") = "UTF-8";
+        pugi::xml_node decl = ADoc.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "UTF-8";
     }
-    pugi::xml_node Root = ADoc.append_child(U8(Name).c_str());
-    Root.append_attribute("Version") = GetObjectVersion(AObject);
-    ToXMLNode(AObject, Root);
+    pugi::xml_node root = ADoc.append_child(U8(name).c_str());
+    root.append_attribute("Version") = GetObjectVersion(AObject);
+    ToXMLNode(AObject, root);
 }
 
 QByteArray TPersistObject::ToXMLBytes(const TInterfacedObjectKVB& AObject) {
-    pugi::xml_document Doc;
-    ToXMLDoc(AObject, Doc);
-    return DocumentBytes(Doc);
+    pugi::xml_document doc;
+    ToXMLDoc(AObject, doc);
+    return DocumentBytes(doc);
 }
 
 QString TPersistObject::ToXMLString(const TInterfacedObjectKVB& AObject) {
@@ -476,17 +476,17 @@ QString TPersistObject::ToXMLString(const TInterfacedObjectKVB& AObject) {
 }
 
 void TPersistObject::ToXMLFile(const TInterfacedObjectKVB& AObject, const QString& AFileName) {
-    QString Error;
-    if (!WriteFileAtomic(AFileName, ToXMLBytes(AObject), &Error))
-        throw EPersistError(QStringLiteral("Can't write \"%1\": %2").arg(AFileName, Error));
+    QString error;
+    if (!WriteFileAtomic(AFileName, ToXMLBytes(AObject), &error))
+        throw EPersistError(QStringLiteral("Can't write \"%1\": %2").arg(AFileName, error));
 }
 
 void TPersistObject::FromXMLDoc(TInterfacedObjectKVB& AObject, const pugi::xml_document& ADoc) {
     CheckSerializable(AObject);
-    const pugi::xml_node Root = ADoc.child(U8(GetObjectName(AObject)).c_str());
-    if (!Root)
+    const pugi::xml_node root = ADoc.child(U8(GetObjectName(AObject)).c_str());
+    if (!root)
         throw EPersistError(QStringLiteral("Wrong XML file format. Can't find root node."));
-    FromXMLNode(AObject, Root);
+    FromXMLNode(AObject, root);
 }
 
 void TPersistObject::FromXMLBytes(TInterfacedObjectKVB& AObject, const QByteArray& AData) {
@@ -502,18 +502,18 @@ bool TPersistObject::FromXMLFile(TInterfacedObjectKVB& AObject, const QString& A
     if (!QFileInfo::exists(AFileName))
         throw EPersistError(QStringLiteral("File format. Can't find root node."));
     try {
-        QFile File(AFileName);
-        if (!File.open(QIODevice::ReadOnly))
-            throw EPersistError(QStringLiteral("Can't read \"%1\": %2").arg(AFileName, File.errorString()));
-        FromXMLBytes(AObject, File.readAll());
+        QFile file(AFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EPersistError(QStringLiteral("Can't read \"%1\": %2").arg(AFileName, file.errorString()));
+        FromXMLBytes(AObject, file.readAll());
         return true;
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" TPersistObject.FromXMLFile AFileName"));
         if (AError) {
             try {
                 throw;
-            } catch (const std::exception& E) {
-                *AError = QStringLiteral("%1: %2").arg(AFileName, QString::fromUtf8(E.what()));
+            } catch (const std::exception& e) {
+                *AError = QStringLiteral("%1: %2").arg(AFileName, QString::fromUtf8(e.what()));
             } catch (...) {
                 *AError = AFileName;
             }
@@ -531,17 +531,17 @@ QString TPersistObject::ValueToText(const TPersistProperty& AProp, const TPersis
     case TPersistKind::pkBoolean:
         return std::get<bool>(AValue) ? QStringLiteral("True") : QStringLiteral("False");
     case TPersistKind::pkEnum: {
-        const int Ordinal = std::get<TEnumOrdinal>(AValue).Value;
-        if (Ordinal < 0 || static_cast<std::size_t>(Ordinal) >= AProp.Identifiers.size())
+        const int ordinal = std::get<TEnumOrdinal>(AValue).Value;
+        if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= AProp.Identifiers.size())
             throw EPersistError(
-                QStringLiteral("TPersistObject.GetValue: ValueKind(%1) not Supported").arg(Ordinal));
-        return Q(AProp.Identifiers[static_cast<std::size_t>(Ordinal)]);
+                QStringLiteral("TPersistObject.GetValue: ValueKind(%1) not Supported").arg(ordinal));
+        return Q(AProp.Identifiers[static_cast<std::size_t>(ordinal)]);
     }
     case TPersistKind::pkFloat:
         return QString::number(std::get<double>(AValue), 'g', 15);
     case TPersistKind::pkDateTime: {
-        const QDateTime& Value = std::get<QDateTime>(AValue);
-        return (Value.isValid() ? Value : DateTimeZero()).toString(QLatin1String(DateTimeFormat));
+        const QDateTime& value = std::get<QDateTime>(AValue);
+        return (value.isValid() ? value : DateTimeZero()).toString(QLatin1String(DateTimeFormat));
     }
     case TPersistKind::pkString:
         return std::get<QString>(AValue);
@@ -562,30 +562,30 @@ std::optional<TPersistValue> TPersistObject::TextToValue(const TPersistProperty&
     case TPersistKind::pkInt64:
         return ParseInt64(AText).value_or(0);
     case TPersistKind::pkBoolean: {
-        static constexpr const char* const Booleans[] = {"False", "True"};
-        if (auto Index = IdentifierIndex(Booleans, AText))
-            return *Index == 1;
+        static constexpr const char* const booleans[] = {"False", "True"};
+        if (auto index = IdentifierIndex(booleans, AText))
+            return *index == 1;
         return std::nullopt;
     }
     case TPersistKind::pkEnum:
-        if (auto Index = IdentifierIndex(AProp.Identifiers, AText))
-            return TEnumOrdinal{*Index};
+        if (auto index = IdentifierIndex(AProp.Identifiers, AText))
+            return TEnumOrdinal{*index};
         return std::nullopt;
     case TPersistKind::pkFloat: {
-        bool Ok = false;
-        const double Value = AText.trimmed().toDouble(&Ok);
-        return Ok ? Value : 0.0;
+        bool ok = false;
+        const double value = AText.trimmed().toDouble(&ok);
+        return ok ? value : 0.0;
     }
     case TPersistKind::pkDateTime: {
-        const QString Text = AText.trimmed();
-        QDateTime Value = QDateTime::fromString(Text, QLatin1String(DateTimeFormat));
-        if (!Value.isValid()) {
-            bool Ok = false;
-            const double Days = Text.toDouble(&Ok);
-            if (Ok && Days != 0 && std::abs(Days) < 3.0e6)
-                Value = DateTimeZero().addMSecs(static_cast<qint64>(std::llround(Days * 86400000.0)));
+        const QString text = AText.trimmed();
+        QDateTime value = QDateTime::fromString(text, QLatin1String(DateTimeFormat));
+        if (!value.isValid()) {
+            bool ok = false;
+            const double days = text.toDouble(&ok);
+            if (ok && days != 0 && std::abs(days) < 3.0e6)
+                value = DateTimeZero().addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
         }
-        return Value.isValid() && Value != DateTimeZero() ? Value : QDateTime();
+        return value.isValid() && value != DateTimeZero() ? value : QDateTime();
     }
     case TPersistKind::pkString:
         return AText;
@@ -618,10 +618,10 @@ public:
     using TCustomPersistence::TCustomPersistence;
 
     bool Check(bool ARaise) const override {
-        const bool Ok = TPersistObject::CanSerialize(*FOwner);
-        if (!Ok && ARaise)
+        const bool ok = TPersistObject::CanSerialize(*FOwner);
+        if (!ok && ARaise)
             throw EPersistError(NotPreparedForXML(*FOwner));
-        return Ok;
+        return ok;
     }
     void FromStream(QIODevice& AStream) override {
         Check(true);
@@ -641,8 +641,8 @@ public:
     }
     void ToStream(QIODevice& AStream) const override {
         Check(true);
-        const QByteArray Data = TPersistObject::ToXMLBytes(*FOwner);
-        if (AStream.write(Data) != Data.size())
+        const QByteArray data = TPersistObject::ToXMLBytes(*FOwner);
+        if (AStream.write(data) != data.size())
             throw EPersistError(AStream.errorString());
     }
     void ToDoc(pugi::xml_document& ADoc) const override {

@@ -92,7 +92,7 @@ std::uint8_t PaethByte(const std::uint8_t* ARow, const std::uint8_t* AAbove, std
 // Paeth wins on photographs and grain. Each row takes the one with the smaller sum of magnitudes (the
 // usual heuristic), estimated on every eighth pixel so that only the chosen filter runs on the whole row.
 template <int Channels> void FilterRows(const QImage& AImage, std::uint8_t* ATarget) {
-    constexpr std::size_t SampleStep = 8 * Channels;
+    constexpr std::size_t sampleStep = 8 * Channels;
     const std::size_t bytes = std::size_t(AImage.width()) * Channels;
     std::vector<std::uint8_t> above(bytes, 0), row(bytes);
     const auto magnitude = [](std::uint8_t AValue) { return std::abs(int(std::int8_t(AValue))); };
@@ -106,7 +106,7 @@ template <int Channels> void FilterRows(const QImage& AImage, std::uint8_t* ATar
             continue;
         }
         long upSum = 0, paethSum = 0;
-        for (std::size_t pixel = 0; pixel < bytes; pixel += SampleStep) {
+        for (std::size_t pixel = 0; pixel < bytes; pixel += sampleStep) {
             for (std::size_t i = pixel; i < pixel + Channels; ++i) {
                 upSum += magnitude(std::uint8_t(row[i] - above[i]));
                 paethSum += magnitude(PaethByte<Channels>(row.data(), above.data(), i));

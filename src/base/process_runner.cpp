@@ -13,16 +13,16 @@ namespace pxh {
 namespace {
 
 void StopGroup(QProcess& AProcess) {
-    const qint64 Pid = AProcess.processId();
-    if (Pid <= 0)
+    const qint64 pid = AProcess.processId();
+    if (pid <= 0)
         return;
-    ::kill(-static_cast<pid_t>(Pid), SIGTERM);
+    ::kill(-static_cast<pid_t>(pid), SIGTERM);
     if (!AProcess.waitForFinished(TProcessRunner::GraceMs)) {
-        ::kill(-static_cast<pid_t>(Pid), SIGKILL);
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
         AProcess.waitForFinished(-1);
     } else {
         // The leader has gone; anything it left in its group goes too.
-        ::kill(-static_cast<pid_t>(Pid), SIGKILL);
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
     }
 }
 
@@ -57,58 +57,58 @@ TProcessResult TProcessRunner::Run(const TProcessRequest& ARequest) {
     FLastProgram = ARequest.Program;
     FLastArguments = ARequest.Arguments;
 
-    TProcessResult Result;
-    QProcess Process;
-    SetUpProcess(Process, ARequest);
+    TProcessResult result;
+    QProcess process;
+    SetUpProcess(process, ARequest);
     if (!ARequest.Input)
-        Process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardInputFile(QProcess::nullDevice());
     if (!ARequest.OutputFile.isEmpty()) {
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.setStandardOutputFile(ARequest.OutputFile);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(ARequest.OutputFile);
     }
-    Process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([] { ::setsid(); });
 
-    Process.start(QIODevice::ReadWrite);
-    if (!Process.waitForStarted(30000)) {
-        Result.Error = Process.errorString();
-        return Result;
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000)) {
+        result.Error = process.errorString();
+        return result;
     }
-    Result.Started = true;
+    result.Started = true;
     if (ARequest.Input) {
-        Process.write(*ARequest.Input);
-        Process.closeWriteChannel();
+        process.write(*ARequest.Input);
+        process.closeWriteChannel();
     }
 
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Process.waitForFinished(100)) {
-        if (Process.state() == QProcess::NotRunning)
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
             break;
         if (ARequest.Cancelled && ARequest.Cancelled()) {
-            Result.Cancelled = true;
-        } else if (ARequest.TimeoutMs >= 0 && Clock.elapsed() > ARequest.TimeoutMs) {
-            Result.TimedOut = true;
+            result.Cancelled = true;
+        } else if (ARequest.TimeoutMs >= 0 && clock.elapsed() > ARequest.TimeoutMs) {
+            result.TimedOut = true;
         } else {
             continue;
         }
-        StopGroup(Process);
+        StopGroup(process);
         break;
     }
     if (ARequest.OutputFile.isEmpty()) {
-        Result.Output = Process.readAllStandardOutput();
-        Result.Errors = Process.readAllStandardError();
+        result.Output = process.readAllStandardOutput();
+        result.Errors = process.readAllStandardError();
     }
-    Result.Crashed = Process.exitStatus() == QProcess::CrashExit;
-    Result.ExitCode = Process.exitCode();
-    if (Result.Cancelled)
-        Result.Error = QStringLiteral("cancelled");
-    else if (Result.TimedOut)
-        Result.Error = QStringLiteral("timed out after %1 ms").arg(ARequest.TimeoutMs);
-    else if (Result.Crashed)
-        Result.Error = Process.errorString();
-    else if (Result.ExitCode != 0)
-        Result.Error = QStringLiteral("exit status %1").arg(Result.ExitCode);
-    return Result;
+    result.Crashed = process.exitStatus() == QProcess::CrashExit;
+    result.ExitCode = process.exitCode();
+    if (result.Cancelled)
+        result.Error = QStringLiteral("cancelled");
+    else if (result.TimedOut)
+        result.Error = QStringLiteral("timed out after %1 ms").arg(ARequest.TimeoutMs);
+    else if (result.Crashed)
+        result.Error = process.errorString();
+    else if (result.ExitCode != 0)
+        result.Error = QStringLiteral("exit status %1").arg(result.ExitCode);
+    return result;
 }
 
 } // namespace pxh

@@ -43,75 +43,75 @@ TArgClass ClassOf(char16_t AConversion) {
     }
 }
 
-bool IsConversion(QChar c) {
-    return QStringView(u"sdiuxXfge").contains(c);
+bool IsConversion(QChar AC) {
+    return QStringView(u"sdiuxXfge").contains(AC);
 }
 
-bool IsDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+bool IsDigit(QChar AC) {
+    return AC >= u'0' && AC <= u'9';
 }
 
 // Reads a run of digits; false when the value is out of range.
-bool ReadNumber(QStringView p, qsizetype& pos, int& AValue) {
+bool ReadNumber(QStringView AP, qsizetype& APos, int& AValue) {
     AValue = 0;
-    while (pos < p.size() && IsDigit(p[pos])) {
-        AValue = AValue * 10 + (p[pos].unicode() - u'0');
+    while (APos < AP.size() && IsDigit(AP[APos])) {
+        AValue = AValue * 10 + (AP[APos].unicode() - u'0');
         if (AValue > MaxWidth)
             return false;
-        ++pos;
+        ++APos;
     }
     return true;
 }
 
 // Splits a pattern into literals and conversions, with each conversion's argument index resolved;
 // an indexed conversion "%n:" moves the implicit index to n + 1.
-std::optional<std::vector<TPiece>> Parse(QStringView p) {
+std::optional<std::vector<TPiece>> Parse(QStringView AP) {
     std::vector<TPiece> pieces;
     std::size_t nextIndex = 0;
     qsizetype literalStart = 0;
     qsizetype pos = 0;
-    while (pos < p.size()) {
-        if (p[pos] != u'%') {
+    while (pos < AP.size()) {
+        if (AP[pos] != u'%') {
             ++pos;
             continue;
         }
         if (pos > literalStart)
-            pieces.push_back({p.mid(literalStart, pos - literalStart), std::nullopt});
+            pieces.push_back({AP.mid(literalStart, pos - literalStart), std::nullopt});
         ++pos;
-        if (pos < p.size() && p[pos] == u'%') {
-            pieces.push_back({p.mid(pos, 1), std::nullopt});
+        if (pos < AP.size() && AP[pos] == u'%') {
+            pieces.push_back({AP.mid(pos, 1), std::nullopt});
             literalStart = ++pos;
             continue;
         }
         TSpec spec;
         qsizetype digitsEnd = pos;
-        while (digitsEnd < p.size() && IsDigit(p[digitsEnd]))
+        while (digitsEnd < AP.size() && IsDigit(AP[digitsEnd]))
             ++digitsEnd;
-        if (digitsEnd > pos && digitsEnd < p.size() && p[digitsEnd] == u':') {
+        if (digitsEnd > pos && digitsEnd < AP.size() && AP[digitsEnd] == u':') {
             int index = 0;
-            if (!ReadNumber(p, pos, index))
+            if (!ReadNumber(AP, pos, index))
                 return std::nullopt;
             nextIndex = static_cast<std::size_t>(index);
             ++pos;
         }
         spec.Index = nextIndex++;
-        for (; pos < p.size() && (p[pos] == u'-' || p[pos] == u'0'); ++pos)
-            (p[pos] == u'-' ? spec.LeftAlign : spec.ZeroPad) = true;
-        if (pos < p.size() && IsDigit(p[pos]) && !ReadNumber(p, pos, spec.Width))
+        for (; pos < AP.size() && (AP[pos] == u'-' || AP[pos] == u'0'); ++pos)
+            (AP[pos] == u'-' ? spec.LeftAlign : spec.ZeroPad) = true;
+        if (pos < AP.size() && IsDigit(AP[pos]) && !ReadNumber(AP, pos, spec.Width))
             return std::nullopt;
-        if (pos < p.size() && p[pos] == u'.') {
+        if (pos < AP.size() && AP[pos] == u'.') {
             ++pos;
-            if (!ReadNumber(p, pos, spec.Precision))
+            if (!ReadNumber(AP, pos, spec.Precision))
                 return std::nullopt;
         }
-        if (pos >= p.size() || !IsConversion(p[pos]))
+        if (pos >= AP.size() || !IsConversion(AP[pos]))
             return std::nullopt;
-        spec.Conversion = p[pos].unicode();
+        spec.Conversion = AP[pos].unicode();
         pieces.push_back({{}, spec});
         literalStart = ++pos;
     }
     if (pos > literalStart)
-        pieces.push_back({p.mid(literalStart, pos - literalStart), std::nullopt});
+        pieces.push_back({AP.mid(literalStart, pos - literalStart), std::nullopt});
     return pieces;
 }
 
@@ -190,22 +190,22 @@ std::optional<QString> Text(const TSpec& ASpec, QString AText) {
 std::optional<QString> Render(const TSpec& ASpec, const TFormatArg& AArg) {
     const TArgClass wanted = ClassOf(ASpec.Conversion);
     return std::visit(
-        [&](const auto& value) -> std::optional<QString> {
-            using T = std::decay_t<decltype(value)>;
+        [&](const auto& AValue) -> std::optional<QString> {
+            using T = std::decay_t<decltype(AValue)>;
             if constexpr (std::is_same_v<T, QString>) {
                 if (wanted != acText)
                     return std::nullopt;
-                return Text(ASpec, value);
+                return Text(ASpec, AValue);
             } else if constexpr (std::is_same_v<T, double>) {
                 if (wanted == acInteger)
                     return std::nullopt;
-                return wanted == acText ? Text(ASpec, ShortestFloatText(value)) : Float(ASpec, value);
+                return wanted == acText ? Text(ASpec, ShortestFloatText(AValue)) : Float(ASpec, AValue);
             } else {
-                const bool negative = value < 0;
+                const bool negative = AValue < 0;
                 const std::uint64_t magnitude =
-                    negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : std::uint64_t(value);
+                    negative ? std::uint64_t{0} - static_cast<std::uint64_t>(AValue) : std::uint64_t(AValue);
                 if (wanted == acFloat)
-                    return Float(ASpec, static_cast<double>(value));
+                    return Float(ASpec, static_cast<double>(AValue));
                 if (wanted == acText)
                     return Text(ASpec,
                                 (negative ? QStringLiteral("-") : QString()) + Digits(magnitude, 10, false));
@@ -233,21 +233,21 @@ std::optional<std::vector<std::uint8_t>> ArgumentClasses(QStringView APattern) {
 
 } // namespace
 
-std::optional<QString> SafeFormat(QStringView pattern, std::span<const TFormatArg> args) {
-    const auto pieces = Parse(pattern);
+std::optional<QString> SafeFormat(QStringView APattern, std::span<const TFormatArg> AArgs) {
+    const auto pieces = Parse(APattern);
     if (!pieces)
         return std::nullopt;
-    std::vector<bool> used(args.size(), false);
+    std::vector<bool> used(AArgs.size(), false);
     QString result;
-    result.reserve(pattern.size());
+    result.reserve(APattern.size());
     for (const TPiece& piece : *pieces) {
         if (!piece.Spec) {
             result += piece.Literal;
             continue;
         }
-        if (piece.Spec->Index >= args.size())
+        if (piece.Spec->Index >= AArgs.size())
             return std::nullopt;
-        const auto text = Render(*piece.Spec, args[piece.Spec->Index]);
+        const auto text = Render(*piece.Spec, AArgs[piece.Spec->Index]);
         if (!text)
             return std::nullopt;
         used[piece.Spec->Index] = true;
@@ -259,9 +259,9 @@ std::optional<QString> SafeFormat(QStringView pattern, std::span<const TFormatAr
     return result;
 }
 
-bool SameFormatArguments(QStringView a, QStringView b) {
-    const auto classesA = ArgumentClasses(a);
-    const auto classesB = ArgumentClasses(b);
+bool SameFormatArguments(QStringView AA, QStringView AB) {
+    const auto classesA = ArgumentClasses(AA);
+    const auto classesB = ArgumentClasses(AB);
     return classesA && classesB && *classesA == *classesB;
 }
 

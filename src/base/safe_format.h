@@ -14,24 +14,24 @@ namespace pxh {
 // pattern whose conversions disagree with the arguments is refused instead of misformatted.
 class TFormatArg {
 public:
-    TFormatArg(int v)
-        : FValue(std::int64_t{v}) {}
-    TFormatArg(long v)
-        : FValue(std::int64_t{v}) {}
-    TFormatArg(long long v)
-        : FValue(std::int64_t{v}) {}
-    TFormatArg(unsigned v)
-        : FValue(std::uint64_t{v}) {}
-    TFormatArg(unsigned long v)
-        : FValue(std::uint64_t{v}) {}
-    TFormatArg(unsigned long long v)
-        : FValue(std::uint64_t{v}) {}
-    TFormatArg(double v)
-        : FValue(v) {}
-    TFormatArg(const QString& v)
-        : FValue(v) {}
-    TFormatArg(const char* v)
-        : FValue(QString::fromUtf8(v)) {}
+    TFormatArg(int AV)
+        : FValue(std::int64_t{AV}) {}
+    TFormatArg(long AV)
+        : FValue(std::int64_t{AV}) {}
+    TFormatArg(long long AV)
+        : FValue(std::int64_t{AV}) {}
+    TFormatArg(unsigned AV)
+        : FValue(std::uint64_t{AV}) {}
+    TFormatArg(unsigned long AV)
+        : FValue(std::uint64_t{AV}) {}
+    TFormatArg(unsigned long long AV)
+        : FValue(std::uint64_t{AV}) {}
+    TFormatArg(double AV)
+        : FValue(AV) {}
+    TFormatArg(const QString& AV)
+        : FValue(AV) {}
+    TFormatArg(const char* AV)
+        : FValue(QString::fromUtf8(AV)) {}
 
     using Value = std::variant<std::int64_t, std::uint64_t, double, QString>;
     const Value& value() const { return FValue; }
@@ -46,11 +46,11 @@ private:
 // or integers; %s takes text, and numbers too (integers in decimal, floating point in its shortest
 // exact form), so that a log line never fails over a number. Returns nullopt when the pattern is
 // malformed, an argument is missing or never used, or a conversion does not fit its argument.
-std::optional<QString> SafeFormat(QStringView pattern, std::span<const TFormatArg> args);
+std::optional<QString> SafeFormat(QStringView APattern, std::span<const TFormatArg> AArgs);
 
 // Whether two patterns take the same arguments, e.g. a translation and its original: the same number,
 // and each argument under the same conversion kinds (text, integer, floating point). A malformed
 // pattern matches nothing.
-bool SameFormatArguments(QStringView a, QStringView b);
+bool SameFormatArguments(QStringView AA, QStringView AB);
 
 } // namespace pxh

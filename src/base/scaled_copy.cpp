@@ -9,10 +9,10 @@ namespace pxh {
 QImage CoverScaledCopy(const QImage& APicture, int AW, int AH) {
     if (APicture.isNull() || (AW >= APicture.width() && AH >= APicture.height()))
         return APicture.copy();
-    const double Scale = std::max(double(AW) / APicture.width(), double(AH) / APicture.height());
-    const int Width = std::max(1, static_cast<int>(std::trunc(Scale * APicture.width())));
-    const int Height = std::max(1, static_cast<int>(std::trunc(Scale * APicture.height())));
-    return APicture.scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double scale = std::max(double(AW) / APicture.width(), double(AH) / APicture.height());
+    const int width = std::max(1, static_cast<int>(std::trunc(scale * APicture.width())));
+    const int height = std::max(1, static_cast<int>(std::trunc(scale * APicture.height())));
+    return APicture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace pxh

@@ -42,8 +42,8 @@ QString AppFolder() {
 }
 
 TVersion GetFileVersion(const QString& APath) {
-    const QString Own = AppPath();
-    if (!Own.isEmpty() && QFileInfo(APath).canonicalFilePath() == QFileInfo(Own).canonicalFilePath())
+    const QString own = AppPath();
+    if (!own.isEmpty() && QFileInfo(APath).canonicalFilePath() == QFileInfo(own).canonicalFilePath())
         return AppVersion();
     return {};
 }
@@ -70,68 +70,68 @@ QString VersionToText(const TVersion& AVersion, int AParts) {
 }
 
 TVersion TextToVersion(const QString& AText) {
-    QStringView Rest = QStringView(AText).trimmed();
-    while (!Rest.isEmpty() && !(Rest[0] >= QLatin1Char('0') && Rest[0] <= QLatin1Char('9')))
-        Rest = Rest.mid(1);
-    std::uint16_t Parts[4] = {};
-    for (std::uint16_t& Part : Parts) {
-        if (Rest.isEmpty())
+    QStringView rest = QStringView(AText).trimmed();
+    while (!rest.isEmpty() && !(rest[0] >= QLatin1Char('0') && rest[0] <= QLatin1Char('9')))
+        rest = rest.mid(1);
+    std::uint16_t parts[4] = {};
+    for (std::uint16_t& part : parts) {
+        if (rest.isEmpty())
             break;
-        const qsizetype Dot = Rest.indexOf(QLatin1Char('.'));
-        const QStringView Text = Dot < 0 ? Rest : Rest.left(Dot);
-        Rest = Dot < 0 ? QStringView() : Rest.mid(Dot + 1);
-        bool Digits = !Text.isEmpty() && Text.size() <= 5;
-        for (const QChar C : Text)
-            Digits = Digits && C >= QLatin1Char('0') && C <= QLatin1Char('9');
-        const uint Value = Digits ? Text.toUInt() : 0;
-        Part = Value <= 65535 ? static_cast<std::uint16_t>(Value) : 0;
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        const QStringView text = dot < 0 ? rest : rest.left(dot);
+        rest = dot < 0 ? QStringView() : rest.mid(dot + 1);
+        bool digits = !text.isEmpty() && text.size() <= 5;
+        for (const QChar c : text)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const uint value = digits ? text.toUInt() : 0;
+        part = value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
     }
-    return {Parts[0], Parts[1], Parts[2], Parts[3]};
+    return {parts[0], parts[1], parts[2], parts[3]};
 }
 
 bool VersionAtLeast(const TVersion& AVersion, int AMajor, int AMinor, int ARelease, int ABuild) {
-    const auto Given = std::array<int, 4>{AMajor, AMinor, ARelease, ABuild};
-    const auto Own = std::array<int, 4>{AVersion.Major, AVersion.Minor, AVersion.Release, AVersion.Build};
-    return Own >= Given;
+    const auto given = std::array<int, 4>{AMajor, AMinor, ARelease, ABuild};
+    const auto own = std::array<int, 4>{AVersion.Major, AVersion.Minor, AVersion.Release, AVersion.Build};
+    return own >= given;
 }
 
 // ---- Files and disks
 
 qint64 GetFileSize(const QString& APath) {
-    struct stat Info {};
-    if (APath.isEmpty() || ::stat(QFile::encodeName(APath).constData(), &Info) != 0 || !S_ISREG(Info.st_mode))
+    struct stat info {};
+    if (APath.isEmpty() || ::stat(QFile::encodeName(APath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    return static_cast<qint64>(Info.st_size);
+    return static_cast<qint64>(info.st_size);
 }
 
 qint64 GetFolderSize(const QString& AFolder) {
     namespace fs = std::filesystem;
-    std::error_code Error;
-    qint64 Total = 0;
-    fs::recursive_directory_iterator It(fs::path(QFile::encodeName(AFolder).toStdString()),
-                                        fs::directory_options::skip_permission_denied, Error);
-    for (const fs::recursive_directory_iterator End; !Error && It != End; It.increment(Error)) {
-        std::error_code EntryError;
-        if (It->is_symlink(EntryError) && It->is_directory(EntryError))
+    std::error_code error;
+    qint64 total = 0;
+    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(AFolder).toStdString()),
+                                        fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->is_symlink(entryError) && it->is_directory(entryError))
             continue;
-        if (It->is_regular_file(EntryError))
-            Total += std::max<qint64>(0, GetFileSize(QFile::decodeName(It->path().c_str())));
+        if (it->is_regular_file(entryError))
+            total += std::max<qint64>(0, GetFileSize(QFile::decodeName(it->path().c_str())));
     }
-    return Total;
+    return total;
 }
 
 TSizeTexts LocalizedSizeTexts() {
-    TSizeTexts Texts;
-    const auto Take = [](QString& ATarget, int AId) {
-        const QString Text = LocalizedText(AId);
-        if (!Text.isEmpty())
-            ATarget = Text;
+    TSizeTexts texts;
+    const auto take = [](QString& ATarget, int AId) {
+        const QString text = LocalizedText(AId);
+        if (!text.isEmpty())
+            ATarget = text;
     };
-    Take(Texts.Bytes, 66);
-    Take(Texts.KiloBytes, 67);
-    Take(Texts.MegaBytes, 68);
-    Take(Texts.GigaBytes, 69);
-    return Texts;
+    take(texts.Bytes, 66);
+    take(texts.KiloBytes, 67);
+    take(texts.MegaBytes, 68);
+    take(texts.GigaBytes, 69);
+    return texts;
 }
 
 QString SizeToText(qint64 ABytes) {
@@ -139,7 +139,7 @@ QString SizeToText(qint64 ABytes) {
 }
 
 QString SizeToText(qint64 ABytes, const TSizeTexts& ATexts, const QLocale& ALocale) {
-    const auto Scaled = [&](double AUnit, const QString& APattern) {
+    const auto scaled = [&](double AUnit, const QString& APattern) {
         return FormatNumberPattern(static_cast<double>(ABytes) / AUnit, APattern, ALocale);
     };
     if (ABytes <= 0)
@@ -147,10 +147,10 @@ QString SizeToText(qint64 ABytes, const TSizeTexts& ATexts, const QLocale& ALoca
     if (ABytes < 1000)
         return QString::number(ABytes) + ATexts.Bytes;
     if (ABytes <= 1023999)
-        return Scaled(1024.0, ATexts.KiloBytes);
+        return scaled(1024.0, ATexts.KiloBytes);
     if (ABytes > 1073741823)
-        return Scaled(1073741824.0, ATexts.GigaBytes);
-    return Scaled(1048576.0, ATexts.MegaBytes);
+        return scaled(1073741824.0, ATexts.GigaBytes);
+    return scaled(1048576.0, ATexts.MegaBytes);
 }
 
 QString FileSizeText(const QString& APath) {
@@ -162,92 +162,93 @@ QString FolderSizeText(const QString& AFolder) {
 
 QString FormatNumberPattern(double AValue, const QString& APattern, const QLocale& ALocale) {
     // Split into literal text and the digit region between the first and the last placeholder.
-    QString Prefix, Suffix;
-    int IntZeros = 0, DecZeros = 0, DecHashes = 0;
-    bool Grouping = false, InDecimals = false, SeenDigit = false;
-    QChar Quote;
-    qsizetype Last = -1;
-    for (qsizetype I = 0; I < APattern.size(); ++I)
-        if (APattern[I] == QLatin1Char('0') || APattern[I] == QLatin1Char('#'))
-            Last = I;
-    for (qsizetype I = 0; I < APattern.size(); ++I) {
-        const QChar C = APattern[I];
-        if (!Quote.isNull()) {
-            if (C == Quote)
-                Quote = QChar();
+    QString prefix, suffix;
+    int intZeros = 0, decZeros = 0, decHashes = 0;
+    bool grouping = false, inDecimals = false, seenDigit = false;
+    QChar quote;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < APattern.size(); ++i)
+        if (APattern[i] == QLatin1Char('0') || APattern[i] == QLatin1Char('#'))
+            last = i;
+    for (qsizetype i = 0; i < APattern.size(); ++i) {
+        const QChar c = APattern[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
             else
-                (SeenDigit ? Suffix : Prefix) += C;
+                (seenDigit ? suffix : prefix) += c;
             continue;
         }
-        if (C == QLatin1Char('"') || C == QLatin1Char('\'')) {
-            Quote = C;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
             continue;
         }
-        if (C == QLatin1Char(';'))
+        if (c == QLatin1Char(';'))
             break;
-        const bool InRegion = SeenDigit ? I <= Last : (C == QLatin1Char('0') || C == QLatin1Char('#'));
-        if (!InRegion || Last < 0) {
-            (SeenDigit ? Suffix : Prefix) += C;
+        const bool inRegion = seenDigit ? i <= last : (c == QLatin1Char('0') || c == QLatin1Char('#'));
+        if (!inRegion || last < 0) {
+            (seenDigit ? suffix : prefix) += c;
             continue;
         }
-        SeenDigit = true;
-        if (C == QLatin1Char('.'))
-            InDecimals = true;
-        else if (C == QLatin1Char(','))
-            Grouping = Grouping || !InDecimals;
-        else if (C == QLatin1Char('0'))
-            (InDecimals ? DecZeros : IntZeros) += 1;
-        else if (C == QLatin1Char('#') && InDecimals)
-            DecHashes += 1;
+        seenDigit = true;
+        if (c == QLatin1Char('.'))
+            inDecimals = true;
+        else if (c == QLatin1Char(','))
+            grouping = grouping || !inDecimals;
+        else if (c == QLatin1Char('0'))
+            (inDecimals ? decZeros : intZeros) += 1;
+        else if (c == QLatin1Char('#') && inDecimals)
+            decHashes += 1;
     }
-    if (!SeenDigit) {
-        DecZeros = 2;
-        IntZeros = 1;
-        Suffix = Prefix;
-        Prefix.clear();
+    if (!seenDigit) {
+        decZeros = 2;
+        intZeros = 1;
+        suffix = prefix;
+        prefix.clear();
     }
 
-    QString Digits = QString::number(std::fabs(AValue), 'f', DecZeros + DecHashes);
-    QString IntPart = Digits.section(QLatin1Char('.'), 0, 0);
-    QString Decimals = Digits.section(QLatin1Char('.'), 1);
-    while (Decimals.size() > DecZeros && Decimals.endsWith(QLatin1Char('0')))
-        Decimals.chop(1);
-    if (IntPart == QLatin1String("0") && IntZeros == 0)
-        IntPart.clear();
-    while (IntPart.size() < IntZeros)
-        IntPart.prepend(QLatin1Char('0'));
-    if (Grouping)
-        for (qsizetype At = IntPart.size() - 3; At > 0; At -= 3)
-            IntPart.insert(At, ALocale.groupSeparator());
-    QString Number = IntPart;
-    if (!Decimals.isEmpty())
-        Number += ALocale.decimalPoint() + Decimals;
-    const bool AllZero = std::all_of(Digits.cbegin(), Digits.cend(),
-                                     [](QChar C) { return C == QLatin1Char('0') || C == QLatin1Char('.'); });
-    if (AValue < 0 && !AllZero)
-        Number.prepend(QLatin1Char('-'));
-    return Prefix + Number + Suffix;
+    QString digits = QString::number(std::fabs(AValue), 'f', decZeros + decHashes);
+    QString intPart = digits.section(QLatin1Char('.'), 0, 0);
+    QString decimals = digits.section(QLatin1Char('.'), 1);
+    while (decimals.size() > decZeros && decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    if (intPart == QLatin1String("0") && intZeros == 0)
+        intPart.clear();
+    while (intPart.size() < intZeros)
+        intPart.prepend(QLatin1Char('0'));
+    if (grouping)
+        for (qsizetype at = intPart.size() - 3; at > 0; at -= 3)
+            intPart.insert(at, ALocale.groupSeparator());
+    QString number = intPart;
+    if (!decimals.isEmpty())
+        number += ALocale.decimalPoint() + decimals;
+    const bool allZero = std::all_of(digits.cbegin(), digits.cend(), [](QChar AC) {
+        return AC == QLatin1Char('0') || AC == QLatin1Char('.');
+    });
+    if (AValue < 0 && !allZero)
+        number.prepend(QLatin1Char('-'));
+    return prefix + number + suffix;
 }
 
 std::optional<qint64> FreeSpace(const QString& APath) {
     if (APath.isEmpty())
         return std::nullopt;
-    QFileInfo Info(QDir::cleanPath(QFileInfo(APath).absoluteFilePath()));
-    while (!Info.exists()) {
-        const QString Parent = Info.absolutePath();
-        if (Parent == Info.absoluteFilePath())
+    QFileInfo info(QDir::cleanPath(QFileInfo(APath).absoluteFilePath()));
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
             return std::nullopt;
-        Info = QFileInfo(Parent);
+        info = QFileInfo(parent);
     }
-    struct statvfs Stat {};
-    if (::statvfs(QFile::encodeName(Info.absoluteFilePath()).constData(), &Stat) != 0)
+    struct statvfs stat {};
+    if (::statvfs(QFile::encodeName(info.absoluteFilePath()).constData(), &stat) != 0)
         return std::nullopt;
-    return static_cast<qint64>(Stat.f_bavail) * static_cast<qint64>(Stat.f_frsize);
+    return static_cast<qint64>(stat.f_bavail) * static_cast<qint64>(stat.f_frsize);
 }
 
 bool HasFreeSpaceFor(const QString& APath, qint64 ABytes) {
-    const auto Free = FreeSpace(APath);
-    return Free && *Free > ABytes;
+    const auto free = FreeSpace(APath);
+    return free && *free > ABytes;
 }
 
 bool HasFreeSpace(const QString& APath) {
@@ -257,8 +258,8 @@ bool HasFreeSpace(const QString& APath) {
 // ---- Texts
 
 const QDateTime& DateTimeZero() {
-    static const QDateTime Zero(QDate(1899, 12, 30), QTime(0, 0));
-    return Zero;
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
 }
 
 namespace {
@@ -272,14 +273,14 @@ struct TMatchDeleter {
 
 // Compiled once; a compiled pattern may be shared by threads, match data is per call.
 const pcre2_code* DateTimePattern() {
-    static const std::unique_ptr<pcre2_code, TCodeDeleter> Code([] {
-        static const char16_t Pattern[] = u"(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})";
-        int Error = 0;
-        PCRE2_SIZE Offset = 0;
-        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern), PCRE2_ZERO_TERMINATED, 0, &Error, &Offset,
+    static const std::unique_ptr<pcre2_code, TCodeDeleter> code([] {
+        static const char16_t pattern[] = u"(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})";
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset,
                              nullptr);
     }());
-    return Code.get();
+    return code.get();
 }
 
 } // namespace
@@ -291,30 +292,30 @@ QString DateTimeToXMLText(const QDateTime& AValue) {
 QDateTime XMLTextToDateTime(const QString& AText) {
     if (AText.isEmpty())
         return {};
-    std::unique_ptr<pcre2_match_data, TMatchDeleter> Match(
+    std::unique_ptr<pcre2_match_data, TMatchDeleter> match(
         pcre2_match_data_create_from_pattern(DateTimePattern(), nullptr));
-    const int Count = pcre2_match(DateTimePattern(), reinterpret_cast<PCRE2_SPTR>(AText.utf16()),
-                                  static_cast<PCRE2_SIZE>(AText.size()), 0, 0, Match.get(), nullptr);
-    if (Count < 6)
+    const int count = pcre2_match(DateTimePattern(), reinterpret_cast<PCRE2_SPTR>(AText.utf16()),
+                                  static_cast<PCRE2_SIZE>(AText.size()), 0, 0, match.get(), nullptr);
+    if (count < 6)
         throw EConvertError(QStringLiteral("\"%1\" is not valid XML-DateTime string").arg(AText));
-    const PCRE2_SIZE* Offsets = pcre2_get_ovector_pointer(Match.get());
-    const auto Group = [&](int AIndex) {
-        const auto Start = static_cast<qsizetype>(Offsets[2 * AIndex]);
-        return QStringView(AText).mid(Start, static_cast<qsizetype>(Offsets[2 * AIndex + 1]) - Start).toInt();
+    const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());
+    const auto group = [&](int AIndex) {
+        const auto start = static_cast<qsizetype>(offsets[2 * AIndex]);
+        return QStringView(AText).mid(start, static_cast<qsizetype>(offsets[2 * AIndex + 1]) - start).toInt();
     };
-    const QDate Date(Group(1), Group(2), Group(3));
-    const QTime Time(Group(4), Group(5));
-    if (!Date.isValid() || !Time.isValid())
+    const QDate date(group(1), group(2), group(3));
+    const QTime time(group(4), group(5));
+    if (!date.isValid() || !time.isValid())
         throw EConvertError(QStringLiteral("Invalid argument to date encode"));
-    const QDateTime Value(Date, Time);
-    return Value == DateTimeZero() ? QDateTime() : Value;
+    const QDateTime value(date, time);
+    return value == DateTimeZero() ? QDateTime() : value;
 }
 
 QString EncodeURLPath(const QString& AText) {
-    QString Text = AText;
-    Text.replace(QLatin1Char('/'), QLatin1String("%2F"));
-    Text.replace(QLatin1Char(':'), QLatin1String("%3A"));
-    return Text;
+    QString text = AText;
+    text.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    text.replace(QLatin1Char(':'), QLatin1String("%3A"));
+    return text;
 }
 
 QString URLEncode(const QString& AText) {
@@ -323,37 +324,37 @@ QString URLEncode(const QString& AText) {
 
 QString IncludeTrailingChar(const QString& AText, std::optional<QChar> AChar) {
     const QChar Char = AChar.value_or(QLatin1Char('/'));
-    QString Text = AText.trimmed();
-    if (!Text.endsWith(Char))
-        Text += Char;
-    return Text;
+    QString text = AText.trimmed();
+    if (!text.endsWith(Char))
+        text += Char;
+    return text;
 }
 
 QString HotKeyToText(int AValue) {
-    const int Modifiers = (AValue >> 8) & 0xFF;
-    const int Key = AValue & 0xFF;
-    QString Text;
-    if (Modifiers & 2)
-        Text += QStringLiteral("Ctrl + ");
-    if (Modifiers & 1)
-        Text += QStringLiteral("Alt + ");
-    if (Modifiers & 4)
-        Text += QStringLiteral("Shift + ");
-    if (Modifiers & 8)
-        Text += QStringLiteral("Win + ");
-    if (Key >= 0x70 && Key <= 0x87)
-        Text += QStringLiteral("F%1").arg(Key - 0x6F);
-    else if (Key == 0x0D)
-        Text += QStringLiteral("ENTER");
-    else if (Key == 0x2C)
-        Text += QStringLiteral("PrtScr");
-    else if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z'))
-        Text += QChar(Key);
-    else if (Key == 0xC0)
-        Text += QLatin1Char('~');
-    else if (Key == 0xDF)
-        Text += QChar(0x00A7);
-    return Text;
+    const int modifiers = (AValue >> 8) & 0xFF;
+    const int key = AValue & 0xFF;
+    QString text;
+    if (modifiers & 2)
+        text += QStringLiteral("Ctrl + ");
+    if (modifiers & 1)
+        text += QStringLiteral("Alt + ");
+    if (modifiers & 4)
+        text += QStringLiteral("Shift + ");
+    if (modifiers & 8)
+        text += QStringLiteral("Win + ");
+    if (key >= 0x70 && key <= 0x87)
+        text += QStringLiteral("F%1").arg(key - 0x6F);
+    else if (key == 0x0D)
+        text += QStringLiteral("ENTER");
+    else if (key == 0x2C)
+        text += QStringLiteral("PrtScr");
+    else if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+        text += QChar(key);
+    else if (key == 0xC0)
+        text += QLatin1Char('~');
+    else if (key == 0xDF)
+        text += QChar(0x00A7);
+    return text;
 }
 
 // ---- System
@@ -380,10 +381,10 @@ bool IsWinDown() {
 double GetPointScale(const QPoint& APoint) {
     if (!qGuiApp)
         return 1.0;
-    QScreen* Screen = QGuiApplication::screenAt(APoint);
-    if (!Screen)
-        Screen = QGuiApplication::primaryScreen();
-    return Screen ? Screen->devicePixelRatio() : 1.0;
+    QScreen* screen = QGuiApplication::screenAt(APoint);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 QString GetWindowsName() {

@@ -13,8 +13,8 @@ namespace pxh {
 
 bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QString& APassword,
             const TZipAddOptions& AOptions) {
-    const QString Program = AOptions.Program.isEmpty() ? FindProgram(QStringLiteral("7z")) : AOptions.Program;
-    if (Program.isEmpty()) {
+    const QString program = AOptions.Program.isEmpty() ? FindProgram(QStringLiteral("7z")) : AOptions.Program;
+    if (program.isEmpty()) {
         ZRLog(1, TLogMsgType::lmtError, QStringLiteral("ZipAdd: the 7z program was not found"));
         return false;
     }
@@ -24,32 +24,32 @@ bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QSt
     }
     // Absolute paths: 7z runs in the executable's folder, and a name starting with "-" or "@" would be
     // read as a switch or a list file.
-    const QString Archive = QFileInfo(AArchive).absoluteFilePath();
-    const QString Item = QFileInfo(AItem).absoluteFilePath();
+    const QString archive = QFileInfo(AArchive).absoluteFilePath();
+    const QString item = QFileInfo(AItem).absoluteFilePath();
 
-    TProcessRequest Request;
-    Request.Program = Program;
-    Request.Arguments = {QStringLiteral("a"), QStringLiteral("-tzip"), Archive};
+    TProcessRequest request;
+    request.Program = program;
+    request.Arguments = {QStringLiteral("a"), QStringLiteral("-tzip"), archive};
     if (!APassword.isEmpty()) {
-        Request.Arguments << QStringLiteral("-p");
-        Request.Input = APassword.toUtf8() + '\n';
+        request.Arguments << QStringLiteral("-p");
+        request.Input = APassword.toUtf8() + '\n';
     }
-    Request.Arguments << Item << QStringLiteral("-ssw")
+    request.Arguments << item << QStringLiteral("-ssw")
                       << QStringLiteral("-mx%1").arg(std::clamp(ALevel, 0, 9));
-    Request.WorkingFolder = AppFolder();
-    Request.Cancelled = AOptions.Cancelled;
+    request.WorkingFolder = AppFolder();
+    request.Cancelled = AOptions.Cancelled;
 
-    const bool Existed = QFileInfo::exists(Archive);
-    TProcessRunner OwnRunner;
-    TProcessRunner& Runner = AOptions.Runner ? *AOptions.Runner : OwnRunner;
-    const TProcessResult Result = Runner.Run(Request);
-    if (Result.Succeeded())
+    const bool existed = QFileInfo::exists(archive);
+    TProcessRunner ownRunner;
+    TProcessRunner& runner = AOptions.Runner ? *AOptions.Runner : ownRunner;
+    const TProcessResult result = runner.Run(request);
+    if (result.Succeeded())
         return true;
-    if (Result.Cancelled && !Existed)
-        QFile::remove(Archive);
+    if (result.Cancelled && !existed)
+        QFile::remove(archive);
     ZRLogFormat(1, TLogMsgType::lmtError, QStringLiteral("ZipAdd: %s %s failed: %s %s"),
-                {Program, Request.Arguments.join(QLatin1Char(' ')), Result.Error,
-                 QString::fromLocal8Bit(Result.Errors.right(2000)).trimmed()});
+                {program, request.Arguments.join(QLatin1Char(' ')), result.Error,
+                 QString::fromLocal8Bit(result.Errors.right(2000)).trimmed()});
     return false;
 }
 

@@ -12,82 +12,82 @@ qreal SnapToPhysical(qreal AValue, qreal AZoom) {
 TLoupePlacement PlaceLoupeAndPane(const TLoupePlacementInput& AInput) {
     const qreal z = AInput.Zoom;
     const QPointF p(SnapToPhysical(AInput.Pointer.x(), z), SnapToPhysical(AInput.Pointer.y(), z));
-    const qreal L = AInput.Left, T = AInput.Top, R = AInput.Right, B = AInput.Bottom;
-    const qreal W = AInput.Width, H = AInput.Height;
-    const qreal PW = AInput.ShowSizePane ? 116 : 0, PH = AInput.ShowSizePane ? 61 : 0;
-    const qreal LW = AInput.ShowZoomTool ? 94 : 0, LH = LW;
-    const bool rightward = R >= L, downward = B >= T;
-    const bool below = (downward && H >= B + LoupeSize) || (!downward && B < LoupeSize);
+    const qreal l = AInput.Left, t = AInput.Top, r = AInput.Right, b = AInput.Bottom;
+    const qreal w = AInput.Width, h = AInput.Height;
+    const qreal pw = AInput.ShowSizePane ? 116 : 0, ph = AInput.ShowSizePane ? 61 : 0;
+    const qreal lw = AInput.ShowZoomTool ? 94 : 0, lh = lw;
+    const bool rightward = r >= l, downward = b >= t;
+    const bool below = (downward && h >= b + LoupeSize) || (!downward && b < LoupeSize);
 
     QPointF loupe, pane;
     int quadrant = 0;
-    if (rightward && W >= R + LoupeSize) {
+    if (rightward && w >= r + LoupeSize) {
         if (below) {
             loupe = {0, 0};
             quadrant = 0;
-            if (R > PW && downward) {
+            if (r > pw && downward) {
                 pane = {-6, 6};
-            } else if (R > PW && !downward) {
-                pane = {6, LH};
-            } else if (B > PH) {
-                pane = {PW, -PH};
+            } else if (r > pw && !downward) {
+                pane = {6, lh};
+            } else if (b > ph) {
+                pane = {pw, -ph};
             } else {
-                pane = {PW + LW, 6};
+                pane = {pw + lw, 6};
             }
         } else {
             loupe = {0, -LoupeSize};
             quadrant = 270;
-            if (H > B + PH + 6 && W > R + PW + 6) {
-                pane = {PW + 6, 6};
-            } else if (W > R + PW + 6) {
-                pane = {PW + 6, -PH - 6 - LH};
+            if (h > b + ph + 6 && w > r + pw + 6) {
+                pane = {pw + 6, 6};
+            } else if (w > r + pw + 6) {
+                pane = {pw + 6, -ph - 6 - lh};
             } else {
-                pane = {-6, -PH - 6};
+                pane = {-6, -ph - 6};
             }
         }
     } else if (rightward) {
         if (below) {
             loupe = {-LoupeSize, 0};
             quadrant = 90;
-            pane = (B > PH + 6 && !downward) ? QPointF(-6, -PH - 6) : QPointF(-LW - 6, 6);
+            pane = (b > ph + 6 && !downward) ? QPointF(-6, -ph - 6) : QPointF(-lw - 6, 6);
         } else {
-            loupe = {-LoupeSize, -LH};
+            loupe = {-LoupeSize, -lh};
             quadrant = 180;
-            pane = {-LW, -PH - 6};
+            pane = {-lw, -ph - 6};
         }
-    } else if (R >= LoupeSize) {
+    } else if (r >= LoupeSize) {
         if (below) {
             loupe = {-LoupeSize, 0};
             quadrant = 90;
-            if (B > PH + 6 && R > PW + 6) {
-                pane = {-6, -PH - 6};
-            } else if (B > T || R < PW + 6) {
-                pane = {PW + 6, 6};
+            if (b > ph + 6 && r > pw + 6) {
+                pane = {-6, -ph - 6};
+            } else if (b > t || r < pw + 6) {
+                pane = {pw + 6, 6};
             } else {
                 pane = {-6, LoupeSize};
             }
         } else {
             loupe = {-LoupeSize, -LoupeSize};
             quadrant = 180;
-            if (H > B + PH && R > PW + 6) {
+            if (h > b + ph && r > pw + 6) {
                 pane = {-6, 6};
-            } else if (!downward && W > R + PW + 6) {
-                pane = {PW + 6, -PH - 6};
+            } else if (!downward && w > r + pw + 6) {
+                pane = {pw + 6, -ph - 6};
             } else if (downward) {
-                pane = {-6, -LoupeSize - PH};
+                pane = {-6, -LoupeSize - ph};
             } else {
-                pane = {-LoupeSize, -PH - 6};
+                pane = {-LoupeSize, -ph - 6};
             }
         }
     } else {
         if (below) {
             loupe = {0, 0};
             quadrant = 0;
-            pane = R > PW + 6 ? QPointF(-6, 6) : QPointF(LoupeSize + PW, 6);
+            pane = r > pw + 6 ? QPointF(-6, 6) : QPointF(LoupeSize + pw, 6);
         } else {
             loupe = {0, -LoupeSize};
             quadrant = 270;
-            pane = R > PW + 6 ? QPointF(-6, -PH - 6) : QPointF(LoupeSize + PW, -PH - 6);
+            pane = r > pw + 6 ? QPointF(-6, -ph - 6) : QPointF(LoupeSize + pw, -ph - 6);
         }
     }
     if (AInput.ShowZoomTool) {

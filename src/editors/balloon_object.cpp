@@ -10,14 +10,14 @@ namespace pxh {
 
 namespace {
 
-std::optional<QPointF> SegmentIntersection(QPointF A1, QPointF A2, QPointF B1, QPointF B2) {
+std::optional<QPointF> SegmentIntersection(QPointF A1, QPointF A2, QPointF AB1, QPointF AB2) {
     const QPointF r = A2 - A1;
-    const QPointF s = B2 - B1;
+    const QPointF s = AB2 - AB1;
     const double denom = r.x() * s.y() - r.y() * s.x();
     if (denom == 0) {
         return std::nullopt;
     }
-    const QPointF d = B1 - A1;
+    const QPointF d = AB1 - A1;
     const double t = (d.x() * s.y() - d.y() * s.x()) / denom;
     const double u = (d.x() * r.y() - d.y() * r.x()) / denom;
     if (t < 0 || t > 1 || u < 0 || u > 1) {
@@ -139,20 +139,23 @@ TGOTextBalloon::TOutline TGOTextBalloon::Outline() const {
     TOutline result;
     const TFloatRect body = Body();
     const float half = float(MinWidth() / 2);
-    const TFloatRect r = body.Inflated(-half, -half);
-    const QPointF c = r.Center().ToQt();
+    const TFloatRect inner = body.Inflated(-half, -half);
+    const QPointF c = inner.Center().ToQt();
     const QPointF anchor = FAnchorPoint.ToQt();
-    const QPointF rc[4] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
+    const QPointF rc[4] = {{inner.Left, inner.Top},
+                           {inner.Right, inner.Top},
+                           {inner.Right, inner.Bottom},
+                           {inner.Left, inner.Bottom}};
     std::optional<QPointF> x;
     for (int side = 0; side < 4 && !x; ++side) {
         x = SegmentIntersection(c, anchor, rc[side], rc[(side + 1) % 4]);
     }
-    const double L = RoundAway(body.Left), T = RoundAway(body.Top), R = RoundAway(body.Right),
-                 B = RoundAway(body.Bottom);
-    const QPolygonF corners[4] = {QPolygonF({{L, T + 2}, {L + 1, T + 1}, {L + 2, T}}),
-                                  QPolygonF({{R - 2, T}, {R - 1, T + 1}, {R, T + 2}}),
-                                  QPolygonF({{R, B - 2}, {R - 1, B - 1}, {R - 2, B}}),
-                                  QPolygonF({{L + 2, B}, {L + 1, B - 1}, {L, B - 2}})};
+    const double l = RoundAway(body.Left), t = RoundAway(body.Top), r = RoundAway(body.Right),
+                 b = RoundAway(body.Bottom);
+    const QPolygonF corners[4] = {QPolygonF({{l, t + 2}, {l + 1, t + 1}, {l + 2, t}}),
+                                  QPolygonF({{r - 2, t}, {r - 1, t + 1}, {r, t + 2}}),
+                                  QPolygonF({{r, b - 2}, {r - 1, b - 1}, {r - 2, b}}),
+                                  QPolygonF({{l + 2, b}, {l + 1, b - 1}, {l, b - 2}})};
     QPolygonF tail;
     if (x && !body.Contains(FAnchorPoint)) {
         const QPointF xr(RoundAway(x->x()), RoundAway(x->y()));
@@ -185,15 +188,15 @@ TGOTextBalloon::TOutline TGOTextBalloon::Outline() const {
         tail = QPolygonF({p, QPointF(RoundAway(anchor.x()), RoundAway(anchor.y())), q});
     }
     // Side attachments go after the corner that starts the side; corner cases replace the corner.
-    static constexpr int AfterCorner[9] = {-1, 3, -1, 0, -1, 1, -1, 2, -1};
-    static constexpr int ReplaceCorner[9] = {-1, -1, 0, -1, 1, -1, 2, -1, 3};
+    static constexpr int afterCorner[9] = {-1, 3, -1, 0, -1, 1, -1, 2, -1};
+    static constexpr int replaceCorner[9] = {-1, -1, 0, -1, 1, -1, 2, -1, 3};
     for (int i = 0; i < 4; ++i) {
-        if (ReplaceCorner[result.Case] == i) {
+        if (replaceCorner[result.Case] == i) {
             result.Polygon += tail;
             continue;
         }
         result.Polygon += corners[i];
-        if (AfterCorner[result.Case] == i) {
+        if (afterCorner[result.Case] == i) {
             result.Polygon += tail;
         }
     }
@@ -274,18 +277,18 @@ int TGOTextBalloon::PtNearKnot(const QPointF& AClient) const {
     return -1;
 }
 
-void TGOTextBalloon::Resize(TFloatPoint N) {
+void TGOTextBalloon::Resize(TFloatPoint AN) {
     const int k = ResizeKnot();
     if (PointCount() < 4) {
         return;
     }
     if (k == 4) {
-        if (Body().Contains(N)) {
-            FAnchorPoint = N;
+        if (Body().Contains(AN)) {
+            FAnchorPoint = AN;
             AnchorToNearestSide();
             FMoveAnchor = true;
         } else {
-            FAnchorPoint = N;
+            FAnchorPoint = AN;
             FMoveAnchor = false;
         }
         return;
@@ -296,11 +299,11 @@ void TGOTextBalloon::Resize(TFloatPoint N) {
     const float m2 = 2 * float(Margin());
     const TFloatPoint p0 = Point(0);
     const TFloatPoint p2 = Point(2);
-    if (((k == 0 || k == 1) && N.Y > p2.Y - m2) || ((k == 2 || k == 3) && N.Y < p0.Y + m2) ||
-        ((k == 1 || k == 2) && N.X < p0.X + m2) || ((k == 0 || k == 3) && N.X > p2.X - m2)) {
+    if (((k == 0 || k == 1) && AN.Y > p2.Y - m2) || ((k == 2 || k == 3) && AN.Y < p0.Y + m2) ||
+        ((k == 1 || k == 2) && AN.X < p0.X + m2) || ((k == 0 || k == 3) && AN.X > p2.X - m2)) {
         return;
     }
-    TGOText::Resize(N);
+    TGOText::Resize(AN);
     if (Body().Contains(FAnchorPoint)) {
         AnchorToNearestSide();
         FMoveAnchor = true;

@@ -120,12 +120,12 @@ bool TGONumber::ContainsPoint(const QPointF& AClient) const {
     return dx * dx / (a * a) + dy * dy / (b * b) <= 1.0;
 }
 
-void TGONumber::Resize(TFloatPoint N) {
-    if (Square().Contains(N)) {
+void TGONumber::Resize(TFloatPoint AN) {
+    if (Square().Contains(AN)) {
         FMoveAnchor = true;
         FAnchorPoint = TopCentre();
     } else {
-        FAnchorPoint = N;
+        FAnchorPoint = AN;
         FMoveAnchor = false;
     }
 }
@@ -218,8 +218,9 @@ void RenumberCounters(const TGraphicObjectList& AList) {
             counter->SetOrderKey(highest);
         }
     }
-    std::stable_sort(counters.begin(), counters.end(),
-                     [](const TGONumber* A, const TGONumber* B) { return A->OrderKey() < B->OrderKey(); });
+    std::stable_sort(counters.begin(), counters.end(), [](const TGONumber* A_, const TGONumber* AB) {
+        return A_->OrderKey() < AB->OrderKey();
+    });
     // Equal keys come from duplicates: later copies get keys between the original and the next counter.
     for (std::size_t i = 0; i < counters.size();) {
         std::size_t end = i + 1;

@@ -101,7 +101,7 @@ void GaussianBlur(QImage& AImage, const QRect& ARect, double ASigma, int ARadius
         auto* dst = reinterpret_cast<QRgb*>(AImage.scanLine(area.top() + y)) + area.left();
         for (int x = 0; x < w; ++x) {
             const float* a = &acc[std::size_t(x) * 4];
-            auto channel = [](float v) { return std::clamp(int(v + 0.5f), 0, 255); };
+            auto channel = [](float AV) { return std::clamp(int(AV + 0.5f), 0, 255); };
             dst[x] = qRgba(channel(a[2]), channel(a[1]), channel(a[0]), 255);
         }
     }

@@ -131,7 +131,8 @@ std::shared_ptr<TGraphicObj> TGraphicObj::Clone() const {
 
 bool TGraphicObj::EmptyArea() const {
     const auto& items = FPointList.Items();
-    return std::all_of(items.begin(), items.end(), [&](const TFloatPoint& p) { return p == items.front(); });
+    return std::all_of(items.begin(), items.end(),
+                       [&](const TFloatPoint& AP) { return AP == items.front(); });
 }
 
 int TGraphicObj::PtNearKnot(const QPointF& AClient) const {

@@ -56,11 +56,11 @@ struct TFloatPoint {
     float X = 0;
     float Y = 0;
     friend bool operator==(const TFloatPoint&, const TFloatPoint&) = default;
-    TFloatPoint operator+(const TFloatPoint& A) const { return {X + A.X, Y + A.Y}; }
-    TFloatPoint operator-(const TFloatPoint& A) const { return {X - A.X, Y - A.Y}; }
+    TFloatPoint operator+(const TFloatPoint& A_) const { return {X + A_.X, Y + A_.Y}; }
+    TFloatPoint operator-(const TFloatPoint& A_) const { return {X - A_.X, Y - A_.Y}; }
     TFloatPoint Rounded() const { return {float(RoundAway(X)), float(RoundAway(Y))}; }
     QPointF ToQt() const { return {X, Y}; }
-    static TFloatPoint FromQt(const QPointF& P) { return {float(P.x()), float(P.y())}; }
+    static TFloatPoint FromQt(const QPointF& AP) { return {float(AP.x()), float(AP.y())}; }
 };
 
 // A point of the picture once the picture is scaled, and once it is cropped to ARect (held inside the crop);
@@ -80,19 +80,23 @@ struct TFloatRect {
     float Right = 0;
     float Bottom = 0;
     friend bool operator==(const TFloatRect&, const TFloatRect&) = default;
-    static TFloatRect FromPoints(TFloatPoint A, TFloatPoint B) {
-        return TFloatRect{A.X, A.Y, B.X, B.Y}.Normalized();
+    static TFloatRect FromPoints(TFloatPoint A_, TFloatPoint AB) {
+        return TFloatRect{A_.X, A_.Y, AB.X, AB.Y}.Normalized();
     }
     TFloatRect Normalized() const {
         return {std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom)};
     }
-    TFloatRect Inflated(float DX, float DY) const { return {Left - DX, Top - DY, Right + DX, Bottom + DY}; }
+    TFloatRect Inflated(float ADx, float ADy) const {
+        return {Left - ADx, Top - ADy, Right + ADx, Bottom + ADy};
+    }
     float Width() const { return Right - Left; }
     float Height() const { return Bottom - Top; }
-    bool Contains(TFloatPoint P) const { return P.X >= Left && P.X <= Right && P.Y >= Top && P.Y <= Bottom; }
+    bool Contains(TFloatPoint AP) const {
+        return AP.X >= Left && AP.X <= Right && AP.Y >= Top && AP.Y <= Bottom;
+    }
     // Half-open containment as the toolkit's rectangles have it; an inverted rectangle contains nothing.
-    bool ContainsExclusive(TFloatPoint P) const {
-        return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom;
+    bool ContainsExclusive(TFloatPoint AP) const {
+        return AP.X >= Left && AP.X < Right && AP.Y >= Top && AP.Y < Bottom;
     }
     TFloatPoint Center() const { return {(Left + Right) / 2, (Top + Bottom) / 2}; }
     QRectF ToQt() const { return QRectF(QPointF(Left, Top), QPointF(Right, Bottom)); }
@@ -222,10 +226,10 @@ protected:
     double ScreenScale() const { return FParent->ScreenScale(); }
     QSize BitmapSize() const { return FParent->BitmapSize(); }
     bool KeyDown(Qt::KeyboardModifier AKey) const { return FParent->InputModifiers().testFlag(AKey); }
-    TFloatPoint ClientToBitmap(const QPointF& P, bool AFloor) const {
-        return FParent->ClientToBitmap(P, AFloor);
+    TFloatPoint ClientToBitmap(const QPointF& AP, bool AFloor) const {
+        return FParent->ClientToBitmap(AP, AFloor);
     }
-    QPointF BitmapToClient(TFloatPoint P, bool AFloor) const { return FParent->BitmapToClient(P, AFloor); }
+    QPointF BitmapToClient(TFloatPoint AP, bool AFloor) const { return FParent->BitmapToClient(AP, AFloor); }
     int SizeIndex() const { return FSize - 1; }
     // Outline tolerance in bitmap pixels (rectangle, ellipse) or client pixels (counter).
     int HitTolerance() const;

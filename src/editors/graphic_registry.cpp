@@ -44,10 +44,10 @@ TGraphicObjPtr CreateGraphicObj(TGraphic AKind, IGraphicHost* AParent) {
 }
 
 QString GraphicClassName(TGraphic AKind) {
-    static const char* const Names[] = {
+    static const char* const names[] = {
         "TGOLine",   "TGOArrow", "TGOPen",  "TGORectangle", "TGOEllipse",  "TGOTextBalloon", "TGOCrop",
         "TGOMarker", "TGOBlur",  "TGOText", "TGONumber",    "TGraphicObj", "TGOImage"};
-    return AKind <= gtImage ? QString::fromLatin1(Names[AKind]) : QStringLiteral("TGraphicObj");
+    return AKind <= gtImage ? QString::fromLatin1(names[AKind]) : QStringLiteral("TGraphicObj");
 }
 
 } // namespace pxh

@@ -553,10 +553,10 @@ TFloatPoint TImageEditor::ImagePoint(const QPointF& AClient) const {
     return FView.ClientToBitmap(AClient, true, true);
 }
 
-TFloatPoint TImageEditor::Clamped(TFloatPoint P) const {
+TFloatPoint TImageEditor::Clamped(TFloatPoint AP) const {
     const QSize size = Bitmap().size();
-    return {std::clamp(P.X, 0.0f, float(std::max(0, size.width() - 1))),
-            std::clamp(P.Y, 0.0f, float(std::max(0, size.height() - 1)))};
+    return {std::clamp(AP.X, 0.0f, float(std::max(0, size.width() - 1))),
+            std::clamp(AP.Y, 0.0f, float(std::max(0, size.height() - 1)))};
 }
 
 QRect TImageEditor::ClientRectOf(const TFloatRect& ARect) const {

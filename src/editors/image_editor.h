@@ -173,7 +173,7 @@ private:
     QRect PaintArea(const TGraphicObj& AObject) const;
     QRect ClientRectOf(const TFloatRect& ARect) const;
     TFloatPoint ImagePoint(const QPointF& AClient) const;
-    TFloatPoint Clamped(TFloatPoint P) const;
+    TFloatPoint Clamped(TFloatPoint AP) const;
 
     QImage FBitmap;
     QImage* FBitmapPointer = nullptr;

@@ -10,20 +10,20 @@ namespace pxh {
 
 namespace {
 
-std::vector<TFloatPoint> Corners(const TFloatRect& R) {
-    return {{R.Left, R.Top}, {R.Right, R.Top}, {R.Right, R.Bottom}, {R.Left, R.Bottom}};
+std::vector<TFloatPoint> Corners(const TFloatRect& AR) {
+    return {{AR.Left, AR.Top}, {AR.Right, AR.Top}, {AR.Right, AR.Bottom}, {AR.Left, AR.Bottom}};
 }
 
 // Whether P (bitmap) lies in the ellipse inscribed in R; a flat or inverted R holds nothing.
-bool InEllipse(const TFloatRect& R, TFloatPoint P) {
-    const double a = R.Width() / 2.0;
-    const double b = R.Height() / 2.0;
+bool InEllipse(const TFloatRect& AR, TFloatPoint AP) {
+    const double a = AR.Width() / 2.0;
+    const double b = AR.Height() / 2.0;
     if (a <= 0 || b <= 0) {
         return false;
     }
-    const TFloatPoint c = R.Center();
-    const double dx = P.X - c.X;
-    const double dy = P.Y - c.Y;
+    const TFloatPoint c = AR.Center();
+    const double dx = AP.X - c.X;
+    const double dy = AP.Y - c.Y;
     return dx * dx / (a * a) + dy * dy / (b * b) <= 1.0;
 }
 
@@ -104,7 +104,7 @@ bool TGORectangle::AfterComplete() {
     return TGraphicObj::AfterComplete();
 }
 
-void TGORectangle::Resize(TFloatPoint N) {
+void TGORectangle::Resize(TFloatPoint AN) {
     const int k = ResizeKnot();
     if (PointCount() < 4 || k < 0 || k > 3) {
         return;
@@ -113,8 +113,8 @@ void TGORectangle::Resize(TFloatPoint N) {
     const TFloatRect o = FOrigRect;
     const std::vector<TFloatPoint> corners = Corners(o);
     const TFloatPoint c = corners[std::size_t(k)];
-    const float dx = N.X - c.X;
-    float dy = N.Y - c.Y;
+    const float dx = AN.X - c.X;
+    float dy = AN.Y - c.Y;
     // A flat reference rectangle has no proportion to keep.
     if (KeyDown(Qt::ShiftModifier) && o.Width() != 0 && o.Height() != 0) {
         dy = float(RoundAway(dx / (o.Width() / o.Height())));
@@ -196,11 +196,11 @@ TFloatRect TGOEllipse::EllipseRect() const {
 
 namespace {
 
-std::vector<TFloatPoint> AxisEnds(float L, float T, float R, float B) {
-    const float my = float(RoundAway((T + B) / 2));
-    const float mx = float(RoundAway((L + R) / 2));
-    return {TFloatPoint{L, my}.Rounded(), TFloatPoint{R, my}.Rounded(), TFloatPoint{mx, T}.Rounded(),
-            TFloatPoint{mx, B}.Rounded()};
+std::vector<TFloatPoint> AxisEnds(float AL, float AT, float AR, float AB) {
+    const float my = float(RoundAway((AT + AB) / 2));
+    const float mx = float(RoundAway((AL + AR) / 2));
+    return {TFloatPoint{AL, my}.Rounded(), TFloatPoint{AR, my}.Rounded(), TFloatPoint{mx, AT}.Rounded(),
+            TFloatPoint{mx, AB}.Rounded()};
 }
 
 } // namespace
@@ -228,14 +228,14 @@ bool TGOEllipse::AfterComplete() {
     return TGraphicObj::AfterComplete();
 }
 
-void TGOEllipse::Resize(TFloatPoint N) {
+void TGOEllipse::Resize(TFloatPoint AN) {
     const int k = ResizeKnot();
     if (PointCount() < 4 || k < 0 || k > 3) {
         return;
     }
     FFilled = FillWanted();
     const TFloatRect e = EllipseRect();
-    float L = e.Left, T = e.Top, R = e.Right, B = e.Bottom;
+    float l = e.Left, t = e.Top, r = e.Right, b = e.Bottom;
     const float w = e.Width();
     const float h = e.Height();
     const bool shift = KeyDown(Qt::ShiftModifier);
@@ -245,41 +245,41 @@ void TGOEllipse::Resize(TFloatPoint N) {
     float d = 0;
     switch (k) {
     case 0:
-        d = L - N.X;
-        L = N.X;
+        d = l - AN.X;
+        l = AN.X;
         break;
     case 1:
-        d = N.X - R;
-        R = N.X;
+        d = AN.X - r;
+        r = AN.X;
         break;
     case 2:
-        d = T - N.Y;
-        T = N.Y;
+        d = t - AN.Y;
+        t = AN.Y;
         break;
     default:
-        d = N.Y - B;
-        B = N.Y;
+        d = AN.Y - b;
+        b = AN.Y;
         break;
     }
     if (alt) {
-        (k == 0 ? R : k == 1 ? L : k == 2 ? B : T) += (k == 0 || k == 2) ? d : -d;
+        (k == 0 ? r : k == 1 ? l : k == 2 ? b : t) += (k == 0 || k == 2) ? d : -d;
     }
     // A flat ellipse has no proportion to keep.
     if (shift && w != 0 && h != 0) {
         const float other = float(RoundAway(horizontal ? d * h / w : d * w / h));
         if (horizontal) {
-            B += other;
+            b += other;
             if (alt) {
-                T -= other;
+                t -= other;
             }
         } else {
-            R += other;
+            r += other;
             if (alt) {
-                L -= other;
+                l -= other;
             }
         }
     }
-    PointList().Assign(AxisEnds(L, T, R, B));
+    PointList().Assign(AxisEnds(l, t, r, b));
 }
 
 bool TGOEllipse::ContainsPoint(const QPointF& AClient) const {

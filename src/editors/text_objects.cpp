@@ -26,8 +26,8 @@ QString LayoutText(const QString& AText) {
     return display;
 }
 
-bool IsWordChar(QChar C) {
-    return C.isLetterOrNumber();
+bool IsWordChar(QChar AC) {
+    return AC.isLetterOrNumber();
 }
 
 } // namespace
@@ -233,17 +233,17 @@ void TGOText::TryResize() {
     }
 }
 
-void TGOText::Resize(TFloatPoint N) {
+void TGOText::Resize(TFloatPoint AN) {
     const int k = ResizeKnot();
     if (PointCount() < 4 || k < 0 || k > 3) {
         return;
     }
     FAutoWidth = false;
     const TFloatPoint opposite = Point((k + 2) % 4);
-    TFloatRect r = TFloatRect::FromPoints(N, opposite);
+    TFloatRect r = TFloatRect::FromPoints(AN, opposite);
     if (r.Width() < float(MinWidth())) {
-        (N.X < opposite.X ? r.Left : r.Right) =
-            N.X < opposite.X ? r.Right - float(MinWidth()) : r.Left + float(MinWidth());
+        (AN.X < opposite.X ? r.Left : r.Right) =
+            AN.X < opposite.X ? r.Right - float(MinWidth()) : r.Left + float(MinWidth());
     }
     const float m = float(Margin());
     const TFloatRect inner = r.Inflated(-m, -m);
@@ -289,8 +289,8 @@ QRect TGOText::CaretRect() const {
     const double x = layout->position().x() + line.cursorToX(FCaretPos);
     const double top = layout->position().y() + line.y();
     const double bottom = top + LineHeight();
-    auto upEven = [](double v) { return int(std::ceil(v / 2)) * 2; };
-    auto downEven = [](double v) { return int(std::floor(v / 2)) * 2; };
+    auto upEven = [](double AV) { return int(std::ceil(AV / 2)) * 2; };
+    auto downEven = [](double AV) { return int(std::floor(AV / 2)) * 2; };
     return QRect(QPoint(upEven(x), downEven(top)), QPoint(upEven(x), upEven(bottom)));
 }
 

@@ -9,60 +9,60 @@ namespace pxh {
 namespace {
 
 QString DeploymentValue(const char* AName) {
-    const QString FromEnv = qEnvironmentVariable(AName).trimmed();
-    if (!FromEnv.isEmpty())
-        return FromEnv;
+    const QString fromEnv = qEnvironmentVariable(AName).trimmed();
+    if (!fromEnv.isEmpty())
+        return fromEnv;
     return ReadIniValue(PathAppData() + "deployment.ini", QString(), QString::fromLatin1(AName), true)
         .value_or(QString());
 }
 
 QUrl RootUrl(const QString& AText, const QString& ADefault) {
-    QUrl Url(AText.isEmpty() ? ADefault : AText);
-    if (!Url.isValid() || Url.host().isEmpty())
-        Url = QUrl(ADefault);
-    if (!Url.path().endsWith('/'))
-        Url.setPath(Url.path() + '/');
-    return Url;
+    QUrl url(AText.isEmpty() ? ADefault : AText);
+    if (!url.isValid() || url.host().isEmpty())
+        url = QUrl(ADefault);
+    if (!url.path().endsWith('/'))
+        url.setPath(url.path() + '/');
+    return url;
 }
 
 } // namespace
 
 TDeployment TDeployment::Load() {
-    TDeployment Result;
-    Result.ServiceRoot =
+    TDeployment result;
+    result.ServiceRoot =
         RootUrl(DeploymentValue("PIXHOARD_SERVICE_ROOT"), QStringLiteral("http://127.0.0.1:47800/"));
-    Result.YaDiskAPI = RootUrl(DeploymentValue("PIXHOARD_YADISK_API"),
+    result.YaDiskAPI = RootUrl(DeploymentValue("PIXHOARD_YADISK_API"),
                                QStringLiteral("https://cloud-api.yandex.net:443/v1/disk/"));
-    Result.YaDiskOAuth = QUrl(DeploymentValue("PIXHOARD_YADISK_OAUTH"));
-    if (!Result.YaDiskOAuth.isValid() || Result.YaDiskOAuth.isEmpty())
-        Result.YaDiskOAuth = QUrl(QStringLiteral("https://oauth.yandex.ru/authorize"));
-    Result.ExtraCAFile = DeploymentValue("PIXHOARD_EXTRA_CA");
+    result.YaDiskOAuth = QUrl(DeploymentValue("PIXHOARD_YADISK_OAUTH"));
+    if (!result.YaDiskOAuth.isValid() || result.YaDiskOAuth.isEmpty())
+        result.YaDiskOAuth = QUrl(QStringLiteral("https://oauth.yandex.ru/authorize"));
+    result.ExtraCAFile = DeploymentValue("PIXHOARD_EXTRA_CA");
 
-    QString Intake = DeploymentValue("PIXHOARD_FTP_INTAKE");
-    if (Intake.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
-        Intake = Intake.mid(6);
-    while (Intake.endsWith('/'))
-        Intake.chop(1);
-    const qsizetype At = Intake.lastIndexOf('@');
-    Result.IntakeUser = At > 0 ? Intake.left(At) : QStringLiteral("pixhoard");
-    QString HostPort = At >= 0 ? Intake.mid(At + 1) : Intake;
-    const qsizetype Colon = HostPort.lastIndexOf(':');
-    if (Colon > 0) {
-        bool Ok = false;
-        const int Port = HostPort.mid(Colon + 1).toInt(&Ok);
-        if (Ok && Port > 0 && Port < 65536)
-            Result.IntakePort = Port;
-        HostPort = HostPort.left(Colon);
-    } else if (HostPort.isEmpty()) {
-        Result.IntakePort = 47821;
+    QString intake = DeploymentValue("PIXHOARD_FTP_INTAKE");
+    if (intake.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        intake = intake.mid(6);
+    while (intake.endsWith('/'))
+        intake.chop(1);
+    const qsizetype at = intake.lastIndexOf('@');
+    result.IntakeUser = at > 0 ? intake.left(at) : QStringLiteral("pixhoard");
+    QString hostPort = at >= 0 ? intake.mid(at + 1) : intake;
+    const qsizetype colon = hostPort.lastIndexOf(':');
+    if (colon > 0) {
+        bool ok = false;
+        const int port = hostPort.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536)
+            result.IntakePort = port;
+        hostPort = hostPort.left(colon);
+    } else if (hostPort.isEmpty()) {
+        result.IntakePort = 47821;
     }
-    Result.IntakeHost = HostPort.isEmpty() ? Result.ServiceRoot.host() : HostPort;
-    return Result;
+    result.IntakeHost = hostPort.isEmpty() ? result.ServiceRoot.host() : hostPort;
+    return result;
 }
 
 const TDeployment& TDeployment::Current() {
-    static const TDeployment Values = Load();
-    return Values;
+    static const TDeployment values = Load();
+    return values;
 }
 
 QString TDeployment::ServiceURL(const QString& APath) const {

@@ -8,28 +8,28 @@ namespace pxh {
 
 std::optional<QString> ReadIniValue(const QString& AFileName, const QString& ASection, const QString& AName,
                                     bool AAnySection) {
-    QFile File(AFileName);
-    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
-    QString Section;
-    while (!File.atEnd()) {
-        const QString Line = QString::fromUtf8(File.readLine()).trimmed();
-        if (Line.isEmpty() || Line.startsWith(';') || Line.startsWith('#'))
+    QString section;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
             continue;
-        if (Line.startsWith('[') && Line.endsWith(']')) {
-            Section = Line.mid(1, Line.size() - 2).trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
             continue;
         }
-        const qsizetype Eq = Line.indexOf('=');
-        if (Eq <= 0)
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
             continue;
-        if (!AAnySection && Section.compare(ASection, Qt::CaseInsensitive) != 0)
+        if (!AAnySection && section.compare(ASection, Qt::CaseInsensitive) != 0)
             continue;
-        if (Line.left(Eq).trimmed().compare(AName, Qt::CaseInsensitive) == 0) {
-            QString Value = Line.mid(Eq + 1).trimmed();
-            if (Value.size() >= 2 && Value.startsWith('"') && Value.endsWith('"'))
-                Value = Value.mid(1, Value.size() - 2);
-            return Value;
+        if (line.left(eq).trimmed().compare(AName, Qt::CaseInsensitive) == 0) {
+            QString value = line.mid(eq + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
         }
     }
     return std::nullopt;
@@ -37,8 +37,8 @@ std::optional<QString> ReadIniValue(const QString& AFileName, const QString& ASe
 
 namespace {
 QString FirstConfigDir(const char* AVariable, const QString& AFallback) {
-    const QString Value = qEnvironmentVariable(AVariable).section(':', 0, 0);
-    return Value.isEmpty() ? AFallback : Value;
+    const QString value = qEnvironmentVariable(AVariable).section(':', 0, 0);
+    return value.isEmpty() ? AFallback : value;
 }
 } // namespace
 

@@ -4,28 +4,28 @@
 namespace pxh {
 
 TLinkCodes ParseLinkCodes(const QString& ACodeTemplates) {
-    QString Work = ACodeTemplates;
-    Work.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
-    Work.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
-    Work.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
+    QString work = ACodeTemplates;
+    work.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
+    work.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
+    work.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
 
-    auto TakeCode = [&Work] {
-        const qsizetype Bars = Work.indexOf(QLatin1String("||"));
-        if (Bars >= 0)
-            Work.remove(0, Bars + 2);
-        const qsizetype Tab = Work.indexOf('\t');
-        if (Tab < 0)
-            return Work;
-        QString Code = Work.left(Tab);
-        Work.remove(0, Tab + 1);
-        return Code;
+    auto takeCode = [&work] {
+        const qsizetype bars = work.indexOf(QLatin1String("||"));
+        if (bars >= 0)
+            work.remove(0, bars + 2);
+        const qsizetype tab = work.indexOf('\t');
+        if (tab < 0)
+            return work;
+        QString code = work.left(tab);
+        work.remove(0, tab + 1);
+        return code;
     };
-    TLinkCodes Codes;
-    Codes.Blog = TakeCode();
-    Codes.Forum = TakeCode();
-    Codes.IM = TakeCode();
-    Codes.Wiki = TakeCode();
-    return Codes;
+    TLinkCodes codes;
+    codes.Blog = takeCode();
+    codes.Forum = takeCode();
+    codes.IM = takeCode();
+    codes.Wiki = takeCode();
+    return codes;
 }
 
 } // namespace pxh

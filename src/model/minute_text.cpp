@@ -10,15 +10,15 @@ QString DateTimeToMinuteText(const QDateTime& AValue) {
 }
 
 QDateTime MinuteTextToDateTime(const QString& AText) {
-    static const QRegularExpression Pattern(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
-    const QRegularExpressionMatch Match = Pattern.match(AText);
-    if (!Match.hasMatch())
+    static const QRegularExpression pattern(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})"));
+    const QRegularExpressionMatch match = pattern.match(AText);
+    if (!match.hasMatch())
         return {};
-    const QDate Date(Match.captured(1).toInt(), Match.captured(2).toInt(), Match.captured(3).toInt());
-    const QTime Time(Match.captured(4).toInt(), Match.captured(5).toInt());
-    if (!Date.isValid() || !Time.isValid())
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt());
+    if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(Date, Time);
+    return QDateTime(date, time);
 }
 
 } // namespace pxh

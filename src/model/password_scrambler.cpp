@@ -20,58 +20,58 @@ std::uint16_t NextKey(std::uint16_t AKey, std::uint8_t AScrambled) {
 }
 
 constexpr std::array<int, 256> MakeDecodeTable() {
-    std::array<int, 256> Table{};
-    for (int& Entry : Table)
-        Entry = -1;
-    for (int I = 0; I < 64; ++I)
-        Table[static_cast<unsigned char>(CAlphabet[I])] = I;
-    return Table;
+    std::array<int, 256> table{};
+    for (int& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(CAlphabet[i])] = i;
+    return table;
 }
 constexpr std::array<int, 256> CDecode = MakeDecodeTable();
 
 } // namespace
 
 QString ScramblePassword(const QString& APlain) {
-    const QByteArray Plain = APlain.toUtf8();
-    QString Result;
-    Result.reserve((Plain.size() * 8 + 5) / 6);
-    std::uint16_t Key = CStartKey;
-    std::uint32_t Bits = 0;
-    int BitCount = 0;
-    for (const char Ch : Plain) {
-        const auto Scrambled = static_cast<std::uint8_t>(static_cast<std::uint8_t>(Ch) ^ (Key >> 8));
-        Key = NextKey(Key, Scrambled);
-        Bits = (Bits << 8) | Scrambled;
-        BitCount += 8;
-        while (BitCount >= 6) {
-            BitCount -= 6;
-            Result += QLatin1Char(CAlphabet[(Bits >> BitCount) & 0x3F]);
+    const QByteArray plain = APlain.toUtf8();
+    QString result;
+    result.reserve((plain.size() * 8 + 5) / 6);
+    std::uint16_t key = CStartKey;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    for (const char ch : plain) {
+        const auto scrambled = static_cast<std::uint8_t>(static_cast<std::uint8_t>(ch) ^ (key >> 8));
+        key = NextKey(key, scrambled);
+        bits = (bits << 8) | scrambled;
+        bitCount += 8;
+        while (bitCount >= 6) {
+            bitCount -= 6;
+            result += QLatin1Char(CAlphabet[(bits >> bitCount) & 0x3F]);
         }
     }
-    if (BitCount > 0)
-        Result += QLatin1Char(CAlphabet[(Bits << (6 - BitCount)) & 0x3F]);
-    return Result;
+    if (bitCount > 0)
+        result += QLatin1Char(CAlphabet[(bits << (6 - bitCount)) & 0x3F]);
+    return result;
 }
 
 QString UnscramblePassword(const QString& AScrambled) {
-    QByteArray Plain;
-    std::uint16_t Key = CStartKey;
-    std::uint32_t Bits = 0;
-    int BitCount = 0;
-    for (const QChar Ch : AScrambled) {
-        const int Value = Ch.unicode() < 256 ? CDecode[Ch.unicode()] : -1;
-        if (Value < 0)
+    QByteArray plain;
+    std::uint16_t key = CStartKey;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    for (const QChar ch : AScrambled) {
+        const int value = ch.unicode() < 256 ? CDecode[ch.unicode()] : -1;
+        if (value < 0)
             break;
-        Bits = (Bits << 6) | static_cast<std::uint32_t>(Value);
-        BitCount += 6;
-        if (BitCount >= 8) {
-            BitCount -= 8;
-            const auto Scrambled = static_cast<std::uint8_t>((Bits >> BitCount) & 0xFF);
-            Plain += static_cast<char>(Scrambled ^ (Key >> 8));
-            Key = NextKey(Key, Scrambled);
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            const auto scrambled = static_cast<std::uint8_t>((bits >> bitCount) & 0xFF);
+            plain += static_cast<char>(scrambled ^ (key >> 8));
+            key = NextKey(key, scrambled);
         }
     }
-    return QString::fromUtf8(Plain);
+    return QString::fromUtf8(plain);
 }
 
 QString HexEncodeText(const QString& AText) {
@@ -79,15 +79,15 @@ QString HexEncodeText(const QString& AText) {
 }
 
 QString HexDecodeText(const QString& AHex) {
-    QByteArray Bytes;
-    for (qsizetype I = 0; I + 1 < AHex.size(); I += 2) {
-        bool Ok = false;
-        const uint Byte = AHex.mid(I, 2).toUInt(&Ok, 16);
-        if (!Ok)
+    QByteArray bytes;
+    for (qsizetype i = 0; i + 1 < AHex.size(); i += 2) {
+        bool ok = false;
+        const uint byte = AHex.mid(i, 2).toUInt(&ok, 16);
+        if (!ok)
             break;
-        Bytes += static_cast<char>(Byte);
+        bytes += static_cast<char>(byte);
     }
-    return QString::fromUtf8(Bytes);
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace pxh

@@ -33,10 +33,10 @@ constexpr std::int32_t CLocaleRussian = 1049;
 constexpr int CTextDefaultAudioIn = 25;
 
 QString WithTrailingSlash(const QString& APath) {
-    const QString Trimmed = APath.trimmed();
-    if (Trimmed.isEmpty() || Trimmed.endsWith('/'))
-        return Trimmed;
-    return Trimmed + '/';
+    const QString trimmed = APath.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith('/'))
+        return trimmed;
+    return trimmed + '/';
 }
 
 } // namespace
@@ -53,13 +53,13 @@ struct TPixhoardConfig::TCountdown {
     TPixhoardConfig* Owner = nullptr;
 
     void Cancel() {
-        std::lock_guard Guard(WaitLock);
+        std::lock_guard guard(WaitLock);
         Cancelled = true;
         Wake.notify_all();
     }
     void Disconnect() {
         Cancel();
-        std::lock_guard Guard(OwnerLock);
+        std::lock_guard guard(OwnerLock);
         Owner = nullptr;
     }
 };
@@ -80,14 +80,14 @@ TPersistClass TPixhoardConfig::BuildPersistClass() {
                           std::move(AAttr));
         }
         static void HotKeyValues(TBuilder& ABuilder, const TAttr& AAttr) {
-            for (int I = 0; I < CHotKeyCount; ++I) {
-                TAttr Attr = AAttr;
-                Attr.Name = AAttr.Name.arg(I + 1);
-                Attr.DefValue = QString::number(CDefaultHotKeys[I]);
+            for (int i = 0; i < CHotKeyCount; ++i) {
+                TAttr attr = AAttr;
+                attr.Name = AAttr.Name.arg(i + 1);
+                attr.DefValue = QString::number(CDefaultHotKeys[i]);
                 ABuilder.Prop(
-                    QStringLiteral("HotKey%1Value").arg(I + 1),
-                    [I](const C& AConfig) { return AConfig.FHotKeys[I]; },
-                    [I](C& AConfig, std::int32_t AValue) { AConfig.FHotKeys[I] = AValue; }, std::move(Attr));
+                    QStringLiteral("HotKey%1Value").arg(i + 1),
+                    [i](const C& AConfig) { return AConfig.FHotKeys[i]; },
+                    [i](C& AConfig, std::int32_t AValue) { AConfig.FHotKeys[i] = AValue; }, std::move(attr));
             }
         }
         static void UploadServers(TBuilder& ABuilder, TAttr AAttr) {
@@ -153,19 +153,19 @@ TPixhoardConfig::~TPixhoardConfig() {
 }
 
 void TPixhoardConfig::ReadPartnerCode() {
-    QString Code;
+    QString code;
     try {
-        const QString Key = QStringLiteral("Software\\Pixhoard");
-        const QString Name = QStringLiteral("PartnerCode");
-        Code = ReadIniValue(MachineKeyStoreFile(), Key, Name).value_or(QString());
-        if (Code.isEmpty())
-            Code = ReadIniValue(UserKeyStoreFile(), Key, Name).value_or(QString());
+        const QString key = QStringLiteral("Software\\Pixhoard");
+        const QString name = QStringLiteral("PartnerCode");
+        code = ReadIniValue(MachineKeyStoreFile(), key, name).value_or(QString());
+        if (code.isEmpty())
+            code = ReadIniValue(UserKeyStoreFile(), key, name).value_or(QString());
     } catch (...) {
         ZRLogException(std::current_exception(),
                        QStringLiteral(" TPixhoardConfig.Load: Error reading partner code from registry "));
     }
-    TLockGuard Guard(*this);
-    FPartnerCode = Code;
+    TLockGuard guard(*this);
+    FPartnerCode = code;
 }
 
 namespace {
@@ -185,22 +185,22 @@ void TPixhoardConfig::ChooseFirstStartLanguage() {
 
 void TPixhoardConfig::Load() {
     ReadPartnerCode();
-    bool FirstStart = false;
+    bool firstStart = false;
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         // Defaults first, so that a file that cannot be read leaves defaults rather than zeros.
         FUploadServers->Clear();
         TPersistObject::SetDefault(*this);
         if (!QFileInfo::exists(FFileName)) {
-            FirstStart = true;
+            firstStart = true;
             ChooseFirstStartLanguage();
             std::copy(std::begin(CDefaultHotKeys), std::end(CDefaultHotKeys), std::begin(FHotKeys));
         } else {
-            QFile File(FFileName);
+            QFile file(FFileName);
             try {
-                if (!File.open(QIODevice::ReadOnly))
-                    throw EPersistError(File.errorString());
-                TPersistObject::FromXMLBytes(*this, File.readAll());
+                if (!file.open(QIODevice::ReadOnly))
+                    throw EPersistError(file.errorString());
+                TPersistObject::FromXMLBytes(*this, file.readAll());
                 if (FReadVersion > 1 && FPXHUserActive) {
                     FPXHUser = HexDecodeText(FPXHUser);
                     FPXHPassword = HexDecodeText(FPXHPassword);
@@ -214,11 +214,11 @@ void TPixhoardConfig::Load() {
             } catch (...) {
                 ZRLogException(std::current_exception(),
                                QStringLiteral(" TPixhoardConfig.Load ") + FFileName);
-                File.close();
-                const QString Bad = FFileName + QStringLiteral(".bad");
-                QFile::remove(Bad);
-                if (!QFile::rename(FFileName, Bad))
-                    ZRLog(QStringLiteral("TPixhoardConfig.Load: can't keep the damaged file as ") + Bad);
+                file.close();
+                const QString bad = FFileName + QStringLiteral(".bad");
+                QFile::remove(bad);
+                if (!QFile::rename(FFileName, bad))
+                    ZRLog(QStringLiteral("TPixhoardConfig.Load: can't keep the damaged file as ") + bad);
                 FUploadServers->Clear();
                 TPersistObject::SetDefault(*this);
                 ChooseFirstStartLanguage();
@@ -230,17 +230,17 @@ void TPixhoardConfig::Load() {
         // As the setter does: a remembered folder read back expires like one chosen now.
         StartCountdownLocked(FLastFolderTimeLeft);
     }
-    if (FirstStart)
+    if (firstStart)
         Save();
 }
 
 bool TPixhoardConfig::Save() {
-    QByteArray Data;
+    QByteArray data;
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FReadVersion = CConfigVersion;
         try {
-            Data = TPersistObject::ToXMLBytes(*this);
+            data = TPersistObject::ToXMLBytes(*this);
         } catch (...) {
             ZRLogException(std::current_exception(), QStringLiteral(" TPixhoardConfig.Save"));
             return false;
@@ -251,52 +251,52 @@ bool TPixhoardConfig::Save() {
         }
     }
     EnsurePrivateFolder(QFileInfo(FFileName).absolutePath());
-    QSaveFile File(FFileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size() ||
-        !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !File.commit()) {
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
         ZRLog(QStringLiteral("TPixhoardConfig.Save: can't write \"%1\": %2")
-                  .arg(FFileName, File.errorString()));
+                  .arg(FFileName, file.errorString()));
         return false;
     }
     return true;
 }
 
 QString TPixhoardConfig::GetPathAppData() const {
-    const QString Path = PathAppData();
-    EnsurePrivateFolder(Path);
-    return Path;
+    const QString path = PathAppData();
+    EnsurePrivateFolder(path);
+    return path;
 }
 
 QString TPixhoardConfig::GetPathTemp() const {
-    QString Path;
+    QString path;
     {
-        TLockGuard Guard(*this);
-        Path = WithTrailingSlash(FPathTemp);
+        TLockGuard guard(*this);
+        path = WithTrailingSlash(FPathTemp);
     }
-    if (Path.isEmpty())
-        Path = GetPathAppData() + QStringLiteral("Temp/");
-    QDir().mkpath(Path);
-    return Path;
+    if (path.isEmpty())
+        path = GetPathAppData() + QStringLiteral("Temp/");
+    QDir().mkpath(path);
+    return path;
 }
 
 void TPixhoardConfig::SetPathTemp(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FPathTemp = AValue;
 }
 
 void TPixhoardConfig::SetLanguage(std::int32_t AValue) {
-    const std::shared_ptr<ILocalizer> Localizer = GlobalLocalizer();
-    if (!Localizer || !Localizer->Languages() || !Localizer->Languages()->HasLanguage(AValue))
+    const std::shared_ptr<ILocalizer> localizer = GlobalLocalizer();
+    if (!localizer || !localizer->Languages() || !localizer->Languages()->HasLanguage(AValue))
         return;
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FLanguage = AValue;
     }
-    Localizer->SetLocaleID(AValue);
+    localizer->SetLocaleID(AValue);
 }
 
 std::int32_t TPixhoardConfig::GetLanguage() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FLanguage;
 }
 
@@ -307,22 +307,22 @@ PXH_CONFIG_PLAIN_SETTINGS(PXH_DEFINE_PLAIN)
 #undef PXH_DEFINE_PLAIN
 
 QString TPixhoardConfig::GetSaveFolder() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return WithTrailingSlash(FSaveFolder);
 }
 
 void TPixhoardConfig::SetSaveFolder(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FSaveFolder = AValue;
 }
 
 bool TPixhoardConfig::GetPerMonitor() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FPerMonitor;
 }
 
 void TPixhoardConfig::SetDesktopInfo(const QRect& AVirtualDesktop, bool APerMonitor) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FVirtualDesktop = AVirtualDesktop;
     FPerMonitor = APerMonitor;
 }
@@ -340,36 +340,36 @@ std::int32_t TPixhoardConfig::ClampY(std::int32_t AValue) const {
 }
 
 std::int32_t TPixhoardConfig::GetPosXDropBox() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return ClampX(FPosXDropBox);
 }
 
 void TPixhoardConfig::SetPosXDropBox(std::int32_t AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FPosXDropBox = ClampX(AValue);
 }
 
 std::int32_t TPixhoardConfig::GetPosYDropBox() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return ClampY(FPosYDropBox);
 }
 
 void TPixhoardConfig::SetPosYDropBox(std::int32_t AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FPosYDropBox = ClampY(AValue);
 }
 
 std::int32_t TPixhoardConfig::GetHotKeyValue(int AKey) const {
     if (AKey < 1 || AKey > CHotKeyCount)
         return -1;
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FHotKeys[AKey - 1];
 }
 
 void TPixhoardConfig::SetHotKeyValue(int AKey, std::int32_t AValue) {
     if (AKey < 1 || AKey > CHotKeyCount)
         return;
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FHotKeys[AKey - 1] = AValue;
 }
 
@@ -378,73 +378,73 @@ IUploadServerListPtr TPixhoardConfig::GetUploadServers() const {
 }
 
 bool TPixhoardConfig::GetPXHUserActive() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FPXHUserActive;
 }
 
 void TPixhoardConfig::SetPXHUserActive(bool AValue) {
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FPXHUserActive = AValue;
     }
     if (!AValue) {
-        const IUploadServerPtr Service = FUploadServers->PixhoardHTTPServer();
-        Service->SetUserName(QStringLiteral("guest"));
-        Service->SetPassword(QStringLiteral("plumb"));
+        const IUploadServerPtr service = FUploadServers->PixhoardHTTPServer();
+        service->SetUserName(QStringLiteral("guest"));
+        service->SetPassword(QStringLiteral("plumb"));
     }
 }
 
 void TPixhoardConfig::SetLastServer(const IUploadServerPtr& AServer) {
-    std::int32_t Index = 0;
+    std::int32_t index = 0;
     if (AServer.get() == FUploadServers->YaDiskRESTServer().get()) {
-        Index = 1;
+        index = 1;
     } else if (AServer && !FUploadServers->IsBuiltIn(AServer.get())) {
-        std::int32_t Checked = 0;
-        for (const TIntrusivePtr<TUploadServer>& Item : FUploadServers->Items()) {
-            if (!Item->GetChecked())
+        std::int32_t checked = 0;
+        for (const TIntrusivePtr<TUploadServer>& item : FUploadServers->Items()) {
+            if (!item->GetChecked())
                 continue;
-            ++Checked;
-            if (Item.get() == AServer.get()) {
-                Index = Checked + 1;
+            ++checked;
+            if (item.get() == AServer.get()) {
+                index = checked + 1;
                 break;
             }
         }
     }
-    TLockGuard Guard(*this);
-    FLastServerIndex = Index;
+    TLockGuard guard(*this);
+    FLastServerIndex = index;
 }
 
 IUploadServerPtr TPixhoardConfig::GetLastServer() const {
-    const std::int32_t Index = GetLastServerIndex();
-    if (Index == 1)
+    const std::int32_t index = GetLastServerIndex();
+    if (index == 1)
         return FUploadServers->YaDiskRESTServer();
-    if (Index >= 2) {
-        std::int32_t Checked = 0;
-        for (const TIntrusivePtr<TUploadServer>& Item : FUploadServers->Items())
-            if (Item->GetChecked() && ++Checked == Index - 1)
-                return IUploadServerPtr(Item.get());
+    if (index >= 2) {
+        std::int32_t checked = 0;
+        for (const TIntrusivePtr<TUploadServer>& item : FUploadServers->Items())
+            if (item->GetChecked() && ++checked == index - 1)
+                return IUploadServerPtr(item.get());
     }
     return FUploadServers->PixhoardHTTPServer();
 }
 
 std::int32_t TPixhoardConfig::GetLastFolderTimeLeft() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FLastFolderTimeLeft;
 }
 
 void TPixhoardConfig::SetLastFolderTimeLeft(std::int32_t AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FLastFolderTimeLeft = AValue;
     StartCountdownLocked(AValue);
 }
 
 void TPixhoardConfig::SetMainThreadDispatcher(TMainThreadDispatcher ADispatcher) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FDispatcher = std::move(ADispatcher);
 }
 
 void TPixhoardConfig::SetCountdownInterval(std::uint32_t AMilliseconds) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FCountdownInterval = std::max<std::uint32_t>(1, AMilliseconds);
 }
 
@@ -452,42 +452,42 @@ void TPixhoardConfig::StartCountdownLocked(std::int32_t AMinutes) {
     if (FCountdown)
         FCountdown->Cancel();
     FCountdown.reset();
-    const std::uint64_t Generation = ++FCountdownGeneration;
+    const std::uint64_t generation = ++FCountdownGeneration;
     if (AMinutes <= 0)
         return;
-    auto State = std::make_shared<TCountdown>();
-    State->Owner = this;
-    FCountdown = State;
-    const std::uint32_t Interval = FCountdownInterval;
-    const std::int64_t Budget = static_cast<std::int64_t>(AMinutes) * Interval;
-    TMainThreadDispatcher Dispatcher = FDispatcher;
-    std::thread([State, Generation, Interval, Budget, Dispatcher] {
-        std::int64_t Remaining = Budget;
-        while (Remaining > 0) {
+    auto state = std::make_shared<TCountdown>();
+    state->Owner = this;
+    FCountdown = state;
+    const std::uint32_t interval = FCountdownInterval;
+    const std::int64_t budget = static_cast<std::int64_t>(AMinutes) * interval;
+    TMainThreadDispatcher dispatcher = FDispatcher;
+    std::thread([state, generation, interval, budget, dispatcher] {
+        std::int64_t remaining = budget;
+        while (remaining > 0) {
             {
-                std::unique_lock Guard(State->WaitLock);
-                if (State->Wake.wait_for(Guard, std::chrono::milliseconds(Interval),
-                                         [&State] { return State->Cancelled; }))
+                std::unique_lock guard(state->WaitLock);
+                if (state->Wake.wait_for(guard, std::chrono::milliseconds(interval),
+                                         [&state] { return state->Cancelled; }))
                     return;
             }
-            Remaining = std::max<std::int64_t>(0, Remaining - Interval);
+            remaining = std::max<std::int64_t>(0, remaining - interval);
             if (QCoreApplication::closingDown())
                 return;
-            auto Tick = [State, Generation, Remaining] {
-                std::lock_guard Guard(State->OwnerLock);
-                if (State->Owner)
-                    State->Owner->ApplyCountdownTick(Generation, Remaining);
+            auto tick = [state, generation, remaining] {
+                std::lock_guard guard(state->OwnerLock);
+                if (state->Owner)
+                    state->Owner->ApplyCountdownTick(generation, remaining);
             };
-            if (Dispatcher)
-                Dispatcher(Tick);
+            if (dispatcher)
+                dispatcher(tick);
             else
-                Tick();
+                tick();
         }
     }).detach();
 }
 
 void TPixhoardConfig::ApplyCountdownTick(std::uint64_t AGeneration, std::int64_t ARemaining) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     // A tick queued by a countdown that has since been replaced is dropped.
     if (AGeneration != FCountdownGeneration)
         return;
@@ -497,12 +497,12 @@ void TPixhoardConfig::ApplyCountdownTick(std::uint64_t AGeneration, std::int64_t
 }
 
 std::int32_t TPixhoardConfig::GetLastSize() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return std::clamp(FLastSize, 0, 3);
 }
 
 void TPixhoardConfig::SetLastSize(std::int32_t AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FLastSize = AValue;
 }
 
@@ -522,130 +522,130 @@ int TPixhoardConfig::GetLastExpireDays() const {
 }
 
 void TPixhoardConfig::GetToolState(std::int32_t ATool, std::int32_t& AWidth, std::int32_t& AColor) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     AWidth = std::clamp(FLastSize, 0, 3);
     AColor = FLastColor;
-    const QString Prefix = QString::number(ATool) + '=';
-    for (const QString& Entry : FToolStates) {
-        if (!Entry.startsWith(Prefix))
+    const QString prefix = QString::number(ATool) + '=';
+    for (const QString& entry : FToolStates) {
+        if (!entry.startsWith(prefix))
             continue;
-        const QString Value = Entry.mid(Prefix.size());
-        bool Ok = false;
-        const int Width = Value.left(1).toInt(&Ok);
-        if (Ok)
-            AWidth = Width;
-        const int Color = Value.mid(2).toInt(&Ok);
-        if (Ok)
-            AColor = Color;
+        const QString value = entry.mid(prefix.size());
+        bool ok = false;
+        const int width = value.left(1).toInt(&ok);
+        if (ok)
+            AWidth = width;
+        const int color = value.mid(2).toInt(&ok);
+        if (ok)
+            AColor = color;
         return;
     }
 }
 
 void TPixhoardConfig::SetToolState(std::int32_t ATool, std::int32_t AWidth, std::int32_t AColor) {
-    TLockGuard Guard(*this);
-    const QString Prefix = QString::number(ATool) + '=';
-    const QString Entry = Prefix + QStringLiteral("%1|%2").arg(AWidth).arg(AColor);
-    for (QString& Existing : FToolStates) {
-        if (Existing.startsWith(Prefix)) {
-            Existing = Entry;
+    TLockGuard guard(*this);
+    const QString prefix = QString::number(ATool) + '=';
+    const QString entry = prefix + QStringLiteral("%1|%2").arg(AWidth).arg(AColor);
+    for (QString& existing : FToolStates) {
+        if (existing.startsWith(prefix)) {
+            existing = entry;
             return;
         }
     }
-    FToolStates.append(Entry);
+    FToolStates.append(entry);
 }
 
 QString TPixhoardConfig::GetLastToolStatesStr() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FToolStates.join('~');
 }
 
 void TPixhoardConfig::SetLastToolStatesStr(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FToolStates = AValue.split('~', Qt::SkipEmptyParts);
 }
 
 QString TPixhoardConfig::GetLastCheckUpdateStr() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return DateTimeToMinuteText(FLastCheckUpdate);
 }
 
 void TPixhoardConfig::SetLastCheckUpdateStr(const QString& AValue) {
-    const QDateTime Value = MinuteTextToDateTime(AValue);
-    TLockGuard Guard(*this);
-    FLastCheckUpdate = Value;
+    const QDateTime value = MinuteTextToDateTime(AValue);
+    TLockGuard guard(*this);
+    FLastCheckUpdate = value;
 }
 
 QString TPixhoardConfig::GetLastAudioInName() const {
-    TAudioInputQuery Query;
-    QString Stored;
+    TAudioInputQuery query;
+    QString stored;
     {
-        TLockGuard Guard(*this);
-        Query = FAudioInputQuery;
-        Stored = FLastAudioInName;
+        TLockGuard guard(*this);
+        query = FAudioInputQuery;
+        stored = FLastAudioInName;
     }
     // The sound server is asked outside the lock.
-    const TAudioInputs Inputs = Query ? Query() : TAudioInputs{};
-    if (!Stored.isEmpty() && Inputs.Names.contains(Stored))
-        return Stored;
-    if (!Inputs.DefaultName.isEmpty())
-        return Inputs.DefaultName;
+    const TAudioInputs inputs = query ? query() : TAudioInputs{};
+    if (!stored.isEmpty() && inputs.Names.contains(stored))
+        return stored;
+    if (!inputs.DefaultName.isEmpty())
+        return inputs.DefaultName;
     return LocalizedText(CTextDefaultAudioIn);
 }
 
 void TPixhoardConfig::SetLastAudioInName(const QString& AValue) {
-    const QString Value = AValue.isEmpty() ? LocalizedText(CTextDefaultAudioIn) : AValue;
-    TLockGuard Guard(*this);
-    FLastAudioInName = Value;
+    const QString value = AValue.isEmpty() ? LocalizedText(CTextDefaultAudioIn) : AValue;
+    TLockGuard guard(*this);
+    FLastAudioInName = value;
 }
 
 void TPixhoardConfig::SetAudioInputQuery(TAudioInputQuery AQuery) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FAudioInputQuery = std::move(AQuery);
 }
 
 QString TPixhoardConfig::PageWithPartnerCode(const QString& AStored, const QString& AFixedPage) const {
-    QString Page = AStored.isEmpty() ? TDeployment::Current().ServiceURL(AFixedPage) : AStored;
-    const QString Code = GetPartnerCode();
-    if (Code.isEmpty())
-        return Page;
-    Page += Page.contains('?') ? '&' : '?';
-    return Page + GetPartnerCodeParam();
+    QString page = AStored.isEmpty() ? TDeployment::Current().ServiceURL(AFixedPage) : AStored;
+    const QString code = GetPartnerCode();
+    if (code.isEmpty())
+        return page;
+    page += page.contains('?') ? '&' : '?';
+    return page + GetPartnerCodeParam();
 }
 
 QString TPixhoardConfig::GetURLMyFiles() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return PageWithPartnerCode(FURLMyFiles, QStringLiteral("members.html"));
 }
 
 void TPixhoardConfig::SetURLMyFiles(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FURLMyFiles = AValue;
 }
 
 QString TPixhoardConfig::GetURLAccount() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return PageWithPartnerCode(FURLAccount, QStringLiteral("account.html"));
 }
 
 void TPixhoardConfig::SetURLAccount(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FURLAccount = AValue;
 }
 
 QString TPixhoardConfig::GetPartnerCode() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FPartnerCode;
 }
 
 QString TPixhoardConfig::GetPartnerCodeParam() const {
-    const QString Code = GetPartnerCode();
-    if (Code.isEmpty())
+    const QString code = GetPartnerCode();
+    if (code.isEmpty())
         return QString();
-    return QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(Code));
+    return QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(code));
 }
 
 std::int32_t TPixhoardConfig::GetReadVersion() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FReadVersion;
 }
 

@@ -41,12 +41,12 @@ PXH_LOCKED_GETTER(TPromoData, QString, URLAccount)
 PXH_LOCKED_GETTER(TPromoData, QString, URLMyFiles)
 
 bool TPromoRect::Contains(std::int32_t AX, std::int32_t AY) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FLeft <= AX && AX < FRight && FTop <= AY && AY < FBottom;
 }
 
 QRect TPromoRect::GetRect() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return QRect(QPoint(FLeft, FTop), QPoint(FRight, FBottom));
 }
 
@@ -56,7 +56,7 @@ const TPersistClass& TPromoMap::StaticPersistClass() {
 }
 
 TIntrusivePtr<TPromoRect> TPromoMap::GetArea(int AIndex) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (AIndex < 0 || AIndex >= Count())
         throw std::out_of_range("Argument out of range");
     return Item(AIndex);
@@ -64,9 +64,9 @@ TIntrusivePtr<TPromoRect> TPromoMap::GetArea(int AIndex) const {
 
 TIntrusivePtr<TPromoRect> TPromoMap::AddArea(const QString& AURL, std::int32_t ALeft, std::int32_t ATop,
                                              std::int32_t ARight, std::int32_t ABottom) {
-    auto Area = MakeInterfaced<TPromoRect>(AURL, ALeft, ATop, ARight, ABottom);
-    Add(Area);
-    return Area;
+    auto area = MakeInterfaced<TPromoRect>(AURL, ALeft, ATop, ARight, ABottom);
+    Add(area);
+    return area;
 }
 
 const TPersistClass& TPromoData::StaticPersistClass() {
@@ -87,22 +87,22 @@ TPromoData::TPromoData()
     : FMap(MakeInterfaced<TPromoMap>()) {}
 
 TIntrusivePtr<TPromoData> TPromoData::FromReply(const QByteArray& AReply) {
-    auto Data = MakeInterfaced<TPromoData>();
-    TLockGuard Guard(*Data);
-    TPersistObject::FromXMLBytes(*Data, AReply);
-    return Data;
+    auto data = MakeInterfaced<TPromoData>();
+    TLockGuard guard(*data);
+    TPersistObject::FromXMLBytes(*data, AReply);
+    return data;
 }
 
 void TPromoData::SetImage(const QImage& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FImage = AValue;
 }
 
 QString TPromoData::GetAreaURL(std::int32_t AX, std::int32_t AY) const {
-    TLockGuard Guard(*this);
-    for (const TIntrusivePtr<TPromoRect>& Area : FMap->Items())
-        if (Area->Contains(AX, AY))
-            return Area->GetURL();
+    TLockGuard guard(*this);
+    for (const TIntrusivePtr<TPromoRect>& area : FMap->Items())
+        if (area->Contains(AX, AY))
+            return area->GetURL();
     return QString();
 }
 

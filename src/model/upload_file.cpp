@@ -28,14 +28,14 @@ TUploadFile::TUploadFile(IUploadServerPtr AServer, const QString& ACaption, cons
 }
 
 QString TUploadFile::GetFilePath() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FFilePath;
 }
 
 void TUploadFile::SetFilePath(const QString& AValue) {
     if (AValue.contains('\n'))
         throw EUploadJob(QStringLiteral("A file path holds a line break: \"%1\"").arg(AValue));
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FFilePath = AValue;
 }
 
@@ -49,9 +49,9 @@ QStringList TUploadFile::FilePaths() const {
 }
 
 QString JoinFilePaths(const QStringList& APaths) {
-    for (const QString& Path : APaths)
-        if (Path.contains('\r') || Path.contains('\n'))
-            throw EUploadJob(QStringLiteral("A file path holds a line break: \"%1\"").arg(Path));
+    for (const QString& path : APaths)
+        if (path.contains('\r') || path.contains('\n'))
+            throw EUploadJob(QStringLiteral("A file path holds a line break: \"%1\"").arg(path));
     return APaths.join('\r');
 }
 

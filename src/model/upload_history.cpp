@@ -68,11 +68,11 @@ QString TUploadHistoryRec::GetDateTimeStr() const {
 }
 
 void TUploadHistoryRec::SetDateTimeStr(const QString& AValue) {
-    const QDateTime Value = MinuteTextToDateTime(AValue);
-    if (!Value.isValid() && !AValue.isEmpty())
+    const QDateTime value = MinuteTextToDateTime(AValue);
+    if (!value.isValid() && !AValue.isEmpty())
         ZRLog(QStringLiteral("TUploadHistoryRec: \"%1\" is not valid XML-DateTime string").arg(AValue));
-    TLockGuard Guard(*this);
-    FDateTime = Value;
+    TLockGuard guard(*this);
+    FDateTime = value;
 }
 
 const TPersistClass& TUploadHistory::StaticPersistClass() {
@@ -81,14 +81,14 @@ const TPersistClass& TUploadHistory::StaticPersistClass() {
 }
 
 IUploadHistoryRecPtr TUploadHistory::GetItem(int AIndex) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (AIndex < 0 || AIndex >= Count())
         throw std::out_of_range("Argument out of range");
     return IUploadHistoryRecPtr(Item(AIndex).get());
 }
 
 IUploadHistoryRecPtr TUploadHistory::Insert(TUploadHistoryRecPtr ARec) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     TInterfacedObjectList::Insert(0, ARec);
     while (Count() > CMaxHistoryCount)
         Delete(CMaxHistoryCount);
@@ -118,11 +118,11 @@ IUploadHistoryRecPtr TUploadHistory::AddByResponse(const QDateTime& ADateTime,
                                                    const IUploadResponse& AResponse, const QString& AThumb,
                                                    const QString& AQRCode, const QString& AOrigName,
                                                    std::int64_t ASize) {
-    const TLinkCodes Codes = ParseLinkCodes(AResponse.GetCodeTemplates());
-    QString URL = AResponse.GetURL();
-    if (URL.endsWith(QLatin1String(".flv")))
-        URL = Codes.IM;
-    return AddNewRec(ADateTime, URL, AResponse.GetCode(), Codes.Forum, Codes.Blog, Codes.IM, Codes.Wiki,
+    const TLinkCodes codes = ParseLinkCodes(AResponse.GetCodeTemplates());
+    QString url = AResponse.GetURL();
+    if (url.endsWith(QLatin1String(".flv")))
+        url = codes.IM;
+    return AddNewRec(ADateTime, url, AResponse.GetCode(), codes.Forum, codes.Blog, codes.IM, codes.Wiki,
                      AThumb, AQRCode, AOrigName, ASize);
 }
 
@@ -136,24 +136,24 @@ bool TUploadHistory::IsPlainFileName(const QString& AName) {
 }
 
 void TUploadHistory::Delete(int AIndex) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (AIndex < 0 || AIndex >= Count())
         return;
-    const QString Thumb = Item(AIndex)->GetThumb();
+    const QString thumb = Item(AIndex)->GetThumb();
     TInterfacedObjectList::Delete(AIndex);
-    if (!IsPlainFileName(Thumb)) {
-        if (!Thumb.isEmpty())
+    if (!IsPlainFileName(thumb)) {
+        if (!thumb.isEmpty())
             ZRLog(QStringLiteral("TUploadHistory.Delete: thumbnail name \"%1\" is not a plain file name")
-                      .arg(Thumb));
+                      .arg(thumb));
         return;
     }
-    const QString Path = HistoryFolder() + Thumb;
-    if (QFileInfo(Path).isFile() && !QFile::remove(Path))
-        ZRLog(QStringLiteral("TUploadHistory.Delete: can't delete \"%1\"").arg(Path));
+    const QString path = HistoryFolder() + thumb;
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+        ZRLog(QStringLiteral("TUploadHistory.Delete: can't delete \"%1\"").arg(path));
 }
 
 QString TUploadHistory::FileName() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FFileName;
 }
 
@@ -163,61 +163,61 @@ namespace {
 // readable when its own closing tag follows it in the data (entry texts cannot hold that tag unescaped).
 std::vector<pugi::xml_node> ReadableItems(const pugi::xml_document& ADoc, const QByteArray& AData,
                                           const pugi::xml_parse_result& AResult) {
-    static constexpr char CClose[] = "</HistoryItem>";
-    std::vector<pugi::xml_node> Items;
-    const pugi::xml_node List = ADoc.child("History").child("Items");
-    for (pugi::xml_node Node = List.first_child(); Node; Node = Node.next_sibling()) {
-        if (Node.type() != pugi::node_element)
+    static constexpr char cClose[] = "</HistoryItem>";
+    std::vector<pugi::xml_node> items;
+    const pugi::xml_node list = ADoc.child("History").child("Items");
+    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element)
             continue;
-        if (!AResult && AData.indexOf(CClose, static_cast<qsizetype>(Node.offset_debug())) < 0)
+        if (!AResult && AData.indexOf(cClose, static_cast<qsizetype>(node.offset_debug())) < 0)
             break;
-        Items.push_back(Node);
+        items.push_back(node);
     }
-    return Items;
+    return items;
 }
 
 } // namespace
 
 void TUploadHistory::Load() {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (FFileName.isEmpty()) {
         QDir().mkpath(HistoryFolder());
         FFileName = HistoryFolder() + QStringLiteral("UploadHistory.xml");
     }
-    QFile File(FFileName);
-    if (!File.exists())
+    QFile file(FFileName);
+    if (!file.exists())
         return;
     try {
-        if (!File.open(QIODevice::ReadOnly))
-            throw EPersistError(QStringLiteral("Can't read \"%1\": %2").arg(FFileName, File.errorString()));
-        const QByteArray Data = File.readAll();
-        File.close();
-        pugi::xml_document Doc;
-        const pugi::xml_parse_result Result = Doc.load_buffer(
-            Data.constData(), static_cast<std::size_t>(Data.size()), TPersistObject::ParseFlags);
-        for (const pugi::xml_node& Node : ReadableItems(Doc, Data, Result)) {
-            auto Rec = MakeInterfaced<TUploadHistoryRec>();
-            TPersistObject::FromXMLNode(*Rec, Node);
-            TInterfacedObjectList::Add(Rec);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EPersistError(QStringLiteral("Can't read \"%1\": %2").arg(FFileName, file.errorString()));
+        const QByteArray data = file.readAll();
+        file.close();
+        pugi::xml_document doc;
+        const pugi::xml_parse_result result = doc.load_buffer(
+            data.constData(), static_cast<std::size_t>(data.size()), TPersistObject::ParseFlags);
+        for (const pugi::xml_node& node : ReadableItems(doc, data, result)) {
+            auto rec = MakeInterfaced<TUploadHistoryRec>();
+            TPersistObject::FromXMLNode(*rec, node);
+            TInterfacedObjectList::Add(rec);
         }
         while (Count() > CMaxHistoryCount)
             TInterfacedObjectList::Delete(CMaxHistoryCount);
-        if (!Result || !Doc.child("History"))
-            throw EPersistError(Result ? QStringLiteral("Wrong XML file format. Can't find root node.")
+        if (!result || !doc.child("History"))
+            throw EPersistError(result ? QStringLiteral("Wrong XML file format. Can't find root node.")
                                        : QStringLiteral("XML parse error: %1 at offset %2")
-                                             .arg(QString::fromUtf8(Result.description()))
-                                             .arg(static_cast<qint64>(Result.offset)));
+                                             .arg(QString::fromUtf8(result.description()))
+                                             .arg(static_cast<qint64>(result.offset)));
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" TUploadHistory.Load ") + FFileName);
-        const QString Bad = FFileName + QStringLiteral(".bad");
-        QFile::remove(Bad);
-        if (!QFile::rename(FFileName, Bad))
-            ZRLog(QStringLiteral("TUploadHistory.Load: can't keep the damaged file as ") + Bad);
+        const QString bad = FFileName + QStringLiteral(".bad");
+        QFile::remove(bad);
+        if (!QFile::rename(FFileName, bad))
+            ZRLog(QStringLiteral("TUploadHistory.Load: can't keep the damaged file as ") + bad);
     }
 }
 
 bool TUploadHistory::Save() {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (FFileName.isEmpty()) {
         QDir().mkpath(HistoryFolder());
         FFileName = HistoryFolder() + QStringLiteral("UploadHistory.xml");

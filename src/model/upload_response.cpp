@@ -25,9 +25,9 @@ TIntrusivePtr<TUploadResponse> TUploadResponse::FromReply(const QByteArray& ARep
     // NUL is not allowed anywhere in XML; the parser would stop at it and read a truncated reply.
     if (AReply.contains('\0'))
         throw EPersistError(QStringLiteral("The reply holds NUL bytes"));
-    auto Response = MakeInterfaced<TUploadResponse>();
-    TPersistObject::FromXMLBytes(*Response, AReply);
-    return Response;
+    auto response = MakeInterfaced<TUploadResponse>();
+    TPersistObject::FromXMLBytes(*response, AReply);
+    return response;
 }
 
 QString TUploadResponse::ResultURL() const {
@@ -35,14 +35,14 @@ QString TUploadResponse::ResultURL() const {
 }
 
 std::optional<QString> ClipboardText(const TUploadResponse& AResponse, bool AShortLinks, bool AVideoUpload) {
-    QString Text;
+    QString text;
     if (!AShortLinks || AVideoUpload)
-        Text = AResponse.GetURLIM();
-    if (Text.isEmpty())
-        Text = AResponse.ResultURL();
-    if (Text.isEmpty())
+        text = AResponse.GetURLIM();
+    if (text.isEmpty())
+        text = AResponse.ResultURL();
+    if (text.isEmpty())
         return std::nullopt;
-    return Text;
+    return text;
 }
 
 } // namespace pxh

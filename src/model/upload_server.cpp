@@ -91,65 +91,65 @@ const TPersistClass& TUploadServerList::StaticPersistClass() {
 }
 
 TUploadServerList::TUploadServerList() {
-    const TDeployment& Deployment = TDeployment::Current();
-    const QUrl& Root = Deployment.ServiceRoot;
-    QString HostAndPath = Root.host();
-    if (Root.port() > 0)
-        HostAndPath += QStringLiteral(":%1").arg(Root.port());
-    HostAndPath += Root.path() + QStringLiteral("upload/");
-    FHTTPServer = MakeInterfaced<TUploadServer>(ustHTTP, QStringLiteral("Pixhoard"), Root.scheme() + "://",
-                                                HostAndPath, QString(), QString(), QString(), false);
+    const TDeployment& deployment = TDeployment::Current();
+    const QUrl& root = deployment.ServiceRoot;
+    QString hostAndPath = root.host();
+    if (root.port() > 0)
+        hostAndPath += QStringLiteral(":%1").arg(root.port());
+    hostAndPath += root.path() + QStringLiteral("upload/");
+    FHTTPServer = MakeInterfaced<TUploadServer>(ustHTTP, QStringLiteral("Pixhoard"), root.scheme() + "://",
+                                                hostAndPath, QString(), QString(), QString(), false);
     FHTTPServer->SetChecked(true);
 
     FFTPServer = MakeInterfaced<TUploadServer>(
         ustFTP, QStringLiteral("Pixhoard FTP"), QStringLiteral("ftp://"),
-        QStringLiteral("%1:%2").arg(Deployment.IntakeHost).arg(Deployment.IntakePort),
-        QStringLiteral("/incoming/"), Deployment.IntakeUser, QStringLiteral("pebbleton"), true);
+        QStringLiteral("%1:%2").arg(deployment.IntakeHost).arg(deployment.IntakePort),
+        QStringLiteral("/incoming/"), deployment.IntakeUser, QStringLiteral("pebbleton"), true);
     FFTPServer->SetChecked(true);
 
-    const QUrl& Api = Deployment.YaDiskAPI;
-    FYaDiskServer = MakeInterfaced<TUploadServer>(ustREST, QStringLiteral("Pixhoard"), Api.scheme() + "://",
-                                                  Api.toString(QUrl::RemoveScheme).mid(2), QString(),
+    const QUrl& api = deployment.YaDiskAPI;
+    FYaDiskServer = MakeInterfaced<TUploadServer>(ustREST, QStringLiteral("Pixhoard"), api.scheme() + "://",
+                                                  api.toString(QUrl::RemoveScheme).mid(2), QString(),
                                                   QString(), QString(), false);
 }
 
 IUploadServerPtr TUploadServerList::GetItem(int AIndex) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (AIndex < 0 || AIndex >= Count())
         throw std::out_of_range("Argument out of range");
     return IUploadServerPtr(Item(AIndex).get());
 }
 
 TIntrusivePtr<TUploadServer> TUploadServerList::FindLocked(const QString& AName) const {
-    TLockGuard Guard(*this);
-    for (const TIntrusivePtr<TUploadServer>& Item : Items())
-        if (Item && Item->GetName().compare(AName, Qt::CaseInsensitive) == 0)
-            return Item;
+    TLockGuard guard(*this);
+    for (const TIntrusivePtr<TUploadServer>& item : Items())
+        if (item && item->GetName().compare(AName, Qt::CaseInsensitive) == 0)
+            return item;
     return {};
 }
 
 IUploadServerPtr TUploadServerList::Add(TUploadServerType AKind, const QString& AName,
                                         const QString& ABaseURL, const QString& AURL, const QString& APath,
                                         const QString& AUserName, const QString& APassword, bool APassive) {
-    TLockGuard Guard(*this);
-    if (TIntrusivePtr<TUploadServer> Existing = FindLocked(AName)) {
-        Existing->SetKind(AKind);
-        Existing->SetBaseURL(ABaseURL);
-        Existing->SetURL(AURL);
-        Existing->SetPath(APath);
-        Existing->SetUserName(AUserName);
-        Existing->SetPassword(APassword);
-        Existing->SetPassive(APassive);
-        return IUploadServerPtr(Existing.get());
+    TLockGuard guard(*this);
+    if (TIntrusivePtr<TUploadServer> existing = FindLocked(AName)) {
+        existing->SetKind(AKind);
+        existing->SetBaseURL(ABaseURL);
+        existing->SetURL(AURL);
+        existing->SetPath(APath);
+        existing->SetUserName(AUserName);
+        existing->SetPassword(APassword);
+        existing->SetPassive(APassive);
+        return IUploadServerPtr(existing.get());
     }
-    auto Server =
+    auto server =
         MakeInterfaced<TUploadServer>(AKind, AName, ABaseURL, AURL, APath, AUserName, APassword, APassive);
-    TInterfacedObjectList::Add(Server);
-    return IUploadServerPtr(Server.get());
+    TInterfacedObjectList::Add(server);
+    return IUploadServerPtr(server.get());
 }
 
 void TUploadServerList::Delete(int AIndex) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (AIndex < 0 || AIndex >= Count())
         throw std::out_of_range("Argument out of range");
     TInterfacedObjectList::Delete(AIndex);

@@ -30,8 +30,8 @@ struct TSlist {
     TSlist& operator=(const TSlist&) = delete;
     ~TSlist() { curl_slist_free_all(List); }
     void Append(const QString& ALine) {
-        if (curl_slist* Next = curl_slist_append(List, ALine.toUtf8().constData()))
-            List = Next;
+        if (curl_slist* next = curl_slist_append(List, ALine.toUtf8().constData()))
+            List = next;
         else
             throw std::bad_alloc();
     }
@@ -62,37 +62,37 @@ struct TFileHandle {
 };
 
 QString HostOf(const QString& AUrl) {
-    const qsizetype Start = AUrl.indexOf(QLatin1String("://"));
-    QString Rest = Start >= 0 ? AUrl.mid(Start + 3) : AUrl;
-    return Rest.left(Rest.indexOf('/'));
+    const qsizetype start = AUrl.indexOf(QLatin1String("://"));
+    QString rest = start >= 0 ? AUrl.mid(start + 3) : AUrl;
+    return rest.left(rest.indexOf('/'));
 }
 
 // Connects ASocket to AAddress within ATimeoutMs; false when it did not.
 bool ConnectWithin(curl_socket_t ASocket, const curl_sockaddr& AAddress, long ATimeoutMs) {
-    const int Flags = ::fcntl(ASocket, F_GETFL, 0);
-    if (Flags < 0 || ::fcntl(ASocket, F_SETFL, Flags | O_NONBLOCK) != 0)
+    const int flags = ::fcntl(ASocket, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) != 0)
         return false;
     if (::connect(ASocket, &AAddress.addr, AAddress.addrlen) == 0)
         return true;
     if (errno != EINPROGRESS)
         return false;
-    pollfd Wait{ASocket, POLLOUT, 0};
-    int Ready;
+    pollfd wait{ASocket, POLLOUT, 0};
+    int ready;
     do
-        Ready = ::poll(&Wait, 1, int(ATimeoutMs));
-    while (Ready < 0 && errno == EINTR);
-    int Error = 0;
-    socklen_t Size = sizeof Error;
-    return Ready == 1 && ::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &Error, &Size) == 0 && Error == 0;
+        ready = ::poll(&wait, 1, int(ATimeoutMs));
+    while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ready == 1 && ::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
 } // namespace
 
 QByteArray THttpReply::Header(const QByteArray& AName) const {
-    const QByteArray Wanted = AName.toLower() + ':';
-    for (const QByteArray& Line : Headers)
-        if (Line.toLower().startsWith(Wanted))
-            return Line.mid(Wanted.size()).trimmed();
+    const QByteArray wanted = AName.toLower() + ':';
+    for (const QByteArray& line : Headers)
+        if (line.toLower().startsWith(wanted))
+            return line.mid(wanted.size()).trimmed();
     return {};
 }
 
@@ -110,24 +110,24 @@ struct TCurlTransfer::TImpl {
     curl_socket_t PreConnected = CURL_SOCKET_BAD;
 
     static curl_socket_t OnOpenSocket(void* AUser, curlsocktype APurpose, curl_sockaddr* AAddress) {
-        auto* Self = static_cast<TImpl*>(AUser);
-        const curl_socket_t Socket =
+        auto* self = static_cast<TImpl*>(AUser);
+        const curl_socket_t socket =
             ::socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
         // Only the first connection: data connections and an active-mode listener are curl's own.
-        if (Socket == CURL_SOCKET_BAD || Self->PreConnected != CURL_SOCKET_BAD ||
+        if (socket == CURL_SOCKET_BAD || self->PreConnected != CURL_SOCKET_BAD ||
             APurpose != CURLSOCKTYPE_IPCXN)
-            return Socket;
-        if (!ConnectWithin(Socket, *AAddress, Self->FtpConnectMs)) {
-            ::close(Socket);
+            return socket;
+        if (!ConnectWithin(socket, *AAddress, self->FtpConnectMs)) {
+            ::close(socket);
             return CURL_SOCKET_BAD;
         }
-        Self->PreConnected = Socket;
-        return Socket;
+        self->PreConnected = socket;
+        return socket;
     }
 
     static int OnSocketOptions(void* AUser, curl_socket_t ASocket, curlsocktype) {
-        auto* Self = static_cast<TImpl*>(AUser);
-        return ASocket == Self->PreConnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+        auto* self = static_cast<TImpl*>(AUser);
+        return ASocket == self->PreConnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
     }
 
     TImpl() {
@@ -142,36 +142,36 @@ struct TCurlTransfer::TImpl {
     ~TImpl() { curl_easy_cleanup(Easy); }
 
     static size_t OnWrite(char* AData, size_t ASize, size_t ACount, void* AUser) {
-        auto* Self = static_cast<TImpl*>(AUser);
-        const size_t Bytes = ASize * ACount;
-        if (Self->Reply.Body.size() + qint64(Bytes) > Self->Cap) {
-            Self->CapExceeded = true;
+        auto* self = static_cast<TImpl*>(AUser);
+        const size_t bytes = ASize * ACount;
+        if (self->Reply.Body.size() + qint64(bytes) > self->Cap) {
+            self->CapExceeded = true;
             return 0; // makes curl fail with CURLE_WRITE_ERROR
         }
-        Self->Reply.Body.append(AData, qsizetype(Bytes));
-        return Bytes;
+        self->Reply.Body.append(AData, qsizetype(bytes));
+        return bytes;
     }
 
     static size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser) {
-        auto* Self = static_cast<TImpl*>(AUser);
-        const size_t Bytes = ASize * ACount;
-        const QByteArray Line = QByteArray(AData, qsizetype(Bytes)).trimmed();
-        if (Line.startsWith("HTTP/"))
-            Self->Reply.Headers.clear(); // only the final response's headers count
-        else if (!Line.isEmpty())
-            Self->Reply.Headers.append(Line);
-        return Bytes;
+        auto* self = static_cast<TImpl*>(AUser);
+        const size_t bytes = ASize * ACount;
+        const QByteArray line = QByteArray(AData, qsizetype(bytes)).trimmed();
+        if (line.startsWith("HTTP/"))
+            self->Reply.Headers.clear(); // only the final response's headers count
+        else if (!line.isEmpty())
+            self->Reply.Headers.append(line);
+        return bytes;
     }
 
     static int OnProgress(void* AUser, curl_off_t ADownTotal, curl_off_t ADownNow, curl_off_t AUpTotal,
                           curl_off_t AUpNow) {
-        auto* Self = static_cast<TImpl*>(AUser);
-        if (!Self->Progress || !*Self->Progress)
+        auto* self = static_cast<TImpl*>(AUser);
+        if (!self->Progress || !*self->Progress)
             return 0;
-        const bool Receiving = ADownNow > 0 || ADownTotal > 0;
-        const bool Sending = AUpTotal > 0 && AUpNow < AUpTotal;
-        const bool Continue = (Sending || !Receiving) ? (*Self->Progress)(AUpNow, AUpTotal)
-                                                      : (*Self->Progress)(ADownNow, ADownTotal);
+        const bool receiving = ADownNow > 0 || ADownTotal > 0;
+        const bool sending = AUpTotal > 0 && AUpNow < AUpTotal;
+        const bool Continue = (sending || !receiving) ? (*self->Progress)(AUpNow, AUpTotal)
+                                                      : (*self->Progress)(ADownNow, ADownTotal);
         return Continue ? 0 : 1;
     }
 
@@ -182,8 +182,8 @@ struct TCurlTransfer::TImpl {
         ErrorText[0] = 0;
         Url = AUrl;
         Cap = ASettings.ReplyCap;
-        const QByteArray UrlBytes = AUrl.toUtf8();
-        curl_easy_setopt(Easy, CURLOPT_URL, UrlBytes.constData());
+        const QByteArray urlBytes = AUrl.toUtf8();
+        curl_easy_setopt(Easy, CURLOPT_URL, urlBytes.constData());
         curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, ErrorText);
         curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, AFtp ? "ftp" : "http,https");
@@ -201,9 +201,9 @@ struct TCurlTransfer::TImpl {
         curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, ASettings.StallSeconds);
         if (AFtp)
             curl_easy_setopt(Easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, ASettings.StallSeconds);
-        const QByteArray Agent = ASettings.UserAgent.toUtf8();
-        if (!Agent.isEmpty())
-            curl_easy_setopt(Easy, CURLOPT_USERAGENT, Agent.constData());
+        const QByteArray agent = ASettings.UserAgent.toUtf8();
+        if (!agent.isEmpty())
+            curl_easy_setopt(Easy, CURLOPT_USERAGENT, agent.constData());
         curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TImpl::OnWrite);
         curl_easy_setopt(Easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
@@ -219,16 +219,16 @@ struct TCurlTransfer::TImpl {
             if (QFileInfo(QStringLiteral("/etc/ssl/certs")).isDir())
                 curl_easy_setopt(Easy, CURLOPT_CAPATH, "/etc/ssl/certs");
         }
-        const TProxySettings& Proxy = ASettings.Proxy;
-        if (Proxy.Active && !Proxy.Host.isEmpty()) {
-            const QByteArray ProxyUrl =
-                QStringLiteral("http://%1:%2").arg(Proxy.Host).arg(Proxy.Port).toUtf8();
-            curl_easy_setopt(Easy, CURLOPT_PROXY, ProxyUrl.constData());
+        const TProxySettings& proxy = ASettings.Proxy;
+        if (proxy.Active && !proxy.Host.isEmpty()) {
+            const QByteArray proxyUrl =
+                QStringLiteral("http://%1:%2").arg(proxy.Host).arg(proxy.Port).toUtf8();
+            curl_easy_setopt(Easy, CURLOPT_PROXY, proxyUrl.constData());
             if (AFtp)
                 curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
-            if (Proxy.Authorization) {
-                curl_easy_setopt(Easy, CURLOPT_PROXYUSERNAME, Proxy.User.toUtf8().constData());
-                curl_easy_setopt(Easy, CURLOPT_PROXYPASSWORD, Proxy.Password.toUtf8().constData());
+            if (proxy.Authorization) {
+                curl_easy_setopt(Easy, CURLOPT_PROXYUSERNAME, proxy.User.toUtf8().constData());
+                curl_easy_setopt(Easy, CURLOPT_PROXYPASSWORD, proxy.Password.toUtf8().constData());
                 curl_easy_setopt(Easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
             }
         } else {
@@ -238,53 +238,53 @@ struct TCurlTransfer::TImpl {
 
     // Runs the prepared transfer; raises for every failure of the transfer itself (not for HTTP statuses).
     void Perform(const TTransferSettings& ASettings) {
-        const CURLcode Code = curl_easy_perform(Easy);
-        long Status = 0;
-        curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &Status);
-        long ConnectStatus = 0;
-        curl_easy_getinfo(Easy, CURLINFO_HTTP_CONNECTCODE, &ConnectStatus);
-        Reply.Status = Status;
-        if (const char* Type = nullptr;
-            curl_easy_getinfo(Easy, CURLINFO_CONTENT_TYPE, &Type) == CURLE_OK && Type)
-            Reply.ContentType = Type;
-        const QString Host = HostOf(Url);
-        if (Code == CURLE_OK) {
-            if (ASettings.Proxy.Active && (Status == 407 || ConnectStatus == 407))
+        const CURLcode code = curl_easy_perform(Easy);
+        long status = 0;
+        curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &status);
+        long connectStatus = 0;
+        curl_easy_getinfo(Easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        Reply.Status = status;
+        if (const char* type = nullptr;
+            curl_easy_getinfo(Easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+            Reply.ContentType = type;
+        const QString host = HostOf(Url);
+        if (code == CURLE_OK) {
+            if (ASettings.Proxy.Active && (status == 407 || connectStatus == 407))
                 throw ETransfer(LocalizedText(2310));
             return;
         }
-        const QString Detail = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
-        switch (Code) {
+        const QString detail = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(code));
+        switch (code) {
         case CURLE_ABORTED_BY_CALLBACK:
             throw ETransferCancelled(LocalizedText(86));
         case CURLE_WRITE_ERROR:
             if (CapExceeded)
-                throw ETransfer(LocalizedFormat(2305, {Host}));
+                throw ETransfer(LocalizedFormat(2305, {host}));
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            throw ETransfer(LocalizedFormat(2306, {Host, QString::number(ASettings.StallSeconds)}));
+            throw ETransfer(LocalizedFormat(2306, {host, QString::number(ASettings.StallSeconds)}));
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CONNECT_ERROR:
-            throw ETransfer(LocalizedFormat(2307, {Host, Detail}));
+            throw ETransfer(LocalizedFormat(2307, {host, detail}));
         case CURLE_LOGIN_DENIED:
-            throw ETransfer(LocalizedFormat(2308, {Host}));
+            throw ETransfer(LocalizedFormat(2308, {host}));
         case CURLE_REMOTE_ACCESS_DENIED:
         case CURLE_UPLOAD_FAILED:
         case CURLE_QUOTE_ERROR:
-            throw ETransfer(LocalizedFormat(2309, {Host, Detail}));
+            throw ETransfer(LocalizedFormat(2309, {host, detail}));
         default:
             break;
         }
-        if (ASettings.Proxy.Active && (Status == 407 || ConnectStatus == 407))
+        if (ASettings.Proxy.Active && (status == 407 || connectStatus == 407))
             throw ETransfer(LocalizedText(2310));
-        throw ETransfer(LocalizedFormat(2304, {Host, Detail}));
+        throw ETransfer(LocalizedFormat(2304, {host, detail}));
     }
 
     // Sets the headers, runs the request and hands over its reply.
     THttpReply Finish(const TTransferSettings& ASettings, const QStringList& AHeaders) {
-        TSlist Headers;
-        SetHeaders(Headers, AHeaders);
+        TSlist headers;
+        SetHeaders(headers, AHeaders);
         Perform(ASettings);
         return std::move(Reply);
     }
@@ -299,12 +299,12 @@ struct TCurlTransfer::TImpl {
     }
 
     void SetHeaders(TSlist& AList, const QStringList& AHeaders) {
-        bool HasAccept = false;
-        for (const QString& Line : AHeaders) {
-            AList.Append(Line);
-            HasAccept = HasAccept || Line.startsWith(QLatin1String("Accept:"), Qt::CaseInsensitive);
+        bool hasAccept = false;
+        for (const QString& line : AHeaders) {
+            AList.Append(line);
+            hasAccept = hasAccept || line.startsWith(QLatin1String("Accept:"), Qt::CaseInsensitive);
         }
-        if (!HasAccept)
+        if (!hasAccept)
             AList.Append(QStringLiteral("Accept: ") + QLatin1String(DefaultAccept));
         // curl would otherwise send "Expect: 100-continue" and wait for it on large bodies.
         AList.Append(QStringLiteral("Expect:"));
@@ -332,35 +332,35 @@ THttpReply TCurlTransfer::Get(const QString& AUrl, const QStringList& AHeaders, 
 THttpReply TCurlTransfer::PostForm(const QString& AUrl, const QStringList& AHeaders,
                                    const std::vector<TFormPart>& AParts) {
     FImpl->Prepare(FSettings, AUrl, false);
-    TMime Mime(FImpl->Easy);
-    for (const TFormPart& Part : AParts) {
-        curl_mimepart* Added = curl_mime_addpart(Mime.Mime);
-        if (!Added)
+    TMime mime(FImpl->Easy);
+    for (const TFormPart& part : AParts) {
+        curl_mimepart* added = curl_mime_addpart(mime.Mime);
+        if (!added)
             throw std::bad_alloc();
-        curl_mime_name(Added, Part.Name.toUtf8().constData());
-        if (Part.FilePath.isEmpty()) {
-            const QByteArray Value = Part.Value.toUtf8();
-            curl_mime_data(Added, Value.constData(), size_t(Value.size()));
+        curl_mime_name(added, part.Name.toUtf8().constData());
+        if (part.FilePath.isEmpty()) {
+            const QByteArray value = part.Value.toUtf8();
+            curl_mime_data(added, value.constData(), size_t(value.size()));
         } else {
             // Streamed from disk as curl sends it: a large file is never held in memory.
-            if (curl_mime_filedata(Added, QFile::encodeName(Part.FilePath).constData()) != CURLE_OK)
-                throw ETransfer(LocalizedFormat(2312, {Part.FilePath}));
-            curl_mime_filename(Added, Part.FileName.toUtf8().constData());
-            if (!Part.ContentType.isEmpty())
-                curl_mime_type(Added, Part.ContentType.toUtf8().constData());
+            if (curl_mime_filedata(added, QFile::encodeName(part.FilePath).constData()) != CURLE_OK)
+                throw ETransfer(LocalizedFormat(2312, {part.FilePath}));
+            curl_mime_filename(added, part.FileName.toUtf8().constData());
+            if (!part.ContentType.isEmpty())
+                curl_mime_type(added, part.ContentType.toUtf8().constData());
         }
     }
-    curl_easy_setopt(FImpl->Easy, CURLOPT_MIMEPOST, Mime.Mime);
+    curl_easy_setopt(FImpl->Easy, CURLOPT_MIMEPOST, mime.Mime);
     return FImpl->Finish(FSettings, AHeaders);
 }
 
 THttpReply TCurlTransfer::PutFile(const QString& AUrl, const QStringList& AHeaders, const QString& APath) {
     FImpl->Prepare(FSettings, AUrl, false);
-    TFileHandle File(APath);
-    if (!File.File)
+    TFileHandle file(APath);
+    if (!file.File)
         throw ETransfer(LocalizedFormat(2312, {APath}));
     curl_easy_setopt(FImpl->Easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(FImpl->Easy, CURLOPT_READDATA, File.File);
+    curl_easy_setopt(FImpl->Easy, CURLOPT_READDATA, file.File);
     curl_easy_setopt(FImpl->Easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(GetFileSize(APath)));
     return FImpl->Finish(FSettings, AHeaders);
 }
@@ -376,33 +376,33 @@ THttpReply TCurlTransfer::Send(const QByteArray& AMethod, const QString& AUrl, c
 }
 
 QString TCurlTransfer::FtpUrl(const TFtpTarget& ATarget) {
-    QString Url = QStringLiteral("ftp://%1:%2/").arg(ATarget.Host).arg(ATarget.Port);
-    QString Folder = ATarget.Folder;
-    if (Folder.startsWith('/')) {
-        Url += QStringLiteral("%2F");
-        Folder = Folder.mid(1);
+    QString url = QStringLiteral("ftp://%1:%2/").arg(ATarget.Host).arg(ATarget.Port);
+    QString folder = ATarget.Folder;
+    if (folder.startsWith('/')) {
+        url += QStringLiteral("%2F");
+        folder = folder.mid(1);
     }
-    for (const QString& Segment : Folder.split('/', Qt::SkipEmptyParts))
-        Url += URLEncode(Segment) + '/';
-    return Url + URLEncode(ATarget.Name);
+    for (const QString& segment : folder.split('/', Qt::SkipEmptyParts))
+        url += URLEncode(segment) + '/';
+    return url + URLEncode(ATarget.Name);
 }
 
 void TCurlTransfer::FtpStore(const TFtpTarget& ATarget, const QString& APath) {
-    TFileHandle File(APath);
-    if (!File.File)
+    TFileHandle file(APath);
+    if (!file.File)
         throw ETransfer(LocalizedFormat(2312, {APath}));
     FImpl->Prepare(FSettings, FtpUrl(ATarget), true);
     FImpl->SetFtpLogin(ATarget);
     curl_easy_setopt(FImpl->Easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(FImpl->Easy, CURLOPT_READDATA, File.File);
+    curl_easy_setopt(FImpl->Easy, CURLOPT_READDATA, file.File);
     curl_easy_setopt(FImpl->Easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(GetFileSize(APath)));
     FImpl->Perform(FSettings);
 }
 
 void TCurlTransfer::FtpCheck(const TFtpTarget& ATarget) {
-    TFtpTarget Folder = ATarget;
-    Folder.Name.clear();
-    FImpl->Prepare(FSettings, FtpUrl(Folder), true);
+    TFtpTarget folder = ATarget;
+    folder.Name.clear();
+    FImpl->Prepare(FSettings, FtpUrl(folder), true);
     FImpl->SetFtpLogin(ATarget);
     curl_easy_setopt(FImpl->Easy, CURLOPT_NOBODY, 1L);
     FImpl->Perform(FSettings);

@@ -7,19 +7,19 @@
 namespace pxh {
 
 TTransferSettings TransferSettingsFor(const TNetContext& AContext) {
-    TTransferSettings Settings;
-    Settings.UserAgent = QStringLiteral("PixhoardUTF") + VersionToText(AppVersion(), 4);
-    Settings.ExtraCAFile = AContext.ExtraCAFile;
-    Settings.StallSeconds = AContext.StallSeconds;
-    Settings.ReplyCap = AContext.ReplyCap;
-    const IConfig& Cfg = *AContext.Config;
-    Settings.Proxy.Active = Cfg.GetProxyActive();
-    Settings.Proxy.Host = Cfg.GetProxyHost();
-    Settings.Proxy.Port = Cfg.GetProxyPort();
-    Settings.Proxy.Authorization = Cfg.GetProxyAuthorization();
-    Settings.Proxy.User = Cfg.GetProxyUser();
-    Settings.Proxy.Password = Cfg.GetProxyPassword();
-    return Settings;
+    TTransferSettings settings;
+    settings.UserAgent = QStringLiteral("PixhoardUTF") + VersionToText(AppVersion(), 4);
+    settings.ExtraCAFile = AContext.ExtraCAFile;
+    settings.StallSeconds = AContext.StallSeconds;
+    settings.ReplyCap = AContext.ReplyCap;
+    const IConfig& cfg = *AContext.Config;
+    settings.Proxy.Active = cfg.GetProxyActive();
+    settings.Proxy.Host = cfg.GetProxyHost();
+    settings.Proxy.Port = cfg.GetProxyPort();
+    settings.Proxy.Authorization = cfg.GetProxyAuthorization();
+    settings.Proxy.User = cfg.GetProxyUser();
+    settings.Proxy.Password = cfg.GetProxyPassword();
+    return settings;
 }
 
 QString DiskFolderStatusText(long AStatus, const QString& APath) {
@@ -63,9 +63,9 @@ THttpReply TDiskApi::Send(const QByteArray& AMethod, const QString& AResource) {
 
 void TDiskApi::CreateFolder(const QString& APath) {
     try {
-        const long Status = Send("PUT", "resources?path=" + URLEncode('/' + APath)).Status;
-        if (const QString Text = DiskFolderStatusText(Status, APath); !Text.isEmpty())
-            ZRLog(Text);
+        const long status = Send("PUT", "resources?path=" + URLEncode('/' + APath)).Status;
+        if (const QString text = DiskFolderStatusText(status, APath); !text.isEmpty())
+            ZRLog(text);
     } catch (const ETransferCancelled&) {
         throw;
     } catch (...) {
@@ -79,14 +79,14 @@ void TDiskApi::CreateRootFolder() {
 }
 
 void TDiskApi::PublishRes(const QString& APath) {
-    const long Status = Send("PUT", "resources/publish?path=" + URLEncode(APath)).Status;
-    if (Status == 200)
+    const long status = Send("PUT", "resources/publish?path=" + URLEncode(APath)).Status;
+    if (status == 200)
         ZRLog(QStringLiteral("файл успешно опубликован"));
-    else if (Status == 400)
+    else if (status == 400)
         ZRLog(QStringLiteral("Некорректные данные."));
-    else if (Status == 401)
+    else if (status == 401)
         ZRLog(QStringLiteral("Не авторизован."));
-    else if (Status == 404)
+    else if (status == 404)
         ZRLog(QStringLiteral("Не удалось найти запрошенный ресурс."));
 }
 

@@ -20,8 +20,8 @@ constexpr zip_int64_t EntryCap = 10000;
 constexpr zip_uint64_t UnpackedCap = zip_uint64_t(1) << 30;
 
 void WriteWhole(const QString& APath, const QByteArray& ABytes) {
-    QSaveFile File(APath);
-    if (!File.open(QIODevice::WriteOnly) || File.write(ABytes) != ABytes.size() || !File.commit())
+    QSaveFile file(APath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
         throw EWebOperation(LocalizedFormat(2316, {APath}));
 }
 
@@ -29,8 +29,8 @@ void WriteWhole(const QString& APath, const QByteArray& ABytes) {
 bool IsSafeEntryName(const QString& AName) {
     if (AName.isEmpty() || AName.startsWith('/') || AName.startsWith('\\') || AName.contains(':'))
         return false;
-    for (const QString& Segment : QString(AName).replace('\\', '/').split('/'))
-        if (Segment == QLatin1String(".."))
+    for (const QString& segment : QString(AName).replace('\\', '/').split('/'))
+        if (segment == QLatin1String(".."))
             return false;
     return true;
 }
@@ -53,19 +53,19 @@ TDownloadFileOperation::TDownloadFileOperation(const QString& AURL, const QStrin
 }
 
 QString TDownloadFileOperation::Path() const {
-    std::lock_guard Lock(FPathLock);
+    std::lock_guard lock(FPathLock);
     return FPath;
 }
 
 QString TDownloadFileOperation::PictureExtension(const QByteArray& AContentType) {
-    const QString Type = QString::fromLatin1(AContentType).section(';', 0, 0).trimmed().toLower();
-    if (!Type.startsWith(QLatin1String("image/")))
+    const QString type = QString::fromLatin1(AContentType).section(';', 0, 0).trimmed().toLower();
+    if (!type.startsWith(QLatin1String("image/")))
         return {};
-    const QString Subtype = Type.mid(6);
-    for (const char* Known : {"png", "jpeg", "gif", "bmp", "tiff", "webp"})
-        if (Subtype == QLatin1String(Known))
-            return Subtype;
-    if (Subtype == QLatin1String("x-icon") || Subtype == QLatin1String("vnd.microsoft.icon"))
+    const QString subtype = type.mid(6);
+    for (const char* known : {"png", "jpeg", "gif", "bmp", "tiff", "webp"})
+        if (subtype == QLatin1String(known))
+            return subtype;
+    if (subtype == QLatin1String("x-icon") || subtype == QLatin1String("vnd.microsoft.icon"))
         return QStringLiteral("ico");
     return {};
 }
@@ -82,30 +82,30 @@ bool TDownloadImageOperation::Accepts(const QByteArray& AContentType, bool APath
 
 int TDownloadFileOperation::DoExecute() {
     SetDownloadingFile(true);
-    int Result = -1;
+    int result = -1;
     try {
-        const THttpReply Reply = Http().Get(FURL, {}, PictureReplyCap);
-        const bool HasExtension = !QFileInfo(FPath).suffix().isEmpty();
-        const QString Extension = PictureExtension(Reply.ContentType);
-        const bool SizeFits = FSize >= 0 ? Reply.Body.size() == FSize : !Reply.Body.isEmpty();
-        if (Reply.Status != 200 || !SizeFits || !Accepts(Reply.ContentType, HasExtension)) {
+        const THttpReply reply = Http().Get(FURL, {}, PictureReplyCap);
+        const bool hasExtension = !QFileInfo(FPath).suffix().isEmpty();
+        const QString extension = PictureExtension(reply.ContentType);
+        const bool sizeFits = FSize >= 0 ? reply.Body.size() == FSize : !reply.Body.isEmpty();
+        if (reply.Status != 200 || !sizeFits || !Accepts(reply.ContentType, hasExtension)) {
             SetInfo(QStringLiteral("Wrong size"));
         } else {
-            QString Target = FPath;
-            if (!HasExtension && !Extension.isEmpty())
-                Target += '.' + Extension;
-            WriteWhole(Target, Reply.Body);
-            std::lock_guard Lock(FPathLock);
-            FPath = Target;
-            Result = 0;
+            QString target = FPath;
+            if (!hasExtension && !extension.isEmpty())
+                target += '.' + extension;
+            WriteWhole(target, reply.Body);
+            std::lock_guard lock(FPathLock);
+            FPath = target;
+            result = 0;
         }
-    } catch (const EWebOperation& Error) {
-        SetInfo(QString::fromUtf8(Error.what()));
+    } catch (const EWebOperation& error) {
+        SetInfo(QString::fromUtf8(error.what()));
         throw;
     } catch (const ETransferCancelled&) {
-        Result = ExitCodeCancelled;
+        result = ExitCodeCancelled;
     }
-    return WasCancelled() ? ExitCodeCancelled : Result;
+    return WasCancelled() ? ExitCodeCancelled : result;
 }
 
 TDownloadZipFileOperation::TDownloadZipFileOperation(const QString& AURL, const QString& AFolder)
@@ -115,95 +115,95 @@ TDownloadZipFileOperation::TDownloadZipFileOperation(const QString& AURL, const 
 }
 
 void TDownloadZipFileOperation::Extract(const QByteArray& AArchive, const QString& AFolder) {
-    zip_error_t Error;
-    zip_error_init(&Error);
-    zip_source_t* Source =
-        zip_source_buffer_create(AArchive.constData(), zip_uint64_t(AArchive.size()), 0, &Error);
-    if (!Source)
-        throw EWebOperation(LocalizedFormat(2315, {QString::fromUtf8(zip_error_strerror(&Error))}));
-    TZipArchive Zip;
-    Zip.Archive = zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error);
-    if (!Zip.Archive) {
-        zip_source_free(Source);
-        const QString Reason = QString::fromUtf8(zip_error_strerror(&Error));
-        zip_error_fini(&Error);
-        throw EWebOperation(LocalizedFormat(2315, {Reason}));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(AArchive.constData(), zip_uint64_t(AArchive.size()), 0, &error);
+    if (!source)
+        throw EWebOperation(LocalizedFormat(2315, {QString::fromUtf8(zip_error_strerror(&error))}));
+    TZipArchive zip;
+    zip.Archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!zip.Archive) {
+        zip_source_free(source);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw EWebOperation(LocalizedFormat(2315, {reason}));
     }
-    zip_error_fini(&Error);
-    const zip_int64_t Count = zip_get_num_entries(Zip.Archive, 0);
-    if (Count < 0 || Count > EntryCap)
-        throw EWebOperation(LocalizedFormat(2315, {QString::number(Count)}));
+    zip_error_fini(&error);
+    const zip_int64_t count = zip_get_num_entries(zip.Archive, 0);
+    if (count < 0 || count > EntryCap)
+        throw EWebOperation(LocalizedFormat(2315, {QString::number(count)}));
     // Every entry is checked before the first byte is written.
-    zip_uint64_t Total = 0;
-    for (zip_int64_t I = 0; I < Count; ++I) {
-        zip_stat_t Stat;
-        if (zip_stat_index(Zip.Archive, zip_uint64_t(I), 0, &Stat) != 0 || !(Stat.valid & ZIP_STAT_NAME))
-            throw EWebOperation(LocalizedFormat(2315, {QString::number(I)}));
-        const QString Name = QString::fromUtf8(Stat.name);
-        zip_uint8_t System = 0;
-        zip_uint32_t Attributes = 0;
-        zip_file_get_external_attributes(Zip.Archive, zip_uint64_t(I), 0, &System, &Attributes);
-        const bool Link = System == ZIP_OPSYS_UNIX && S_ISLNK(Attributes >> 16);
-        if (!IsSafeEntryName(Name) || Link)
-            throw EWebOperation(LocalizedFormat(2315, {Name}));
-        Total += Stat.size;
-        if (Total > UnpackedCap)
-            throw EWebOperation(LocalizedFormat(2315, {Name}));
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(zip.Archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+            throw EWebOperation(LocalizedFormat(2315, {QString::number(i)}));
+        const QString name = QString::fromUtf8(stat.name);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(zip.Archive, zip_uint64_t(i), 0, &system, &attributes);
+        const bool link = system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+        if (!IsSafeEntryName(name) || link)
+            throw EWebOperation(LocalizedFormat(2315, {name}));
+        total += stat.size;
+        if (total > UnpackedCap)
+            throw EWebOperation(LocalizedFormat(2315, {name}));
     }
-    const QDir Folder(AFolder);
-    for (zip_int64_t I = 0; I < Count; ++I) {
-        zip_stat_t Stat;
-        zip_stat_index(Zip.Archive, zip_uint64_t(I), 0, &Stat);
-        const QString Name = QString::fromUtf8(Stat.name).replace('\\', '/');
-        const QString Target = Folder.filePath(Name);
-        if (Name.endsWith('/')) {
-            QDir().mkpath(Target);
+    const QDir folder(AFolder);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip.Archive, zip_uint64_t(i), 0, &stat);
+        const QString name = QString::fromUtf8(stat.name).replace('\\', '/');
+        const QString target = folder.filePath(name);
+        if (name.endsWith('/')) {
+            QDir().mkpath(target);
             continue;
         }
-        QDir().mkpath(QFileInfo(Target).path());
-        zip_file_t* Entry = zip_fopen_index(Zip.Archive, zip_uint64_t(I), 0);
-        if (!Entry)
-            throw EWebOperation(LocalizedFormat(2315, {Name}));
-        QByteArray Bytes(qsizetype(Stat.size), Qt::Uninitialized);
-        const zip_int64_t Read = zip_fread(Entry, Bytes.data(), Stat.size);
-        zip_fclose(Entry);
-        if (Read != zip_int64_t(Stat.size))
-            throw EWebOperation(LocalizedFormat(2315, {Name}));
-        WriteWhole(Target, Bytes);
+        QDir().mkpath(QFileInfo(target).path());
+        zip_file_t* entry = zip_fopen_index(zip.Archive, zip_uint64_t(i), 0);
+        if (!entry)
+            throw EWebOperation(LocalizedFormat(2315, {name}));
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        const zip_int64_t read = zip_fread(entry, bytes.data(), stat.size);
+        zip_fclose(entry);
+        if (read != zip_int64_t(stat.size))
+            throw EWebOperation(LocalizedFormat(2315, {name}));
+        WriteWhole(target, bytes);
     }
 }
 
 int TDownloadZipFileOperation::DoExecute() {
     SetDownloadingFile(true);
-    QString Temporary;
-    int Result = -1;
+    QString temporary;
+    int result = -1;
     try {
-        const THttpReply Reply = Http().Get(FURL, {}, ArchiveCap);
-        if (Reply.Status != 200 || Reply.Body.isEmpty()) {
+        const THttpReply reply = Http().Get(FURL, {}, ArchiveCap);
+        if (reply.Status != 200 || reply.Body.isEmpty()) {
             SetInfo(QStringLiteral("Wrong size"));
         } else {
-            Temporary = Config().GetPathTemp() + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".zip";
-            WriteWhole(Temporary, Reply.Body);
+            temporary = Config().GetPathTemp() + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".zip";
+            WriteWhole(temporary, reply.Body);
             if (!FFolder.isEmpty())
-                Extract(Reply.Body, FFolder);
-            Result = 0;
+                Extract(reply.Body, FFolder);
+            result = 0;
         }
     } catch (const ETransferCancelled&) {
-        Result = ExitCodeCancelled;
-    } catch (const EWebOperation& Error) {
-        if (!Temporary.isEmpty())
-            QFile::remove(Temporary);
+        result = ExitCodeCancelled;
+    } catch (const EWebOperation& error) {
+        if (!temporary.isEmpty())
+            QFile::remove(temporary);
         // The refusal is told by the completion, from Info.
-        SetInfo(QString::fromUtf8(Error.what()));
+        SetInfo(QString::fromUtf8(error.what()));
         throw;
     } catch (...) {
-        if (!Temporary.isEmpty())
-            QFile::remove(Temporary);
+        if (!temporary.isEmpty())
+            QFile::remove(temporary);
         throw;
     }
-    if (!Temporary.isEmpty())
-        QFile::remove(Temporary);
-    return WasCancelled() ? ExitCodeCancelled : Result;
+    if (!temporary.isEmpty())
+        QFile::remove(temporary);
+    return WasCancelled() ? ExitCodeCancelled : result;
 }
 
 } // namespace pxh

@@ -17,12 +17,12 @@ void SplitHostPort(QString AText, QString& AHost, int& APort) {
     if (AText.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         AText = AText.mid(6);
     AText = AText.left(AText.indexOf('/'));
-    const qsizetype Colon = AText.lastIndexOf(':');
-    bool Ok = false;
-    const int Port = Colon > 0 ? AText.mid(Colon + 1).toInt(&Ok) : 0;
-    if (Ok && Port > 0 && Port < 65536) {
-        APort = Port;
-        AHost = AText.left(Colon);
+    const qsizetype colon = AText.lastIndexOf(':');
+    bool ok = false;
+    const int port = colon > 0 ? AText.mid(colon + 1).toInt(&ok) : 0;
+    if (ok && port > 0 && port < 65536) {
+        APort = port;
+        AHost = AText.left(colon);
     } else {
         APort = 21;
         AHost = AText;
@@ -32,13 +32,13 @@ void SplitHostPort(QString AText, QString& AHost, int& APort) {
 } // namespace
 
 TFtpTarget FtpTargetOf(const IUploadServer& AServer) {
-    TFtpTarget Target;
-    SplitHostPort(AServer.GetURL(), Target.Host, Target.Port);
-    Target.User = AServer.GetUserName();
-    Target.Password = AServer.GetPassword();
-    Target.Passive = AServer.GetPassive();
-    Target.Folder = AServer.GetPath();
-    return Target;
+    TFtpTarget target;
+    SplitHostPort(AServer.GetURL(), target.Host, target.Port);
+    target.User = AServer.GetUserName();
+    target.Password = AServer.GetPassword();
+    target.Passive = AServer.GetPassive();
+    target.Folder = AServer.GetPath();
+    return target;
 }
 
 TFtpUpload::TFtpUpload(TWebOperation& AOperation, const IUploadFilePtr& AJob, const QString& AFile)
@@ -47,40 +47,40 @@ TFtpUpload::TFtpUpload(TWebOperation& AOperation, const IUploadFilePtr& AJob, co
     , FFile(AFile) {}
 
 int TFtpUpload::Run() {
-    const IUploadServerPtr Server = FOp.FUploadServer;
+    const IUploadServerPtr server = FOp.FUploadServer;
     FOp.FFTPFileName = QStringLiteral("clip-") +
                        QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss-zzz") +
                        QString::number(QRandomGenerator::global()->bounded(99999)) +
                        TWebOperation::SafeExtension(FJob->GetOrigName());
-    const QString Prefix = IncludeTrailingChar(Server->GetBaseURL().trimmed(), QChar('/'));
-    FOp.SetResponse(MakeInterfaced<TUploadResponse>(Prefix + FOp.FFTPFileName));
+    const QString prefix = IncludeTrailingChar(server->GetBaseURL().trimmed(), QChar('/'));
+    FOp.SetResponse(MakeInterfaced<TUploadResponse>(prefix + FOp.FFTPFileName));
     // The link is known before the transfer: it goes to the clipboard at once.
     FOp.CopyLinkToClipboard();
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
-    TFtpTarget Target = FtpTargetOf(*Server);
-    Target.Name = FOp.FFTPFileName;
+    TFtpTarget target = FtpTargetOf(*server);
+    target.Name = FOp.FFTPFileName;
     FOp.FUploadingFile = true;
-    FOp.Http().FtpStore(Target, FFile);
+    FOp.Http().FtpStore(target, FFile);
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
     FOp.SetName(LocalizedText(73));
     FOp.SetInfo(LocalizedText(80));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
-    const TUploadResponsePtr Response = FOp.Response();
-    const bool Plain = FJob->GetSocialURL().isEmpty();
-    TUploadNotice Notice;
-    Notice.Notify = true;
-    Notice.NotifyFirst = true;
-    Notice.Text = FOp.Info();
-    Notice.Link = Response->GetURL();
-    Notice.Title = FOp.Name();
-    if (!FOp.Config().GetSilentMode() && Plain)
-        Notice.OpenURL = Response->GetURLIM();
-    if (FOp.Config().GetShowLinkWindow() && Plain)
-        Notice.LinksWindow = Response;
-    ShowOnUi(Notice);
+    const TUploadResponsePtr response = FOp.Response();
+    const bool plain = FJob->GetSocialURL().isEmpty();
+    TUploadNotice notice;
+    notice.Notify = true;
+    notice.NotifyFirst = true;
+    notice.Text = FOp.Info();
+    notice.Link = response->GetURL();
+    notice.Title = FOp.Name();
+    if (!FOp.Config().GetSilentMode() && plain)
+        notice.OpenURL = response->GetURLIM();
+    if (FOp.Config().GetShowLinkWindow() && plain)
+        notice.LinksWindow = response;
+    ShowOnUi(notice);
     return 0;
 }
 

@@ -14,28 +14,28 @@
 namespace pxh {
 
 QString THistoryWriter::IconFor(const QString& APath) {
-    const QString Ext = QFileInfo(APath).suffix().toLower();
-    auto Has = [&](std::initializer_list<const char*> AWords) {
-        for (const char* Word : AWords)
-            if (Ext.contains(QLatin1String(Word)))
+    const QString ext = QFileInfo(APath).suffix().toLower();
+    auto has = [&](std::initializer_list<const char*> AWords) {
+        for (const char* word : AWords)
+            if (ext.contains(QLatin1String(word)))
                 return true;
         return false;
     };
-    if (Has({"zip", "rar", "7z", "tar", "arj", "ace", "lha", "uha", "tgz"}))
+    if (has({"zip", "rar", "7z", "tar", "arj", "ace", "lha", "uha", "tgz"}))
         return QStringLiteral("_Arch.png");
-    if (Has({"txt"}))
+    if (has({"txt"}))
         return QStringLiteral("_Text.png");
-    if (Has({"avi", "flv", "swf", "rle", "wmv", "mp4", "mkv"}))
+    if (has({"avi", "flv", "swf", "rle", "wmv", "mp4", "mkv"}))
         return QStringLiteral("_Video.png");
-    if (Has({"bmp", "png", "jpg", "jpeg", "gif"})) {
-        QImageReader Reader(APath);
-        const QImage Picture = Reader.read();
-        if (!Picture.isNull()) {
-            const QString Name = QUuid::createUuid().toString(QUuid::WithBraces) + QStringLiteral(".png");
+    if (has({"bmp", "png", "jpg", "jpeg", "gif"})) {
+        QImageReader reader(APath);
+        const QImage picture = reader.read();
+        if (!picture.isNull()) {
+            const QString name = QUuid::createUuid().toString(QUuid::WithBraces) + QStringLiteral(".png");
             QDir().mkpath(TUploadHistory::HistoryFolder());
-            const QImage Thumb = CoverScaledCopy(Picture, ThumbSize, ThumbSize);
-            if (Thumb.save(TUploadHistory::HistoryFolder() + Name, "PNG", 50))
-                return Name;
+            const QImage thumb = CoverScaledCopy(picture, ThumbSize, ThumbSize);
+            if (thumb.save(TUploadHistory::HistoryFolder() + name, "PNG", 50))
+                return name;
         }
     }
     return QStringLiteral("_Other.png");
@@ -44,26 +44,26 @@ QString THistoryWriter::IconFor(const QString& APath) {
 void THistoryWriter::Add(const IUploadFilePtr& AJob, const TUploadResponse& AResponse) const {
     if (!FContext.Config->GetPXHUserActive() || !FContext.History)
         return;
-    const QString File = AJob->GetFilePath();
-    if (AJob->GetNeedExtract() && File.contains('\r')) {
-        QStringList Pieces = AResponse.GetURL().split('\n');
-        if (!Pieces.isEmpty())
-            Pieces.removeFirst();
-        const QStringList Paths = File.split('\r');
-        qint64 Total = 0;
-        for (int I = 0; I < Paths.size(); ++I) {
-            const QString Link = I + 1 < Paths.size() ? Pieces.value(I) : Pieces.mid(I).join('\n');
-            AddEntry(Paths[I], AResponse, Link);
-            Total += GetFileSize(Paths[I]);
+    const QString file = AJob->GetFilePath();
+    if (AJob->GetNeedExtract() && file.contains('\r')) {
+        QStringList pieces = AResponse.GetURL().split('\n');
+        if (!pieces.isEmpty())
+            pieces.removeFirst();
+        const QStringList paths = file.split('\r');
+        qint64 total = 0;
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString link = i + 1 < paths.size() ? pieces.value(i) : pieces.mid(i).join('\n');
+            AddEntry(paths[i], AResponse, link);
+            total += GetFileSize(paths[i]);
         }
-        const QString Url = AResponse.GetURL();
-        const qsizetype Space = Url.indexOf(' ');
-        FContext.History->AddByLink(QDateTime::currentDateTime(), Space >= 0 ? Url.left(Space) : Url,
-                                    QStringLiteral("_Group.png"), QString(), QString(), Total);
+        const QString url = AResponse.GetURL();
+        const qsizetype space = url.indexOf(' ');
+        FContext.History->AddByLink(QDateTime::currentDateTime(), space >= 0 ? url.left(space) : url,
+                                    QStringLiteral("_Group.png"), QString(), QString(), total);
         return;
     }
     // A temporary file's own name means nothing to the user; the job's shown name does.
-    AddEntry(File, AResponse, QString(), AJob->GetOrigName());
+    AddEntry(file, AResponse, QString(), AJob->GetOrigName());
 }
 
 void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResponse, const QString& ALink,
@@ -72,13 +72,13 @@ void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResp
     // written back before the entry is added, and again after, when the add itself dropped one.
     if (FContext.RestoreHistoryIcons)
         FContext.RestoreHistoryIcons();
-    const QString Icon = IconFor(APath);
-    const QString Name = AName.isEmpty() ? QFileInfo(APath).fileName() : AName;
-    const qint64 Size = GetFileSize(APath);
+    const QString icon = IconFor(APath);
+    const QString name = AName.isEmpty() ? QFileInfo(APath).fileName() : AName;
+    const qint64 size = GetFileSize(APath);
     if (ALink.isEmpty())
-        FContext.History->AddByResponse(QDateTime::currentDateTime(), AResponse, Icon, QString(), Name, Size);
+        FContext.History->AddByResponse(QDateTime::currentDateTime(), AResponse, icon, QString(), name, size);
     else
-        FContext.History->AddByLink(QDateTime::currentDateTime(), ALink, Icon, QString(), Name, Size);
+        FContext.History->AddByLink(QDateTime::currentDateTime(), ALink, icon, QString(), name, size);
     if (FContext.RestoreHistoryIcons)
         FContext.RestoreHistoryIcons();
 }

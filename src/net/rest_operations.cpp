@@ -84,21 +84,21 @@ void TCustomYandexOperation::PublishYandexRes(const QString& APath) {
 }
 
 int TYaDiskGetInfoOperation::DoExecute() {
-    QString Root = ApiRoot();
-    if (Root.endsWith('/'))
-        Root.chop(1);
-    const THttpReply Reply = Client().Send("GET", Root, Authorize());
-    if (Reply.Status != 200)
-        throw EPixhoard(LocalizedFormat(2314, {QString::number(Reply.Status)}));
+    QString root = ApiRoot();
+    if (root.endsWith('/'))
+        root.chop(1);
+    const THttpReply reply = Client().Send("GET", root, Authorize());
+    if (reply.Status != 200)
+        throw EPixhoard(LocalizedFormat(2314, {QString::number(reply.Status)}));
     // All three are read before any is stored, so a reply without one leaves the settings as they were.
-    const nlohmann::json Info = nlohmann::json::parse(Reply.Body.toStdString());
-    const QString Login = QString::fromStdString(Info.at("user").at("login").get<std::string>());
-    const std::int64_t Used = Info.at("used_space").get<std::int64_t>();
-    const std::int64_t Total = Info.at("total_space").get<std::int64_t>();
-    IConfig& Config = *Context().Config;
-    Config.SetUploadYandexLogin(Login);
-    Config.SetUploadYandexUsed(Used);
-    Config.SetUploadYandexFree(Total - Used);
+    const nlohmann::json info = nlohmann::json::parse(reply.Body.toStdString());
+    const QString login = QString::fromStdString(info.at("user").at("login").get<std::string>());
+    const std::int64_t used = info.at("used_space").get<std::int64_t>();
+    const std::int64_t total = info.at("total_space").get<std::int64_t>();
+    IConfig& config = *Context().Config;
+    config.SetUploadYandexLogin(login);
+    config.SetUploadYandexUsed(used);
+    config.SetUploadYandexFree(total - used);
     return 0;
 }
 

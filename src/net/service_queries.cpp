@@ -23,39 +23,39 @@ QString Element(const pugi::xml_document& ADoc, const char* AName) {
 }
 
 bool Parse(pugi::xml_document& ADoc, const QString& AText) {
-    const QByteArray Bytes = AText.toUtf8();
-    return bool(ADoc.load_buffer(Bytes.constData(), size_t(Bytes.size())));
+    const QByteArray bytes = AText.toUtf8();
+    return bool(ADoc.load_buffer(bytes.constData(), size_t(bytes.size())));
 }
 
 } // namespace
 
 std::optional<QString> FirstChildText(const QString& AReply) {
-    pugi::xml_document Doc;
-    if (!IsXmlReply(AReply) || !Parse(Doc, AReply))
+    pugi::xml_document doc;
+    if (!IsXmlReply(AReply) || !Parse(doc, AReply))
         return std::nullopt;
-    return QString::fromUtf8(Doc.first_child().first_child().text().get());
+    return QString::fromUtf8(doc.first_child().first_child().text().get());
 }
 
 QString TGetFoldersOperation::Folders() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FFolders;
 }
 
 int TGetFoldersOperation::DoExecute() {
     if (!Config().GetPXHUserActive())
         return 0;
-    const QString Url = Context().Deployment.ServiceURL(QStringLiteral("upload/?mode=getfolders"));
-    const QString Reply = ReplyText(Http().Get(Url, AuthHeaders(Url)).Body);
-    const std::optional<QString> Folders = FirstChildText(Reply);
-    if (!Folders) {
-        SetInfo(Reply);
+    const QString url = Context().Deployment.ServiceURL(QStringLiteral("upload/?mode=getfolders"));
+    const QString reply = ReplyText(Http().Get(url, AuthHeaders(url)).Body);
+    const std::optional<QString> folders = FirstChildText(reply);
+    if (!folders) {
+        SetInfo(reply);
         return ExitCodeNotXML;
     }
     {
-        std::lock_guard Lock(FLock);
-        FFolders = *Folders;
+        std::lock_guard lock(FLock);
+        FFolders = *folders;
     }
-    Config().SetUploadFolders(*Folders);
+    Config().SetUploadFolders(*folders);
     return 0;
 }
 
@@ -67,22 +67,22 @@ int TCheckLoginOperation::DoExecute() {
     // The password being tried never reaches the log.
     ZRLog(QStringLiteral("TCheckLoginOperation.DoExecute"));
     ZRLog(QStringLiteral("username: ") + FUserName);
-    const QString Url = Context().Deployment.ServiceURL(QStringLiteral("upload/?mode=authorize"));
-    const QStringList Plain = {QStringLiteral("Accept: text/html, application/xhtml+xml, */*")};
-    THttpReply Reply = Http().Get(Url, Plain);
+    const QString url = Context().Deployment.ServiceURL(QStringLiteral("upload/?mode=authorize"));
+    const QStringList plain = {QStringLiteral("Accept: text/html, application/xhtml+xml, */*")};
+    THttpReply reply = Http().Get(url, plain);
     // The credentials go out only when the service asks for them, and only once.
-    if (Reply.Status == 401 && Reply.Header("WWW-Authenticate").trimmed().toLower().startsWith("basic"))
-        Reply = Http().Get(Url, Plain + QStringList{QStringLiteral("Authorization: ") +
+    if (reply.Status == 401 && reply.Header("WWW-Authenticate").trimmed().toLower().startsWith("basic"))
+        reply = Http().Get(url, plain + QStringList{QStringLiteral("Authorization: ") +
                                                     AuthorizationValue(FUserName, FPassword)});
-    const QString Text = ReplyText(Reply.Body);
+    const QString text = ReplyText(reply.Body);
     ZRLogFormat(QStringLiteral("TCheckLoginOperation.DoExecute msResponse.Size %d\r\n%s"),
-                {qint64(Reply.Body.size()), Text});
-    const std::optional<QString> Folders = Reply.Status == 200 ? FirstChildText(Text) : std::nullopt;
-    if (!Folders) {
-        SetInfo(Text);
+                {qint64(reply.Body.size()), text});
+    const std::optional<QString> folders = reply.Status == 200 ? FirstChildText(text) : std::nullopt;
+    if (!folders) {
+        SetInfo(text);
         return ExitCodeNotXML;
     }
-    Config().SetUploadFolders(*Folders);
+    Config().SetUploadFolders(*folders);
     return 0;
 }
 
@@ -90,28 +90,28 @@ TCheckUpdateOperation::TCheckUpdateOperation(bool AShowTip)
     : FShowTip(AShowTip) {}
 
 TCheckUpdateOperation::TVersion TCheckUpdateOperation::Version() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FVersion;
 }
 
 int TCheckUpdateOperation::DoExecute() {
-    const QString Url = Context().Deployment.ServiceURL(QStringLiteral("upload/?getversion=2"));
-    const QString Reply = ReplyText(Http().Get(Url, {}).Body);
-    ZRLog(QStringLiteral("TCheckUpdateOperation.DoExecute.sResponse: \r\n") + Reply);
-    pugi::xml_document Doc;
-    if (!IsXmlReply(Reply) || !Parse(Doc, Reply)) {
-        SetInfo(Reply);
+    const QString url = Context().Deployment.ServiceURL(QStringLiteral("upload/?getversion=2"));
+    const QString reply = ReplyText(Http().Get(url, {}).Body);
+    ZRLog(QStringLiteral("TCheckUpdateOperation.DoExecute.sResponse: \r\n") + reply);
+    pugi::xml_document doc;
+    if (!IsXmlReply(reply) || !Parse(doc, reply)) {
+        SetInfo(reply);
         return ExitCodeNotXML;
     }
-    TVersion Parsed;
-    if (const QString Text = Element(Doc, "version"); !Text.isEmpty())
-        Parsed.Version = Text;
-    Parsed.URL = Element(Doc, "url");
-    bool Ok = false;
-    const qint64 Size = Element(Doc, "size").toLongLong(&Ok);
-    Parsed.Size = Ok ? Size : 0;
-    std::lock_guard Lock(FLock);
-    FVersion = Parsed;
+    TVersion parsed;
+    if (const QString text = Element(doc, "version"); !text.isEmpty())
+        parsed.Version = text;
+    parsed.URL = Element(doc, "url");
+    bool ok = false;
+    const qint64 size = Element(doc, "size").toLongLong(&ok);
+    parsed.Size = ok ? size : 0;
+    std::lock_guard lock(FLock);
+    FVersion = parsed;
     return 0;
 }
 
@@ -119,15 +119,15 @@ TLoginSocialOperation::TLoginSocialOperation(const QString& AKey)
     : FKey(AKey) {}
 
 TLoginSocialOperation::TResponse TLoginSocialOperation::Response() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FResponse;
 }
 
 bool TLoginSocialOperation::IsValidKey(const QString& AKey) {
     if (AKey.isEmpty() || AKey.size() > 256)
         return false;
-    for (QChar C : AKey)
-        if (C.isSpace() || C.category() == QChar::Other_Control)
+    for (QChar c : AKey)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
             return false;
     return true;
 }
@@ -137,72 +137,72 @@ int TLoginSocialOperation::DoExecute() {
         SetInfo(LocalizedText(2317));
         return ExitCodeNotXML;
     }
-    const QString Url =
+    const QString url =
         Context().Deployment.ServiceURL(QStringLiteral("social/app_login.php?key=") + URLEncode(FKey));
-    const QString Reply = ReplyText(Http().Get(Url, {}).Body);
+    const QString reply = ReplyText(Http().Get(url, {}).Body);
     // The reply carries a password: it is masked in the log.
-    static const QRegularExpression Password(QStringLiteral("<password>[^<]*</password>"));
+    static const QRegularExpression password(QStringLiteral("<password>[^<]*</password>"));
     ZRLog(QStringLiteral("TLoginSocialOperation.DoExecute.sResponse: \r\n") +
-          QString(Reply).replace(Password, QStringLiteral("<password>***</password>")));
-    pugi::xml_document Doc;
-    if (!IsXmlReply(Reply) || !Parse(Doc, Reply)) {
-        SetInfo(Reply);
+          QString(reply).replace(password, QStringLiteral("<password>***</password>")));
+    pugi::xml_document doc;
+    if (!IsXmlReply(reply) || !Parse(doc, reply)) {
+        SetInfo(reply);
         return ExitCodeNotXML;
     }
-    TResponse Parsed{Element(Doc, "login"), Element(Doc, "password"), Element(Doc, "message")};
+    TResponse parsed{Element(doc, "login"), Element(doc, "password"), Element(doc, "message")};
     {
-        std::lock_guard Lock(FLock);
-        FResponse = Parsed;
+        std::lock_guard lock(FLock);
+        FResponse = parsed;
     }
-    if (Parsed.Login.isEmpty()) {
-        SetInfo(Parsed.Msg);
+    if (parsed.Login.isEmpty()) {
+        SetInfo(parsed.Msg);
         return ExitCodeNoLogin;
     }
     return 0;
 }
 
 TIntrusivePtr<TPromoData> TGetPromoOperation::PromoData() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FPromoData;
 }
 
 int TGetPromoOperation::DoExecute() {
-    const std::shared_ptr<ILocalizer> Localizer = GlobalLocalizer();
-    const QString Language = Localizer ? Localizer->LanguageName() : QStringLiteral("English");
-    const QString Url = Context().Deployment.ServiceURL(
-        QStringLiteral("upload/?mode=banner_settings&language=") + URLEncode(Language));
-    const QByteArray Body = Http().Get(Url, AuthHeaders(Url)).Body;
-    const QString Reply = ReplyText(Body);
-    ZRLog(QStringLiteral("TGetPromoOperation.DoExecute.Response: \r\n") + Reply);
+    const std::shared_ptr<ILocalizer> localizer = GlobalLocalizer();
+    const QString language = localizer ? localizer->LanguageName() : QStringLiteral("English");
+    const QString url = Context().Deployment.ServiceURL(
+        QStringLiteral("upload/?mode=banner_settings&language=") + URLEncode(language));
+    const QByteArray body = Http().Get(url, AuthHeaders(url)).Body;
+    const QString reply = ReplyText(body);
+    ZRLog(QStringLiteral("TGetPromoOperation.DoExecute.Response: \r\n") + reply);
     // The banner is the one reply that comes with an XML declaration.
-    if (!IsXmlReply(Reply) && !Reply.startsWith(QLatin1String("<?xml"))) {
-        SetInfo(Reply);
+    if (!IsXmlReply(reply) && !reply.startsWith(QLatin1String("<?xml"))) {
+        SetInfo(reply);
         return ExitCodeNotXML;
     }
     // A reply of another root raises: that is a broken service, not a missing banner.
-    const TIntrusivePtr<TPromoData> Data = TPromoData::FromReply(Body);
-    Config().SetURLAccount(Data->GetURLAccount());
-    Config().SetURLMyFiles(Data->GetURLMyFiles());
-    if (const QString ImageUrl = Data->GetImageURL(); !ImageUrl.isEmpty()) {
+    const TIntrusivePtr<TPromoData> data = TPromoData::FromReply(body);
+    Config().SetURLAccount(data->GetURLAccount());
+    Config().SetURLMyFiles(data->GetURLMyFiles());
+    if (const QString imageUrl = data->GetImageURL(); !imageUrl.isEmpty()) {
         // Without its picture the banner still carries the figures and the pages.
         try {
-            const THttpReply Picture = Http().Get(ImageUrl, AuthHeaders(ImageUrl), PictureReplyCap);
-            QImage Image;
+            const THttpReply picture = Http().Get(imageUrl, AuthHeaders(imageUrl), PictureReplyCap);
+            QImage image;
             // Kept at its own size: Qt draws it in device-independent pixels, which is the screen's scale.
-            if (Picture.Status == 200 && Image.loadFromData(Picture.Body)) {
-                Data->SetImage(Image);
+            if (picture.Status == 200 && image.loadFromData(picture.Body)) {
+                data->SetImage(image);
             } else {
                 ZRLogFormat(QStringLiteral("TGetPromoOperation: no banner picture (status %d)"),
-                            {qint64(Picture.Status)});
+                            {qint64(picture.Status)});
             }
         } catch (const ETransferCancelled&) {
             throw;
-        } catch (const ETransfer& E) {
-            ZRLogException(E, QStringLiteral(" TGetPromoOperation.Image "));
+        } catch (const ETransfer& e) {
+            ZRLogException(e, QStringLiteral(" TGetPromoOperation.Image "));
         }
     }
-    std::lock_guard Lock(FLock);
-    FPromoData = Data;
+    std::lock_guard lock(FLock);
+    FPromoData = data;
     return 0;
 }
 

@@ -21,62 +21,62 @@ TServiceUpload::TServiceUpload(TWebOperation& AOperation, const IUploadFilePtr& 
     , FSize(ASize) {}
 
 int TServiceUpload::Run() {
-    const bool Gallery = FJob->GetNeedExtract() && FFile.contains('\r');
+    const bool gallery = FJob->GetNeedExtract() && FFile.contains('\r');
     if (FJob->GetFileTypeStr() != QLatin1String("text/plain") && FSize > TWebOperation::ReserveSizeLimit &&
-        !Gallery) {
-        if (const int Reserved = Reserve(); Reserved != 0)
-            return Reserved;
+        !gallery) {
+        if (const int reserved = Reserve(); reserved != 0)
+            return reserved;
     }
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
     FOp.FUploadingFile = true;
-    const IUploadServerPtr BuiltIn = FOp.Config().GetUploadServers()->PixhoardHTTPServer();
-    if (FOp.FUploadServer.get() == BuiltIn.get() && FSize > TWebOperation::ReserveSizeLimit) {
+    const IUploadServerPtr builtIn = FOp.Config().GetUploadServers()->PixhoardHTTPServer();
+    if (FOp.FUploadServer.get() == builtIn.get() && FSize > TWebOperation::ReserveSizeLimit) {
         SendToIntake();
         if (FOp.WasCancelled())
             return TOperation::ExitCodeCancelled;
     }
 
-    std::vector<TFormPart> Form = JobForm("upload");
-    AddOptionalFields(Form);
-    Form.push_back(TFormPart::Text("orig_file", FJob->GetOrigName()));
-    const QString SocialURL = FOp.Response()->GetSocialURL();
-    if (FOp.FReserved && !SocialURL.isEmpty())
-        Form.push_back(TFormPart::Text("socialurl", SocialURL));
+    std::vector<TFormPart> form = JobForm("upload");
+    AddOptionalFields(form);
+    form.push_back(TFormPart::Text("orig_file", FJob->GetOrigName()));
+    const QString socialUrl = FOp.Response()->GetSocialURL();
+    if (FOp.FReserved && !socialUrl.isEmpty())
+        form.push_back(TFormPart::Text("socialurl", socialUrl));
     if (FOp.FFTPUploaded)
-        Form.push_back(TFormPart::Text("ftp_file", FOp.FFTPFileName));
+        form.push_back(TFormPart::Text("ftp_file", FOp.FFTPFileName));
     else
-        Form.push_back(TFormPart::File("file", FFile, QFileInfo(FFile).fileName(), FJob->GetFileTypeStr()));
-    FOp.AddFormFields(Form);
+        form.push_back(TFormPart::File("file", FFile, QFileInfo(FFile).fileName(), FJob->GetFileTypeStr()));
+    FOp.AddFormFields(form);
 
-    const QString Url = FOp.FUploadServer->GetBaseURL() + FOp.FUploadServer->GetURL();
-    const THttpReply Reply = FOp.Http().PostForm(Url, FOp.AuthHeaders(Url), Form);
-    ZRLog(QStringLiteral("TWebOperation.UploadFile.Response: \r\n") + TWebOperation::ReplyText(Reply.Body));
+    const QString url = FOp.FUploadServer->GetBaseURL() + FOp.FUploadServer->GetURL();
+    const THttpReply reply = FOp.Http().PostForm(url, FOp.AuthHeaders(url), form);
+    ZRLog(QStringLiteral("TWebOperation.UploadFile.Response: \r\n") + TWebOperation::ReplyText(reply.Body));
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
-    if (const int Result = CheckReply(Reply); Result != 0)
-        return Result;
+    if (const int result = CheckReply(reply); result != 0)
+        return result;
     FOp.SetName(LocalizedText(73));
     FOp.SetInfo(LocalizedText(80));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
-    const TUploadResponsePtr Response = FOp.Response();
-    const IConfig& Config = FOp.Config();
-    const bool Plain = FJob->GetSocialURL().isEmpty() && FSize <= TWebOperation::ReserveSizeLimit;
-    TUploadNotice Notice;
-    Notice.Clipboard = ClipboardText(*Response, Config.GetShortLinks(), FOp.IsVideoUpload());
-    if (!Config.GetSilentMode() && Plain)
-        Notice.OpenURL = Response->GetURLIM();
-    if (Config.GetShowLinkWindow() && Plain)
-        Notice.LinksWindow = Response;
-    Notice.Notify = true;
-    Notice.Text = FOp.Info();
-    Notice.Link = Response->GetURL();
-    Notice.Title = FOp.Name();
-    Notice.Message = FOp.FCompletionMessage;
+    const TUploadResponsePtr response = FOp.Response();
+    const IConfig& config = FOp.Config();
+    const bool plain = FJob->GetSocialURL().isEmpty() && FSize <= TWebOperation::ReserveSizeLimit;
+    TUploadNotice notice;
+    notice.Clipboard = ClipboardText(*response, config.GetShortLinks(), FOp.IsVideoUpload());
+    if (!config.GetSilentMode() && plain)
+        notice.OpenURL = response->GetURLIM();
+    if (config.GetShowLinkWindow() && plain)
+        notice.LinksWindow = response;
+    notice.Notify = true;
+    notice.Text = FOp.Info();
+    notice.Link = response->GetURL();
+    notice.Title = FOp.Name();
+    notice.Message = FOp.FCompletionMessage;
     if (!FJob->GetSocialURL().isEmpty())
-        Notice.ShareURL = FJob->GetSocialURL() + URLEncode(Response->GetSocialURL());
-    ShowOnUi(Notice);
+        notice.ShareURL = FJob->GetSocialURL() + URLEncode(response->GetSocialURL());
+    ShowOnUi(notice);
     return 0;
 }
 
@@ -97,17 +97,17 @@ void TServiceUpload::AddOptionalFields(std::vector<TFormPart>& AForm) const {
 }
 
 int TServiceUpload::Reserve() {
-    std::vector<TFormPart> Form = JobForm("reserve");
-    Form.push_back(TFormPart::Text("orig_file", FJob->GetOrigName()));
-    Form.push_back(TFormPart::Text("size", QString::number(FSize)));
-    AddOptionalFields(Form);
-    const QString Url = FOp.Context().Deployment.ServiceURL(QStringLiteral("upload/"));
-    const THttpReply Reply = FOp.Http().PostForm(Url, FOp.AuthHeaders(Url), Form);
+    std::vector<TFormPart> form = JobForm("reserve");
+    form.push_back(TFormPart::Text("orig_file", FJob->GetOrigName()));
+    form.push_back(TFormPart::Text("size", QString::number(FSize)));
+    AddOptionalFields(form);
+    const QString url = FOp.Context().Deployment.ServiceURL(QStringLiteral("upload/"));
+    const THttpReply reply = FOp.Http().PostForm(url, FOp.AuthHeaders(url), form);
     ZRLog(QStringLiteral("TGetFoldersOperation.DoExecute.Reserve.sResponse: \r\n") +
-          TWebOperation::ReplyText(Reply.Body));
-    if (const int Result = CheckReply(Reply); Result != 0) {
+          TWebOperation::ReplyText(reply.Body));
+    if (const int result = CheckReply(reply); result != 0) {
         FOp.SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + FOp.Info());
-        return Result;
+        return result;
     }
     FOp.MarkReserved();
     FOp.SetName(LocalizedText(87));
@@ -118,33 +118,33 @@ int TServiceUpload::Reserve() {
 }
 
 void TServiceUpload::SendToIntake() {
-    TFtpTarget Target = FtpTargetOf(*FOp.Config().GetUploadServers()->PixhoardFTPServer());
-    Target.Name = QStringLiteral("clip") + QString::number(QRandomGenerator::global()->bounded(10000000)) +
+    TFtpTarget target = FtpTargetOf(*FOp.Config().GetUploadServers()->PixhoardFTPServer());
+    target.Name = QStringLiteral("clip") + QString::number(QRandomGenerator::global()->bounded(10000000)) +
                   QStringLiteral(".uploaded2");
-    FOp.FFTPFileName = IncludeTrailingChar(Target.Folder, QChar('/')) + Target.Name;
-    FOp.Http().FtpStore(Target, FFile);
+    FOp.FFTPFileName = IncludeTrailingChar(target.Folder, QChar('/')) + target.Name;
+    FOp.Http().FtpStore(target, FFile);
     FOp.FFTPUploaded = true;
 }
 
 void TServiceUpload::SendDiscard(TWebOperation& AOperation, bool ANotify) {
     AOperation.FIgnoreCancel = true;
     try {
-        std::vector<TFormPart> Form = {TFormPart::Text("language", AOperation.LanguageName()),
+        std::vector<TFormPart> form = {TFormPart::Text("language", AOperation.LanguageName()),
                                        TFormPart::Text("mode", "discard")};
-        const QString SocialURL = AOperation.Response()->GetSocialURL();
-        if (AOperation.FReserved && !SocialURL.isEmpty())
-            Form.push_back(TFormPart::Text("socialurl", SocialURL));
-        const QString Url = AOperation.Context().Deployment.ServiceURL(QStringLiteral("upload/"));
-        const THttpReply Reply = AOperation.Http().PostForm(Url, AOperation.AuthHeaders(Url), Form);
+        const QString socialUrl = AOperation.Response()->GetSocialURL();
+        if (AOperation.FReserved && !socialUrl.isEmpty())
+            form.push_back(TFormPart::Text("socialurl", socialUrl));
+        const QString url = AOperation.Context().Deployment.ServiceURL(QStringLiteral("upload/"));
+        const THttpReply reply = AOperation.Http().PostForm(url, AOperation.AuthHeaders(url), form);
         if (ANotify) {
-            TUploadNotice Notice;
-            Notice.Notify = true;
-            Notice.Text = LocalizedText(86);
-            Notice.Title = AOperation.Name();
-            ShowOnUi(Notice);
+            TUploadNotice notice;
+            notice.Notify = true;
+            notice.Text = LocalizedText(86);
+            notice.Title = AOperation.Name();
+            ShowOnUi(notice);
         }
         ZRLog(QStringLiteral("TWebOperation.UploadFile.Discard.Response: \r\n") +
-              TWebOperation::ReplyText(Reply.Body));
+              TWebOperation::ReplyText(reply.Body));
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" TWebOperation.UploadFile.Discard "));
     }
@@ -152,39 +152,39 @@ void TServiceUpload::SendDiscard(TWebOperation& AOperation, bool ANotify) {
 }
 
 int TServiceUpload::CheckReply(const THttpReply& AReply) {
-    const QString Text = TWebOperation::ReplyText(AReply.Body);
-    if (!Text.startsWith(QLatin1String("<xml"))) {
+    const QString text = TWebOperation::ReplyText(AReply.Body);
+    if (!text.startsWith(QLatin1String("<xml"))) {
         // The page itself is the message.
-        FOp.SetInfo(Text);
+        FOp.SetInfo(text);
         return TWebOperation::ExitCodeNotXML;
     }
-    TUploadResponsePtr Parsed = TUploadResponse::FromReply(Text.toUtf8());
-    if (Parsed->GetURL().compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
-        FOp.SetInfo(Parsed->GetMessageStr());
+    TUploadResponsePtr parsed = TUploadResponse::FromReply(text.toUtf8());
+    if (parsed->GetURL().compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
+        FOp.SetInfo(parsed->GetMessageStr());
         return TWebOperation::ExitCodeErrorReply;
     }
     // A reply without a folder list leaves the user's list alone.
-    if (Text.contains(QLatin1String("<folders")))
-        FOp.Config().SetUploadFolders(Parsed->GetFolders());
+    if (text.contains(QLatin1String("<folders")))
+        FOp.Config().SetUploadFolders(parsed->GetFolders());
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
     if (FFile.endsWith(QLatin1String(".flv")))
-        Parsed->SetURL(Parsed->GetURLIM());
-    if (!Parsed->GetQRCode().isEmpty())
-        LoadQRCode(*Parsed);
-    FOp.SetResponse(std::move(Parsed));
+        parsed->SetURL(parsed->GetURLIM());
+    if (!parsed->GetQRCode().isEmpty())
+        LoadQRCode(*parsed);
+    FOp.SetResponse(std::move(parsed));
     return 0;
 }
 
 void TServiceUpload::LoadQRCode(TUploadResponse& AResponse) {
     try {
-        const QString Url = AResponse.GetQRCode();
-        if (!IsWebLink(Url))
+        const QString url = AResponse.GetQRCode();
+        if (!IsWebLink(url))
             return;
-        const THttpReply Reply = FOp.Http().Get(Url, FOp.AuthHeaders(Url), PictureReplyCap);
-        QImage Picture;
-        if (Reply.Status == 200 && Picture.loadFromData(Reply.Body))
-            AResponse.SetQRCodeImg(Picture);
+        const THttpReply reply = FOp.Http().Get(url, FOp.AuthHeaders(url), PictureReplyCap);
+        QImage picture;
+        if (reply.Status == 200 && picture.loadFromData(reply.Body))
+            AResponse.SetQRCodeImg(picture);
     } catch (const ETransferCancelled&) {
         throw;
     } catch (...) {

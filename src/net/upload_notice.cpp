@@ -10,40 +10,40 @@
 namespace pxh {
 
 bool IsWebLink(const QString& AUrl) {
-    const QString Scheme = QUrl(AUrl).scheme().toLower();
-    return Scheme == QLatin1String("http") || Scheme == QLatin1String("https");
+    const QString scheme = QUrl(AUrl).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 void ShowOnUi(const TUploadNotice& ANotice) {
     RunOnUi([&ANotice] {
-        auto Copy = [&] {
+        auto copy = [&] {
             if (ANotice.Clipboard)
-                if (const auto Clipboard = TPlatformServices::Get<IPXHClipboardService>())
-                    Clipboard->SetClipboardText(*ANotice.Clipboard);
+                if (const auto clipboard = TPlatformServices::Get<IPXHClipboardService>())
+                    clipboard->SetClipboardText(*ANotice.Clipboard);
         };
-        auto Notify = [&] {
+        auto notify = [&] {
             if (ANotice.Notify)
-                if (const auto Service = TPlatformServices::Get<IPXHNotificationService>())
-                    Service->Notify(ANotice.Text, ANotice.Link, ANotice.Title, ANotice.Message);
+                if (const auto service = TPlatformServices::Get<IPXHNotificationService>())
+                    service->Notify(ANotice.Text, ANotice.Link, ANotice.Title, ANotice.Message);
         };
         if (!ANotice.ClipboardLast)
-            Copy();
+            copy();
         if (ANotice.NotifyFirst)
-            Notify();
-        auto Open = [](const QString& AUrl) {
+            notify();
+        auto open = [](const QString& AUrl) {
             if (IsWebLink(AUrl))
-                if (const auto App = TPlatformServices::Get<IPXHAppService>())
-                    App->OpenURL(AUrl);
+                if (const auto app = TPlatformServices::Get<IPXHAppService>())
+                    app->OpenURL(AUrl);
         };
-        Open(ANotice.OpenURL);
+        open(ANotice.OpenURL);
         if (ANotice.LinksWindow)
-            if (const auto Links = TPlatformServices::Get<IPXHLinksWindowService>())
-                Links->ShowLinks(IUploadResponsePtr(ANotice.LinksWindow.get()));
+            if (const auto links = TPlatformServices::Get<IPXHLinksWindowService>())
+                links->ShowLinks(IUploadResponsePtr(ANotice.LinksWindow.get()));
         if (!ANotice.NotifyFirst)
-            Notify();
+            notify();
         if (ANotice.ClipboardLast)
-            Copy();
-        Open(ANotice.ShareURL);
+            copy();
+        open(ANotice.ShareURL);
     });
 }
 

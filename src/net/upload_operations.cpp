@@ -21,14 +21,14 @@ namespace {
 
 // Portable file names, so a copy also works on removable media.
 bool IsPortableFileName(const QString& AName) {
-    static const QString Forbidden = QStringLiteral("\\/:*?\"<>|");
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     if (AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String(".."))
         return false;
-    for (QChar C : AName)
-        if (C.unicode() < 32 || C.unicode() == 127 || Forbidden.contains(C))
+    for (QChar c : AName)
+        if (c.unicode() < 32 || c.unicode() == 127 || forbidden.contains(c))
             return false;
-    auto Edge = [](QChar C) { return C.isSpace() || C == '.'; };
-    return !Edge(AName.front()) && !Edge(AName.back());
+    auto edge = [](QChar AC) { return AC.isSpace() || AC == '.'; };
+    return !edge(AName.front()) && !edge(AName.back());
 }
 
 // Deletes the job's file whatever way the upload ended.
@@ -51,21 +51,21 @@ private:
 QString KeepCapture(const QString& APicture, const QString& AFolder, const QDateTime& ATime) {
     if (!QDir().mkpath(AFolder))
         return {};
-    const QString Suffix = QFileInfo(APicture).suffix();
-    const QString Stem = QDir(AFolder).filePath(QStringLiteral("Pixhoard_") +
+    const QString suffix = QFileInfo(APicture).suffix();
+    const QString stem = QDir(AFolder).filePath(QStringLiteral("Pixhoard_") +
                                                 ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss")));
-    const QByteArray Source = QFile::encodeName(APicture);
-    for (int Number = 1; Number < 1000; ++Number) {
-        const QString Target = Stem + (Number > 1 ? QStringLiteral("_%1").arg(Number) : QString()) +
-                               (Suffix.isEmpty() ? QString() : QLatin1Char('.') + Suffix);
-        if (::link(Source.constData(), QFile::encodeName(Target).constData()) == 0)
-            return Target;
+    const QByteArray source = QFile::encodeName(APicture);
+    for (int number = 1; number < 1000; ++number) {
+        const QString target = stem + (number > 1 ? QStringLiteral("_%1").arg(number) : QString()) +
+                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (::link(source.constData(), QFile::encodeName(target).constData()) == 0)
+            return target;
         if (errno == EEXIST)
             continue;
         // Another file system, or one without links: a copy keeps it as well.
-        if (QFile::copy(APicture, Target))
-            return Target;
-        if (!QFileInfo::exists(Target))
+        if (QFile::copy(APicture, target))
+            return target;
+        if (!QFileInfo::exists(target))
             return {};
     }
     return {};
@@ -81,12 +81,12 @@ void RemoveTemporaryFile(const QString& APath, const QString& AContext) {
 QString FreeFileName(const QString& APath) {
     if (!QFileInfo::exists(APath))
         return APath;
-    const QFileInfo Info(APath);
-    const QString Suffix = Info.suffix().isEmpty() ? QString() : '.' + Info.suffix();
-    const QString Stem = APath.left(APath.size() - Suffix.size());
-    for (int Number = 2;; ++Number)
-        if (const QString Name = Stem + QStringLiteral("_%1").arg(Number) + Suffix; !QFileInfo::exists(Name))
-            return Name;
+    const QFileInfo info(APath);
+    const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
+    const QString stem = APath.left(APath.size() - suffix.size());
+    for (int number = 2;; ++number)
+        if (const QString name = stem + QStringLiteral("_%1").arg(number) + suffix; !QFileInfo::exists(name))
+            return name;
 }
 
 TUploadFileOperation::TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile)
@@ -97,16 +97,16 @@ TUploadFileOperation::TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile)
 }
 
 int TUploadFileOperation::DoExecute() {
-    std::optional<TTemporaryFileGuard> Cleanup;
+    std::optional<TTemporaryFileGuard> cleanup;
     if (!FKeepFile)
-        Cleanup.emplace(FFile, " TUploadFileOperation.DoExecute ");
-    const int Result = UploadFile(FFile);
-    if (Result == 0) {
+        cleanup.emplace(FFile, " TUploadFileOperation.DoExecute ");
+    const int result = UploadFile(FFile);
+    if (result == 0) {
         AddToHistory(FFile);
         SetName(LocalizedText(73));
         SetInfo(LocalizedText(80));
     }
-    return Result;
+    return result;
 }
 
 TUploadImageOperation::TUploadImageOperation(IUploadFilePtr AJob)
@@ -117,71 +117,71 @@ TUploadImageOperation::TUploadImageOperation(IUploadFilePtr AJob)
 
 QString TUploadImageOperation::CopyName(const QString& ACaption, const QDateTime& ATime,
                                         const QString& AFile) {
-    const QString Time = ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss"));
-    const QString Stem =
-        IsPortableFileName(ACaption) ? ACaption + '_' + Time : QStringLiteral("Pixhoard_") + Time;
-    const QString Ext = QFileInfo(AFile).suffix();
-    return Ext.isEmpty() ? Stem : Stem + '.' + Ext;
+    const QString time = ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss"));
+    const QString stem =
+        IsPortableFileName(ACaption) ? ACaption + '_' + time : QStringLiteral("Pixhoard_") + time;
+    const QString ext = QFileInfo(AFile).suffix();
+    return ext.isEmpty() ? stem : stem + '.' + ext;
 }
 
 void TUploadImageOperation::SaveLocalCopy() {
-    const QString Folder = Config().GetSaveFolder();
-    if (Folder.isEmpty()) {
+    const QString folder = Config().GetSaveFolder();
+    if (folder.isEmpty()) {
         ZRLog(QStringLiteral("TUploadImageOperation: no folder for the local copy"));
         return;
     }
-    const QString Target = FreeFileName(
-        Folder + CopyName(FFile->GetCaption(), QDateTime::currentDateTime(), FFile->GetFilePath()));
-    bool Saved = false;
+    const QString target = FreeFileName(
+        folder + CopyName(FFile->GetCaption(), QDateTime::currentDateTime(), FFile->GetFilePath()));
+    bool saved = false;
     if (Config().GetPXHUserActive())
-        Saved = QFile::copy(FFile->GetFilePath(), Target);
+        saved = QFile::copy(FFile->GetFilePath(), target);
     else if (Context().SaveWatermarked)
-        Saved = Context().SaveWatermarked(FFile->GetFilePath(), Target);
-    if (!Saved)
-        ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + Target);
+        saved = Context().SaveWatermarked(FFile->GetFilePath(), target);
+    if (!saved)
+        ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + target);
 }
 
 int TUploadImageOperation::DoExecute() {
-    TTemporaryFileGuard Cleanup(FFile, " TUploadImageOperation.DoExecute ");
+    TTemporaryFileGuard cleanup(FFile, " TUploadImageOperation.DoExecute ");
     SetInfo(LocalizedText(371));
     Update();
     if (Config().GetSaveToDisc())
         SaveLocalCopy();
-    int Result = -1;
+    int result = -1;
     try {
-        Result = UploadFile(FFile);
+        result = UploadFile(FFile);
     } catch (...) {
         KeepPicture();
         throw;
     }
-    if (Result != 0 && Result != ExitCodeCancelled)
+    if (result != 0 && result != ExitCodeCancelled)
         KeepPicture();
-    if (Result == 0) {
+    if (result == 0) {
         SetName(LocalizedText(73));
         AddToHistory(FFile);
         SetInfo(LocalizedText(80));
     } else {
         SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + Info());
     }
-    return Result;
+    return result;
 }
 
 QString TUploadImageOperation::KeptPath() const {
-    std::lock_guard Lock(FKeptLock);
+    std::lock_guard lock(FKeptLock);
     return FKeptPath;
 }
 
 void TUploadImageOperation::KeepPicture() {
-    const QString Source = FFile->GetFilePath();
-    if (FKeepFolder.isEmpty() || !QFileInfo::exists(Source))
+    const QString source = FFile->GetFilePath();
+    if (FKeepFolder.isEmpty() || !QFileInfo::exists(source))
         return;
-    const QString Kept = KeepCapture(Source, FKeepFolder, QDateTime::currentDateTime());
-    if (Kept.isEmpty()) {
-        ZRLog(QStringLiteral(" TUploadImageOperation.KeepPicture: cannot keep ") + Source);
+    const QString kept = KeepCapture(source, FKeepFolder, QDateTime::currentDateTime());
+    if (kept.isEmpty()) {
+        ZRLog(QStringLiteral(" TUploadImageOperation.KeepPicture: cannot keep ") + source);
         return;
     }
-    std::lock_guard Lock(FKeptLock);
-    FKeptPath = Kept;
+    std::lock_guard lock(FKeptLock);
+    FKeptPath = kept;
 }
 
 TUploadFilesOperation::TUploadFilesOperation(IUploadFilePtr AJob)
@@ -191,17 +191,17 @@ TUploadFilesOperation::TUploadFilesOperation(IUploadFilePtr AJob)
 }
 
 QString TUploadFilesOperation::ResultURL() const {
-    const QString Url = UploadResponse()->GetURL();
-    const qsizetype Space = Url.indexOf(' ');
-    return Space >= 0 ? Url.left(Space) : TWebOperation::ResultURL();
+    const QString url = UploadResponse()->GetURL();
+    const qsizetype space = url.indexOf(' ');
+    return space >= 0 ? url.left(space) : TWebOperation::ResultURL();
 }
 
 bool TUploadFilesOperation::Pack(const QString& AArchive, const QString& AItem) {
-    TZipAddOptions Options;
-    Options.Cancelled = [this] { return WasCancelled(); };
+    TZipAddOptions options;
+    options.Cancelled = [this] { return WasCancelled(); };
     // Only an archive bound for an FTP server carries the job's password.
-    const QString Password = FFile->GetServer()->GetKind() == ustFTP ? FFile->GetPassword() : QString();
-    if (ZipAdd(AArchive, AItem, 5, Password, Options))
+    const QString password = FFile->GetServer()->GetKind() == ustFTP ? FFile->GetPassword() : QString();
+    if (ZipAdd(AArchive, AItem, 5, password, options))
         return true;
     if (!WasCancelled())
         SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + LocalizedFormat(2318, {AItem}));
@@ -209,62 +209,62 @@ bool TUploadFilesOperation::Pack(const QString& AArchive, const QString& AItem) 
 }
 
 int TUploadFilesOperation::DoExecute() {
-    const QString Paths = FFile->GetFilePath();
-    const QString Last = Paths.section('\r', -1).trimmed();
-    const bool Extract = FFile->GetNeedExtract();
-    auto Suffix = [](const QString& APath) {
+    const QString paths = FFile->GetFilePath();
+    const QString last = paths.section('\r', -1).trimmed();
+    const bool extract = FFile->GetNeedExtract();
+    auto suffix = [](const QString& APath) {
         return TWebOperation::SafeExtension(QFileInfo(APath).fileName());
     };
-    const QString Archive = Config().GetPathTemp() + QFileInfo(Last).fileName() + '_' +
+    const QString archive = Config().GetPathTemp() + QFileInfo(last).fileName() + '_' +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh_mm_ss_zzz")) +
-                            Suffix(FFile->GetOrigName()) + (Extract ? Suffix(Last) : QStringLiteral(".zip"));
-    bool Packed = true;
-    if (Paths.contains('\r')) {
+                            suffix(FFile->GetOrigName()) + (extract ? suffix(last) : QStringLiteral(".zip"));
+    bool packed = true;
+    if (paths.contains('\r')) {
         SetInfo(LocalizedText(388));
         Update();
-        for (const QString& Item : Paths.split('\r')) {
-            if (WasCancelled() || !(Packed = Pack(Archive, Item.trimmed())))
+        for (const QString& item : paths.split('\r')) {
+            if (WasCancelled() || !(packed = Pack(archive, item.trimmed())))
                 break;
         }
         FFile->SetOrigName(QStringLiteral("clip.zip"));
     } else {
         SetInfo(LocalizedText(389));
         Update();
-        const QFileInfo Item(Last);
-        if (Item.isFile() && Extract)
-            Packed = QFile::copy(Last, Archive);
+        const QFileInfo item(last);
+        if (item.isFile() && extract)
+            packed = QFile::copy(last, archive);
         else
-            Packed = Pack(Archive, Last);
-        FFile->SetOrigName(Item.fileName() + (Extract ? QString() : QStringLiteral(".zip")));
+            packed = Pack(archive, last);
+        FFile->SetOrigName(item.fileName() + (extract ? QString() : QStringLiteral(".zip")));
     }
-    FFile->SetFilePath(Archive);
+    FFile->SetFilePath(archive);
     struct TRemoveArchive {
         QString Path;
         ~TRemoveArchive() { RemoveTemporaryFile(Path, QStringLiteral(" TUploadFilesOperation.DoExecute ")); }
-    } Cleanup{Archive};
+    } cleanup{archive};
     if (WasCancelled())
         return ExitCodeCancelled;
-    if (!Packed || !QFileInfo::exists(Archive)) {
+    if (!packed || !QFileInfo::exists(archive)) {
         if (!Info().startsWith(LocalizedText(83)))
-            SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + LocalizedFormat(2318, {Last}));
+            SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + LocalizedFormat(2318, {last}));
         return -1;
     }
     SetInfo(LocalizedText(390));
     Update();
-    const int Result = UploadFile(FFile);
-    if (Result == 0) {
+    const int result = UploadFile(FFile);
+    if (result == 0) {
         SetName(LocalizedText(73));
-        if (Extract) {
-            FFile->SetFilePath(Paths);
+        if (extract) {
+            FFile->SetFilePath(paths);
             AddToHistory(FFile);
-            FFile->SetFilePath(Archive);
+            FFile->SetFilePath(archive);
         } else {
             AddToHistory(FFile);
         }
         CopyLinkToClipboard();
         SetInfo(LocalizedText(80));
     }
-    return Result;
+    return result;
 }
 
 TUploadVideoOperation::TUploadVideoOperation(IUploadFilePtr AJob, int AWidth, int AHeight)
@@ -288,24 +288,24 @@ int TUploadVideoOperation::DoExecute() {
             RemoveTemporaryFile(Op.FFile->GetFilePath(), QStringLiteral(" TUploadVideoOperation.DoExecute "));
             RemoveTemporaryFile(Op.FOrigFile, QStringLiteral(" TUploadVideoOperation.DoExecute "));
         }
-    } Cleanup{*this};
+    } cleanup{*this};
     SetInfo(LocalizedText(390));
     Update();
     if (Config().GetSaveToDisc()) {
-        const QString Folder = Config().GetSaveFolder();
-        const QString Target = Folder + QStringLiteral("Pixhoard_") +
+        const QString folder = Config().GetSaveFolder();
+        const QString target = folder + QStringLiteral("Pixhoard_") +
                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss")) +
                                SafeExtension(QFileInfo(FFile->GetFilePath()).fileName());
-        if (Folder.isEmpty() || !QFile::copy(FFile->GetFilePath(), Target))
-            ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + Target);
+        if (folder.isEmpty() || !QFile::copy(FFile->GetFilePath(), target))
+            ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + target);
     }
-    const int Result = UploadFile(FFile);
-    if (Result == 0) {
+    const int result = UploadFile(FFile);
+    if (result == 0) {
         SetName(LocalizedText(73));
         AddToHistory(FFile);
         SetInfo(LocalizedText(80));
     }
-    return Result;
+    return result;
 }
 
 } // namespace pxh

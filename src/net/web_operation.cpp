@@ -27,20 +27,20 @@ QString HexText(const QString& AText) {
 }
 
 QString Origin(const QUrl& AUrl) {
-    const int DefaultPort = AUrl.scheme() == QLatin1String("https") ? 443 : 80;
+    const int defaultPort = AUrl.scheme() == QLatin1String("https") ? 443 : 80;
     return AUrl.scheme().toLower() + "://" + AUrl.host().toLower() + ':' +
-           QString::number(AUrl.port(DefaultPort));
+           QString::number(AUrl.port(defaultPort));
 }
 
 } // namespace
 
 void SetNetContext(std::shared_ptr<const TNetContext> AContext) {
-    std::lock_guard Lock(GContextLock);
+    std::lock_guard lock(GContextLock);
     GContext = std::move(AContext);
 }
 
 std::shared_ptr<const TNetContext> NetContext() {
-    std::lock_guard Lock(GContextLock);
+    std::lock_guard lock(GContextLock);
     return GContext;
 }
 
@@ -58,12 +58,12 @@ IUploadResponsePtr TWebOperation::UploadResponse() const {
 }
 
 TUploadResponsePtr TWebOperation::Response() const {
-    std::lock_guard Lock(FResponseLock);
+    std::lock_guard lock(FResponseLock);
     return FUploadResponse;
 }
 
 void TWebOperation::SetResponse(TUploadResponsePtr AResponse) {
-    std::lock_guard Lock(FResponseLock);
+    std::lock_guard lock(FResponseLock);
     FUploadResponse = std::move(AResponse);
 }
 
@@ -72,21 +72,21 @@ QString TWebOperation::ResultURL() const {
 }
 
 QString TWebOperation::AuthorizationValue(const QString& AUser, const QString& APassword) {
-    const QByteArray Pair = (HexText(AUser) + ':' + HexText(APassword)).toLatin1();
-    return QStringLiteral("Basic ") + QString::fromLatin1(Pair.toBase64());
+    const QByteArray pair = (HexText(AUser) + ':' + HexText(APassword)).toLatin1();
+    return QStringLiteral("Basic ") + QString::fromLatin1(pair.toBase64());
 }
 
 QString TWebOperation::SafeExtension(const QString& AName) {
-    const qsizetype Dot = AName.lastIndexOf('.');
-    if (Dot < 0)
+    const qsizetype dot = AName.lastIndexOf('.');
+    if (dot < 0)
         return {};
-    const QString Ext = AName.mid(Dot + 1);
-    if (Ext.isEmpty() || Ext.size() > 10)
+    const QString ext = AName.mid(dot + 1);
+    if (ext.isEmpty() || ext.size() > 10)
         return {};
-    for (QChar C : Ext)
-        if (C.unicode() > 127 || !C.isLetterOrNumber())
+    for (QChar c : ext)
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
             return {};
-    return '.' + Ext;
+    return '.' + ext;
 }
 
 int TWebOperation::DoExecute() {
@@ -105,8 +105,8 @@ void TWebOperation::Fail(const QString& AText) {
 
 TCurlTransfer& TWebOperation::Http() {
     if (!FHttp) {
-        TTransferSettings Settings = TransferSettingsFor(Context());
-        FHttp = std::make_unique<TCurlTransfer>(std::move(Settings));
+        TTransferSettings settings = TransferSettingsFor(Context());
+        FHttp = std::make_unique<TCurlTransfer>(std::move(settings));
         FHttp->SetProgress([this](qint64 ADone, qint64 ATotal) { return OnProgress(ADone, ATotal); });
     }
     return *FHttp;
@@ -116,28 +116,28 @@ QStringList TWebOperation::AuthHeaders(const QString& AUrl) const {
     // The service credentials never travel to another host (QR pictures, user destinations).
     if (Origin(QUrl(AUrl)) != Origin(Context().Deployment.ServiceRoot))
         return {};
-    const IConfig& Cfg = Config();
-    const bool Account = Cfg.GetPXHUserActive();
+    const IConfig& cfg = Config();
+    const bool account = cfg.GetPXHUserActive();
     return {QStringLiteral("Authorization: ") +
-            AuthorizationValue(Account ? Cfg.GetPXHUser() : QStringLiteral("guest"),
-                               Account ? Cfg.GetPXHPassword() : QStringLiteral("plumb"))};
+            AuthorizationValue(account ? cfg.GetPXHUser() : QStringLiteral("guest"),
+                               account ? cfg.GetPXHPassword() : QStringLiteral("plumb"))};
 }
 
 QString TWebOperation::LanguageName() const {
     if (!Context().LanguageName.isEmpty())
         return Context().LanguageName;
-    if (const auto Localizer = GlobalLocalizer()) {
-        const QString Name = Localizer->LanguageName();
-        if (!Name.isEmpty())
-            return Name;
+    if (const auto localizer = GlobalLocalizer()) {
+        const QString name = localizer->LanguageName();
+        if (!name.isEmpty())
+            return name;
     }
     return QStringLiteral("English");
 }
 
 QString TWebOperation::ReplyText(const QByteArray& ABody) {
-    QByteArray Bytes = ABody;
-    Bytes.replace(QByteArray(1, '\0'), QByteArray());
-    return QString::fromUtf8(Bytes);
+    QByteArray bytes = ABody;
+    bytes.replace(QByteArray(1, '\0'), QByteArray());
+    return QString::fromUtf8(bytes);
 }
 
 bool TWebOperation::OnProgress(qint64 ADone, qint64 ATotal) {
@@ -150,10 +150,10 @@ bool TWebOperation::OnProgress(qint64 ADone, qint64 ATotal) {
     try {
         FProgressMax = ATotal;
         FProgressCount = ADone;
-        const int Percent = int(std::lround(double(ADone) * 100.0 / double(ATotal)));
+        const int percent = int(std::lround(double(ADone) * 100.0 / double(ATotal)));
         // One report per whole percent at most: each is a blocking call on the UI thread.
-        if (Percent > Progress()) {
-            SetProgress(std::min(Percent, 100));
+        if (percent > Progress()) {
+            SetProgress(std::min(percent, 100));
             Update();
         }
     } catch (...) {
@@ -174,59 +174,59 @@ void TWebOperation::MarkReserved() {
 int TWebOperation::UploadFile(const IUploadFilePtr& AJob) {
     if (WasCancelled())
         return ExitCodeCancelled;
-    const QString File = AJob->GetFilePath();
-    ZRLog(QStringLiteral("TWebOperation.UploadFile\r\n") + File);
-    const qint64 Size = File.contains('\r') ? -1 : GetFileSize(File);
-    if (Size > GuestSizeLimit && !Config().GetPXHUserActive()) {
+    const QString file = AJob->GetFilePath();
+    ZRLog(QStringLiteral("TWebOperation.UploadFile\r\n") + file);
+    const qint64 size = file.contains('\r') ? -1 : GetFileSize(file);
+    if (size > GuestSizeLimit && !Config().GetPXHUserActive()) {
         SetInfo(LocalizedText(96));
         return ExitCodeGuestTooLarge;
     }
     if (!FUploadServer)
         FUploadServer = AJob->GetServer();
-    int Result = 0;
+    int result = 0;
     try {
         switch (FUploadServer->GetKind()) {
         case ustFTP:
-            Result = TFtpUpload(*this, AJob, File).Run();
+            result = TFtpUpload(*this, AJob, file).Run();
             break;
         case ustHTTP:
-            Result = TServiceUpload(*this, AJob, File, Size).Run();
+            result = TServiceUpload(*this, AJob, file, size).Run();
             break;
         case ustREST:
-            Result = TDiskUpload(*this, AJob, File).Run();
+            result = TDiskUpload(*this, AJob, file).Run();
             break;
         }
     } catch (const ETransferCancelled&) {
-        Result = ExitCodeCancelled;
-    } catch (const std::exception& Error) {
+        result = ExitCodeCancelled;
+    } catch (const std::exception& error) {
         FUploadingFile = false;
         if (!FReserved) {
             // Info must not show a stale step: the refusal's own text, or nothing when the exception
             // handler tells the failure.
-            SetInfo(dynamic_cast<const EWebOperation*>(&Error) ? QString::fromUtf8(Error.what()) : QString());
+            SetInfo(dynamic_cast<const EWebOperation*>(&error) ? QString::fromUtf8(error.what()) : QString());
             throw;
         }
         // The link is already on the clipboard: free the reservation and say, once, why the upload failed
         // and that the link is void. The reservation's "link copied" must not stay in Info.
         TServiceUpload::SendDiscard(*this, false);
-        Fail(QString::fromUtf8(Error.what()) + QStringLiteral("\r\n\r\n") + LocalizedText(2311));
+        Fail(QString::fromUtf8(error.what()) + QStringLiteral("\r\n\r\n") + LocalizedText(2311));
     }
     FUploadingFile = false;
-    if (Result == ExitCodeCancelled || WasCancelled()) {
-        Result = ExitCodeCancelled;
+    if (result == ExitCodeCancelled || WasCancelled()) {
+        result = ExitCodeCancelled;
         TServiceUpload::SendDiscard(*this, true);
-    } else if (Result != 0 && FReserved) {
+    } else if (result != 0 && FReserved) {
         TServiceUpload::SendDiscard(*this, false);
         SetInfo(Info() + QStringLiteral("\r\n\r\n") + LocalizedText(2311));
     }
-    return Result;
+    return result;
 }
 
 void TWebOperation::CopyLinkToClipboard() {
-    TUploadNotice Notice;
-    Notice.Clipboard = ClipboardText(*Response(), Config().GetShortLinks(), IsVideoUpload());
-    if (Notice.Clipboard)
-        ShowOnUi(Notice);
+    TUploadNotice notice;
+    notice.Clipboard = ClipboardText(*Response(), Config().GetShortLinks(), IsVideoUpload());
+    if (notice.Clipboard)
+        ShowOnUi(notice);
 }
 
 void TWebOperation::CreateFolder(const QString& APath) {

@@ -7,8 +7,8 @@
 namespace pxh {
 
 void TQtClipboardService::SetClipboardText(const QString& AText) {
-    if (auto* Clipboard = QGuiApplication::clipboard())
-        Clipboard->setText(AText, QClipboard::Clipboard);
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(AText, QClipboard::Clipboard);
 }
 
 } // namespace pxh

@@ -35,7 +35,7 @@ QString DesktopActionName(TDesktopAction AAction) {
 
 std::optional<TDesktopAction> HotKeyAction(int AId) {
     using A = TDesktopAction;
-    static constexpr std::optional<A> Actions[] = {
+    static constexpr std::optional<A> actions[] = {
         A::daShowTutorial,
         A::daPublishScreen,
         A::daPublishClipboard,
@@ -48,18 +48,18 @@ std::optional<TDesktopAction> HotKeyAction(int AId) {
         A::daPublishClipboardImmediately,
         A::daPublishEmptyScreen,
     };
-    if (AId < 0 || AId >= int(std::size(Actions)))
+    if (AId < 0 || AId >= int(std::size(actions)))
         return std::nullopt;
-    return Actions[AId];
+    return actions[AId];
 }
 
 std::optional<TDesktopAction> TrayClickAction(int ATrayAction) {
     using A = TDesktopAction;
-    static constexpr A Actions[] = {A::daShowMenu,     A::daPublishScreen,    A::daPublishWindow,
+    static constexpr A actions[] = {A::daShowMenu,     A::daPublishScreen,    A::daPublishWindow,
                                     A::daPublishFiles, A::daPublishClipboard, A::daPublishVideo};
-    if (ATrayAction < 0 || ATrayAction >= int(std::size(Actions)))
+    if (ATrayAction < 0 || ATrayAction >= int(std::size(actions)))
         return std::nullopt;
-    return Actions[ATrayAction];
+    return actions[ATrayAction];
 }
 
 } // namespace pxh

@@ -12,9 +12,9 @@ namespace pxh {
 
 namespace {
 
-bool SameScale(const TScreenFacts& A, const TScreenFacts& B) {
-    return std::abs(A.DevicePixelRatio - B.DevicePixelRatio) < 0.01 &&
-           std::abs(A.LogicalDpi - B.LogicalDpi) < 0.5;
+bool SameScale(const TScreenFacts& A_, const TScreenFacts& AB) {
+    return std::abs(A_.DevicePixelRatio - AB.DevicePixelRatio) < 0.01 &&
+           std::abs(A_.LogicalDpi - AB.LogicalDpi) < 0.5;
 }
 
 } // namespace

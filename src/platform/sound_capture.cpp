@@ -21,33 +21,33 @@ constexpr std::size_t ChunkBytes = std::size_t(TSoundCapture::SampleRate / 50) *
 constexpr int SizesEveryChunks = 50;
 
 QByteArray WavHeader(std::uint32_t ADataBytes) {
-    QByteArray Header(44, '\0');
-    char* D = Header.data();
-    std::memcpy(D, "RIFF", 4);
-    qToLittleEndian<std::uint32_t>(36 + ADataBytes, D + 4);
-    std::memcpy(D + 8, "WAVEfmt ", 8);
-    qToLittleEndian<std::uint32_t>(16, D + 16);
-    qToLittleEndian<std::uint16_t>(1, D + 20); // PCM
-    qToLittleEndian<std::uint16_t>(TSoundCapture::Channels, D + 22);
-    qToLittleEndian<std::uint32_t>(TSoundCapture::SampleRate, D + 24);
-    qToLittleEndian<std::uint32_t>(TSoundCapture::SampleRate * BytesPerFrame, D + 28);
-    qToLittleEndian<std::uint16_t>(BytesPerFrame, D + 32);
-    qToLittleEndian<std::uint16_t>(16, D + 34);
-    std::memcpy(D + 36, "data", 4);
-    qToLittleEndian<std::uint32_t>(ADataBytes, D + 40);
-    return Header;
+    QByteArray header(44, '\0');
+    char* d = header.data();
+    std::memcpy(d, "RIFF", 4);
+    qToLittleEndian<std::uint32_t>(36 + ADataBytes, d + 4);
+    std::memcpy(d + 8, "WAVEfmt ", 8);
+    qToLittleEndian<std::uint32_t>(16, d + 16);
+    qToLittleEndian<std::uint16_t>(1, d + 20); // PCM
+    qToLittleEndian<std::uint16_t>(TSoundCapture::Channels, d + 22);
+    qToLittleEndian<std::uint32_t>(TSoundCapture::SampleRate, d + 24);
+    qToLittleEndian<std::uint32_t>(TSoundCapture::SampleRate * BytesPerFrame, d + 28);
+    qToLittleEndian<std::uint16_t>(BytesPerFrame, d + 32);
+    qToLittleEndian<std::uint16_t>(16, d + 34);
+    std::memcpy(d + 36, "data", 4);
+    qToLittleEndian<std::uint32_t>(ADataBytes, d + 40);
+    return header;
 }
 
 bool WriteAll(int AFile, const char* AData, std::size_t ASize) {
     while (ASize > 0) {
-        const ssize_t Written = ::write(AFile, AData, ASize);
-        if (Written < 0) {
+        const ssize_t written = ::write(AFile, AData, ASize);
+        if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        AData += Written;
-        ASize -= std::size_t(Written);
+        AData += written;
+        ASize -= std::size_t(written);
     }
     return true;
 }
@@ -64,21 +64,21 @@ TSoundCapture::~TSoundCapture() {
 
 bool TSoundCapture::Open(const QString& ASource, const QString& AWavFile) {
     Stop();
-    pa_sample_spec Spec{};
-    Spec.format = PA_SAMPLE_S16LE;
-    Spec.rate = SampleRate;
-    Spec.channels = Channels;
-    pa_buffer_attr Buffer{};
-    Buffer.maxlength = std::uint32_t(-1);
-    Buffer.fragsize = std::uint32_t(ChunkBytes);
-    int Error = 0;
-    const QByteArray Source = ASource.toUtf8();
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = SampleRate;
+    spec.channels = Channels;
+    pa_buffer_attr buffer{};
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(ChunkBytes);
+    int error = 0;
+    const QByteArray source = ASource.toUtf8();
     FPulse.reset(pa_simple_new(nullptr, "Pixhoard", PA_STREAM_RECORD,
-                               Source.isEmpty() ? nullptr : Source.constData(), "screen recording", &Spec,
-                               nullptr, &Buffer, &Error));
+                               source.isEmpty() ? nullptr : source.constData(), "screen recording", &spec,
+                               nullptr, &buffer, &error));
     if (!FPulse) {
         SetError(QStringLiteral("the sound source cannot be opened: %1")
-                     .arg(QString::fromUtf8(pa_strerror(Error))));
+                     .arg(QString::fromUtf8(pa_strerror(error))));
         return false;
     }
     FFile = ::open(QFile::encodeName(AWavFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -89,8 +89,8 @@ bool TSoundCapture::Open(const QString& ASource, const QString& AWavFile) {
         return false;
     }
     FDataBytes = 0;
-    const QByteArray Header = WavHeader(0);
-    if (!WriteAll(FFile, Header.constData(), std::size_t(Header.size()))) {
+    const QByteArray header = WavHeader(0);
+    if (!WriteAll(FFile, header.constData(), std::size_t(header.size()))) {
         SetError(QStringLiteral("%1 cannot be written").arg(AWavFile));
         ::close(FFile);
         FFile = -1;
@@ -104,7 +104,7 @@ void TSoundCapture::Start() {
     if (!FPulse || FThread.joinable())
         return;
     {
-        std::lock_guard Guard(FTimeLock);
+        std::lock_guard guard(FTimeLock);
         FActive = {};
         FTiming = true;
         FActiveSince = std::chrono::steady_clock::now();
@@ -115,70 +115,70 @@ void TSoundCapture::Start() {
 }
 
 void TSoundCapture::Pause() {
-    std::lock_guard Guard(FTimeLock);
+    std::lock_guard guard(FTimeLock);
     if (FPaused.exchange(true) || !FTiming)
         return;
     FActive += std::chrono::steady_clock::now() - FActiveSince;
 }
 
 void TSoundCapture::Resume() {
-    std::lock_guard Guard(FTimeLock);
+    std::lock_guard guard(FTimeLock);
     if (!FPaused.exchange(false))
         return;
     FActiveSince = std::chrono::steady_clock::now();
 }
 
 void TSoundCapture::MatchRecordedTime() {
-    std::chrono::steady_clock::duration Active;
+    std::chrono::steady_clock::duration active;
     {
-        std::lock_guard Guard(FTimeLock);
-        Active = FActive;
+        std::lock_guard guard(FTimeLock);
+        active = FActive;
         FTiming = false;
     }
-    const auto Frames = std::uint64_t(std::chrono::duration<double>(Active).count() * SampleRate);
-    const std::uint64_t Wanted = Frames * BytesPerFrame;
-    const std::uint64_t Have = FDataBytes;
-    if (Have > Wanted) {
-        if (::ftruncate(FFile, off_t(44 + Wanted)) != 0) {
+    const auto frames = std::uint64_t(std::chrono::duration<double>(active).count() * SampleRate);
+    const std::uint64_t wanted = frames * BytesPerFrame;
+    const std::uint64_t have = FDataBytes;
+    if (have > wanted) {
+        if (::ftruncate(FFile, off_t(44 + wanted)) != 0) {
             SetError(QStringLiteral("the sound file cannot be cut to the recorded time"));
             return;
         }
-    } else if (Have < Wanted) {
-        const std::vector<char> Silence(std::min<std::uint64_t>(Wanted - Have, 1 << 20), 0);
+    } else if (have < wanted) {
+        const std::vector<char> silence(std::min<std::uint64_t>(wanted - have, 1 << 20), 0);
         ::lseek(FFile, 0, SEEK_END);
-        for (std::uint64_t Left = Wanted - Have; Left > 0;) {
-            const std::size_t Chunk = std::size_t(std::min<std::uint64_t>(Left, Silence.size()));
-            if (!WriteAll(FFile, Silence.data(), Chunk)) {
+        for (std::uint64_t left = wanted - have; left > 0;) {
+            const std::size_t chunk = std::size_t(std::min<std::uint64_t>(left, silence.size()));
+            if (!WriteAll(FFile, silence.data(), chunk)) {
                 SetError(QStringLiteral("the sound file cannot be completed"));
                 return;
             }
-            Left -= Chunk;
+            left -= chunk;
         }
     }
-    FDataBytes = Wanted;
+    FDataBytes = wanted;
     WriteSizes();
 }
 
 void TSoundCapture::Run() {
-    std::vector<char> Chunk(ChunkBytes);
-    int SinceSizes = 0;
+    std::vector<char> chunk(ChunkBytes);
+    int sinceSizes = 0;
     while (!FStop) {
-        int Error = 0;
-        if (pa_simple_read(FPulse.get(), Chunk.data(), Chunk.size(), &Error) < 0) {
+        int error = 0;
+        if (pa_simple_read(FPulse.get(), chunk.data(), chunk.size(), &error) < 0) {
             SetError(
-                QStringLiteral("the sound source failed: %1").arg(QString::fromUtf8(pa_strerror(Error))));
+                QStringLiteral("the sound source failed: %1").arg(QString::fromUtf8(pa_strerror(error))));
             break;
         }
         if (FPaused)
             continue;
-        if (!WriteAll(FFile, Chunk.data(), Chunk.size())) {
+        if (!WriteAll(FFile, chunk.data(), chunk.size())) {
             SetError(QStringLiteral("the sound file cannot be written: %1")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
             break;
         }
-        FDataBytes += Chunk.size();
-        if (++SinceSizes >= SizesEveryChunks) {
-            SinceSizes = 0;
+        FDataBytes += chunk.size();
+        if (++sinceSizes >= SizesEveryChunks) {
+            sinceSizes = 0;
             WriteSizes();
         }
     }
@@ -188,10 +188,10 @@ void TSoundCapture::Run() {
 
 void TSoundCapture::WriteSizes() {
     // RIFF sizes are 32-bit: past 4 GiB the header stays at its largest value.
-    const std::uint64_t Bytes = std::min<std::uint64_t>(FDataBytes, 0xFFFFFFFFull - 36);
-    const QByteArray Header = WavHeader(std::uint32_t(Bytes));
-    if (::pwrite(FFile, Header.constData() + 4, 4, 4) != 4 ||
-        ::pwrite(FFile, Header.constData() + 40, 4, 40) != 4)
+    const std::uint64_t bytes = std::min<std::uint64_t>(FDataBytes, 0xFFFFFFFFull - 36);
+    const QByteArray header = WavHeader(std::uint32_t(bytes));
+    if (::pwrite(FFile, header.constData() + 4, 4, 4) != 4 ||
+        ::pwrite(FFile, header.constData() + 40, 4, 40) != 4)
         SetError(QStringLiteral("the sound file's sizes cannot be written"));
 }
 
@@ -214,12 +214,12 @@ void TSoundCapture::Stop() {
 }
 
 QString TSoundCapture::Error() const {
-    std::lock_guard Guard(FErrorLock);
+    std::lock_guard guard(FErrorLock);
     return FError;
 }
 
 void TSoundCapture::SetError(const QString& AError) {
-    std::lock_guard Guard(FErrorLock);
+    std::lock_guard guard(FErrorLock);
     FError = AError;
 }
 

@@ -28,7 +28,7 @@ std::uint32_t VirtualKeyToKeysym(int AVirtualKey) {
         int First, Last;
         std::uint32_t Keysym;
     };
-    static constexpr TRange Ranges[] = {
+    static constexpr TRange ranges[] = {
         {'A', 'Z', XK_a},
         {'0', '9', XK_0},
         {0x70, 0x87, XK_F1},
@@ -68,7 +68,7 @@ std::uint32_t VirtualKeyToKeysym(int AVirtualKey) {
         {0xDE, 0xDE, XK_apostrophe},
         {0xDF, 0xDF, XK_section},
     };
-    for (const TRange& range : Ranges)
+    for (const TRange& range : ranges)
         if (AVirtualKey >= range.First && AVirtualKey <= range.Last)
             return range.Keysym + std::uint32_t(AVirtualKey - range.First);
     return 0;

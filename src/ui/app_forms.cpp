@@ -219,9 +219,9 @@ void TAppForms::HideDropZoneForCapture() {
         return;
     FDropZone->hide();
     // The window manager takes its frame away on its own time; the snapshot must not catch it.
-    QElapsedTimer Waited;
-    Waited.start();
-    while (Waited.elapsed() < 80)
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 80)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
 }
 

@@ -31,9 +31,9 @@ TTrayCall TrayCallFor(int ATrayAction) {
 namespace {
 
 // Squared distance between two rectangles (0 when they meet).
-qint64 Distance2(const QRect& A, const QRect& B) {
-    const qint64 dx = std::max<qint64>({0, qint64(B.left()) - A.right(), qint64(A.left()) - B.right()});
-    const qint64 dy = std::max<qint64>({0, qint64(B.top()) - A.bottom(), qint64(A.top()) - B.bottom()});
+qint64 Distance2(const QRect& A_, const QRect& AB) {
+    const qint64 dx = std::max<qint64>({0, qint64(AB.left()) - A_.right(), qint64(A_.left()) - AB.right()});
+    const qint64 dy = std::max<qint64>({0, qint64(AB.top()) - A_.bottom(), qint64(A_.top()) - AB.bottom()});
     return dx * dx + dy * dy;
 }
 

@@ -506,9 +506,9 @@ void TEditImageForm::Send(TSendDone ADone) {
     QString path;
     try {
         path = FServices.Engine->SaveBitmap(RenderedPicture(), FormatNumber());
-    } catch (const std::exception& E) {
+    } catch (const std::exception& e) {
         ZRLogException(std::current_exception(), "TEditImageForm.Send");
-        return fail(QString::fromUtf8(E.what()));
+        return fail(QString::fromUtf8(e.what()));
     }
     auto job = MakeInterfaced<TUploadFile>(server, edtCaption->text(), path, QStringLiteral("image/jpeg"),
                                            QStringLiteral("clip.") + QFileInfo(path).suffix(), GetKeepDays(),

@@ -32,7 +32,7 @@ QValidator::State TResizeSideValidator::validate(QString& AInput, int&) const {
     if (digits.endsWith('%'))
         digits.chop(1);
     if (digits.size() > 4 ||
-        !std::all_of(digits.begin(), digits.end(), [](QChar C) { return C >= '0' && C <= '9'; }))
+        !std::all_of(digits.begin(), digits.end(), [](QChar AC) { return AC >= '0' && AC <= '9'; }))
         return Invalid;
     return digits.toInt() > 0 ? Acceptable : Intermediate;
 }

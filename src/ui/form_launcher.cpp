@@ -17,8 +17,8 @@ namespace pxh {
 namespace {
 
 void Notify(const QString& AText, const QString& ALink = QString()) {
-    if (const auto Notifications = TPlatformServices::Get<IPXHNotificationService>())
-        Notifications->Notify(AText, ALink, QString(), QString());
+    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
+        notifications->Notify(AText, ALink, QString(), QString());
 }
 
 constexpr int PrepareDelayMs = 1500;

@@ -52,8 +52,8 @@ TOutputResult SavePicture(const QImage& APicture, const QString& APath, int AFor
                 .arg(APath));
     try {
         SaveImageFile(APath, APicture, format, 100);
-    } catch (const std::exception& E) {
-        return Failure(QString::fromUtf8(E.what()));
+    } catch (const std::exception& e) {
+        return Failure(QString::fromUtf8(e.what()));
     }
     return {true, {}};
 }

@@ -24,8 +24,8 @@ TQtPublishDesktop::TQtPublishDesktop(IConfigPtr AConfig, TDropZone ADropZone)
     QTimer::singleShot(0, [] {
         try {
             TCaptureForm::Prepare(TX11Screen::Application().DesktopRect().size());
-        } catch (const std::exception& E) {
-            ZRLogException(E, " TPixhoardEngine.PrepareCapture ");
+        } catch (const std::exception& e) {
+            ZRLogException(e, " TPixhoardEngine.PrepareCapture ");
         }
     });
 }
@@ -34,43 +34,43 @@ TQtPublishDesktop::~TQtPublishDesktop() = default;
 
 QString TQtPublishDesktop::ForegroundTitle() {
     try {
-        TX11Screen& Screen = TX11Screen::Application();
-        const auto Window = Screen.ActiveWindow();
-        if (!Window)
+        TX11Screen& screen = TX11Screen::Application();
+        const auto window = screen.ActiveWindow();
+        if (!window)
             return QString();
         // The program's own drop zone in front says nothing about what is being captured.
-        for (const QWindow* Own : QGuiApplication::topLevelWindows())
-            if (Own->handle() && Own->winId() == *Window)
+        for (const QWindow* own : QGuiApplication::topLevelWindows())
+            if (own->handle() && own->winId() == *window)
                 return QString();
-        if (const auto Facts = Screen.WindowFacts(*Window))
-            return QString(Facts->Title).remove(QChar(0));
-    } catch (const std::exception& E) {
-        ZRLogException(E, " TPixhoardEngine.ForegroundTitle ");
+        if (const auto facts = screen.WindowFacts(*window))
+            return QString(facts->Title).remove(QChar(0));
+    } catch (const std::exception& e) {
+        ZRLogException(e, " TPixhoardEngine.ForegroundTitle ");
     }
     return QString();
 }
 
 IPublishDesktop::TCapture TQtPublishDesktop::CaptureArea() {
-    TCaptureSettings Settings;
-    Settings.PerMonitor = FConfig->GetPerMonitor();
-    Settings.ShowZoomTool = FConfig->GetShowZoomTool();
-    Settings.ShowSizePane = FConfig->GetShowSizePane();
-    Settings.CapturePinned = FConfig->GetCapturePinned();
-    Settings.CaptureRect = FConfig->GetCaptureRect().toRect();
-    TCapture Result;
-    TCaptureForm Form(Settings);
-    if (!Form.CreateSnapshot())
-        return Result;
-    Result.Ok = Form.exec() == QDialog::Accepted;
-    if (!Result.Ok)
-        return Result;
-    Result.Alt = IsAltDown();
-    Result.Ctrl = IsCtrlDown();
-    Result.Picture = Form.ResultImage();
-    Result.Rect = Form.ResultRect();
-    FConfig->SetCapturePinned(Settings.CapturePinned);
-    FConfig->SetCaptureRect(QRectF(Settings.CaptureRect));
-    return Result;
+    TCaptureSettings settings;
+    settings.PerMonitor = FConfig->GetPerMonitor();
+    settings.ShowZoomTool = FConfig->GetShowZoomTool();
+    settings.ShowSizePane = FConfig->GetShowSizePane();
+    settings.CapturePinned = FConfig->GetCapturePinned();
+    settings.CaptureRect = FConfig->GetCaptureRect().toRect();
+    TCapture result;
+    TCaptureForm form(settings);
+    if (!form.CreateSnapshot())
+        return result;
+    result.Ok = form.exec() == QDialog::Accepted;
+    if (!result.Ok)
+        return result;
+    result.Alt = IsAltDown();
+    result.Ctrl = IsCtrlDown();
+    result.Picture = form.ResultImage();
+    result.Rect = form.ResultRect();
+    FConfig->SetCapturePinned(settings.CapturePinned);
+    FConfig->SetCaptureRect(QRectF(settings.CaptureRect));
+    return result;
 }
 
 void TQtPublishDesktop::HideDropZone() {
@@ -89,18 +89,18 @@ void TQtPublishDesktop::ShowTransferProgress(bool AVisible, const QString& AText
 }
 
 IPublishDesktop::TClipboard TQtPublishDesktop::ReadClipboard() {
-    TClipboard Result;
-    if (!TBitmapFHelper::LoadFromClipboard(Result.Picture))
-        Result.Picture = QImage();
-    if (Result.Picture.isNull())
-        if (const auto* Clipboard = QGuiApplication::clipboard())
-            Result.Text = Clipboard->text();
-    return Result;
+    TClipboard result;
+    if (!TBitmapFHelper::LoadFromClipboard(result.Picture))
+        result.Picture = QImage();
+    if (result.Picture.isNull())
+        if (const auto* clipboard = QGuiApplication::clipboard())
+            result.Text = clipboard->text();
+    return result;
 }
 
 void TQtPublishDesktop::PutPictureOnClipboard(const QImage& APicture) {
-    if (auto* Clipboard = QGuiApplication::clipboard())
-        Clipboard->setImage(APicture);
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(APicture);
 }
 
 bool TQtPublishDesktop::StartWindowPick(std::function<void(std::uint32_t AWindow)> AOnPicked) {
@@ -116,12 +116,12 @@ bool TQtPublishDesktop::SnapShotWindow(std::uint32_t AWindow, QImage& APicture, 
 QStringList TQtPublishDesktop::ChooseFiles(TFileChoice AChoice) {
     if (AChoice == TFileChoice::fcFiles)
         return QFileDialog::getOpenFileNames(nullptr);
-    const QString Filters =
+    const QString filters =
         QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
                        "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
                        "Tiff (*.tif *.tiff);;Ico (*.ico)");
-    const QString Chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString(), Filters);
-    return Chosen.isEmpty() ? QStringList() : QStringList{Chosen};
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filters);
+    return chosen.isEmpty() ? QStringList() : QStringList{chosen};
 }
 
 } // namespace pxh

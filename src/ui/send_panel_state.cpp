@@ -74,7 +74,8 @@ std::optional<int> ParseKeepAlive(const QString& AText) {
     QString digits = AText.trimmed();
     if (digits.size() == 5 && digits[2] == ':')
         digits.remove(2, 1);
-    if (digits.size() != 4 || !std::all_of(digits.begin(), digits.end(), [](QChar C) { return C.isDigit(); }))
+    if (digits.size() != 4 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar AC) { return AC.isDigit(); }))
         return std::nullopt;
     const int hours = digits.left(2).toInt();
     const int minutes = digits.right(2).toInt();

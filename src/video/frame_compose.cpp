@@ -12,42 +12,42 @@ namespace {
 
 // The cap pictures, drawn once: a white rounded key with a grey border, and a mouse with a marked button.
 QImage KeyCapPicture(int AWidth, int AHeight) {
-    QImage Image(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
-    Image.fill(Qt::transparent);
-    QPainter Painter(&Image);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    Painter.setPen(QPen(QColor(0xFF808080), 1));
-    Painter.setBrush(Qt::white);
-    Painter.drawRoundedRect(QRectF(0.5, 0.5, AWidth - 1, AHeight - 1), 4, 4);
-    return Image;
+    QImage image(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFF808080), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, AWidth - 1, AHeight - 1), 4, 4);
+    return image;
 }
 
 QImage MousePicture(int AButton) {
-    QImage Image(19, 27, QImage::Format_ARGB32_Premultiplied);
-    Image.fill(Qt::transparent);
-    QPainter Painter(&Image);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    Painter.setPen(QPen(QColor(0xFF404040), 1));
-    Painter.setBrush(Qt::white);
-    Painter.drawRoundedRect(QRectF(0.5, 0.5, 18, 26), 8, 8);
-    QRectF Marked(1, 1, 8, 11);
+    QImage image(19, 27, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFF404040), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 18, 26), 8, 8);
+    QRectF marked(1, 1, 8, 11);
     if (AButton == VkRButton)
-        Marked.moveLeft(10);
+        marked.moveLeft(10);
     else if (AButton == VkMButton)
-        Marked = QRectF(7.5, 3, 4, 8);
-    Painter.setPen(Qt::NoPen);
-    Painter.setBrush(QColor(0xFFFF0000));
-    Painter.drawRect(Marked);
-    return Image;
+        marked = QRectF(7.5, 3, 4, 8);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFFFF0000));
+    painter.drawRect(marked);
+    return image;
 }
 
 const QImage& LargeCap() {
-    static const QImage Image = KeyCapPicture(40, 30);
-    return Image;
+    static const QImage image = KeyCapPicture(40, 30);
+    return image;
 }
 const QImage& SmallCap() {
-    static const QImage Image = KeyCapPicture(30, 30);
-    return Image;
+    static const QImage image = KeyCapPicture(30, 30);
+    return image;
 }
 
 struct TCap {
@@ -66,9 +66,9 @@ public:
     TCapRow(QPainter& APainter, int AHeight)
         : FPainter(APainter)
         , FHeight(AHeight) {
-        QFont Font(QStringLiteral("Arial"));
-        Font.setPixelSize(12);
-        FPainter.setFont(Font);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(12);
+        FPainter.setFont(font);
     }
     // Large caps take the picture's width plus one; small ones are stretched one pixel wider still.
     void Large(const QString& AText) { Draw(LargeCap(), AText, false); }
@@ -77,16 +77,16 @@ public:
 
 private:
     void Draw(const QImage& AImage, const QString& AText, bool AWide) {
-        const int W = AImage.width(), H = AImage.height();
-        const QRect Rect(QPoint(FLeft, FHeight - H - 1),
-                         QPoint(FLeft + W + (AWide ? 1 : 0) - 1, FHeight - 2));
+        const int w = AImage.width(), h = AImage.height();
+        const QRect rect(QPoint(FLeft, FHeight - h - 1),
+                         QPoint(FLeft + w + (AWide ? 1 : 0) - 1, FHeight - 2));
         FPainter.setOpacity(1.0);
-        FPainter.drawImage(Rect, AImage);
+        FPainter.drawImage(rect, AImage);
         if (!AText.isEmpty()) {
             FPainter.setPen(QColor(0xFF808080));
-            FPainter.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, AText);
+            FPainter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, AText);
         }
-        FLeft += W + 1;
+        FLeft += w + 1;
     }
 
     QPainter& FPainter;
@@ -97,111 +97,111 @@ private:
 } // namespace
 
 QImage TVideoFrame::MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys) {
-    QString DataFile;
-    qint64 StartPos;
-    QPointF MousePos;
-    QPoint CursorPos;
-    std::array<std::uint8_t, 256> Keys;
+    QString dataFile;
+    qint64 startPos;
+    QPointF mousePos;
+    QPoint cursorPos;
+    std::array<std::uint8_t, 256> keys;
     {
-        TLockGuard Guard(*this);
-        DataFile = FDataFileName;
-        StartPos = FDataStartPos;
-        MousePos = FMousePos;
-        CursorPos = FCursorPos;
-        Keys = FKeyStates;
+        TLockGuard guard(*this);
+        dataFile = FDataFileName;
+        startPos = FDataStartPos;
+        mousePos = FMousePos;
+        cursorPos = FCursorPos;
+        keys = FKeyStates;
     }
-    if (!FList || DataFile.isEmpty())
+    if (!FList || dataFile.isEmpty())
         return {};
-    const std::optional<TFrameRecord> Record = FList->ReadRecord(DataFile, StartPos);
-    if (!Record)
+    const std::optional<TFrameRecord> record = FList->ReadRecord(dataFile, startPos);
+    if (!record)
         return {};
-    QImage Frame = DecodeFramePicture(Record->Picture);
-    if (Frame.isNull())
+    QImage frame = DecodeFramePicture(record->Picture);
+    if (frame.isNull())
         return {};
-    if (Frame.format() != QImage::Format_ARGB32_Premultiplied && Frame.format() != QImage::Format_RGB32)
-        Frame.convertTo(QImage::Format_RGB32);
+    if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_RGB32)
+        frame.convertTo(QImage::Format_RGB32);
     try {
-        QPainter Painter(&Frame);
-        if (ACursor && !Record->Cursor.isEmpty()) {
-            const QImage Cursor = DecodeFramePicture(Record->Cursor);
+        QPainter painter(&frame);
+        if (ACursor && !record->Cursor.isEmpty()) {
+            const QImage cursor = DecodeFramePicture(record->Cursor);
             ZRLogFormat(
                 QStringLiteral(
                     "TVideoFrame.MakeFrameBmp   FZoom: %.3f FMousePos: (%.0fx%.0f) FCursorPos: (%.0fx%.0f)"),
-                {double(FZoom), MousePos.x(), MousePos.y(), double(CursorPos.x()), double(CursorPos.y())});
-            Painter.setOpacity(1.0);
-            Painter.drawImage(CursorPos, Cursor);
+                {double(FZoom), mousePos.x(), mousePos.y(), double(cursorPos.x()), double(cursorPos.y())});
+            painter.setOpacity(1.0);
+            painter.drawImage(cursorPos, cursor);
         }
         if (AMouse) {
-            Painter.setRenderHint(QPainter::Antialiasing);
-            Painter.setPen(Qt::NoPen);
-            Painter.setBrush(QColor(0xFFFFFF00));
-            Painter.setOpacity(0.5);
-            Painter.drawEllipse(MousePos, 30, 30);
-            const int Button = Keys[VkLButton] >= 2   ? VkLButton
-                               : Keys[VkMButton] >= 2 ? VkMButton
-                               : Keys[VkRButton] >= 2 ? VkRButton
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xFFFFFF00));
+            painter.setOpacity(0.5);
+            painter.drawEllipse(mousePos, 30, 30);
+            const int button = keys[VkLButton] >= 2   ? VkLButton
+                               : keys[VkMButton] >= 2 ? VkMButton
+                               : keys[VkRButton] >= 2 ? VkRButton
                                                       : 0;
-            if (Button != 0) {
-                const QColor Color = Button == VkLButton   ? QColor(0xFFFF0000)
-                                     : Button == VkMButton ? QColor(0xFF008000)
+            if (button != 0) {
+                const QColor color = button == VkLButton   ? QColor(0xFFFF0000)
+                                     : button == VkMButton ? QColor(0xFF008000)
                                                            : QColor(0xFF000080);
-                const int State = Keys[std::size_t(Button)];
-                Painter.setBrush(Qt::NoBrush);
-                Painter.setPen(QPen(Color, 4));
+                const int state = keys[std::size_t(button)];
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(color, 4));
                 // Past a state of 60 the fade would go below zero.
-                Painter.setOpacity(std::clamp(1.0 - std::max(State / 60.0, 0.1), 0.0, 1.0));
-                Painter.drawEllipse(MousePos, State / 2, State / 2);
+                painter.setOpacity(std::clamp(1.0 - std::max(state / 60.0, 0.1), 0.0, 1.0));
+                painter.drawEllipse(mousePos, state / 2, state / 2);
             }
-            Painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::Antialiasing, false);
         }
         if (AKeys) {
-            TCapRow Row(Painter, Frame.height());
-            for (const TCap& Cap : LargeCaps1)
-                if (Keys[std::size_t(Cap.Code)] != 0)
-                    Row.Large(QString::fromLatin1(Cap.Text));
-            if (Keys[91] == ksUp || Keys[92] == ksUp)
-                Row.Large(QStringLiteral("WIN"));
+            TCapRow row(painter, frame.height());
+            for (const TCap& cap : LargeCaps1)
+                if (keys[std::size_t(cap.Code)] != 0)
+                    row.Large(QString::fromLatin1(cap.Text));
+            if (keys[91] == ksUp || keys[92] == ksUp)
+                row.Large(QStringLiteral("WIN"));
             // Print Screen comes as 42 or 44; one cap for either.
-            bool PrintShown = false;
-            for (const TCap& Cap : LargeCaps2) {
-                if (Keys[std::size_t(Cap.Code)] == 0)
+            bool printShown = false;
+            for (const TCap& cap : LargeCaps2) {
+                if (keys[std::size_t(cap.Code)] == 0)
                     continue;
-                if (Cap.Code == 42 || Cap.Code == 44) {
-                    if (PrintShown)
+                if (cap.Code == 42 || cap.Code == 44) {
+                    if (printShown)
                         continue;
-                    PrintShown = true;
+                    printShown = true;
                 }
-                Row.Large(QString::fromLatin1(Cap.Text));
+                row.Large(QString::fromLatin1(cap.Text));
             }
-            for (int Code = 112; Code <= 123; ++Code)
-                if (Keys[std::size_t(Code)] != 0)
-                    Row.Small(QStringLiteral("F%1").arg(Code - 111));
-            if (Keys[37] != 0)
-                Row.Small(QStringLiteral("%"));
-            for (int Code = 107; Code <= 111; ++Code)
-                if (Keys[std::size_t(Code)] != 0)
-                    Row.Small(QString(QChar(Code - 64)));
-            if (Keys[VkLButton] >= 2)
-                Row.Picture(MousePicture(VkLButton));
-            else if (Keys[VkMButton] >= 2)
-                Row.Picture(MousePicture(VkMButton));
-            else if (Keys[VkRButton] >= 2)
-                Row.Picture(MousePicture(VkRButton));
-            static constexpr int Modifiers[] = {16, 17, 18, 162, 163, 164, 165, 91, 92, 160, 161};
-            if (std::any_of(std::begin(Modifiers), std::end(Modifiers),
-                            [&Keys](int ACode) { return Keys[std::size_t(ACode)] != 0; })) {
-                for (int Code = 65; Code <= 90; ++Code)
-                    if (Keys[std::size_t(Code)] != 0)
-                        Row.Small(QString(QChar(Code)));
-                for (int Code = 48; Code <= 57; ++Code)
-                    if (Keys[std::size_t(Code)] != 0)
-                        Row.Small(QString(QChar(Code)));
+            for (int code = 112; code <= 123; ++code)
+                if (keys[std::size_t(code)] != 0)
+                    row.Small(QStringLiteral("F%1").arg(code - 111));
+            if (keys[37] != 0)
+                row.Small(QStringLiteral("%"));
+            for (int code = 107; code <= 111; ++code)
+                if (keys[std::size_t(code)] != 0)
+                    row.Small(QString(QChar(code - 64)));
+            if (keys[VkLButton] >= 2)
+                row.Picture(MousePicture(VkLButton));
+            else if (keys[VkMButton] >= 2)
+                row.Picture(MousePicture(VkMButton));
+            else if (keys[VkRButton] >= 2)
+                row.Picture(MousePicture(VkRButton));
+            static constexpr int modifiers[] = {16, 17, 18, 162, 163, 164, 165, 91, 92, 160, 161};
+            if (std::any_of(std::begin(modifiers), std::end(modifiers),
+                            [&keys](int ACode) { return keys[std::size_t(ACode)] != 0; })) {
+                for (int code = 65; code <= 90; ++code)
+                    if (keys[std::size_t(code)] != 0)
+                        row.Small(QString(QChar(code)));
+                for (int code = 48; code <= 57; ++code)
+                    if (keys[std::size_t(code)] != 0)
+                        row.Small(QString(QChar(code)));
             }
         }
-    } catch (const std::exception& Error) {
-        ZRLogException(Error, QStringLiteral(" TVideoFrame.MakeFrameBmp "));
+    } catch (const std::exception& error) {
+        ZRLogException(error, QStringLiteral(" TVideoFrame.MakeFrameBmp "));
     }
-    return Frame;
+    return frame;
 }
 
 } // namespace pxh

@@ -32,8 +32,8 @@ extern "C" void OnStopSignal(int) {
 }
 
 void PrintError(const QString& AText) {
-    for (const QString& Line : AText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        std::fprintf(stderr, "pixhoard: %s\n", Line.trimmed().toLocal8Bit().constData());
+    for (const QString& line : AText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::fprintf(stderr, "pixhoard: %s\n", line.trimmed().toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -41,12 +41,12 @@ void PrintError(const QString& AText) {
 // every 50 ms on this thread.
 std::exception_ptr RunServed(TOperation& AOperation, const std::function<void()>& APoll) {
     std::atomic<bool> Done{false};
-    std::exception_ptr Raised;
-    std::thread Worker([&] {
+    std::exception_ptr raised;
+    std::thread worker([&] {
         try {
             AOperation.Execute();
         } catch (...) {
-            Raised = std::current_exception();
+            raised = std::current_exception();
         }
         Done = true;
         WakeUiWaiters();
@@ -56,90 +56,90 @@ std::exception_ptr RunServed(TOperation& AOperation, const std::function<void()>
         if (APoll)
             APoll();
     }
-    Worker.join();
-    return Raised;
+    worker.join();
+    return raised;
 }
 
 } // namespace
 
 bool IsRecordCommand(const QStringList& AArguments) {
-    for (const QString& Argument : AArguments) {
-        if (Argument == QLatin1String("--"))
+    for (const QString& argument : AArguments) {
+        if (argument == QLatin1String("--"))
             return false;
-        if (Argument == QLatin1String("--record"))
+        if (argument == QLatin1String("--record"))
             return true;
     }
     return false;
 }
 
 TRecordCommand ParseRecordCommand(const QStringList& AArguments) {
-    TRecordCommand Command;
-    auto Fail = [&Command](const QString& AText) {
-        Command.Error = AText;
-        return Command;
+    TRecordCommand command;
+    auto fail = [&command](const QString& AText) {
+        command.Error = AText;
+        return command;
     };
-    bool HaveRecord = false, HaveSeconds = false;
-    for (int I = 0; I < AArguments.size(); ++I) {
-        const QString& Option = AArguments[I];
-        auto Value = [&](QString& AOut) {
-            if (I + 1 >= AArguments.size())
+    bool haveRecord = false, haveSeconds = false;
+    for (int i = 0; i < AArguments.size(); ++i) {
+        const QString& option = AArguments[i];
+        auto value = [&](QString& AOut) {
+            if (i + 1 >= AArguments.size())
                 return false;
-            AOut = AArguments[++I];
+            AOut = AArguments[++i];
             return true;
         };
-        QString Text;
-        if (Option == QLatin1String("--record")) {
-            if (!Value(Text))
-                return Fail(QStringLiteral("--record needs full or X,Y,W,H"));
-            HaveRecord = true;
-            if (Text == QLatin1String("full")) {
-                Command.Full = true;
+        QString text;
+        if (option == QLatin1String("--record")) {
+            if (!value(text))
+                return fail(QStringLiteral("--record needs full or X,Y,W,H"));
+            haveRecord = true;
+            if (text == QLatin1String("full")) {
+                command.Full = true;
                 continue;
             }
-            static const QRegularExpression Area(QStringLiteral("^(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
-            const auto Match = Area.match(Text);
-            if (!Match.hasMatch() || Match.captured(3).toInt() <= 0 || Match.captured(4).toInt() <= 0)
-                return Fail(
-                    QStringLiteral("--record takes full or X,Y,W,H with a positive size, not %1").arg(Text));
-            Command.Full = false;
-            Command.Area = QRect(Match.captured(1).toInt(), Match.captured(2).toInt(),
-                                 Match.captured(3).toInt(), Match.captured(4).toInt());
-        } else if (Option == QLatin1String("--seconds")) {
-            bool Ok = false;
-            if (!Value(Text) || (Command.Seconds = Text.toDouble(&Ok), !Ok) || Command.Seconds <= 0 ||
-                Command.Seconds > 24 * 3600)
-                return Fail(QStringLiteral("--seconds needs a positive number of seconds"));
-            HaveSeconds = true;
-        } else if (Option == QLatin1String("--fps")) {
-            bool Ok = false;
-            if (!Value(Text) || (Command.FPS = Text.toDouble(&Ok), !Ok) || Command.FPS < 1 ||
-                Command.FPS > 120)
-                return Fail(QStringLiteral("--fps needs a rate from 1 to 120"));
-        } else if (Option == QLatin1String("--format")) {
-            if (!Value(Text) || (Command.Format = VideoFormatFromWord(Text)) < 0)
-                return Fail(QStringLiteral("--format takes mp4, mov, gif, mkv or flv"));
-        } else if (Option == QLatin1String("--audio")) {
-            Command.Audio = true;
-        } else if (Option == QLatin1String("--cursor")) {
-            Command.Cursor = true;
-        } else if (Option == QLatin1String("--output")) {
-            if (!Value(Command.Output) || Command.Output.isEmpty())
-                return Fail(QStringLiteral("--output needs a file name"));
-        } else if (Option == QLatin1String("--upload")) {
-            Command.Upload = true;
+            static const QRegularExpression area(QStringLiteral("^(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
+            const auto match = area.match(text);
+            if (!match.hasMatch() || match.captured(3).toInt() <= 0 || match.captured(4).toInt() <= 0)
+                return fail(
+                    QStringLiteral("--record takes full or X,Y,W,H with a positive size, not %1").arg(text));
+            command.Full = false;
+            command.Area = QRect(match.captured(1).toInt(), match.captured(2).toInt(),
+                                 match.captured(3).toInt(), match.captured(4).toInt());
+        } else if (option == QLatin1String("--seconds")) {
+            bool ok = false;
+            if (!value(text) || (command.Seconds = text.toDouble(&ok), !ok) || command.Seconds <= 0 ||
+                command.Seconds > 24 * 3600)
+                return fail(QStringLiteral("--seconds needs a positive number of seconds"));
+            haveSeconds = true;
+        } else if (option == QLatin1String("--fps")) {
+            bool ok = false;
+            if (!value(text) || (command.FPS = text.toDouble(&ok), !ok) || command.FPS < 1 ||
+                command.FPS > 120)
+                return fail(QStringLiteral("--fps needs a rate from 1 to 120"));
+        } else if (option == QLatin1String("--format")) {
+            if (!value(text) || (command.Format = VideoFormatFromWord(text)) < 0)
+                return fail(QStringLiteral("--format takes mp4, mov, gif, mkv or flv"));
+        } else if (option == QLatin1String("--audio")) {
+            command.Audio = true;
+        } else if (option == QLatin1String("--cursor")) {
+            command.Cursor = true;
+        } else if (option == QLatin1String("--output")) {
+            if (!value(command.Output) || command.Output.isEmpty())
+                return fail(QStringLiteral("--output needs a file name"));
+        } else if (option == QLatin1String("--upload")) {
+            command.Upload = true;
         } else {
-            return Fail(QStringLiteral("--record does not take %1").arg(Option));
+            return fail(QStringLiteral("--record does not take %1").arg(option));
         }
     }
-    if (!HaveRecord)
-        return Fail(QStringLiteral("--record needs full or X,Y,W,H"));
-    if (!HaveSeconds)
-        return Fail(QStringLiteral("--record needs --seconds N"));
-    if (Command.Upload == !Command.Output.isEmpty())
-        return Fail(QStringLiteral("--record needs either --output FILE or --upload"));
-    if (Command.Audio && Command.Format == vfGIF)
-        return Fail(QStringLiteral("a GIF carries no sound; --audio goes with mp4, mov, mkv or flv"));
-    return Command;
+    if (!haveRecord)
+        return fail(QStringLiteral("--record needs full or X,Y,W,H"));
+    if (!haveSeconds)
+        return fail(QStringLiteral("--record needs --seconds N"));
+    if (command.Upload == !command.Output.isEmpty())
+        return fail(QStringLiteral("--record needs either --output FILE or --upload"));
+    if (command.Audio && command.Format == vfGIF)
+        return fail(QStringLiteral("a GIF carries no sound; --audio goes with mp4, mov, mkv or flv"));
+    return command;
 }
 
 QString RecordCommandHelp() {
@@ -153,151 +153,151 @@ QString RecordCommandHelp() {
 }
 
 int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, const TUploadOne& AUpload) {
-    const TRecordCommand Command = ParseRecordCommand(AArguments);
-    if (!Command.Error.isEmpty()) {
-        PrintError(Command.Error);
+    const TRecordCommand command = ParseRecordCommand(AArguments);
+    if (!command.Error.isEmpty()) {
+        PrintError(command.Error);
         std::fputs(qPrintable(RecordCommandHelp()), stderr);
         return reUsage;
     }
     GStopRequested = false;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    const QString Word = VideoFormatWord(Command.Format);
-    QString Finished; // the encoded file
-    QTemporaryDir UploadFolder;
-    int Status = reDone;
+    const QString word = VideoFormatWord(command.Format);
+    QString finished; // the encoded file
+    QTemporaryDir uploadFolder;
+    int status = reDone;
     {
         // Text drawing needs a GUI application, not a window: the offscreen platform keeps the display
         // connection the recording's own.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication Application(AArgc, AArgv);
+        QGuiApplication application(AArgc, AArgv);
         RecordUiThread();
-        auto Localizer = std::make_shared<TLocalizer>();
-        SetGlobalLocalizer(Localizer);
-        const auto Config = MakeInterfaced<TPixhoardConfig>();
-        Config->Load();
-        Localizer->SetLocaleID(Config->GetLanguage());
-        TVideo::ScriptFolder() = Config->GetPathAppData();
-        TVideo::TempRoot() = Config->GetPathTemp();
-        auto Finish = [&](int AStatus) {
+        auto localizer = std::make_shared<TLocalizer>();
+        SetGlobalLocalizer(localizer);
+        const auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        localizer->SetLocaleID(config->GetLanguage());
+        TVideo::ScriptFolder() = config->GetPathAppData();
+        TVideo::TempRoot() = config->GetPathTemp();
+        auto finish = [&](int AStatus) {
             SetGlobalLocalizer(nullptr);
             return AStatus;
         };
 
-        QRect Area = Command.Area;
+        QRect area = command.Area;
         {
-            int ScreenNumber = 0;
-            const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
-                xcb_connect(nullptr, &ScreenNumber), xcb_disconnect);
-            if (xcb_connection_has_error(Connection.get())) {
+            int screenNumber = 0;
+            const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+                xcb_connect(nullptr, &screenNumber), xcb_disconnect);
+            if (xcb_connection_has_error(connection.get())) {
                 PrintError(QStringLiteral("no X display to record (is DISPLAY set?)"));
-                return Finish(reNoScreen);
+                return finish(reNoScreen);
             }
-            const TX11Screen Screen(Connection.get(), ScreenNumber);
-            if (Command.Full)
-                Area = Screen.RootRect();
-            else if (!Area.intersects(Screen.RootRect())) {
+            const TX11Screen screen(connection.get(), screenNumber);
+            if (command.Full)
+                area = screen.RootRect();
+            else if (!area.intersects(screen.RootRect())) {
                 PrintError(QStringLiteral("the area %1,%2,%3,%4 lies off the screen")
-                               .arg(Area.x())
-                               .arg(Area.y())
-                               .arg(Area.width())
-                               .arg(Area.height()));
-                return Finish(reNoScreen);
+                               .arg(area.x())
+                               .arg(area.y())
+                               .arg(area.width())
+                               .arg(area.height()));
+                return finish(reNoScreen);
             }
         }
 
-        TRecordSettings Settings;
-        Settings.Rect = Area;
+        TRecordSettings settings;
+        settings.Rect = area;
         // The seconds count from the first frame, not from the start of the process.
-        Settings.MaxSeconds = Command.Seconds;
-        Settings.FPS = Command.FPS;
-        Settings.Audio = Command.Audio;
-        Settings.AudioSource = Config->GetLastAudioIn() != 0 ? Config->GetLastAudioInName() : QString();
-        Settings.TempFolder = Config->GetPathTemp();
-        Settings.OnDiskFull = [](const QString& AMount) {
-            QString Text = LocalizedFormat(1102, {AMount});
-            if (Text.trimmed().isEmpty() || Text == QLatin1String("1102"))
-                Text = QStringLiteral("The disk %1 is nearly full: the recording stopped").arg(AMount);
-            PrintError(Text);
+        settings.MaxSeconds = command.Seconds;
+        settings.FPS = command.FPS;
+        settings.Audio = command.Audio;
+        settings.AudioSource = config->GetLastAudioIn() != 0 ? config->GetLastAudioInName() : QString();
+        settings.TempFolder = config->GetPathTemp();
+        settings.OnDiskFull = [](const QString& AMount) {
+            QString text = LocalizedFormat(1102, {AMount});
+            if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
+                text = QStringLiteral("The disk %1 is nearly full: the recording stopped").arg(AMount);
+            PrintError(text);
         };
-        std::unique_ptr<TRecordVideoOperation> Recording;
+        std::unique_ptr<TRecordVideoOperation> recording;
         try {
-            Recording = std::make_unique<TRecordVideoOperation>(Settings);
-        } catch (const std::exception& Error) {
-            PrintError(ExceptionMessage(Error));
-            return Finish(reFailed);
+            recording = std::make_unique<TRecordVideoOperation>(settings);
+        } catch (const std::exception& error) {
+            PrintError(ExceptionMessage(error));
+            return finish(reFailed);
         }
-        const std::exception_ptr RecordError = RunServed(*Recording, [&] {
+        const std::exception_ptr recordError = RunServed(*recording, [&] {
             if (GStopRequested)
-                Recording->Stop();
+                recording->Stop();
         });
-        if (!Recording->Problem().isEmpty())
-            PrintError(Recording->Problem());
-        if (const TRecordStats Stats = Recording->Stats(); Stats.Dropped > 0)
+        if (!recording->Problem().isEmpty())
+            PrintError(recording->Problem());
+        if (const TRecordStats stats = recording->Stats(); stats.Dropped > 0)
             PrintError(
                 QStringLiteral("%1 frames were dropped: the computer was too busy for %2 frames a second")
-                    .arg(Stats.Dropped)
-                    .arg(Command.FPS));
-        const TVideoPtr Video = Recording->ImageList();
-        if (RecordError || Video->Count() == 0) {
+                    .arg(stats.Dropped)
+                    .arg(command.FPS));
+        const TVideoPtr video = recording->ImageList();
+        if (recordError || video->Count() == 0) {
             // A recording stopped before its first frame has said why already; it has nothing to normalise.
-            PrintError(Video->Count() == 0
+            PrintError(video->Count() == 0
                            ? QStringLiteral("nothing was recorded")
-                           : QStringLiteral("the recording failed: ") + ExceptionMessage(RecordError));
-            return Finish(Command.Full || Area.isValid() ? reFailed : reNoScreen);
+                           : QStringLiteral("the recording failed: ") + ExceptionMessage(recordError));
+            return finish(command.Full || area.isValid() ? reFailed : reNoScreen);
         }
-        Video->SetPosStart(0);
-        Video->SetPosEnd(Video->Count() - 1);
-        Video->SetShowCursor(Command.Cursor);
+        video->SetPosStart(0);
+        video->SetPosEnd(video->Count() - 1);
+        video->SetShowCursor(command.Cursor);
         // No input hooks on the command line: there are no clicks or keys to show.
-        Video->SetShowMouse(false);
-        Video->SetShowKeys(false);
-        Video->SetWithAudio(Command.Audio);
+        video->SetShowMouse(false);
+        video->SetShowKeys(false);
+        video->SetWithAudio(command.Audio);
 
-        const QString Target =
-            Command.Upload ? UploadFolder.filePath(QStringLiteral("recording.") + Word) : Command.Output;
-        std::unique_ptr<TMakeVideoOperation> Make;
+        const QString target =
+            command.Upload ? uploadFolder.filePath(QStringLiteral("recording.") + word) : command.Output;
+        std::unique_ptr<TMakeVideoOperation> make;
         try {
-            Make = std::make_unique<TMakeVideoOperation>(IVideoPtr(Video.get()), QString(), Target,
-                                                         Command.Format);
-        } catch (const std::exception& Error) {
-            PrintError(ExceptionMessage(Error));
-            return Finish(reFailed);
+            make = std::make_unique<TMakeVideoOperation>(IVideoPtr(video.get()), QString(), target,
+                                                         command.Format);
+        } catch (const std::exception& error) {
+            PrintError(ExceptionMessage(error));
+            return finish(reFailed);
         }
         // The encoder keeps the extension it is given: a name without the format's extension stays as asked.
-        const QString Output = QFileInfo(Target).absoluteFilePath();
-        const QString Made = Make->FileName();
-        if (const std::exception_ptr MakeError = RunServed(*Make, nullptr)) {
+        const QString output = QFileInfo(target).absoluteFilePath();
+        const QString made = make->FileName();
+        if (const std::exception_ptr makeError = RunServed(*make, nullptr)) {
             // What was recorded stays: the frames as numbered pictures, the sound beside them.
-            Video->SetKeepFolder(true);
-            PrintError(ExceptionMessage(MakeError));
-            PrintError(QStringLiteral("the recording is kept in %1").arg(Video->GetFolder()));
-            Status = reFailed;
-        } else if (Make->ExitCode() != 0) {
-            Video->SetKeepFolder(true);
+            video->SetKeepFolder(true);
+            PrintError(ExceptionMessage(makeError));
+            PrintError(QStringLiteral("the recording is kept in %1").arg(video->GetFolder()));
+            status = reFailed;
+        } else if (make->ExitCode() != 0) {
+            video->SetKeepFolder(true);
             PrintError(QStringLiteral("the encoding was cancelled; the recording is kept in %1")
-                           .arg(Video->GetFolder()));
-            Status = reFailed;
+                           .arg(video->GetFolder()));
+            status = reFailed;
         } else {
-            if (Made != Output) {
-                QFile::remove(Output);
-                QFile::rename(Made, Output);
+            if (made != output) {
+                QFile::remove(output);
+                QFile::rename(made, output);
             }
-            Finished = Output;
-            if (const QString Warning = Video->LastWarning(); !Warning.isEmpty())
-                PrintError(Warning);
+            finished = output;
+            if (const QString warning = video->LastWarning(); !warning.isEmpty())
+                PrintError(warning);
         }
         SetGlobalLocalizer(nullptr);
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (Status != reDone)
-        return Status;
-    if (!Command.Upload)
+    if (status != reDone)
+        return status;
+    if (!command.Upload)
         return reDone;
-    const int Uploaded = AUpload ? AUpload(Finished) : reFailed;
-    return Uploaded == 0 ? reDone : reFailed;
+    const int uploaded = AUpload ? AUpload(finished) : reFailed;
+    return uploaded == 0 ? reDone : reFailed;
 }
 
 } // namespace pxh

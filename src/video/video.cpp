@@ -25,10 +25,10 @@ constexpr qint64 MaxCursorBytes = 4 * 1024 * 1024;
 const char* const FormatWords[] = {"mp4", "mov", "gif", "mkv", "flv"};
 
 QString WithDelimiter(const QString& AFolder) {
-    QString Result = AFolder.trimmed();
-    if (!Result.endsWith(QLatin1Char('/')))
-        Result += QLatin1Char('/');
-    return Result;
+    QString result = AFolder.trimmed();
+    if (!result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
 }
 
 // Texts of the language files for the outside programs.
@@ -37,8 +37,8 @@ constexpr int TextProgramFailed = 2001;  // "The program %s failed: %s"
 
 // Text ATextID of the user's language filled with AArgs, or AEnglish where no language is loaded.
 QString UserText(int ATextID, std::initializer_list<TFormatArg> AArgs, const QString& AEnglish) {
-    const QString Text = LocalizedFormat(ATextID, AArgs);
-    return Text.trimmed().isEmpty() ? AEnglish : Text;
+    const QString text = LocalizedFormat(ATextID, AArgs);
+    return text.trimmed().isEmpty() ? AEnglish : text;
 }
 
 QString ProgramMissing(const QString& AProgram) {
@@ -60,12 +60,12 @@ QString Decimal3(double AValue) {
 // Only a recording folder (32 hex digits directly in the temporary root) may be deleted with its video:
 // an empty or foreign folder name must never become a recursive delete of something else.
 bool IsDeletableRecordingFolder(const QString& AFolder) {
-    static const QRegularExpression Name(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    const QFileInfo Info(QDir::cleanPath(AFolder));
-    const QString Root = TVideo::TempRoot();
-    if (Root.isEmpty() || !Name.match(Info.fileName()).hasMatch())
+    static const QRegularExpression name(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    const QFileInfo info(QDir::cleanPath(AFolder));
+    const QString root = TVideo::TempRoot();
+    if (root.isEmpty() || !name.match(info.fileName()).hasMatch())
         return false;
-    return QDir::cleanPath(Info.absolutePath()) == QDir::cleanPath(QFileInfo(Root).absoluteFilePath());
+    return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(root).absoluteFilePath());
 }
 
 } // namespace
@@ -77,18 +77,18 @@ QString VideoFormatWord(int AFormat) {
 }
 
 int VideoFormatFromWord(const QString& AWord) {
-    for (int I = 0; I < 5; ++I)
-        if (AWord.compare(QLatin1String(FormatWords[I]), Qt::CaseInsensitive) == 0)
-            return I;
+    for (int i = 0; i < 5; ++i)
+        if (AWord.compare(QLatin1String(FormatWords[i]), Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
 TIntrusivePtr<THook> THookList::ForTime(std::uint32_t ATime) const {
-    TLockGuard Guard(*this);
-    const auto All = Items();
-    for (auto It = All.rbegin(); It != All.rend(); ++It)
-        if ((*It)->FFireTime < ATime)
-            return *It;
+    TLockGuard guard(*this);
+    const auto all = Items();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->FFireTime < ATime)
+            return *it;
     return {};
 }
 
@@ -97,25 +97,25 @@ TIntrusivePtr<THook> THookList::ForTime(std::uint32_t ATime) const {
 namespace {
 
 void AppendInt64(QByteArray& AOut, qint64 AValue) {
-    for (int I = 0; I < 8; ++I)
-        AOut.append(char((quint64(AValue) >> (8 * I)) & 0xFF));
+    for (int i = 0; i < 8; ++i)
+        AOut.append(char((quint64(AValue) >> (8 * i)) & 0xFF));
 }
 
 } // namespace
 
 QByteArray FrameRecordHead(qint64 APictureSize) {
-    QByteArray Out;
-    AppendInt64(Out, APictureSize);
-    return Out;
+    QByteArray out;
+    AppendInt64(out, APictureSize);
+    return out;
 }
 
 QByteArray FrameRecordTail(const QByteArray& ACursor) {
-    QByteArray Out(1, char(ACursor.isEmpty() ? 0 : 1));
+    QByteArray out(1, char(ACursor.isEmpty() ? 0 : 1));
     if (!ACursor.isEmpty()) {
-        AppendInt64(Out, ACursor.size());
-        Out.append(ACursor);
+        AppendInt64(out, ACursor.size());
+        out.append(ACursor);
     }
-    return Out;
+    return out;
 }
 
 QByteArray EncodeFrameRecord(const TFrameRecord& ARecord) {
@@ -123,37 +123,37 @@ QByteArray EncodeFrameRecord(const TFrameRecord& ARecord) {
 }
 
 std::optional<TFrameRecord> ReadFrameRecord(QFile& AFile, qint64 AStartPos, int AWidth, int AHeight) {
-    const qint64 Size = AFile.size();
-    if (AStartPos < 0 || AStartPos > Size || !AFile.seek(AStartPos))
+    const qint64 size = AFile.size();
+    if (AStartPos < 0 || AStartPos > size || !AFile.seek(AStartPos))
         return std::nullopt;
-    auto GetInt64 = [&AFile](qint64& AValue) {
-        unsigned char Bytes[8];
-        if (AFile.read(reinterpret_cast<char*>(Bytes), 8) != 8)
+    auto getInt64 = [&AFile](qint64& AValue) {
+        unsigned char bytes[8];
+        if (AFile.read(reinterpret_cast<char*>(bytes), 8) != 8)
             return false;
-        quint64 Value = 0;
-        for (int I = 7; I >= 0; --I)
-            Value = (Value << 8) | Bytes[I];
-        AValue = qint64(Value);
+        quint64 value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | bytes[i];
+        AValue = qint64(value);
         return true;
     };
-    const qint64 MaxPicture = 54 + 4 * qint64(std::max(AWidth, 0)) * std::max(AHeight, 0) + RecordMargin;
-    qint64 N1 = 0;
-    if (!GetInt64(N1) || N1 <= 0 || N1 > Size - AFile.pos() || N1 > MaxPicture)
+    const qint64 maxPicture = 54 + 4 * qint64(std::max(AWidth, 0)) * std::max(AHeight, 0) + RecordMargin;
+    qint64 n1 = 0;
+    if (!getInt64(n1) || n1 <= 0 || n1 > size - AFile.pos() || n1 > maxPicture)
         return std::nullopt;
-    TFrameRecord Record;
-    Record.Picture = AFile.read(N1);
-    char Flag = 0;
-    if (Record.Picture.size() != N1 || !AFile.getChar(&Flag) || (Flag != 0 && Flag != 1))
+    TFrameRecord record;
+    record.Picture = AFile.read(n1);
+    char flag = 0;
+    if (record.Picture.size() != n1 || !AFile.getChar(&flag) || (flag != 0 && flag != 1))
         return std::nullopt;
-    if (Flag == 1) {
-        qint64 N2 = 0;
-        if (!GetInt64(N2) || N2 <= 0 || N2 > Size - AFile.pos() || N2 > MaxCursorBytes)
+    if (flag == 1) {
+        qint64 n2 = 0;
+        if (!getInt64(n2) || n2 <= 0 || n2 > size - AFile.pos() || n2 > MaxCursorBytes)
             return std::nullopt;
-        Record.Cursor = AFile.read(N2);
-        if (Record.Cursor.size() != N2)
+        record.Cursor = AFile.read(n2);
+        if (record.Cursor.size() != n2)
             return std::nullopt;
     }
-    return Record;
+    return record;
 }
 
 // ---- frame
@@ -177,61 +177,61 @@ TVideoFrame::~TVideoFrame() {
 }
 
 void TVideoFrame::SetDataFile(const QString& AFileName, qint64 AStartPos) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FDataFileName = AFileName;
     FDataStartPos = AStartPos;
 }
 
 std::uint32_t TVideoFrame::GetTimeCreate() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FTimeCreate;
 }
 
 QPoint TVideoFrame::GetCursorPos() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FCursorPos;
 }
 
 QString TVideoFrame::FileName() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FFileName;
 }
 
 void TVideoFrame::SetFileName(const QString& AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FFileName = AValue;
 }
 
 QString TVideoFrame::DataFileName() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FDataFileName;
 }
 
 qint64 TVideoFrame::DataStartPos() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FDataStartPos;
 }
 
 QPointF TVideoFrame::MousePos() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FMousePos;
 }
 
 std::uint8_t TVideoFrame::KeyState(int ACode) const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FKeyStates[std::size_t(ACode) & 0xFF];
 }
 
 // ---- video
 
 QString& TVideo::ScriptFolder() {
-    static QString Folder;
-    return Folder;
+    static QString folder;
+    return folder;
 }
 
 QString& TVideo::TempRoot() {
-    static QString Folder;
-    return Folder;
+    static QString folder;
+    return folder;
 }
 
 TVideo::TVideo(float AFPS, int AWidth, int AHeight, const QString& AFolder)
@@ -242,9 +242,9 @@ TVideo::TVideo(float AFPS, int AWidth, int AHeight, const QString& AFolder)
 
 TVideo::~TVideo() {
     FDataFiles.clear();
-    const bool HadFrames = Count() > 0;
+    const bool hadFrames = Count() > 0;
     Clear();
-    if (!HadFrames || FKeepFolder)
+    if (!hadFrames || FKeepFolder)
         return;
     if (IsDeletableRecordingFolder(FFolder))
         QDir(FFolder).removeRecursively();
@@ -254,22 +254,22 @@ TVideo::~TVideo() {
 
 void TVideo::Clear() {
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FHooksProcessed = false;
     }
     TInterfacedObjectList<TVideoFrame>::Clear();
 }
 
 void TVideo::AddDataFile(const QString& AFileName) {
-    TLockGuard Guard(*this);
-    for (const TOpenFile& File : FDataFiles)
-        if (File.Name == AFileName)
+    TLockGuard guard(*this);
+    for (const TOpenFile& file : FDataFiles)
+        if (file.Name == AFileName)
             return;
     FDataFiles.push_back(TOpenFile{AFileName, nullptr});
 }
 
 void TVideo::AddAudioFile(const QString& AFileName) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     if (!FAudioFiles.contains(AFileName))
         FAudioFiles.append(AFileName);
 }
@@ -281,344 +281,344 @@ IVideoFramePtr TVideo::Add(std::uint32_t ATimeCreate, QPointF ACursorPos, QPoint
 
 TVideoFramePtr TVideo::AddFrame(std::uint32_t ATimeCreate, QPointF ACursorPos, QPoint AHotSpot,
                                 double AZoom) {
-    auto Frame = MakeInterfaced<TVideoFrame>(this, ATimeCreate, ACursorPos, AHotSpot, AZoom);
-    TLockGuard Guard(*this);
-    TInterfacedObjectList<TVideoFrame>::Add(Frame);
-    return Frame;
+    auto frame = MakeInterfaced<TVideoFrame>(this, ATimeCreate, ACursorPos, AHotSpot, AZoom);
+    TLockGuard guard(*this);
+    TInterfacedObjectList<TVideoFrame>::Add(frame);
+    return frame;
 }
 
 void TVideo::FillFromGif(const QString& AFileName, bool AIsResName) {
     // A resource is one of the program's own, read through Qt's resource system.
-    const QString Path =
+    const QString path =
         AIsResName && !AFileName.startsWith(QLatin1Char(':')) ? QStringLiteral(":/") + AFileName : AFileName;
-    if (!AIsResName && !QFileInfo::exists(Path))
+    if (!AIsResName && !QFileInfo::exists(path))
         return;
     Clear();
-    QImageReader Reader(Path, "gif");
+    QImageReader reader(path, "gif");
     // Qt's GIF reader hands every image already drawn over the ones before it, transparent pixels and
     // disposal applied, on a canvas of the logical screen's size.
-    QImage Image = Reader.read();
-    if (Image.isNull())
+    QImage image = reader.read();
+    if (image.isNull())
         return;
-    const QString Folder = GetFolder();
-    QDir().mkpath(Folder);
-    QFile Data(Folder + QUuid::createUuid().toString(QUuid::Id128).toUpper() + QStringLiteral(".dat"));
-    if (!Data.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QString folder = GetFolder();
+    QDir().mkpath(folder);
+    QFile data(folder + QUuid::createUuid().toString(QUuid::Id128).toUpper() + QStringLiteral(".dat"));
+    if (!data.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
-                         .arg(AFileName, Data.fileName(), Data.errorString()));
+                         .arg(AFileName, data.fileName(), data.errorString()));
     {
-        TLockGuard Guard(*this);
-        FWidth = Image.width();
-        FHeight = Image.height();
+        TLockGuard guard(*this);
+        FWidth = image.width();
+        FHeight = image.height();
     }
     // The images become the frames, each shown for its delay; browsers show a delay of 0 or 10 ms as
     // 100 ms, and so does this.
-    std::uint32_t Time = 0;
-    for (; !Image.isNull(); Image = Reader.read()) {
-        const qint64 Position = Data.pos();
-        const QByteArray Record =
-            EncodeFrameRecord({EncodeFramePng(Image.convertToFormat(QImage::Format_RGB32)), {}});
-        if (Data.write(Record) != Record.size())
+    std::uint32_t time = 0;
+    for (; !image.isNull(); image = reader.read()) {
+        const qint64 position = data.pos();
+        const QByteArray record =
+            EncodeFrameRecord({EncodeFramePng(image.convertToFormat(QImage::Format_RGB32)), {}});
+        if (data.write(record) != record.size())
             throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
-                             .arg(AFileName, Data.fileName(), Data.errorString()));
-        AddFrame(Time, QPointF(), QPoint(), 1.0)->SetDataFile(Data.fileName(), Position);
-        const int Delay = Reader.nextImageDelay();
-        Time += std::uint32_t(Delay > 10 ? Delay : 100);
+                             .arg(AFileName, data.fileName(), data.errorString()));
+        AddFrame(time, QPointF(), QPoint(), 1.0)->SetDataFile(data.fileName(), position);
+        const int delay = reader.nextImageDelay();
+        time += std::uint32_t(delay > 10 ? delay : 100);
     }
-    if (!Data.flush())
+    if (!data.flush())
         throw EVideo(QStringLiteral("The frames of %1 cannot be written to %2: %3")
-                         .arg(AFileName, Data.fileName(), Data.errorString()));
-    Data.close();
-    AddDataFile(Data.fileName());
+                         .arg(AFileName, data.fileName(), data.errorString()));
+    data.close();
+    AddDataFile(data.fileName());
     Normalize();
 }
 
 void TVideo::RegisterHook(std::uint32_t AFireTime, QPointF AMousePos, std::uint32_t AMessage,
                           std::uint32_t ACode) {
-    TLockGuard Guard(*this);
-    const TVideoFramePtr Frame = Item(Count() - 1);
-    TLockGuard FrameGuard(*Frame);
-    if (!Frame->FHookList->ForTime(AFireTime))
-        Frame->FHookList->Add(MakeInterfaced<THook>(AFireTime, AMousePos));
-    Frame->FKeyStates[ACode & 0xFF] = (AMessage == hmKeyUp || AMessage == hmSysKeyUp) ? ksUp : ksDown;
+    TLockGuard guard(*this);
+    const TVideoFramePtr frame = Item(Count() - 1);
+    TLockGuard frameGuard(*frame);
+    if (!frame->FHookList->ForTime(AFireTime))
+        frame->FHookList->Add(MakeInterfaced<THook>(AFireTime, AMousePos));
+    frame->FKeyStates[ACode & 0xFF] = (AMessage == hmKeyUp || AMessage == hmSysKeyUp) ? ksUp : ksDown;
 }
 
 void TVideo::ProcessHooks() {
-    const auto Frames = Items();
-    const std::size_t N = Frames.size();
-    QPointF M;
-    for (std::size_t I = 0; I < N; ++I) {
-        TVideoFrame& F = *Frames[I];
-        if (F.FHookList->Count() > 0)
-            M = F.FMousePos;
-        for (const int Button : {VkLButton, VkMButton, VkRButton}) {
-            if (F.FKeyStates[Button] != ksDown)
+    const auto frames = Items();
+    const std::size_t n = frames.size();
+    QPointF m;
+    for (std::size_t i = 0; i < n; ++i) {
+        TVideoFrame& f = *frames[i];
+        if (f.FHookList->Count() > 0)
+            m = f.FMousePos;
+        for (const int button : {VkLButton, VkMButton, VkRButton}) {
+            if (f.FKeyStates[button] != ksDown)
                 continue;
-            F.FKeyStates[Button] = ksClick;
-            F.FMousePos = M;
-            std::size_t J = I;
-            while (J < N && Frames[J]->FTimeCreate - F.FTimeCreate < HoldMs)
-                ++J;
-            const auto Step = std::uint8_t(ClickSpan / std::max<std::size_t>(J - I, 1));
-            for (std::size_t K = I + 1; K < J; ++K) {
-                if (Frames[K]->FKeyStates[Button] == ksDown)
+            f.FKeyStates[button] = ksClick;
+            f.FMousePos = m;
+            std::size_t j = i;
+            while (j < n && frames[j]->FTimeCreate - f.FTimeCreate < HoldMs)
+                ++j;
+            const auto step = std::uint8_t(ClickSpan / std::max<std::size_t>(j - i, 1));
+            for (std::size_t k = i + 1; k < j; ++k) {
+                if (frames[k]->FKeyStates[button] == ksDown)
                     break;
-                Frames[K]->FKeyStates[Button] = std::uint8_t(Frames[K - 1]->FKeyStates[Button] + Step);
-                Frames[K]->FMousePos = M;
+                frames[k]->FKeyStates[button] = std::uint8_t(frames[k - 1]->FKeyStates[button] + step);
+                frames[k]->FMousePos = m;
             }
         }
-        for (int Code = 0; Code < 256; ++Code) {
-            if (F.FKeyStates[Code] != ksDown)
+        for (int code = 0; code < 256; ++code) {
+            if (f.FKeyStates[code] != ksDown)
                 continue;
-            bool Released = false;
-            for (std::size_t K = I + 1; K < N; ++K) {
-                std::uint8_t& State = Frames[K]->FKeyStates[Code];
+            bool released = false;
+            for (std::size_t k = i + 1; k < n; ++k) {
+                std::uint8_t& state = frames[k]->FKeyStates[code];
                 // A new press after the release is a press of its own, processed at its frame.
-                if (Released && State == ksDown)
+                if (released && state == ksDown)
                     break;
-                if (State == ksUp)
-                    Released = true;
-                if (Released && Frames[K]->FTimeCreate - F.FTimeCreate > HoldMs)
+                if (state == ksUp)
+                    released = true;
+                if (released && frames[k]->FTimeCreate - f.FTimeCreate > HoldMs)
                     break;
-                State = ksHeld;
+                state = ksHeld;
             }
         }
     }
 }
 
 void TVideo::Normalize() {
-    TLockGuard Guard(*this);
-    const auto Frames = Items();
-    if (Frames.empty())
+    TLockGuard guard(*this);
+    const auto frames = Items();
+    if (frames.empty())
         Item(0); // the list's out-of-range error
     if (!FHooksProcessed) {
         ProcessHooks();
         FHooksProcessed = true;
     }
-    const std::uint32_t T0 = Frames.front()->FTimeCreate;
-    for (const auto& Frame : Frames) {
-        TLockGuard FrameGuard(*Frame);
-        Frame->FTimeCreate -= T0;
+    const std::uint32_t t0 = frames.front()->FTimeCreate;
+    for (const auto& frame : frames) {
+        TLockGuard frameGuard(*frame);
+        frame->FTimeCreate -= t0;
     }
     // Frames − 1 intervals span the time from the first to the last frame.
-    const std::uint32_t Span = Frames.back()->FTimeCreate;
-    if (Frames.size() > 1 && Span > 0)
-        FFPS = float(double(Frames.size() - 1) * 1000.0 / double(Span));
+    const std::uint32_t span = frames.back()->FTimeCreate;
+    if (frames.size() > 1 && span > 0)
+        FFPS = float(double(frames.size() - 1) * 1000.0 / double(span));
     FNormalized = true;
 }
 
 std::optional<TEncodeJob> TVideo::EncodeJob(int AFormat, const QString& AFileName) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     Normalize();
-    const QString Word = VideoFormatWord(AFormat);
-    if (Word.isEmpty())
+    const QString word = VideoFormatWord(AFormat);
+    if (word.isEmpty())
         return std::nullopt;
-    const double Rate = double(FFPS) * double(FAccelerate);
-    TEncodeJob Job;
-    Job.Format = Word;
+    const double rate = double(FFPS) * double(FAccelerate);
+    TEncodeJob job;
+    job.Format = word;
     if (AFormat == vfGIF)
         // Whole frames a second while that keeps a positive rate; below one, the exact rate.
-        Job.Rate =
-            std::lround(Rate) >= 1 ? QString::number(std::lround(Rate)) : Decimal3(std::max(Rate, 0.001));
+        job.Rate =
+            std::lround(rate) >= 1 ? QString::number(std::lround(rate)) : Decimal3(std::max(rate, 0.001));
     else
-        Job.Rate = Decimal3(Rate);
-    Job.Frames = FFolder + QStringLiteral("%010d.bmp");
-    Job.Output = QFileInfo(AFileName).absoluteFilePath();
-    const QString Audio = FFolder + QStringLiteral("audio.wav");
-    if (FWithAudio && QFileInfo::exists(Audio)) {
-        Job.Audio = Audio;
+        job.Rate = Decimal3(rate);
+    job.Frames = FFolder + QStringLiteral("%010d.bmp");
+    job.Output = QFileInfo(AFileName).absoluteFilePath();
+    const QString audio = FFolder + QStringLiteral("audio.wav");
+    if (FWithAudio && QFileInfo::exists(audio)) {
+        job.Audio = audio;
         if (FPosStart != 0 && FPosStart < Count())
-            Job.AudioAt = Decimal3(Item(FPosStart)->GetTimeCreate() / 1000.0);
+            job.AudioAt = Decimal3(Item(FPosStart)->GetTimeCreate() / 1000.0);
     }
-    return Job;
+    return job;
 }
 
 bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     FCancelled = false;
     {
-        TLockGuard Guard(*this);
+        TLockGuard guard(*this);
         FLastWarning.clear();
     }
-    std::optional<TEncodeJob> Job = EncodeJob(AFormat, AFileName);
-    auto Fail = [this](const QString& AError) {
-        TLockGuard Guard(*this);
+    std::optional<TEncodeJob> job = EncodeJob(AFormat, AFileName);
+    auto fail = [this](const QString& AError) {
+        TLockGuard guard(*this);
         FLastError = AError;
         ZRLog(QStringLiteral("TVideo.MakeVideo: ") + AError);
         return false;
     };
-    if (!Job)
-        return Fail(QStringLiteral("unknown video format %1").arg(AFormat));
-    const QString FFmpeg = FindProgram(QStringLiteral("ffmpeg"));
-    if (FFmpeg.isEmpty())
-        return Fail(ProgramMissing(QStringLiteral("ffmpeg")));
-    if (!Job->Audio.isEmpty()) {
+    if (!job)
+        return fail(QStringLiteral("unknown video format %1").arg(AFormat));
+    const QString fFmpeg = FindProgram(QStringLiteral("ffmpeg"));
+    if (fFmpeg.isEmpty())
+        return fail(ProgramMissing(QStringLiteral("ffmpeg")));
+    if (!job->Audio.isEmpty()) {
         // The pictures' length as the encoder reads them: the numbered files from 0 up to the first gap, each
         // shown for one interval.
-        int Frames = 0;
-        while (QFileInfo::exists(FFolder + QStringLiteral("%1.bmp").arg(Frames, 10, 10, QLatin1Char('0'))))
-            ++Frames;
-        Job->Seconds = QString::number(Frames / Job->Rate.toDouble(), 'f', 6);
+        int frames = 0;
+        while (QFileInfo::exists(FFolder + QStringLiteral("%1.bmp").arg(frames, 10, 10, QLatin1Char('0'))))
+            ++frames;
+        job->Seconds = QString::number(frames / job->Rate.toDouble(), 'f', 6);
     }
-    QString Script;
+    QString script;
     try {
-        Script = EnsureMakeVideoScript(ScriptFolder());
-    } catch (const std::exception& Error) {
-        return Fail(ExceptionMessage(Error));
+        script = EnsureMakeVideoScript(ScriptFolder());
+    } catch (const std::exception& error) {
+        return fail(ExceptionMessage(error));
     }
     // The lock is not held while the encoder runs: the editor's getters and CancelSave must stay free.
-    TProcessRequest Request;
-    Request.Program = QStringLiteral("/bin/sh");
-    Request.Arguments = QStringList{Script} + Job->Arguments();
-    Request.WorkingFolder = QFileInfo(Script).absolutePath();
-    Request.OutputFile = FFolder + QStringLiteral("encoder.log");
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QStringLiteral("PIXHOARD_FFMPEG"), FFmpeg);
-    Request.Environment = Environment;
-    Request.Cancelled = [this] { return FCancelled.load(); };
-    TProcessRunner Runner;
-    const TProcessResult Result = Runner.Run(Request);
-    if (Result.Cancelled)
-        return Fail(QStringLiteral("the encoding was cancelled"));
-    if (!Result.Succeeded()) {
-        QFile Log(Request.OutputFile);
-        QString Tail;
-        if (Log.open(QIODevice::ReadOnly))
-            Tail = QString::fromLocal8Bit(Log.readAll().right(600)).trimmed();
-        return Fail(ProgramFailed(
+    TProcessRequest request;
+    request.Program = QStringLiteral("/bin/sh");
+    request.Arguments = QStringList{script} + job->Arguments();
+    request.WorkingFolder = QFileInfo(script).absolutePath();
+    request.OutputFile = FFolder + QStringLiteral("encoder.log");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PIXHOARD_FFMPEG"), fFmpeg);
+    request.Environment = environment;
+    request.Cancelled = [this] { return FCancelled.load(); };
+    TProcessRunner runner;
+    const TProcessResult result = runner.Run(request);
+    if (result.Cancelled)
+        return fail(QStringLiteral("the encoding was cancelled"));
+    if (!result.Succeeded()) {
+        QFile log(request.OutputFile);
+        QString tail;
+        if (log.open(QIODevice::ReadOnly))
+            tail = QString::fromLocal8Bit(log.readAll().right(600)).trimmed();
+        return fail(ProgramFailed(
             QStringLiteral("ffmpeg"),
-            Result.Started ? QStringLiteral("status %1: %2").arg(Result.ExitCode).arg(Tail) : Result.Error));
+            result.Started ? QStringLiteral("status %1: %2").arg(result.ExitCode).arg(tail) : result.Error));
     }
     if (AFormat == vfGIF) {
-        const QString Gifsicle = FindProgram(QStringLiteral("gifsicle"));
-        if (Gifsicle.isEmpty()) {
+        const QString gifsicle = FindProgram(QStringLiteral("gifsicle"));
+        if (gifsicle.isEmpty()) {
             // The GIF is valid as it is, only larger: made, with a word for the user.
-            const QString Missing = ProgramMissing(QStringLiteral("gifsicle"));
-            ZRLog(QStringLiteral("TVideo.MakeVideo: the GIF is left unoptimised: ") + Missing);
-            TLockGuard Guard(*this);
-            FLastWarning = Missing;
+            const QString missing = ProgramMissing(QStringLiteral("gifsicle"));
+            ZRLog(QStringLiteral("TVideo.MakeVideo: the GIF is left unoptimised: ") + missing);
+            TLockGuard guard(*this);
+            FLastWarning = missing;
         } else {
-            TProcessRequest Optimise;
-            Optimise.Program = Gifsicle;
-            Optimise.Arguments = {QStringLiteral("-O3"), QStringLiteral("-w"), QStringLiteral("-b"),
+            TProcessRequest optimise;
+            optimise.Program = gifsicle;
+            optimise.Arguments = {QStringLiteral("-O3"), QStringLiteral("-w"), QStringLiteral("-b"),
                                   AFileName};
-            Optimise.WorkingFolder = QFileInfo(AFileName).absolutePath();
-            if (const TProcessResult Done = Runner.Run(Optimise); !Done.Succeeded())
-                return Fail(ProgramFailed(QStringLiteral("gifsicle"),
+            optimise.WorkingFolder = QFileInfo(AFileName).absolutePath();
+            if (const TProcessResult done = runner.Run(optimise); !done.Succeeded())
+                return fail(ProgramFailed(QStringLiteral("gifsicle"),
                                           QStringLiteral("status %1: %2")
-                                              .arg(Done.ExitCode)
-                                              .arg(QString::fromLocal8Bit(Done.Errors).trimmed())));
+                                              .arg(done.ExitCode)
+                                              .arg(QString::fromLocal8Bit(done.Errors).trimmed())));
         }
     }
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FLastError.clear();
     return true;
 }
 
 void TVideo::SetKeepFolder(bool AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FKeepFolder = AValue;
 }
 
 QString TVideo::LastError() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FLastError;
 }
 
 QString TVideo::LastWarning() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FLastWarning;
 }
 
 std::optional<TFrameRecord> TVideo::ReadRecord(const QString& ADataFile, qint64 AStartPos) {
-    std::lock_guard Reading(FReadLock);
-    QFile* Stream = nullptr;
+    std::lock_guard reading(FReadLock);
+    QFile* stream = nullptr;
     {
-        TLockGuard Guard(*this);
-        for (TOpenFile& File : FDataFiles)
-            if (File.Name == ADataFile) {
-                if (!File.Stream) {
-                    auto Opened = std::make_unique<QFile>(ADataFile);
-                    if (!Opened->open(QIODevice::ReadOnly))
+        TLockGuard guard(*this);
+        for (TOpenFile& file : FDataFiles)
+            if (file.Name == ADataFile) {
+                if (!file.Stream) {
+                    auto opened = std::make_unique<QFile>(ADataFile);
+                    if (!opened->open(QIODevice::ReadOnly))
                         return std::nullopt;
-                    File.Stream = std::move(Opened);
+                    file.Stream = std::move(opened);
                 }
-                Stream = File.Stream.get();
+                stream = file.Stream.get();
             }
     }
-    if (!Stream)
+    if (!stream)
         return std::nullopt;
-    auto Record = ReadFrameRecord(*Stream, AStartPos, GetWidth(), GetHeight());
-    if (!Record)
+    auto record = ReadFrameRecord(*stream, AStartPos, GetWidth(), GetHeight());
+    if (!record)
         ZRLog(QStringLiteral("TVideo: no readable frame record at %1 in %2").arg(AStartPos).arg(ADataFile));
-    return Record;
+    return record;
 }
 
 void TVideo::Prepare(int AStart, int AEnd, bool AMouse, bool ACursor, bool AKeys) {
-    const auto Frames = Items();
-    for (const auto& Frame : Frames) {
-        const QString FileName = Frame->FileName();
-        if (FileName.isEmpty())
+    const auto frames = Items();
+    for (const auto& frame : frames) {
+        const QString fileName = frame->FileName();
+        if (fileName.isEmpty())
             continue;
-        const QFileInfo Info(FileName);
-        const QString Png = Info.path() + QLatin1Char('/') + Info.completeBaseName() + QStringLiteral(".png");
-        if (QFileInfo::exists(Png))
-            QFile::remove(Png);
+        const QFileInfo info(fileName);
+        const QString png = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
+        if (QFileInfo::exists(png))
+            QFile::remove(png);
     }
-    for (int I = AStart; I <= AEnd && I < int(Frames.size()); ++I) {
+    for (int i = AStart; i <= AEnd && i < int(frames.size()); ++i) {
         try {
-            const QImage Picture = Frames[std::size_t(I)]->MakeFrameBmp(AMouse, ACursor, AKeys);
-            if (!Picture.isNull())
-                Picture.save(FFolder + QStringLiteral("%1.png").arg(I - AStart, 10, 10, QLatin1Char('0')),
+            const QImage picture = frames[std::size_t(i)]->MakeFrameBmp(AMouse, ACursor, AKeys);
+            if (!picture.isNull())
+                picture.save(FFolder + QStringLiteral("%1.png").arg(i - AStart, 10, 10, QLatin1Char('0')),
                              "PNG");
-        } catch (const std::exception& Error) {
-            ZRLogException(Error, QStringLiteral(" TVideo.Prepare "));
+        } catch (const std::exception& error) {
+            ZRLogException(error, QStringLiteral(" TVideo.Prepare "));
         }
     }
 }
 
 QStringList TVideo::DataFiles() const {
-    TLockGuard Guard(*this);
-    QStringList Names;
-    for (const TOpenFile& File : FDataFiles)
-        Names << File.Name;
-    return Names;
+    TLockGuard guard(*this);
+    QStringList names;
+    for (const TOpenFile& file : FDataFiles)
+        names << file.Name;
+    return names;
 }
 
 QStringList TVideo::AudioFiles() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FAudioFiles;
 }
 
 QString TVideo::GetFolder() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FFolder;
 }
 float TVideo::GetFPS() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FFPS;
 }
 int TVideo::GetWidth() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FWidth;
 }
 int TVideo::GetHeight() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FHeight;
 }
 int TVideo::GetPosStart() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FPosStart;
 }
 void TVideo::SetPosStart(int AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FPosStart = AValue;
 }
 int TVideo::GetPosEnd() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FPosEnd;
 }
 void TVideo::SetPosEnd(int AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FPosEnd = AValue;
 }
 void TVideo::CancelSave() {
@@ -631,45 +631,45 @@ IVideoFramePtr TVideo::GetFrame(int AIndex) const {
     return IVideoFramePtr(Item(AIndex).get());
 }
 float TVideo::GetAccelerate() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FAccelerate;
 }
 void TVideo::SetAccelerate(float AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FAccelerate = AValue;
     if (AValue != 1.0f)
         FWithAudio = false;
 }
 bool TVideo::GetShowCursor() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FShowCursor;
 }
 void TVideo::SetShowCursor(bool AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FShowCursor = AValue;
 }
 bool TVideo::GetShowKeys() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FShowKeys;
 }
 void TVideo::SetShowKeys(bool AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FShowKeys = AValue;
 }
 bool TVideo::GetShowMouse() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FShowMouse;
 }
 void TVideo::SetShowMouse(bool AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FShowMouse = AValue;
 }
 bool TVideo::GetWithAudio() const {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     return FWithAudio;
 }
 void TVideo::SetWithAudio(bool AValue) {
-    TLockGuard Guard(*this);
+    TLockGuard guard(*this);
     FWithAudio = AValue;
 }
 

@@ -36,7 +36,7 @@ class TSelfReferencing : public TTracked {
 public:
     explicit TSelfReferencing(int& ALive)
         : TTracked(ALive) {
-        TIntrusivePtr<ILock> Self(this);
+        TIntrusivePtr<ILock> self(this);
     }
 };
 
@@ -57,47 +57,47 @@ private:
 };
 
 TEST(InterfacedObject, LivesAsLongAsItIsReferenced) {
-    int Live = 0;
-    auto A = MakeInterfaced<TTracked>(Live);
-    EXPECT_EQ(A->RefCount(), 1);
+    int live = 0;
+    auto a = MakeInterfaced<TTracked>(live);
+    EXPECT_EQ(a->RefCount(), 1);
     {
-        TIntrusivePtr<ILock> AsLock = A;
-        EXPECT_EQ(A->RefCount(), 2);
-        A.reset();
-        EXPECT_EQ(Live, 1) << "the interface still holds it";
+        TIntrusivePtr<ILock> asLock = a;
+        EXPECT_EQ(a->RefCount(), 2);
+        a.reset();
+        EXPECT_EQ(live, 1) << "the interface still holds it";
     }
-    EXPECT_EQ(Live, 0);
+    EXPECT_EQ(live, 0);
 }
 
 TEST(InterfacedObject, InterfaceTakenInsideTheConstructorDoesNotFreeIt) {
-    int Live = 0;
-    auto A = MakeInterfaced<TSelfReferencing>(Live);
-    EXPECT_EQ(Live, 1);
-    EXPECT_EQ(A->RefCount(), 1);
-    A.reset();
-    EXPECT_EQ(Live, 0);
+    int live = 0;
+    auto a = MakeInterfaced<TSelfReferencing>(live);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(a->RefCount(), 1);
+    a.reset();
+    EXPECT_EQ(live, 0);
 }
 
 TEST(InterfacedObject, WithoutAutoDestroyItsOwnerFreesIt) {
-    int Live = 0;
-    auto Owned = std::make_unique<TTracked>(Live, false);
+    int live = 0;
+    auto owned = std::make_unique<TTracked>(live, false);
     {
-        TIntrusivePtr<TTracked> Ref(Owned.get());
-        TIntrusivePtr<TTracked> Second = Ref;
+        TIntrusivePtr<TTracked> ref(owned.get());
+        TIntrusivePtr<TTracked> second = ref;
     }
-    EXPECT_EQ(Live, 1) << "releasing the last reference does not free it";
-    EXPECT_EQ(Owned->ZeroCalls, 1);
-    Owned.reset();
-    EXPECT_EQ(Live, 0);
+    EXPECT_EQ(live, 1) << "releasing the last reference does not free it";
+    EXPECT_EQ(owned->ZeroCalls, 1);
+    owned.reset();
+    EXPECT_EQ(live, 0);
 }
 
 TEST(InterfacedObject, QueriesAnswerOnlyImplementedInterfaces) {
-    int Live = 0;
-    auto Counter = MakeInterfaced<TCounter>(Live, 5);
-    EXPECT_TRUE(Supports<ICounter>(Counter));
-    EXPECT_TRUE(Supports<ILock>(Counter));
-    EXPECT_FALSE(Supports<IObjectList>(Counter));
-    EXPECT_EQ(Supports<ICounter>(Counter)->Value(), 5);
+    int live = 0;
+    auto counter = MakeInterfaced<TCounter>(live, 5);
+    EXPECT_TRUE(Supports<ICounter>(counter));
+    EXPECT_TRUE(Supports<ILock>(counter));
+    EXPECT_FALSE(Supports<IObjectList>(counter));
+    EXPECT_EQ(Supports<ICounter>(counter)->Value(), 5);
 }
 
 TEST(InterfacedObjectDeathTest, DestroyingAReferencedObjectIsFatal) {
@@ -112,113 +112,113 @@ TEST(InterfacedObjectDeathTest, DestroyingAReferencedObjectIsFatal) {
 }
 
 TEST(InterfacedObject, CompanionKeepsItsOwnerAlive) {
-    auto S = MakeInterfaced<TSample>();
-    TSample* Raw = S.get();
-    TIntrusivePtr<IXMLPersistence> Xml = S->XML();
-    TIntrusivePtr<IObjectAssign> Assign = S->ObjAssign();
-    S.reset();
-    EXPECT_EQ(Raw->RefCount(), 2);
-    EXPECT_TRUE(Xml->ToString().contains("<Sample"));
-    Xml.reset();
-    Assign.reset(); // the last reference: ASan reports a leak or a double free otherwise
+    auto s = MakeInterfaced<TSample>();
+    TSample* raw = s.get();
+    TIntrusivePtr<IXMLPersistence> xml = s->XML();
+    TIntrusivePtr<IObjectAssign> assign = s->ObjAssign();
+    s.reset();
+    EXPECT_EQ(raw->RefCount(), 2);
+    EXPECT_TRUE(xml->ToString().contains("<Sample"));
+    xml.reset();
+    assign.reset(); // the last reference: ASan reports a leak or a double free otherwise
 }
 
 TEST(InterfacedObjectList, ItemsOutliveTheListWhileHeldElsewhere) {
-    int Live = 0;
-    auto Held = MakeInterfaced<TTracked>(Live);
+    int live = 0;
+    auto held = MakeInterfaced<TTracked>(live);
     {
-        auto List = MakeInterfaced<TInterfacedObjectList<TTracked>>();
-        List->Add(Held);
-        List->Add(MakeInterfaced<TTracked>(Live));
-        List->Add(MakeInterfaced<TTracked>(Live));
-        EXPECT_EQ(Live, 3);
-        List->Delete(2);
-        EXPECT_EQ(Live, 2);
-        auto Taken = List->Extract(1);
-        EXPECT_EQ(List->Count(), 1);
-        Taken.reset();
-        EXPECT_EQ(Live, 1);
-        List->Add(MakeInterfaced<TTracked>(Live));
-        Held.reset();
-        EXPECT_EQ(Live, 2) << "the list still holds it";
-        Held = List->Item(0);
-        List->Clear();
-        EXPECT_EQ(Live, 1);
-        List->Add(MakeInterfaced<TTracked>(Live));
+        auto list = MakeInterfaced<TInterfacedObjectList<TTracked>>();
+        list->Add(held);
+        list->Add(MakeInterfaced<TTracked>(live));
+        list->Add(MakeInterfaced<TTracked>(live));
+        EXPECT_EQ(live, 3);
+        list->Delete(2);
+        EXPECT_EQ(live, 2);
+        auto taken = list->Extract(1);
+        EXPECT_EQ(list->Count(), 1);
+        taken.reset();
+        EXPECT_EQ(live, 1);
+        list->Add(MakeInterfaced<TTracked>(live));
+        held.reset();
+        EXPECT_EQ(live, 2) << "the list still holds it";
+        held = list->Item(0);
+        list->Clear();
+        EXPECT_EQ(live, 1);
+        list->Add(MakeInterfaced<TTracked>(live));
     }
-    EXPECT_EQ(Live, 1) << "the list's own items went with it";
-    Held.reset();
-    EXPECT_EQ(Live, 0);
+    EXPECT_EQ(live, 1) << "the list's own items went with it";
+    held.reset();
+    EXPECT_EQ(live, 0);
 }
 
 TEST(InterfacedObjectList, ListOfInterfaces) {
-    int Live = 0;
+    int live = 0;
     {
-        TInterfacedObjectList<ICounter> List(false);
-        for (int I = 1; I <= 3; ++I)
-            List.Add(MakeInterfaced<TCounter>(Live, I));
+        TInterfacedObjectList<ICounter> list(false);
+        for (int i = 1; i <= 3; ++i)
+            list.Add(MakeInterfaced<TCounter>(live, i));
         int Sum = 0;
-        List.ForEachObject([&](const TIntrusivePtr<ICounter>& AItem) {
+        list.ForEachObject([&](const TIntrusivePtr<ICounter>& AItem) {
             Sum += AItem->Value();
-            EXPECT_EQ(List.Count(), 3) << "the walk's lock lets the callback use the list";
+            EXPECT_EQ(list.Count(), 3) << "the walk's lock lets the callback use the list";
         });
         EXPECT_EQ(Sum, 6);
-        const auto Found =
-            List.ForEachObject([](const TIntrusivePtr<ICounter>& AItem) { return AItem->Value() == 2; });
-        ASSERT_TRUE(Found);
-        EXPECT_EQ(Found->Value(), 2);
-        EXPECT_EQ(List.GetCount(), 3);
-        EXPECT_TRUE(Supports<IObjectList>(&List));
+        const auto found =
+            list.ForEachObject([](const TIntrusivePtr<ICounter>& AItem) { return AItem->Value() == 2; });
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Value(), 2);
+        EXPECT_EQ(list.GetCount(), 3);
+        EXPECT_TRUE(Supports<IObjectList>(&list));
     }
-    EXPECT_EQ(Live, 0);
+    EXPECT_EQ(live, 0);
 }
 
 TEST(InterfacedObject, CountsStayExactAcrossThreads) {
-    int Live = 0;
-    auto Shared = MakeInterfaced<TTracked>(Live);
+    int live = 0;
+    auto shared = MakeInterfaced<TTracked>(live);
     auto List = MakeInterfaced<TInterfacedObjectList<TTracked>>();
-    std::vector<std::thread> Threads;
-    for (int T = 0; T < 4; ++T)
-        Threads.emplace_back([&] {
-            for (int I = 0; I < 20000; ++I) {
-                TIntrusivePtr<TTracked> Copy = Shared;
-                TIntrusivePtr<ILock> AsLock = Copy;
-                if (I % 1000 == 0)
-                    List->Add(Copy);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                TIntrusivePtr<TTracked> copy = shared;
+                TIntrusivePtr<ILock> asLock = copy;
+                if (i % 1000 == 0)
+                    List->Add(copy);
             }
         });
-    for (auto& Thread : Threads)
-        Thread.join();
-    EXPECT_EQ(Shared->RefCount(), 1 + 4 * 20);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->RefCount(), 1 + 4 * 20);
     List.reset();
-    EXPECT_EQ(Shared->RefCount(), 1);
-    Shared.reset();
-    EXPECT_EQ(Live, 0);
+    EXPECT_EQ(shared->RefCount(), 1);
+    shared.reset();
+    EXPECT_EQ(live, 0);
 }
 
 // Serializer passes on two threads while a third formats with a comma-decimal locale.
 TEST(InterfacedObject, SerializingOnThreadsKeepsTheDecimalPoint) {
-    std::atomic<bool> Stop{false};
-    std::thread Formatter([&] {
-        const QLocale German(QLocale::German);
-        while (!Stop)
-            EXPECT_EQ(German.toString(1.5), "1,5");
+    std::atomic<bool> stop{false};
+    std::thread formatter([&] {
+        const QLocale german(QLocale::German);
+        while (!stop)
+            EXPECT_EQ(german.toString(1.5), "1,5");
     });
-    std::vector<std::thread> Writers;
-    for (int T = 0; T < 2; ++T)
-        Writers.emplace_back([] {
-            for (int I = 0; I < 200; ++I) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t)
+        writers.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
                 // No date-times here: glibc's time-zone setup races invisibly to ThreadSanitizer.
-                TSquare S(0.5 + I);
-                TSquare Read;
-                TPersistObject::FromXMLString(Read, TPersistObject::ToXMLString(S));
-                EXPECT_EQ(Read.FSide, 0.5 + I);
+                TSquare s(0.5 + i);
+                TSquare read;
+                TPersistObject::FromXMLString(read, TPersistObject::ToXMLString(s));
+                EXPECT_EQ(read.FSide, 0.5 + i);
             }
         });
-    for (auto& Writer : Writers)
-        Writer.join();
-    Stop = true;
-    Formatter.join();
+    for (auto& writer : writers)
+        writer.join();
+    stop = true;
+    formatter.join();
 }
 
 } // namespace

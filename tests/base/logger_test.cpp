@@ -262,7 +262,7 @@ QStringList ByAge(QStringList ABackups) {
         return std::pair(stem.left(stamped), stem.mid(stamped + 1).toInt());
     };
     std::sort(ABackups.begin(), ABackups.end(),
-              [&](const QString& a, const QString& b) { return key(a) < key(b); });
+              [&](const QString& AA, const QString& AB) { return key(AA) < key(AB); });
     return ABackups;
 }
 
@@ -406,8 +406,8 @@ const QRegularExpression LinePattern(R"(^\d\d:\d\d:\d\d\.\d\d\d \[(\d+)\] (.*)$)
 const QRegularExpression WorkerMessage(R"(^T(\d+) L(\d+) x+$)");
 
 TEST_F(LoggerTest, ConcurrentLinesStayWholeAndAreCounted) {
-    constexpr int Threads = 8;
-    constexpr int PerThread = 10000;
+    constexpr int threads = 8;
+    constexpr int perThread = 10000;
     auto logger = Make(false, 1 << 20, true, true);
     std::atomic<bool> done{false};
     std::thread fiddler([&] {
@@ -419,9 +419,9 @@ TEST_F(LoggerTest, ConcurrentLinesStayWholeAndAreCounted) {
         }
     });
     std::vector<std::thread> workers;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            for (int i = 0; i < PerThread; ++i)
+            for (int i = 0; i < perThread; ++i)
                 logger->OutMessage(0, TLogMsgType::lmtInfo,
                                    QStringLiteral("T%1 L%2 ").arg(t).arg(i) + QString(40, u'x'));
         });
@@ -431,7 +431,7 @@ TEST_F(LoggerTest, ConcurrentLinesStayWholeAndAreCounted) {
     fiddler.join();
 
     EXPECT_EQ(logger->FileSize(), QFileInfo(logger->FileName()).size());
-    std::vector<int> next(Threads, 0);
+    std::vector<int> next(threads, 0);
     const QStringList files = ByAge(Backups()) + QStringList{QFileInfo(logger->FileName()).fileName()};
     EXPECT_GE(files.size(), 3); // about 5 MB at 1 MB per file
     for (const QString& file : files)
@@ -445,7 +445,7 @@ TEST_F(LoggerTest, ConcurrentLinesStayWholeAndAreCounted) {
             ASSERT_EQ(worker.captured(2).toInt(), next[t]) << line.toStdString();
             ++next[t];
         }
-    EXPECT_EQ(next, std::vector<int>(Threads, PerThread));
+    EXPECT_EQ(next, std::vector<int>(threads, perThread));
 }
 
 TEST_F(LoggerTest, ReleaseRacingLoggingThreadsEitherLogsOrDoesNothing) {

@@ -16,81 +16,81 @@ namespace pxh::test {
 namespace {
 
 QString ReadAll(const QString& AFileName) {
-    QFile File(AFileName);
-    return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+    QFile file(AFileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void WriteAll(const QString& AFileName, const QByteArray& AData) {
-    QFile File(AFileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(AData);
+    QFile file(AFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AData);
 }
 
 TIntrusivePtr<TSample> FilledSample() {
-    auto S = MakeInterfaced<TSample>();
-    S->FInt = -123456;
-    S->FBig = std::numeric_limits<std::int64_t>::min();
-    S->FFlag = false;
-    S->FColour = TColour::clRed;
-    S->FRatio = 0.1;
-    S->FWhen = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
-    S->FText = QString::fromUtf8(" <&>\"' \r\n\tПривет \x01 ");
-    S->FLines = {QStringLiteral("a"), QString(), QStringLiteral("b")};
-    S->FInner = MakeInterfaced<TInner>();
-    S->FInner->FLabel = QStringLiteral("in\"ner");
-    S->FInner->FSize = 77;
-    S->FOld = 9;
-    return S;
+    auto s = MakeInterfaced<TSample>();
+    s->FInt = -123456;
+    s->FBig = std::numeric_limits<std::int64_t>::min();
+    s->FFlag = false;
+    s->FColour = TColour::clRed;
+    s->FRatio = 0.1;
+    s->FWhen = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
+    s->FText = QString::fromUtf8(" <&>\"' \r\n\tПривет \x01 ");
+    s->FLines = {QStringLiteral("a"), QString(), QStringLiteral("b")};
+    s->FInner = MakeInterfaced<TInner>();
+    s->FInner->FLabel = QStringLiteral("in\"ner");
+    s->FInner->FSize = 77;
+    s->FOld = 9;
+    return s;
 }
 
-void ExpectSameData(const TSample& A, const TSample& B) {
-    EXPECT_EQ(A.FInt, B.FInt);
-    EXPECT_EQ(A.FBig, B.FBig);
-    EXPECT_EQ(A.FFlag, B.FFlag);
-    EXPECT_EQ(A.FColour, B.FColour);
-    EXPECT_EQ(A.FRatio, B.FRatio);
-    EXPECT_EQ(A.FWhen, B.FWhen);
-    EXPECT_EQ(A.FText, B.FText);
-    EXPECT_EQ(A.FLines, B.FLines);
-    ASSERT_TRUE(A.FInner && B.FInner);
-    EXPECT_NE(A.FInner.get(), B.FInner.get());
-    EXPECT_EQ(A.FInner->FLabel, B.FInner->FLabel);
-    EXPECT_EQ(A.FInner->FSize, B.FInner->FSize);
+void ExpectSameData(const TSample& A_, const TSample& AB) {
+    EXPECT_EQ(A_.FInt, AB.FInt);
+    EXPECT_EQ(A_.FBig, AB.FBig);
+    EXPECT_EQ(A_.FFlag, AB.FFlag);
+    EXPECT_EQ(A_.FColour, AB.FColour);
+    EXPECT_EQ(A_.FRatio, AB.FRatio);
+    EXPECT_EQ(A_.FWhen, AB.FWhen);
+    EXPECT_EQ(A_.FText, AB.FText);
+    EXPECT_EQ(A_.FLines, AB.FLines);
+    ASSERT_TRUE(A_.FInner && AB.FInner);
+    EXPECT_NE(A_.FInner.get(), AB.FInner.get());
+    EXPECT_EQ(A_.FInner->FLabel, AB.FInner->FLabel);
+    EXPECT_EQ(A_.FInner->FSize, AB.FInner->FSize);
 }
 
 TEST(PersistObject, EveryKindRoundTripsThroughAFile) {
-    TempRoot Root;
-    const QString FileName = Root.path() + "/sample.xml";
-    const auto Written = FilledSample();
-    TPersistObject::ToXMLFile(*Written, FileName);
+    TempRoot root;
+    const QString fileName = root.path() + "/sample.xml";
+    const auto written = FilledSample();
+    TPersistObject::ToXMLFile(*written, fileName);
 
-    TSample Read;
-    QString Error;
-    ASSERT_TRUE(TPersistObject::FromXMLFile(Read, FileName, &Error)) << Error.toStdString();
-    ExpectSameData(*Written, Read);
-    EXPECT_TRUE(ReadAll(FileName).startsWith(R"(<?xml version="1.0" encoding="UTF-8"?>)"));
+    TSample read;
+    QString error;
+    ASSERT_TRUE(TPersistObject::FromXMLFile(read, fileName, &error)) << error.toStdString();
+    ExpectSameData(*written, read);
+    EXPECT_TRUE(ReadAll(fileName).startsWith(R"(<?xml version="1.0" encoding="UTF-8"?>)"));
 }
 
 TEST(PersistObject, ValuesArePlacedByTheirAttributes) {
-    const auto S = FilledSample();
-    pugi::xml_document Doc;
-    TPersistObject::ToXMLDoc(*S, Doc);
-    const pugi::xml_node Root = Doc.child("Sample");
-    ASSERT_TRUE(Root);
-    EXPECT_EQ(Root.attribute("Version").as_int(), 3);
-    EXPECT_STREQ(Root.attribute("Int").value(), "-123456");   // attribute, own element
-    EXPECT_STREQ(Root.child("Colour").text().get(), "clRed"); // section equal to the name, other case
-    EXPECT_FALSE(Root.child("sample"));
-    const pugi::xml_node Numbers = Root.child("Numbers"); // two properties in one section
-    EXPECT_STREQ(Numbers.child("Big").text().get(), "-9223372036854775808");
-    EXPECT_STREQ(Numbers.attribute("Flag").value(), "False");
-    EXPECT_STREQ(Numbers.child("Ratio").text().get(), "0.1");
-    EXPECT_STREQ(Root.child("Times").child("When").text().get(), "2024-02-29 23:59:58");
-    EXPECT_STREQ(Root.child("Texts").child("Lines").text().get(), "a\r\n\r\nb\r\n");
-    EXPECT_EQ(Root.child("Inner").attribute("Version").as_int(), 1);
-    EXPECT_STREQ(Root.child("Inner").attribute("Label").value(), "in\"ner");
-    EXPECT_STREQ(Root.attribute("Fixed").value(), "fixed");
-    EXPECT_FALSE(Root.attribute("Old")) << "above its maximum version";
+    const auto s = FilledSample();
+    pugi::xml_document doc;
+    TPersistObject::ToXMLDoc(*s, doc);
+    const pugi::xml_node root = doc.child("Sample");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root.attribute("Version").as_int(), 3);
+    EXPECT_STREQ(root.attribute("Int").value(), "-123456");   // attribute, own element
+    EXPECT_STREQ(root.child("Colour").text().get(), "clRed"); // section equal to the name, other case
+    EXPECT_FALSE(root.child("sample"));
+    const pugi::xml_node numbers = root.child("Numbers"); // two properties in one section
+    EXPECT_STREQ(numbers.child("Big").text().get(), "-9223372036854775808");
+    EXPECT_STREQ(numbers.attribute("Flag").value(), "False");
+    EXPECT_STREQ(numbers.child("Ratio").text().get(), "0.1");
+    EXPECT_STREQ(root.child("Times").child("When").text().get(), "2024-02-29 23:59:58");
+    EXPECT_STREQ(root.child("Texts").child("Lines").text().get(), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(root.child("Inner").attribute("Version").as_int(), 1);
+    EXPECT_STREQ(root.child("Inner").attribute("Label").value(), "in\"ner");
+    EXPECT_STREQ(root.attribute("Fixed").value(), "fixed");
+    EXPECT_FALSE(root.attribute("Old")) << "above its maximum version";
 }
 
 // One stored text, read once from an attribute and once from an element, then written and read again.
@@ -105,85 +105,85 @@ class PersistValue : public testing::TestWithParam<std::tuple<TValueCase, bool>>
 
 TEST_P(PersistValue, ReadsAndWritesBack) {
     const auto& [Case, AsAttribute] = GetParam();
-    pugi::xml_document Doc;
-    pugi::xml_node Root = Doc.append_child("Sample");
-    Root.append_attribute("Version") = 3;
-    pugi::xml_node Place = *Case.Section ? Root.append_child(Case.Section) : Root;
-    const std::string Text = Case.Text.toUtf8().toStdString();
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Sample");
+    root.append_attribute("Version") = 3;
+    pugi::xml_node place = *Case.Section ? root.append_child(Case.Section) : root;
+    const std::string text = Case.Text.toUtf8().toStdString();
     if (AsAttribute)
-        Place.append_attribute(Case.Name) = Text.c_str();
+        place.append_attribute(Case.Name) = text.c_str();
     else
-        Place.append_child(Case.Name).text() = Text.c_str();
+        place.append_child(Case.Name).text() = text.c_str();
 
-    TSample Read;
-    TPersistObject::FromXMLDoc(Read, Doc);
-    Case.Check(Read);
+    TSample read;
+    TPersistObject::FromXMLDoc(read, doc);
+    Case.Check(read);
 
-    TSample Again;
-    TPersistObject::FromXMLString(Again, TPersistObject::ToXMLString(Read));
-    Case.Check(Again);
+    TSample again;
+    TPersistObject::FromXMLString(again, TPersistObject::ToXMLString(read));
+    Case.Check(again);
 }
 
 const std::vector<TValueCase> ValueCases = {
-    {"Int", "", "42", [](const TSample& S) { EXPECT_EQ(S.FInt, 42); }},
+    {"Int", "", "42", [](const TSample& AS) { EXPECT_EQ(AS.FInt, 42); }},
     {"Int", "", "$FFD60808",
-     [](const TSample& S) { EXPECT_EQ(S.FInt, static_cast<std::int32_t>(0xFFD60808u)); }},
-    {"Int", "", "99999999999", [](const TSample& S) { EXPECT_EQ(S.FInt, 0); }},
-    {"Int", "", "x", [](const TSample& S) { EXPECT_EQ(S.FInt, 0); }},
-    {"Int", "", "", [](const TSample& S) { EXPECT_EQ(S.FInt, 0); }},
+     [](const TSample& AS) { EXPECT_EQ(AS.FInt, static_cast<std::int32_t>(0xFFD60808u)); }},
+    {"Int", "", "99999999999", [](const TSample& AS) { EXPECT_EQ(AS.FInt, 0); }},
+    {"Int", "", "x", [](const TSample& AS) { EXPECT_EQ(AS.FInt, 0); }},
+    {"Int", "", "", [](const TSample& AS) { EXPECT_EQ(AS.FInt, 0); }},
     {"Big", "Numbers", "$7FFFFFFFFFFFFFFF",
-     [](const TSample& S) { EXPECT_EQ(S.FBig, std::numeric_limits<std::int64_t>::max()); }},
-    {"Big", "Numbers", "-5", [](const TSample& S) { EXPECT_EQ(S.FBig, -5); }},
-    {"Flag", "Numbers", "False", [](const TSample& S) { EXPECT_FALSE(S.FFlag); }},
-    {"Flag", "Numbers", "true", [](const TSample& S) { EXPECT_TRUE(S.FFlag); }},
+     [](const TSample& AS) { EXPECT_EQ(AS.FBig, std::numeric_limits<std::int64_t>::max()); }},
+    {"Big", "Numbers", "-5", [](const TSample& AS) { EXPECT_EQ(AS.FBig, -5); }},
+    {"Flag", "Numbers", "False", [](const TSample& AS) { EXPECT_FALSE(AS.FFlag); }},
+    {"Flag", "Numbers", "true", [](const TSample& AS) { EXPECT_TRUE(AS.FFlag); }},
     // Preset true: an empty text leaves it, an unknown one takes the default (False).
-    {"Flag", "Numbers", "", [](const TSample& S) { EXPECT_TRUE(S.FFlag); }},
-    {"Flag", "Numbers", "yes", [](const TSample& S) { EXPECT_FALSE(S.FFlag); }},
-    {"Colour", "", "clRed", [](const TSample& S) { EXPECT_EQ(S.FColour, TColour::clRed); }},
-    {"Colour", "", "CLRED", [](const TSample& S) { EXPECT_EQ(S.FColour, TColour::clRed); }},
-    {"Colour", "", "clPurple", [](const TSample& S) { EXPECT_EQ(S.FColour, TColour::clGreen); }},
-    {"Colour", "", "", [](const TSample& S) { EXPECT_EQ(S.FColour, TColour::clBlue); }},
-    {"Ratio", "Numbers", "1.5", [](const TSample& S) { EXPECT_EQ(S.FRatio, 1.5); }},
-    {"Ratio", "Numbers", "1e3", [](const TSample& S) { EXPECT_EQ(S.FRatio, 1000.0); }},
-    {"Ratio", "Numbers", "1,5", [](const TSample& S) { EXPECT_EQ(S.FRatio, 0.0); }},
-    {"Ratio", "Numbers", "x", [](const TSample& S) { EXPECT_EQ(S.FRatio, 0.0); }},
+    {"Flag", "Numbers", "", [](const TSample& AS) { EXPECT_TRUE(AS.FFlag); }},
+    {"Flag", "Numbers", "yes", [](const TSample& AS) { EXPECT_FALSE(AS.FFlag); }},
+    {"Colour", "", "clRed", [](const TSample& AS) { EXPECT_EQ(AS.FColour, TColour::clRed); }},
+    {"Colour", "", "CLRED", [](const TSample& AS) { EXPECT_EQ(AS.FColour, TColour::clRed); }},
+    {"Colour", "", "clPurple", [](const TSample& AS) { EXPECT_EQ(AS.FColour, TColour::clGreen); }},
+    {"Colour", "", "", [](const TSample& AS) { EXPECT_EQ(AS.FColour, TColour::clBlue); }},
+    {"Ratio", "Numbers", "1.5", [](const TSample& AS) { EXPECT_EQ(AS.FRatio, 1.5); }},
+    {"Ratio", "Numbers", "1e3", [](const TSample& AS) { EXPECT_EQ(AS.FRatio, 1000.0); }},
+    {"Ratio", "Numbers", "1,5", [](const TSample& AS) { EXPECT_EQ(AS.FRatio, 0.0); }},
+    {"Ratio", "Numbers", "x", [](const TSample& AS) { EXPECT_EQ(AS.FRatio, 0.0); }},
     {"When", "Times", "2021-03-05 14:07:59",
-     [](const TSample& S) { EXPECT_EQ(S.FWhen, QDateTime(QDate(2021, 3, 5), QTime(14, 7, 59))); }},
-    {"When", "Times", "0", [](const TSample& S) { EXPECT_FALSE(S.FWhen.isValid()); }},
-    {"When", "Times", "1899-12-30 00:00:00", [](const TSample& S) { EXPECT_FALSE(S.FWhen.isValid()); }},
-    {"When", "Times", "05.03.2021 14:07:59", [](const TSample& S) { EXPECT_FALSE(S.FWhen.isValid()); }},
-    {"Text", "Texts", "<&>\"'", [](const TSample& S) { EXPECT_EQ(S.FText, "<&>\"'"); }},
-    {"Text", "Texts", "a\r\nb\tc", [](const TSample& S) { EXPECT_EQ(S.FText, "a\r\nb\tc"); }},
+     [](const TSample& AS) { EXPECT_EQ(AS.FWhen, QDateTime(QDate(2021, 3, 5), QTime(14, 7, 59))); }},
+    {"When", "Times", "0", [](const TSample& AS) { EXPECT_FALSE(AS.FWhen.isValid()); }},
+    {"When", "Times", "1899-12-30 00:00:00", [](const TSample& AS) { EXPECT_FALSE(AS.FWhen.isValid()); }},
+    {"When", "Times", "05.03.2021 14:07:59", [](const TSample& AS) { EXPECT_FALSE(AS.FWhen.isValid()); }},
+    {"Text", "Texts", "<&>\"'", [](const TSample& AS) { EXPECT_EQ(AS.FText, "<&>\"'"); }},
+    {"Text", "Texts", "a\r\nb\tc", [](const TSample& AS) { EXPECT_EQ(AS.FText, "a\r\nb\tc"); }},
     {"Text", "Texts", QString::fromUtf8("\x01Привет"),
-     [](const TSample& S) { EXPECT_EQ(S.FText, QString::fromUtf8("\x01Привет")); }},
-    {"Text", "Texts", "   ", [](const TSample& S) { EXPECT_EQ(S.FText, "   "); }},
+     [](const TSample& AS) { EXPECT_EQ(AS.FText, QString::fromUtf8("\x01Привет")); }},
+    {"Text", "Texts", "   ", [](const TSample& AS) { EXPECT_EQ(AS.FText, "   "); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PersistValue,
                          testing::Combine(testing::ValuesIn(ValueCases), testing::Bool()));
 
 TEST(PersistObject, MissingValuesTakeTheirDefaults) {
-    const auto ExpectDefaults = [](const TSample& S) {
-        EXPECT_EQ(S.FInt, static_cast<std::int32_t>(0xFFD60808u));
-        EXPECT_EQ(S.FBig, std::int64_t{1} << 40);
-        EXPECT_FALSE(S.FFlag);
-        EXPECT_EQ(S.FColour, TColour::clGreen);
-        EXPECT_EQ(S.FRatio, 0.25);
-        EXPECT_FALSE(S.FWhen.isValid());
-        EXPECT_EQ(S.FText, "hello");
-        EXPECT_EQ(S.FLines, QStringList({"a", "b"}));
-        ASSERT_TRUE(S.FInner);
-        EXPECT_EQ(S.FInner->FLabel, "inner");
-        EXPECT_EQ(S.FInner->FSize, 3);
-        EXPECT_EQ(S.FOld, 7);
+    const auto expectDefaults = [](const TSample& AS) {
+        EXPECT_EQ(AS.FInt, static_cast<std::int32_t>(0xFFD60808u));
+        EXPECT_EQ(AS.FBig, std::int64_t{1} << 40);
+        EXPECT_FALSE(AS.FFlag);
+        EXPECT_EQ(AS.FColour, TColour::clGreen);
+        EXPECT_EQ(AS.FRatio, 0.25);
+        EXPECT_FALSE(AS.FWhen.isValid());
+        EXPECT_EQ(AS.FText, "hello");
+        EXPECT_EQ(AS.FLines, QStringList({"a", "b"}));
+        ASSERT_TRUE(AS.FInner);
+        EXPECT_EQ(AS.FInner->FLabel, "inner");
+        EXPECT_EQ(AS.FInner->FSize, 3);
+        EXPECT_EQ(AS.FOld, 7);
     };
-    TSample Read;
-    TPersistObject::FromXMLString(Read, R"(<Sample Version="1"/>)");
-    ExpectDefaults(Read);
+    TSample read;
+    TPersistObject::FromXMLString(read, R"(<Sample Version="1"/>)");
+    expectDefaults(read);
 
-    TSample Defaulted;
-    TPersistObject::SetDefault(Defaulted);
-    ExpectDefaults(Defaulted);
+    TSample defaulted;
+    TPersistObject::SetDefault(defaulted);
+    expectDefaults(defaulted);
 }
 
 TEST(PersistObject, PropertiesBeyondTheirMaximumVersionAreNotRead) {
@@ -193,212 +193,212 @@ TEST(PersistObject, PropertiesBeyondTheirMaximumVersionAreNotRead) {
     };
     for (const TCase& Case :
          {TCase{"2", 9}, TCase{"1", 9}, TCase{"", 9}, TCase{"junk", 9}, TCase{"3", -1}, TCase{"10", -1}}) {
-        TSample Read;
-        TPersistObject::FromXMLString(Read,
+        TSample read;
+        TPersistObject::FromXMLString(read,
                                       QStringLiteral(R"(<Sample Version="%1" Old="9"/>)").arg(Case.Version));
-        EXPECT_EQ(Read.FOld, Case.Expected) << "Version " << Case.Version;
+        EXPECT_EQ(read.FOld, Case.Expected) << "Version " << Case.Version;
     }
-    TSample NoVersion;
-    TPersistObject::FromXMLString(NoVersion, R"(<Sample Old="9"/>)");
-    EXPECT_EQ(NoVersion.FOld, 9);
+    TSample noVersion;
+    TPersistObject::FromXMLString(noVersion, R"(<Sample Old="9"/>)");
+    EXPECT_EQ(noVersion.FOld, 9);
 }
 
 TEST(PersistObject, DecimalPointWhateverTheLocale) {
-    for (const auto Language : {QLocale::French, QLocale::Russian}) {
-        QLocale::setDefault(QLocale(Language));
-        TSample S;
-        S.FRatio = 1234.5;
-        const QString Xml = TPersistObject::ToXMLString(S);
-        EXPECT_TRUE(Xml.contains("<Ratio>1234.5</Ratio>")) << Xml.toStdString();
-        TSample Read;
-        TPersistObject::FromXMLString(Read, Xml);
-        EXPECT_EQ(Read.FRatio, 1234.5);
+    for (const auto language : {QLocale::French, QLocale::Russian}) {
+        QLocale::setDefault(QLocale(language));
+        TSample s;
+        s.FRatio = 1234.5;
+        const QString xml = TPersistObject::ToXMLString(s);
+        EXPECT_TRUE(xml.contains("<Ratio>1234.5</Ratio>")) << xml.toStdString();
+        TSample read;
+        TPersistObject::FromXMLString(read, xml);
+        EXPECT_EQ(read.FRatio, 1234.5);
     }
     QLocale::setDefault(QLocale::c());
 }
 
 TEST(PersistObject, AssignCopiesByNameIgnoringCase) {
-    const auto Source = FilledSample();
-    TSample Copy;
-    Copy.FInner.reset();
-    TPersistObject::Assign(*Source, Copy);
-    EXPECT_EQ(Copy.FOld, Source->FOld);
-    ExpectSameData(*Source, Copy);
+    const auto source = FilledSample();
+    TSample copy;
+    copy.FInner.reset();
+    TPersistObject::Assign(*source, copy);
+    EXPECT_EQ(copy.FOld, source->FOld);
+    ExpectSameData(*source, copy);
 
-    TOther Other;
-    Other.ObjAssign()->Assign(*Source);
-    EXPECT_EQ(Other.FText, Source->FText); // "TEXT" matches "Text"
-    EXPECT_EQ(Other.FInt, Source->FInt);   // "int" matches "Int"
-    ASSERT_TRUE(Other.FInner);             // matched by property name, created
-    EXPECT_EQ(Other.FInner->FSize, 77);
-    EXPECT_EQ(Other.FFixed, "untouched"); // read-only destination
+    TOther other;
+    other.ObjAssign()->Assign(*source);
+    EXPECT_EQ(other.FText, source->FText); // "TEXT" matches "Text"
+    EXPECT_EQ(other.FInt, source->FInt);   // "int" matches "Int"
+    ASSERT_TRUE(other.FInner);             // matched by property name, created
+    EXPECT_EQ(other.FInner->FSize, 77);
+    EXPECT_EQ(other.FFixed, "untouched"); // read-only destination
 
-    TPlain Plain;
-    EXPECT_THROW(Plain.ObjAssign(), EAssertionFailed);
+    TPlain plain;
+    EXPECT_THROW(plain.ObjAssign(), EAssertionFailed);
     try {
-        Other.ObjAssign()->Assign(Plain);
+        other.ObjAssign()->Assign(plain);
         ADD_FAILURE();
-    } catch (const EAssertionFailed& E) {
+    } catch (const EAssertionFailed& e) {
         EXPECT_EQ(
-            E.Message(),
+            e.Message(),
             QString::fromUtf8("Класс TPlain не подготовлен для передачи значений свойств другому объекту"));
     }
 }
 
 TIntrusivePtr<TInner> Inner(const char* ALabel, int ASize) {
-    auto Item = MakeInterfaced<TInner>();
-    Item->FLabel = QString::fromUtf8(ALabel);
-    Item->FSize = ASize;
-    return Item;
+    auto item = MakeInterfaced<TInner>();
+    item->FLabel = QString::fromUtf8(ALabel);
+    item->FSize = ASize;
+    return item;
 }
 
 TEST(PersistObject, ListsWriteReadAndAssignTheirItems) {
-    TInnerList List;
-    List.FTitle = "t";
-    List.Add(Inner("a", 1));
-    List.Add(Inner("b", 2));
-    const QString Xml = TPersistObject::ToXMLString(List);
-    EXPECT_TRUE(Xml.contains(R"(<Items Count="2">)")) << Xml.toStdString();
-    EXPECT_TRUE(Xml.contains(R"(<Inner Version="1" Label="a">)")) << Xml.toStdString();
+    TInnerList list;
+    list.FTitle = "t";
+    list.Add(Inner("a", 1));
+    list.Add(Inner("b", 2));
+    const QString xml = TPersistObject::ToXMLString(list);
+    EXPECT_TRUE(xml.contains(R"(<Items Count="2">)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<Inner Version="1" Label="a">)")) << xml.toStdString();
 
-    TInnerList Read;
-    TPersistObject::FromXMLString(Read, Xml);
-    ASSERT_EQ(Read.Count(), 2);
-    EXPECT_EQ(Read.FTitle, "t");
-    EXPECT_EQ(Read.Item(1)->FLabel, "b");
-    EXPECT_EQ(Read.Item(1)->FSize, 2);
+    TInnerList read;
+    TPersistObject::FromXMLString(read, xml);
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.FTitle, "t");
+    EXPECT_EQ(read.Item(1)->FLabel, "b");
+    EXPECT_EQ(read.Item(1)->FSize, 2);
 
-    TInnerList Copy;
-    Copy.Add(Inner("old", 0));
-    TPersistObject::Assign(List, Copy);
-    ASSERT_EQ(Copy.Count(), 2);
-    EXPECT_EQ(Copy.Item(0)->FLabel, "a");
-    EXPECT_NE(Copy.Item(0).get(), List.Item(0).get());
+    TInnerList copy;
+    copy.Add(Inner("old", 0));
+    TPersistObject::Assign(list, copy);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Item(0)->FLabel, "a");
+    EXPECT_NE(copy.Item(0).get(), list.Item(0).get());
 }
 
 TEST(PersistObject, ItemsAreTakenWhateverTheirNamesAndCount) {
-    const QString Three =
+    const QString three =
         R"(<InnerList Version="1"><Items Count="7"><A Label="1"/><Whatever/><Inner><Size>5</Size></Inner></Items></InnerList>)";
-    TInnerList List;
-    TPersistObject::FromXMLString(List, Three);
-    ASSERT_EQ(List.Count(), 3);
-    EXPECT_EQ(List.Item(0)->FLabel, "1");
-    EXPECT_EQ(List.Item(1)->FLabel, "inner");
-    EXPECT_EQ(List.Item(2)->FSize, 5);
-    TPersistObject::FromXMLString(List, Three);
-    EXPECT_EQ(List.Count(), 6) << "reading does not empty the list";
+    TInnerList list;
+    TPersistObject::FromXMLString(list, three);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Item(0)->FLabel, "1");
+    EXPECT_EQ(list.Item(1)->FLabel, "inner");
+    EXPECT_EQ(list.Item(2)->FSize, 5);
+    TPersistObject::FromXMLString(list, three);
+    EXPECT_EQ(list.Count(), 6) << "reading does not empty the list";
 
-    TInnerList Empty;
-    TPersistObject::FromXMLString(Empty, R"(<InnerList Version="1"/>)");
-    EXPECT_EQ(Empty.Count(), 0);
+    TInnerList empty;
+    TPersistObject::FromXMLString(empty, R"(<InnerList Version="1"/>)");
+    EXPECT_EQ(empty.Count(), 0);
 }
 
 TEST(PersistObject, ListOfInterfacesRoundTrips) {
-    TShapeList Shapes;
-    Shapes.Add(MakeInterfaced<TSquare>(2.0));
-    Shapes.Add(MakeInterfaced<TSquare>(0.5));
-    TShapeList Read;
-    TPersistObject::FromXMLString(Read, TPersistObject::ToXMLString(Shapes));
-    ASSERT_EQ(Read.Count(), 2);
-    EXPECT_EQ(Read.Item(0)->Area(), 4.0);
-    EXPECT_EQ(Read.Item(1)->Area(), 0.25);
+    TShapeList shapes;
+    shapes.Add(MakeInterfaced<TSquare>(2.0));
+    shapes.Add(MakeInterfaced<TSquare>(0.5));
+    TShapeList read;
+    TPersistObject::FromXMLString(read, TPersistObject::ToXMLString(shapes));
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.Item(0)->Area(), 4.0);
+    EXPECT_EQ(read.Item(1)->Area(), 0.25);
 }
 
 // Each case names what goes wrong and the message the caller gets.
 TEST(PersistObject, FailuresReachTheCaller) {
-    TempRoot Root;
+    TempRoot root;
     TSample S;
-    const auto Message = [](const std::function<void()>& ACall) {
+    const auto message = [](const std::function<void()>& ACall) {
         try {
             ACall();
-        } catch (const EPixhoard& E) {
-            return E.Message();
+        } catch (const EPixhoard& e) {
+            return e.Message();
         }
         return QStringLiteral("no exception");
     };
-    EXPECT_EQ(Message([&] { TPersistObject::FromXMLString(S, "<Other Version=\"1\"/>"); }),
+    EXPECT_EQ(message([&] { TPersistObject::FromXMLString(S, "<Other Version=\"1\"/>"); }),
               "Wrong XML file format. Can't find root node.");
-    EXPECT_EQ(Message([&] { TPersistObject::FromXMLFile(S, Root.path() + "/missing.xml"); }),
+    EXPECT_EQ(message([&] { TPersistObject::FromXMLFile(S, root.path() + "/missing.xml"); }),
               "File format. Can't find root node.");
-    TPlain Plain;
-    EXPECT_EQ(Message([&] { TPersistObject::ToXMLString(Plain); }),
+    TPlain plain;
+    EXPECT_EQ(message([&] { TPersistObject::ToXMLString(plain); }),
               "Can't serialize object of class \"TPlain\"");
-    TDerived Derived;
-    EXPECT_EQ(Message([&] { TPersistObject::ToXMLString(Derived); }),
+    TDerived derived;
+    EXPECT_EQ(message([&] { TPersistObject::ToXMLString(derived); }),
               "Can't serialize object of class \"TDerived\"");
-    EXPECT_EQ(Message([&] { Plain.XML(); }),
+    EXPECT_EQ(message([&] { plain.XML(); }),
               QString::fromUtf8("Класс TPlain не подготовлен для XML-сериализации"));
-    EXPECT_TRUE(Message([&] {
+    EXPECT_TRUE(message([&] {
                     TPersistObject::FromXMLString(S, "<Sample Version=\"1\"><Texts>");
                 }).startsWith("XML parse error"));
 }
 
 TEST(PersistObject, DamagedFileKeepsTheDefaultsAndSaysWhy) {
-    TempRoot Root;
+    TempRoot root;
     struct TCase {
         const char* What;
         QByteArray Content;
     };
-    const QByteArray Good = TPersistObject::ToXMLBytes(*FilledSample());
-    for (const TCase& Case : {TCase{"truncated", Good.left(Good.size() / 2)}, TCase{"wrong root", "<Other/>"},
+    const QByteArray good = TPersistObject::ToXMLBytes(*FilledSample());
+    for (const TCase& Case : {TCase{"truncated", good.left(good.size() / 2)}, TCase{"wrong root", "<Other/>"},
                               TCase{"not XML", "\x89PNG\r\n"}, TCase{"empty", ""}}) {
-        const QString FileName = Root.path() + "/damaged.xml";
-        WriteAll(FileName, Case.Content);
-        TSample S;
-        TPersistObject::SetDefault(S);
-        QString Error;
-        EXPECT_FALSE(TPersistObject::FromXMLFile(S, FileName, &Error)) << Case.What;
-        EXPECT_TRUE(Error.contains(FileName)) << Case.What;
-        EXPECT_EQ(S.FText, "hello") << Case.What;
-        EXPECT_EQ(S.FInt, static_cast<std::int32_t>(0xFFD60808u)) << Case.What;
+        const QString fileName = root.path() + "/damaged.xml";
+        WriteAll(fileName, Case.Content);
+        TSample s;
+        TPersistObject::SetDefault(s);
+        QString error;
+        EXPECT_FALSE(TPersistObject::FromXMLFile(s, fileName, &error)) << Case.What;
+        EXPECT_TRUE(error.contains(fileName)) << Case.What;
+        EXPECT_EQ(s.FText, "hello") << Case.What;
+        EXPECT_EQ(s.FInt, static_cast<std::int32_t>(0xFFD60808u)) << Case.What;
     }
 }
 
 // The save runs in a child whose file-size limit is below the new file: the write fails half-way.
 TEST(PersistObject, FailedSaveLeavesThePreviousFile) {
-    TempRoot Root;
-    const QString FileName = Root.path() + "/sample.xml";
-    const auto Old = FilledSample();
-    TPersistObject::ToXMLFile(*Old, FileName);
-    const QString Before = ReadAll(FileName);
+    TempRoot root;
+    const QString fileName = root.path() + "/sample.xml";
+    const auto old = FilledSample();
+    TPersistObject::ToXMLFile(*old, fileName);
+    const QString before = ReadAll(fileName);
 
-    auto Big = FilledSample();
-    Big->FText = QString(200000, QLatin1Char('x'));
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
+    auto big = FilledSample();
+    big->FText = QString(200000, QLatin1Char('x'));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit Limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &Limit);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            TPersistObject::ToXMLFile(*Big, FileName);
+            TPersistObject::ToXMLFile(*big, fileName);
         } catch (const EPersistError&) {
             _exit(0);
         }
         _exit(1);
     }
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the failed save must raise";
-    EXPECT_EQ(ReadAll(FileName), Before);
-    TSample Read;
-    EXPECT_TRUE(TPersistObject::FromXMLFile(Read, FileName));
-    ExpectSameData(*Old, Read);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save must raise";
+    EXPECT_EQ(ReadAll(fileName), before);
+    TSample read;
+    EXPECT_TRUE(TPersistObject::FromXMLFile(read, fileName));
+    ExpectSameData(*old, read);
 
-    EXPECT_THROW(TPersistObject::ToXMLFile(*Old, Root.path() + "/no/such/folder/x.xml"), EPersistError);
+    EXPECT_THROW(TPersistObject::ToXMLFile(*old, root.path() + "/no/such/folder/x.xml"), EPersistError);
 }
 
 TEST(PersistObject, CompanionWorksThroughTheInterface) {
-    TempRoot Root;
-    const QString FileName = Root.path() + "/companion.xml";
-    auto S = FilledSample();
-    TIntrusivePtr<IXMLPersistence> Xml = S->XML();
-    EXPECT_TRUE(Xml->Check(false));
-    Xml->ToFile(FileName);
-    auto Read = MakeInterfaced<TSample>();
-    EXPECT_TRUE(Read->XML()->FromFile(FileName));
-    ExpectSameData(*S, *Read);
+    TempRoot root;
+    const QString fileName = root.path() + "/companion.xml";
+    auto s = FilledSample();
+    TIntrusivePtr<IXMLPersistence> xml = s->XML();
+    EXPECT_TRUE(xml->Check(false));
+    xml->ToFile(fileName);
+    auto read = MakeInterfaced<TSample>();
+    EXPECT_TRUE(read->XML()->FromFile(fileName));
+    ExpectSameData(*s, *read);
 }
 
 } // namespace

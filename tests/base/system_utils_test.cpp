@@ -30,24 +30,24 @@ TEST(SystemUtils, TextToVersion) {
 }
 
 TEST(SystemUtils, VersionTextAndComparison) {
-    const TVersion V{3, 4, 1, 431};
-    EXPECT_EQ(VersionToText(V, 1), "3");
-    EXPECT_EQ(VersionToText(V, 2), "3.4");
-    EXPECT_EQ(VersionToText(V, 3), "3.4.1");
-    EXPECT_EQ(VersionToText(V, 4), "3.4.1.431");
-    EXPECT_EQ(VersionToText(V, 0), "3.4.1.431");
+    const TVersion v{3, 4, 1, 431};
+    EXPECT_EQ(VersionToText(v, 1), "3");
+    EXPECT_EQ(VersionToText(v, 2), "3.4");
+    EXPECT_EQ(VersionToText(v, 3), "3.4.1");
+    EXPECT_EQ(VersionToText(v, 4), "3.4.1.431");
+    EXPECT_EQ(VersionToText(v, 0), "3.4.1.431");
 
-    EXPECT_TRUE(VersionAtLeast(V, 3, 4, 1, 431));
-    const int Parts[4] = {3, 4, 1, 431};
-    for (int I = 0; I < 4; ++I) {
-        int Less[4] = {Parts[0], Parts[1], Parts[2], Parts[3]};
-        int More[4] = {Parts[0], Parts[1], Parts[2], Parts[3]};
-        --Less[I];
-        ++More[I];
-        EXPECT_TRUE(VersionAtLeast(V, Less[0], Less[1], Less[2], Less[3])) << "position " << I;
-        EXPECT_FALSE(VersionAtLeast(V, More[0], More[1], More[2], More[3])) << "position " << I;
+    EXPECT_TRUE(VersionAtLeast(v, 3, 4, 1, 431));
+    const int parts[4] = {3, 4, 1, 431};
+    for (int i = 0; i < 4; ++i) {
+        int less[4] = {parts[0], parts[1], parts[2], parts[3]};
+        int more[4] = {parts[0], parts[1], parts[2], parts[3]};
+        --less[i];
+        ++more[i];
+        EXPECT_TRUE(VersionAtLeast(v, less[0], less[1], less[2], less[3])) << "position " << i;
+        EXPECT_FALSE(VersionAtLeast(v, more[0], more[1], more[2], more[3])) << "position " << i;
     }
-    EXPECT_FALSE(VersionAtLeast(V, 3, 4, 2, 0));
+    EXPECT_FALSE(VersionAtLeast(v, 3, 4, 2, 0));
     EXPECT_EQ(GetFileVersion("/bin/sh"), TVersion{});
 }
 
@@ -57,7 +57,7 @@ TEST(SystemUtils, SizeToText) {
         const char* English;
         const char* German;
     };
-    const TSizeTexts Russian{QString::fromUtf8(" б"), QString::fromUtf8("0.00 Кб"),
+    const TSizeTexts russian{QString::fromUtf8(" б"), QString::fromUtf8("0.00 Кб"),
                              QString::fromUtf8("0.00 Мб"), QString::fromUtf8("0.00 Гб")};
     for (const TCase& Case :
          {TCase{0, "-", "-"}, TCase{-1, "-", "-"}, TCase{999, "999 b", "999 b"},
@@ -67,8 +67,8 @@ TEST(SystemUtils, SizeToText) {
         EXPECT_EQ(S(SizeToText(Case.Bytes, {}, QLocale::c())), Case.English) << Case.Bytes;
         EXPECT_EQ(S(SizeToText(Case.Bytes, {}, QLocale(QLocale::German))), Case.German) << Case.Bytes;
     }
-    EXPECT_EQ(SizeToText(1024000, Russian, QLocale(QLocale::Russian)), QString::fromUtf8("0,98 Мб"));
-    EXPECT_EQ(SizeToText(999, Russian, QLocale(QLocale::Russian)), QString::fromUtf8("999 б"));
+    EXPECT_EQ(SizeToText(1024000, russian, QLocale(QLocale::Russian)), QString::fromUtf8("0,98 Мб"));
+    EXPECT_EQ(SizeToText(999, russian, QLocale(QLocale::Russian)), QString::fromUtf8("999 б"));
     EXPECT_EQ(SizeToText(-1), "-");
 }
 
@@ -88,60 +88,60 @@ TEST(SystemUtils, NumberPatterns) {
 }
 
 TEST(SystemUtils, FileAndFolderSizes) {
-    TempRoot Root;
-    const QString Tree = Root.path() + "/tree";
-    QDir().mkpath(Tree + "/sub/deeper");
-    QDir().mkpath(Root.path() + "/outside");
-    const auto Write = [](const QString& AName, int ABytes) {
-        QFile File(AName);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(QByteArray(ABytes, 'x'));
+    TempRoot root;
+    const QString tree = root.path() + "/tree";
+    QDir().mkpath(tree + "/sub/deeper");
+    QDir().mkpath(root.path() + "/outside");
+    const auto write = [](const QString& AName, int ABytes) {
+        QFile file(AName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(ABytes, 'x'));
     };
-    Write(Tree + "/a", 10);
-    Write(Tree + "/sub/b", 100);
-    Write(Tree + "/sub/deeper/c", 1000);
-    Write(Root.path() + "/outside/big", 50000);
-    ASSERT_TRUE(QFile::link(Tree, Tree + "/sub/loop"));                // a folder link back to the top
-    ASSERT_TRUE(QFile::link(Root.path() + "/outside", Tree + "/out")); // a folder link elsewhere
-    ASSERT_TRUE(QFile::link(Tree + "/missing", Tree + "/dangling"));
-    ASSERT_TRUE(QFile::link(Tree + "/a", Tree + "/a-link"));
+    write(tree + "/a", 10);
+    write(tree + "/sub/b", 100);
+    write(tree + "/sub/deeper/c", 1000);
+    write(root.path() + "/outside/big", 50000);
+    ASSERT_TRUE(QFile::link(tree, tree + "/sub/loop"));                // a folder link back to the top
+    ASSERT_TRUE(QFile::link(root.path() + "/outside", tree + "/out")); // a folder link elsewhere
+    ASSERT_TRUE(QFile::link(tree + "/missing", tree + "/dangling"));
+    ASSERT_TRUE(QFile::link(tree + "/a", tree + "/a-link"));
 
-    EXPECT_EQ(GetFileSize(Tree + "/sub/b"), 100);
-    EXPECT_EQ(GetFileSize(Tree + "/a-link"), 10);
-    EXPECT_EQ(GetFileSize(Tree + "/dangling"), -1);
-    EXPECT_EQ(GetFileSize(Tree), -1);
-    EXPECT_EQ(GetFileSize(Tree + "/nothing"), -1);
-    EXPECT_EQ(GetFolderSize(Tree), 10 + 100 + 1000 + 10);
-    EXPECT_EQ(GetFolderSize(Tree + "/nothing"), 0);
-    EXPECT_EQ(FileSizeText(Tree + "/nothing"), "-");
+    EXPECT_EQ(GetFileSize(tree + "/sub/b"), 100);
+    EXPECT_EQ(GetFileSize(tree + "/a-link"), 10);
+    EXPECT_EQ(GetFileSize(tree + "/dangling"), -1);
+    EXPECT_EQ(GetFileSize(tree), -1);
+    EXPECT_EQ(GetFileSize(tree + "/nothing"), -1);
+    EXPECT_EQ(GetFolderSize(tree), 10 + 100 + 1000 + 10);
+    EXPECT_EQ(GetFolderSize(tree + "/nothing"), 0);
+    EXPECT_EQ(FileSizeText(tree + "/nothing"), "-");
 
     if (geteuid() != 0) {
-        Write(Tree + "/sub/secret", 7);
-        QFile::setPermissions(Tree + "/sub/deeper", QFileDevice::Permissions());
-        EXPECT_EQ(GetFolderSize(Tree), 10 + 100 + 10 + 7);
-        QFile::setPermissions(Tree + "/sub/deeper",
+        write(tree + "/sub/secret", 7);
+        QFile::setPermissions(tree + "/sub/deeper", QFileDevice::Permissions());
+        EXPECT_EQ(GetFolderSize(tree), 10 + 100 + 10 + 7);
+        QFile::setPermissions(tree + "/sub/deeper",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
 TEST(SystemUtils, FreeSpace) {
-    TempRoot Root;
-    struct statvfs Stat {};
-    ASSERT_EQ(statvfs(Root.path().toLocal8Bit().constData(), &Stat), 0);
-    const qint64 Free = static_cast<qint64>(Stat.f_bavail) * static_cast<qint64>(Stat.f_frsize);
-    const auto Measured = FreeSpace(Root.path());
-    ASSERT_TRUE(Measured);
-    EXPECT_NEAR(static_cast<double>(*Measured), static_cast<double>(Free), 64.0 * 1024 * 1024);
-    EXPECT_TRUE(FreeSpace(Root.path() + "/not/yet/made/file.mp4")) << "measures the nearest existing folder";
-    EXPECT_TRUE(HasFreeSpaceFor(Root.path(), Free / 2));
-    EXPECT_FALSE(HasFreeSpaceFor(Root.path(), Free * 2));
+    TempRoot root;
+    struct statvfs stat {};
+    ASSERT_EQ(statvfs(root.path().toLocal8Bit().constData(), &stat), 0);
+    const qint64 free = static_cast<qint64>(stat.f_bavail) * static_cast<qint64>(stat.f_frsize);
+    const auto measured = FreeSpace(root.path());
+    ASSERT_TRUE(measured);
+    EXPECT_NEAR(static_cast<double>(*measured), static_cast<double>(free), 64.0 * 1024 * 1024);
+    EXPECT_TRUE(FreeSpace(root.path() + "/not/yet/made/file.mp4")) << "measures the nearest existing folder";
+    EXPECT_TRUE(HasFreeSpaceFor(root.path(), free / 2));
+    EXPECT_FALSE(HasFreeSpaceFor(root.path(), free * 2));
     EXPECT_FALSE(HasFreeSpace(""));
     EXPECT_FALSE(FreeSpace(""));
 }
 
 TEST(SystemUtils, DateTimeTexts) {
-    const QDateTime When(QDate(2021, 3, 5), QTime(14, 7, 59));
-    EXPECT_EQ(DateTimeToXMLText(When), "2021-03-05 14:07");
+    const QDateTime when(QDate(2021, 3, 5), QTime(14, 7, 59));
+    EXPECT_EQ(DateTimeToXMLText(when), "2021-03-05 14:07");
     EXPECT_EQ(XMLTextToDateTime("2021-03-05 14:07"), QDateTime(QDate(2021, 3, 5), QTime(14, 7)));
     EXPECT_EQ(XMLTextToDateTime("Saved 2021-03-05 14:07:59 and 2022-01-01 00:00"),
               QDateTime(QDate(2021, 3, 5), QTime(14, 7)));
@@ -153,14 +153,14 @@ TEST(SystemUtils, DateTimeTexts) {
         const char* Text;
         const char* Message;
     };
-    for (const TBad& Bad : {TBad{"2021-3-5 14:07", "\"2021-3-5 14:07\" is not valid XML-DateTime string"},
+    for (const TBad& bad : {TBad{"2021-3-5 14:07", "\"2021-3-5 14:07\" is not valid XML-DateTime string"},
                             TBad{"2021-02-30 10:00", "Invalid argument to date encode"},
                             TBad{"2021-02-03 25:00", "Invalid argument to date encode"}}) {
         try {
-            XMLTextToDateTime(Bad.Text);
-            ADD_FAILURE() << Bad.Text;
-        } catch (const EConvertError& E) {
-            EXPECT_EQ(S(E.Message()), Bad.Message);
+            XMLTextToDateTime(bad.Text);
+            ADD_FAILURE() << bad.Text;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(S(e.Message()), bad.Message);
         }
     }
 }

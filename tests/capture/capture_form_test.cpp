@@ -151,7 +151,7 @@ TEST_F(CaptureFormScript, ScriptsEndInTheRightResult) {
         bool Ok;
         QRect Rect; // root pixels, both edges included
     };
-    const auto drag = [this](QPointF A, QPointF B) { return Drag(A, B); };
+    const auto drag = [this](QPointF A_, QPointF AB) { return Drag(A_, AB); };
     std::vector<TCase> cases = {
         {"press, drag, release",
          1,

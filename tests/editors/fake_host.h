@@ -39,9 +39,9 @@ public:
     }
     Qt::KeyboardModifiers InputModifiers() const override { return FModifiers; }
 
-    TFloatPoint Clamp(TFloatPoint P) const {
-        return {std::clamp(P.X, 0.0f, float(FBitmap.width() - 1)),
-                std::clamp(P.Y, 0.0f, float(FBitmap.height() - 1))};
+    TFloatPoint Clamp(TFloatPoint AP) const {
+        return {std::clamp(AP.X, 0.0f, float(FBitmap.width() - 1)),
+                std::clamp(AP.Y, 0.0f, float(FBitmap.height() - 1))};
     }
 
     // The editor's creation protocol: press, moves (clamped), release; answers how often completion was

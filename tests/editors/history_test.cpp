@@ -301,9 +301,9 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
     auto pick = [&]() -> TGraphicObjPtr {
         return editor.FList.Count() ? editor.FList.At(int(random.bounded(editor.FList.Count()))) : nullptr;
     };
-    static constexpr TGraphic Kinds[] = {gtLine, gtArrow, gtPen,    gtRectangle,   gtEllipse, gtMarker,
+    static constexpr TGraphic kinds[] = {gtLine, gtArrow, gtPen,    gtRectangle,   gtEllipse, gtMarker,
                                          gtBlur, gtText,  gtNumber, gtTextBalloon, gtImage};
-    static const QString Letters = QStringLiteral("abc xyzЖжё");
+    static const QString letters = QStringLiteral("abc xyzЖжё");
     // Pictures by history position; a new step makes those after it stale.
     std::map<int, QImage> checkpoints;
     const QImage first = editor.Render();
@@ -316,7 +316,7 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
         const TGraphicObjPtr target = pick();
         editor.FModifiers = random.bounded(4) == 0 ? Qt::ShiftModifier : Qt::NoModifier;
         if (action < 25 || !target) {
-            const TGraphic kind = Kinds[random.bounded(int(std::size(Kinds)))];
+            const TGraphic kind = kinds[random.bounded(int(std::size(kinds)))];
             if (!editor.Add(kind, point(), point())) {
                 continue;
             }
@@ -348,7 +348,7 @@ TEST(History, ThousandRandomEditsUndoAndRedoExactly) {
                 } else if (random.bounded(8) == 0) {
                     text->KeyDown(Qt::Key_Return, QString(), {});
                 } else {
-                    text->KeyDown(0, QString(Letters[random.bounded(int(Letters.size()))]), {});
+                    text->KeyDown(0, QString(letters[random.bounded(int(letters.size()))]), {});
                 }
             }
         } else if (action < 76) {

@@ -116,47 +116,47 @@ public:
 TEST_F(EditorScenarios, Table) {
     const TScenario scenarios[] = {
         {"a drag draws a selected, recorded rectangle",
-         [](EditorScenarios& t) {
-             TGraphicObj* r = t.DrawRect(t.At(50, 40), t.At(150, 100));
+         [](EditorScenarios& AT) {
+             TGraphicObj* r = AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
              ASSERT_NE(r, nullptr);
              EXPECT_EQ(r->GraphicType(), gtRectangle);
              EXPECT_TRUE(r->Selected());
              EXPECT_EQ(static_cast<TGORectangle*>(r)->ShapeRect(), (TFloatRect{50, 40, 150, 100}));
-             EXPECT_EQ(t.E().History().Count(), 1);
+             EXPECT_EQ(AT.E().History().Count(), 1);
          }},
         {"a click outside the image deselects even with a drawing tool",
-         [](EditorScenarios& t) {
-             TGraphicObj* r = t.DrawRect(t.At(50, 40), t.At(150, 100));
-             t.Click(QPoint(5, 5));
+         [](EditorScenarios& AT) {
+             TGraphicObj* r = AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
+             AT.Click(QPoint(5, 5));
              EXPECT_FALSE(r->Selected());
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 1);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 1);
          }},
         {"the rectangle tool on a rectangle draws a new one; Ctrl+drag moves the old",
-         [](EditorScenarios& t) {
-             t.DrawRect(t.At(50, 40), t.At(150, 100));
-             t.Drag(t.At(50, 70), t.At(80, 120));
-             ASSERT_EQ(t.E().GraphicObjectList().Count(), 2);
-             auto* first = static_cast<TGORectangle*>(t.E().GraphicObjectList().At(0).get());
-             t.E().SetGraphic(gtRectangle);
-             t.Drag(t.At(150, 70), t.At(160, 80), Qt::ControlModifier);
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 2);
+         [](EditorScenarios& AT) {
+             AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
+             AT.Drag(AT.At(50, 70), AT.At(80, 120));
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 2);
+             auto* first = static_cast<TGORectangle*>(AT.E().GraphicObjectList().At(0).get());
+             AT.E().SetGraphic(gtRectangle);
+             AT.Drag(AT.At(150, 70), AT.At(160, 80), Qt::ControlModifier);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 2);
              EXPECT_EQ(first->ShapeRect(), (TFloatRect{60, 50, 160, 110}));
          }},
         {"Alt-dragging a selected body drags a copy",
-         [](EditorScenarios& t) {
-             TGraphicObj* r = t.DrawRect(t.At(50, 40), t.At(150, 100));
-             t.E().SetGraphic(gtNone);
-             t.Click(t.At(50, 70));
-             t.Drag(t.At(50, 70), t.At(70, 70), Qt::AltModifier);
-             ASSERT_EQ(t.E().GraphicObjectList().Count(), 2);
+         [](EditorScenarios& AT) {
+             TGraphicObj* r = AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
+             AT.E().SetGraphic(gtNone);
+             AT.Click(AT.At(50, 70));
+             AT.Drag(AT.At(50, 70), AT.At(70, 70), Qt::AltModifier);
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 2);
              EXPECT_EQ(static_cast<TGORectangle*>(r)->ShapeRect(), (TFloatRect{50, 40, 150, 100}));
-             EXPECT_EQ(static_cast<TGORectangle*>(t.E().GraphicObjectList().At(1).get())->ShapeRect(),
+             EXPECT_EQ(static_cast<TGORectangle*>(AT.E().GraphicObjectList().At(1).get())->ShapeRect(),
                        (TFloatRect{70, 40, 170, 100}));
          }},
         {"a crop dragged up-left equals the one dragged down-right",
-         [](EditorScenarios& t) {
-             const QImage down = t.Cropped({20, 30}, {120, 90});
-             const QImage up = t.Cropped({120, 90}, {20, 30});
+         [](EditorScenarios& AT) {
+             const QImage down = AT.Cropped({20, 30}, {120, 90});
+             const QImage up = AT.Cropped({120, 90}, {20, 30});
              EXPECT_EQ(down.size(), QSize(100, 60));
              EXPECT_EQ(down.size(), up.size());
              EXPECT_EQ(down.pixel(0, 0), up.pixel(0, 0));
@@ -165,123 +165,123 @@ TEST_F(EditorScenarios, Table) {
              EXPECT_EQ(down.pixel(0, 0), qRgb(20, 30, 0));
          }},
         {"a crop past the right and bottom edges keeps the last column and row",
-         [](EditorScenarios& t) {
-             const QImage crop = t.Cropped({300, 200}, {399, 299}, {60, 60});
+         [](EditorScenarios& AT) {
+             const QImage crop = AT.Cropped({300, 200}, {399, 299}, {60, 60});
              EXPECT_EQ(crop.size(), QSize(100, 100));
              EXPECT_EQ(crop.pixel(99, 99), qRgb(399 & 0xFF, 299 & 0xFF, (1 << 4) | 1));
-             EXPECT_EQ(t.E().History().Count(), 1);
+             EXPECT_EQ(AT.E().History().Count(), 1);
          }},
         {"a crop of zero width crops nothing",
-         [](EditorScenarios& t) {
-             const QImage crop = t.Cropped({50, 20}, {50, 200});
+         [](EditorScenarios& AT) {
+             const QImage crop = AT.Cropped({50, 20}, {50, 200});
              EXPECT_EQ(crop.size(), QSize(400, 300));
-             EXPECT_EQ(t.E().History().Count(), 0);
+             EXPECT_EQ(AT.E().History().Count(), 0);
          }},
         {"Enter during an unmoved crop drag, then release: nothing cropped",
-         [](EditorScenarios& t) {
-             t.E().SetGraphic(gtCrop);
-             QTest::mousePress(&t.E(), Qt::LeftButton, {}, t.At(50, 50));
-             QTest::keyClick(&t.E(), Qt::Key_Return);
-             QTest::mouseRelease(&t.E(), Qt::LeftButton, {}, t.At(50, 50));
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(400, 300));
+         [](EditorScenarios& AT) {
+             AT.E().SetGraphic(gtCrop);
+             QTest::mousePress(&AT.E(), Qt::LeftButton, {}, AT.At(50, 50));
+             QTest::keyClick(&AT.E(), Qt::Key_Return);
+             QTest::mouseRelease(&AT.E(), Qt::LeftButton, {}, AT.At(50, 50));
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(400, 300));
          }},
         {"crop, undo, redo: the objects come back live and go again",
-         [](EditorScenarios& t) {
-             t.DrawRect(t.At(50, 40), t.At(150, 100));
-             t.E().SetGraphic(gtCrop);
-             t.Drag(t.At(10, 10), t.At(210, 110));
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(200, 100));
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
-             t.E().Undo();
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(400, 300));
-             EXPECT_EQ(t.E().Bitmap().pixel(399, 299), CodedImage(400, 300).pixel(399, 299));
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 1);
-             t.E().Redo();
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(200, 100));
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
+         [](EditorScenarios& AT) {
+             AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
+             AT.E().SetGraphic(gtCrop);
+             AT.Drag(AT.At(10, 10), AT.At(210, 110));
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(200, 100));
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
+             AT.E().Undo();
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(400, 300));
+             EXPECT_EQ(AT.E().Bitmap().pixel(399, 299), CodedImage(400, 300).pixel(399, 299));
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             AT.E().Redo();
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(200, 100));
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
          }},
         {"a release while a scroll is pending still finishes the drawing",
-         [](EditorScenarios& t) {
-             t.Reset({1600, 1200});
-             t.E().SetGraphic(gtRectangle);
-             QTest::mousePress(&t.E(), Qt::LeftButton, {}, t.At(50, 40));
-             QTest::mouseMove(&t.E(), t.At(100, 90));
-             t.E().ScrollImage(30, 30, true, true);
-             QTest::mouseRelease(&t.E(), Qt::LeftButton, {}, t.At(100, 90));
-             ASSERT_EQ(t.E().GraphicObjectList().Count(), 1);
-             EXPECT_EQ(t.E().View().HScroll().Current, 30);
-             EXPECT_NE(t.E().GetAsBitmap(),
+         [](EditorScenarios& AT) {
+             AT.Reset({1600, 1200});
+             AT.E().SetGraphic(gtRectangle);
+             QTest::mousePress(&AT.E(), Qt::LeftButton, {}, AT.At(50, 40));
+             QTest::mouseMove(&AT.E(), AT.At(100, 90));
+             AT.E().ScrollImage(30, 30, true, true);
+             QTest::mouseRelease(&AT.E(), Qt::LeftButton, {}, AT.At(100, 90));
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             EXPECT_EQ(AT.E().View().HScroll().Current, 30);
+             EXPECT_NE(AT.E().GetAsBitmap(),
                        CodedImage(1600, 1200).convertToFormat(QImage::Format_ARGB32_Premultiplied));
          }},
         {"resize, undo, resize again starts from the restored shape",
-         [](EditorScenarios& t) {
-             auto* r = static_cast<TGORectangle*>(t.DrawRect(t.At(50, 40), t.At(150, 100)));
-             t.Drag(t.At(150, 100), t.At(200, 150));
+         [](EditorScenarios& AT) {
+             auto* r = static_cast<TGORectangle*>(AT.DrawRect(AT.At(50, 40), AT.At(150, 100)));
+             AT.Drag(AT.At(150, 100), AT.At(200, 150));
              EXPECT_EQ(r->ShapeRect(), (TFloatRect{50, 40, 200, 150}));
-             t.E().Undo();
-             ASSERT_EQ(t.E().GraphicObjectList().Count(), 1);
-             r = static_cast<TGORectangle*>(t.E().GraphicObjectList().At(0).get());
+             AT.E().Undo();
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             r = static_cast<TGORectangle*>(AT.E().GraphicObjectList().At(0).get());
              EXPECT_EQ(r->ShapeRect(), (TFloatRect{50, 40, 150, 100}));
              r->SetSelected(true);
-             t.Drag(t.At(150, 100), t.At(160, 110));
+             AT.Drag(AT.At(150, 100), AT.At(160, 110));
              EXPECT_EQ(r->ShapeRect(), (TFloatRect{50, 40, 160, 110}));
          }},
         {"an empty text box goes on deselect with exactly one record",
-         [](EditorScenarios& t) {
-             t.E().SetGraphic(gtText);
-             t.Drag(t.At(50, 50), t.At(150, 90));
-             ASSERT_EQ(t.E().GraphicObjectList().Count(), 1);
-             const int records = t.E().History().Count();
-             t.Click(QPoint(2, 2));
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
-             EXPECT_EQ(t.E().History().Count(), records + 1);
-             t.E().Undo();
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 1);
+         [](EditorScenarios& AT) {
+             AT.E().SetGraphic(gtText);
+             AT.Drag(AT.At(50, 50), AT.At(150, 90));
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             const int records = AT.E().History().Count();
+             AT.Click(QPoint(2, 2));
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
+             EXPECT_EQ(AT.E().History().Count(), records + 1);
+             AT.E().Undo();
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 1);
          }},
         {"Delete on an empty selected text box records one removal",
-         [](EditorScenarios& t) {
-             t.E().SetGraphic(gtText);
-             t.Drag(t.At(50, 50), t.At(150, 90));
-             const int records = t.E().History().Count();
-             QTest::keyClick(&t.E(), Qt::Key_Delete);
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
-             EXPECT_EQ(t.E().History().Count(), records + 1);
-             t.E().Undo();
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 1);
-             t.E().Redo();
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
+         [](EditorScenarios& AT) {
+             AT.E().SetGraphic(gtText);
+             AT.Drag(AT.At(50, 50), AT.At(150, 90));
+             const int records = AT.E().History().Count();
+             QTest::keyClick(&AT.E(), Qt::Key_Delete);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
+             EXPECT_EQ(AT.E().History().Count(), records + 1);
+             AT.E().Undo();
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             AT.E().Redo();
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
          }},
         {"a resize without kept proportions scales x and y apart; 0 is refused",
-         [](EditorScenarios& t) {
-             t.Reset({1200, 600});
-             auto* r = static_cast<TGORectangle*>(t.DrawRect(t.At(100, 100), t.At(300, 200)));
+         [](EditorScenarios& AT) {
+             AT.Reset({1200, 600});
+             auto* r = static_cast<TGORectangle*>(AT.DrawRect(AT.At(100, 100), AT.At(300, 200)));
              ASSERT_NE(r, nullptr);
-             EXPECT_FALSE(t.E().ResizeImage({0, 600}));
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(1200, 600));
-             t.E().SetGraphic(gtNumber);
-             t.Drag(t.At(600, 300), t.At(600, 300));
-             auto* counter = static_cast<TGONumber*>(t.E().GraphicObjectList().At(1).get());
+             EXPECT_FALSE(AT.E().ResizeImage({0, 600}));
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(1200, 600));
+             AT.E().SetGraphic(gtNumber);
+             AT.Drag(AT.At(600, 300), AT.At(600, 300));
+             auto* counter = static_cast<TGONumber*>(AT.E().GraphicObjectList().At(1).get());
              ASSERT_EQ(counter->Centre(), (TFloatPoint{600, 300}));
-             EXPECT_TRUE(t.E().ResizeImage({600, 600}));
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(600, 600));
+             EXPECT_TRUE(AT.E().ResizeImage({600, 600}));
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(600, 600));
              EXPECT_EQ(counter->Centre(), (TFloatPoint{300, 300}));
              EXPECT_EQ(r->ShapeRect(), (TFloatRect{50, 100, 150, 200}));
-             t.E().Undo();
-             EXPECT_EQ(t.E().Bitmap().size(), QSize(1200, 600));
-             EXPECT_EQ(static_cast<TGONumber*>(t.E().GraphicObjectList().At(1).get())->Centre(),
+             AT.E().Undo();
+             EXPECT_EQ(AT.E().Bitmap().size(), QSize(1200, 600));
+             EXPECT_EQ(static_cast<TGONumber*>(AT.E().GraphicObjectList().At(1).get())->Centre(),
                        (TFloatPoint{600, 300}));
          }},
         {"a middle click resets the zoom",
-         [](EditorScenarios& t) {
-             t.E().SetZoom(3);
-             QTest::mouseClick(&t.E(), Qt::MiddleButton, {}, t.At(10, 10));
-             EXPECT_DOUBLE_EQ(t.E().Zoom(), 1);
+         [](EditorScenarios& AT) {
+             AT.E().SetZoom(3);
+             QTest::mouseClick(&AT.E(), Qt::MiddleButton, {}, AT.At(10, 10));
+             EXPECT_DOUBLE_EQ(AT.E().Zoom(), 1);
          }},
         {"a right-button drawing is discarded",
-         [](EditorScenarios& t) {
-             t.E().SetGraphic(gtEllipse);
-             t.Drag(t.At(50, 40), t.At(150, 100), {}, Qt::RightButton);
-             EXPECT_EQ(t.E().GraphicObjectList().Count(), 0);
+         [](EditorScenarios& AT) {
+             AT.E().SetGraphic(gtEllipse);
+             AT.Drag(AT.At(50, 40), AT.At(150, 100), {}, Qt::RightButton);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 0);
          }},
     };
     for (const TScenario& scenario : scenarios) {
@@ -389,23 +389,23 @@ struct TKeyCase {
 
 TEST_F(ImageEditorTest, KeyboardTable) {
     const auto zoomIs = [](double AZoom) {
-        return [AZoom](TImageEditor& e) { EXPECT_NEAR(e.Zoom(), AZoom, 1e-9); };
+        return [AZoom](TImageEditor& AE) { EXPECT_NEAR(AE.Zoom(), AZoom, 1e-9); };
     };
-    const auto firstRect = [](TImageEditor& e) {
-        return static_cast<TGORectangle*>(e.GraphicObjectList().At(0).get())->ShapeRect();
+    const auto firstRect = [](TImageEditor& AE) {
+        return static_cast<TGORectangle*>(AE.GraphicObjectList().At(0).get())->ShapeRect();
     };
     const auto rectAt = [firstRect](float AX, float AY) {
-        return [=](TImageEditor& e) { EXPECT_EQ(firstRect(e), (TFloatRect{AX, AY, AX + 100, AY + 60})); };
+        return [=](TImageEditor& AE) { EXPECT_EQ(firstRect(AE), (TFloatRect{AX, AY, AX + 100, AY + 60})); };
     };
     const auto ellipseAt = [](int AIndex) {
-        return [AIndex](TImageEditor& e) {
-            EXPECT_EQ(e.GraphicObjectList().At(AIndex)->GraphicType(), gtEllipse);
+        return [AIndex](TImageEditor& AE) {
+            EXPECT_EQ(AE.GraphicObjectList().At(AIndex)->GraphicType(), gtEllipse);
         };
     };
     const auto scrollIs = [](int AH, int AV) {
-        return [=](TImageEditor& e) {
-            EXPECT_EQ(e.View().HScroll().Current, AH);
-            EXPECT_EQ(e.View().VScroll().Current, AV);
+        return [=](TImageEditor& AE) {
+            EXPECT_EQ(AE.View().HScroll().Current, AH);
+            EXPECT_EQ(AE.View().VScroll().Current, AV);
         };
     };
     const TKeyCase cases[] = {
@@ -439,7 +439,7 @@ TEST_F(ImageEditorTest, KeyboardTable) {
          Qt::Key_Delete,
          {},
          "",
-         [](TImageEditor& e) { EXPECT_EQ(e.GraphicObjectList().Count(), 2); }},
+         [](TImageEditor& AE) { EXPECT_EQ(AE.GraphicObjectList().Count(), 2); }},
     };
     for (const TKeyCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -12,9 +12,9 @@
 namespace pxh::test {
 namespace {
 
-std::string Describe(const TFloatRect& R) {
-    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) +
-           ", " + std::to_string(R.Bottom) + ")";
+std::string Describe(const TFloatRect& AR) {
+    return "(" + std::to_string(AR.Left) + ", " + std::to_string(AR.Top) + ", " + std::to_string(AR.Right) +
+           ", " + std::to_string(AR.Bottom) + ")";
 }
 
 // ---- Creation by a drag ----
@@ -124,7 +124,7 @@ TEST_P(HitTable, HitsTheShapeNotTheSurroundings) {
     } else {
         host.Draw(*object, {100, 100}, {{150, 140}}, {200, 180});
     }
-    auto client = [&](TFloatPoint P) { return host.BitmapToClient(P, false); };
+    auto client = [&](TFloatPoint AP) { return host.BitmapToClient(AP, false); };
     EXPECT_EQ(object->ContainsPoint(client(row.Inside)), row.InsideHits) << "inside";
     EXPECT_TRUE(object->ContainsPoint(client(row.Edge))) << "edge";
     EXPECT_FALSE(object->ContainsPoint(client(row.Outside))) << "outside";

@@ -23,9 +23,9 @@ protected:
 
     static TIntrusivePtr<TPixhoardConfig> NewConfig() { return MakeInterfaced<TPixhoardConfig>(); }
     static TIntrusivePtr<TPixhoardConfig> LoadedConfig() {
-        auto Config = NewConfig();
-        Config->Load();
-        return Config;
+        auto config = NewConfig();
+        config->Load();
+        return config;
     }
     static const std::vector<TPersistProperty>& Settings() {
         return TPixhoardConfig::StaticPersistClass().Properties();
@@ -40,18 +40,18 @@ protected:
 
 // The text stored for a setting in a saved file, found by its section and name alone.
 inline std::optional<QString> StoredText(const pugi::xml_document& ADoc, const TPersistProperty& AProp) {
-    pugi::xml_node Root = ADoc.child("PixhoardConfig");
-    const QByteArray Section = AProp.Attr.Section.toUtf8();
-    const QByteArray Name = AProp.XMLName().toUtf8();
-    pugi::xml_node Place = Section == "PixhoardConfig" ? Root : Root.child(Section.constData());
-    if (!Place)
+    pugi::xml_node root = ADoc.child("PixhoardConfig");
+    const QByteArray section = AProp.Attr.Section.toUtf8();
+    const QByteArray name = AProp.XMLName().toUtf8();
+    pugi::xml_node place = section == "PixhoardConfig" ? root : root.child(section.constData());
+    if (!place)
         return std::nullopt;
     if (AProp.Attr.IsXMLAttr) {
-        const pugi::xml_attribute Attr = Place.attribute(Name.constData());
-        return Attr ? std::optional(QString::fromUtf8(Attr.value())) : std::nullopt;
+        const pugi::xml_attribute attr = place.attribute(name.constData());
+        return attr ? std::optional(QString::fromUtf8(attr.value())) : std::nullopt;
     }
-    const pugi::xml_node Child = Place.child(Name.constData());
-    return Child ? std::optional(QString::fromUtf8(Child.text().get())) : std::nullopt;
+    const pugi::xml_node child = place.child(name.constData());
+    return child ? std::optional(QString::fromUtf8(child.text().get())) : std::nullopt;
 }
 
 } // namespace pxh::test

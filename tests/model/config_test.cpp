@@ -70,51 +70,51 @@ bool IsSetDirectly(const TPersistProperty& AProp) {
 
 TEST_F(ConfigTest, EverySettingChangedSurvivesSaveAndLoadInItsPlace) {
     TInstalledLocalizer localizer(TLanguageFiles::lfShipped, FRoot);
-    auto Config = LoadedConfig();
+    auto config = LoadedConfig();
     {
-        TLockGuard Guard(*Config);
-        for (const TPersistProperty& Prop : Settings())
-            if (IsSetDirectly(Prop))
-                Prop.Set(*Config, ChangedValue(Prop, DefaultOf(Prop)));
+        TLockGuard guard(*config);
+        for (const TPersistProperty& prop : Settings())
+            if (IsSetDirectly(prop))
+                prop.Set(*config, ChangedValue(prop, DefaultOf(prop)));
     }
-    Config->SetPXHPassword(QStringLiteral("account-pw \u00e9"));
-    Config->SetProxyPassword(QStringLiteral("proxy-pw"));
-    Config->ServerList()->Add(ustFTP, "My FTP", "https://files.example/", "ftp.example", "/up/", "ftpuser",
+    config->SetPXHPassword(QStringLiteral("account-pw \u00e9"));
+    config->SetProxyPassword(QStringLiteral("proxy-pw"));
+    config->ServerList()->Add(ustFTP, "My FTP", "https://files.example/", "ftp.example", "/up/", "ftpuser",
                               "ftp-secret", true);
-    Config->ServerList()->Add(ustHTTP, "Mirror", "https://", "mirror.example/upload/", "", "", "", false);
-    Config->ServerList()->Item(0)->SetChecked(true);
-    ASSERT_TRUE(Config->Save());
+    config->ServerList()->Add(ustHTTP, "Mirror", "https://", "mirror.example/upload/", "", "", "", false);
+    config->ServerList()->Item(0)->SetChecked(true);
+    ASSERT_TRUE(config->Save());
 
-    const QByteArray Bytes = ReadWholeFile(Config->GetFileName());
-    pugi::xml_document Doc;
-    ASSERT_TRUE(Doc.load_buffer(Bytes.constData(), Bytes.size(), TPersistObject::ParseFlags));
-    auto Loaded = LoadedConfig();
-    int Compared = 0;
-    for (const TPersistProperty& Prop : Settings()) {
-        if (!IsRoundTripped(Prop))
+    const QByteArray bytes = ReadWholeFile(config->GetFileName());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.constData(), bytes.size(), TPersistObject::ParseFlags));
+    auto loaded = LoadedConfig();
+    int compared = 0;
+    for (const TPersistProperty& prop : Settings()) {
+        if (!IsRoundTripped(prop))
             continue;
-        SCOPED_TRACE(Prop.Name.toStdString());
-        const TPersistValue Saved = Prop.Get(*Config);
-        EXPECT_NE(Saved, DefaultOf(Prop));
-        EXPECT_EQ(Prop.Get(*Loaded), Saved);
-        EXPECT_EQ(StoredText(Doc, Prop), TPersistObject::ValueToText(Prop, Saved));
-        ++Compared;
+        SCOPED_TRACE(prop.Name.toStdString());
+        const TPersistValue saved = prop.Get(*config);
+        EXPECT_NE(saved, DefaultOf(prop));
+        EXPECT_EQ(prop.Get(*loaded), saved);
+        EXPECT_EQ(StoredText(doc, prop), TPersistObject::ValueToText(prop, saved));
+        ++compared;
     }
-    EXPECT_GT(Compared, 70);
+    EXPECT_GT(compared, 70);
 
-    EXPECT_TRUE(Loaded->GetPXHUserActive());
-    EXPECT_EQ(Loaded->GetPXHUser(), Config->GetPXHUser());
-    EXPECT_EQ(Loaded->GetPXHPassword(), Config->GetPXHPassword());
-    EXPECT_EQ(Loaded->GetProxyPassword(), Config->GetProxyPassword());
-    EXPECT_EQ(Loaded->GetUploadYandexTokenExpire(), QDateTime(QDate(2031, 4, 5), QTime(6, 7, 8)));
-    EXPECT_EQ(Loaded->GetLastCheckUpdate(), QDateTime(QDate(2030, 1, 2), QTime(3, 4)));
-    for (const QString& Secret :
-         {Config->GetPXHPassword(), Config->GetProxyPassword(), QStringLiteral("ftp-secret")})
-        EXPECT_FALSE(Bytes.contains(Secret.toUtf8())) << Secret.toStdString();
+    EXPECT_TRUE(loaded->GetPXHUserActive());
+    EXPECT_EQ(loaded->GetPXHUser(), config->GetPXHUser());
+    EXPECT_EQ(loaded->GetPXHPassword(), config->GetPXHPassword());
+    EXPECT_EQ(loaded->GetProxyPassword(), config->GetProxyPassword());
+    EXPECT_EQ(loaded->GetUploadYandexTokenExpire(), QDateTime(QDate(2031, 4, 5), QTime(6, 7, 8)));
+    EXPECT_EQ(loaded->GetLastCheckUpdate(), QDateTime(QDate(2030, 1, 2), QTime(3, 4)));
+    for (const QString& secret :
+         {config->GetPXHPassword(), config->GetProxyPassword(), QStringLiteral("ftp-secret")})
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
 
-    EXPECT_EQ(Loaded->ServerList()->GetCount(), 2);
-    ExpectSameServers(*Loaded->ServerList(), *Config->ServerList());
-    EXPECT_TRUE(Doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='1']"));
+    EXPECT_EQ(loaded->ServerList()->GetCount(), 2);
+    ExpectSameServers(*loaded->ServerList(), *config->ServerList());
+    EXPECT_TRUE(doc.select_node("/PixhoardConfig/Upload/UploadServers/Items[@Count='2']/Server[@Kind='1']"));
 }
 
 struct TFirstStartCase {
@@ -128,31 +128,31 @@ class FirstStartTest : public ConfigTest, public ::testing::WithParamInterface<T
 TEST_P(FirstStartTest, WritesEveryDefaultAtOnce) {
     QLocale::setDefault(GetParam().Locale);
     TInstalledLocalizer localizer(GetParam().Files, FRoot);
-    auto Config = LoadedConfig();
-    ASSERT_TRUE(QFileInfo::exists(Config->GetFileName()));
-    EXPECT_EQ(QFileInfo(Config->GetFileName()).permissions() &
+    auto config = LoadedConfig();
+    ASSERT_TRUE(QFileInfo::exists(config->GetFileName()));
+    EXPECT_EQ(QFileInfo(config->GetFileName()).permissions() &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);
 
-    const QByteArray Bytes = ReadWholeFile(Config->GetFileName());
-    pugi::xml_document Doc;
-    ASSERT_TRUE(Doc.load_buffer(Bytes.constData(), Bytes.size(), TPersistObject::ParseFlags));
-    auto Loaded = LoadedConfig();
-    for (const TPersistProperty& Prop : Settings()) {
-        if (!IsRoundTripped(Prop) || Prop.Name == "Language")
+    const QByteArray bytes = ReadWholeFile(config->GetFileName());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.constData(), bytes.size(), TPersistObject::ParseFlags));
+    auto loaded = LoadedConfig();
+    for (const TPersistProperty& prop : Settings()) {
+        if (!IsRoundTripped(prop) || prop.Name == "Language")
             continue;
-        SCOPED_TRACE(Prop.Name.toStdString());
-        EXPECT_TRUE(StoredText(Doc, Prop).has_value());
-        EXPECT_EQ(Prop.Get(*Loaded), DefaultOf(Prop));
+        SCOPED_TRACE(prop.Name.toStdString());
+        EXPECT_TRUE(StoredText(doc, prop).has_value());
+        EXPECT_EQ(prop.Get(*loaded), DefaultOf(prop));
     }
-    EXPECT_EQ(Loaded->GetLanguage(), GetParam().Language);
-    EXPECT_EQ(Loaded->GetReadVersion(), 7);
-    EXPECT_EQ(Loaded->GetLastColor(), static_cast<std::int32_t>(0xFFD60808));
-    const char* Texts[] = {
+    EXPECT_EQ(loaded->GetLanguage(), GetParam().Language);
+    EXPECT_EQ(loaded->GetReadVersion(), 7);
+    EXPECT_EQ(loaded->GetLastColor(), static_cast<std::int32_t>(0xFFD60808));
+    const char* texts[] = {
         "Win + A", "Shift + Win + A", "Shift + Win + F", "Alt + Win + X",  "",
         "PrtScr",  "Alt + Win + V",   "Alt + Win + O",   "Ctrl + Win + A", "Alt + Win + N"};
-    for (int Key = 1; Key <= CHotKeyCount; ++Key)
-        EXPECT_EQ(HotKeyToText(Loaded->GetHotKeyValue(Key)), QString::fromUtf8(Texts[Key - 1])) << Key;
+    for (int key = 1; key <= CHotKeyCount; ++key)
+        EXPECT_EQ(HotKeyToText(loaded->GetHotKeyValue(key)), QString::fromUtf8(texts[key - 1])) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,39 +196,39 @@ TEST_F(ConfigTest, AStoredLanguageWithoutItsFileReadsBackAsEnglish) {
 }
 
 TEST_F(ConfigTest, DamagedFileLoadsDefaultsAndIsKeptAsBad) {
-    auto Config = LoadedConfig();
-    Config->SetStartWithWindows(false);
-    Config->SetMenuHeight(777);
-    Config->SetLastFolder("kept folder");
-    ASSERT_TRUE(Config->Save());
-    const QString File = Config->GetFileName();
-    const QByteArray Good = ReadWholeFile(File);
-    const qsizetype End = Good.lastIndexOf("</PixhoardConfig>");
+    auto config = LoadedConfig();
+    config->SetStartWithWindows(false);
+    config->SetMenuHeight(777);
+    config->SetLastFolder("kept folder");
+    ASSERT_TRUE(config->Save());
+    const QString file = config->GetFileName();
+    const QByteArray good = ReadWholeFile(file);
+    const qsizetype end = good.lastIndexOf("</PixhoardConfig>");
 
-    std::vector<std::pair<std::string, QByteArray>> Damaged;
-    for (const qsizetype Offset :
-         {qsizetype(0), qsizetype(1), qsizetype(40), End / 3, End / 2, End - 200, End + 5})
-        Damaged.emplace_back("truncated at " + std::to_string(Offset), Good.left(Offset));
-    Damaged.emplace_back("wrong root", QByteArray("<?xml version=\"1.0\"?><Settings Version=\"7\"/>"));
-    Damaged.emplace_back("binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    QByteArray WithNul = Good;
-    WithNul[End / 2] = '\0';
-    Damaged.emplace_back("NUL inside", WithNul);
+    std::vector<std::pair<std::string, QByteArray>> damaged;
+    for (const qsizetype offset :
+         {qsizetype(0), qsizetype(1), qsizetype(40), end / 3, end / 2, end - 200, end + 5})
+        damaged.emplace_back("truncated at " + std::to_string(offset), good.left(offset));
+    damaged.emplace_back("wrong root", QByteArray("<?xml version=\"1.0\"?><Settings Version=\"7\"/>"));
+    damaged.emplace_back("binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    QByteArray withNul = good;
+    withNul[end / 2] = '\0';
+    damaged.emplace_back("NUL inside", withNul);
 
-    for (const auto& [Name, Bytes] : Damaged) {
+    for (const auto& [Name, Bytes] : damaged) {
         SCOPED_TRACE(Name);
-        WriteWholeFile(File, Bytes);
-        auto Fresh = LoadedConfig();
-        EXPECT_TRUE(Fresh->GetStartWithWindows());
-        EXPECT_EQ(Fresh->GetMenuHeight(), 500);
-        EXPECT_EQ(Fresh->GetLastFolder(), QString());
-        EXPECT_EQ(Fresh->GetLanguage(), 1033);
-        EXPECT_EQ(Fresh->GetHotKeyValue(1), 2113);
-        EXPECT_EQ(Fresh->GetLastColor(), static_cast<std::int32_t>(0xFFD60808));
-        EXPECT_EQ(ReadWholeFile(File + ".bad"), Bytes);
+        WriteWholeFile(file, Bytes);
+        auto fresh = LoadedConfig();
+        EXPECT_TRUE(fresh->GetStartWithWindows());
+        EXPECT_EQ(fresh->GetMenuHeight(), 500);
+        EXPECT_EQ(fresh->GetLastFolder(), QString());
+        EXPECT_EQ(fresh->GetLanguage(), 1033);
+        EXPECT_EQ(fresh->GetHotKeyValue(1), 2113);
+        EXPECT_EQ(fresh->GetLastColor(), static_cast<std::int32_t>(0xFFD60808));
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), Bytes);
         // The next save writes a good file and leaves the damaged copy alone.
-        ASSERT_TRUE(Fresh->Save());
-        EXPECT_EQ(ReadWholeFile(File + ".bad"), Bytes);
+        ASSERT_TRUE(fresh->Save());
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), Bytes);
         EXPECT_TRUE(LoadedConfig()->GetStartWithWindows());
     }
 }
@@ -243,19 +243,19 @@ class MigrationTest : public ConfigTest, public ::testing::WithParamInterface<TM
 
 TEST_P(MigrationTest, ByStoredVersion) {
     const TMigrationCase& Case = GetParam();
-    const QString Version = Case.Version ? QStringLiteral(" Version=\"%1\"").arg(Case.Version) : QString();
-    const QString Text = QStringLiteral("<?xml version=\"1.0\"?><PixhoardConfig%1>"
+    const QString version = Case.Version ? QStringLiteral(" Version=\"%1\"").arg(Case.Version) : QString();
+    const QString text = QStringLiteral("<?xml version=\"1.0\"?><PixhoardConfig%1>"
                                         "<HotKeys Value5=\"77\" Value6=\"88\" Value10=\"99\"/>"
                                         "<PixhoardUser Active=\"True\" User=\"414243\" Password=\"%2\"/>"
                                         "</PixhoardConfig>")
-                             .arg(Version, ScramblePassword(HexEncodeText("pw")));
-    WriteWholeFile(NewConfig()->GetFileName(), Text.toUtf8());
-    auto Config = LoadedConfig();
-    EXPECT_EQ(Config->GetHotKeyValue(5), Case.HotKey5);
-    EXPECT_EQ(Config->GetHotKeyValue(6), Case.HotKey6);
-    EXPECT_EQ(Config->GetHotKeyValue(10), Case.HotKey10);
-    EXPECT_EQ(Config->GetPXHUser(), QString::fromUtf8(Case.User));
-    EXPECT_FALSE(QFileInfo::exists(Config->GetFileName() + ".bad"));
+                             .arg(version, ScramblePassword(HexEncodeText("pw")));
+    WriteWholeFile(NewConfig()->GetFileName(), text.toUtf8());
+    auto config = LoadedConfig();
+    EXPECT_EQ(config->GetHotKeyValue(5), Case.HotKey5);
+    EXPECT_EQ(config->GetHotKeyValue(6), Case.HotKey6);
+    EXPECT_EQ(config->GetHotKeyValue(10), Case.HotKey10);
+    EXPECT_EQ(config->GetPXHUser(), QString::fromUtf8(Case.User));
+    EXPECT_FALSE(QFileInfo::exists(config->GetFileName() + ".bad"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MigrationTest,
@@ -267,46 +267,46 @@ INSTANTIATE_TEST_SUITE_P(Versions, MigrationTest,
                                            TMigrationCase{"7", 77, 88, 99, "ABC"}));
 
 TEST_F(ConfigTest, SaveWithoutAccountClearsItAndNeverSwapsLiveFields) {
-    auto Config = LoadedConfig();
-    Config->SetPXHUserActive(true);
-    Config->SetPXHUser(QStringLiteral("алиса"));
-    Config->SetPXHPassword(QStringLiteral("s3cret"));
-    ASSERT_TRUE(Config->Save());
-    EXPECT_EQ(Config->GetPXHUser(), QStringLiteral("алиса"));
-    EXPECT_EQ(Config->GetPXHPassword(), QStringLiteral("s3cret"));
-    pugi::xml_document Doc;
-    const QByteArray Bytes = ReadWholeFile(Config->GetFileName());
-    ASSERT_TRUE(Doc.load_buffer(Bytes.constData(), Bytes.size()));
-    EXPECT_STREQ(Doc.select_node("/PixhoardConfig/PixhoardUser").node().attribute("User").value(),
+    auto config = LoadedConfig();
+    config->SetPXHUserActive(true);
+    config->SetPXHUser(QStringLiteral("алиса"));
+    config->SetPXHPassword(QStringLiteral("s3cret"));
+    ASSERT_TRUE(config->Save());
+    EXPECT_EQ(config->GetPXHUser(), QStringLiteral("алиса"));
+    EXPECT_EQ(config->GetPXHPassword(), QStringLiteral("s3cret"));
+    pugi::xml_document doc;
+    const QByteArray bytes = ReadWholeFile(config->GetFileName());
+    ASSERT_TRUE(doc.load_buffer(bytes.constData(), bytes.size()));
+    EXPECT_STREQ(doc.select_node("/PixhoardConfig/PixhoardUser").node().attribute("User").value(),
                  "D0B0D0BBD0B8D181D0B0");
 
-    Config->SetPXHUserActive(false);
-    EXPECT_EQ(Config->GetUploadServers()->PixhoardHTTPServer()->GetUserName(), QStringLiteral("guest"));
-    EXPECT_EQ(Config->GetUploadServers()->PixhoardHTTPServer()->GetPassword(), QStringLiteral("plumb"));
-    ASSERT_TRUE(Config->Save());
-    EXPECT_EQ(Config->GetPXHUser(), QString());
-    EXPECT_EQ(Config->GetPXHPassword(), QString());
-    const QByteArray After = ReadWholeFile(Config->GetFileName());
-    ASSERT_TRUE(Doc.load_buffer(After.constData(), After.size()));
-    const pugi::xml_node User = Doc.select_node("/PixhoardConfig/PixhoardUser").node();
-    EXPECT_STREQ(User.attribute("User").value(), "");
-    EXPECT_STREQ(User.attribute("Password").value(), "");
+    config->SetPXHUserActive(false);
+    EXPECT_EQ(config->GetUploadServers()->PixhoardHTTPServer()->GetUserName(), QStringLiteral("guest"));
+    EXPECT_EQ(config->GetUploadServers()->PixhoardHTTPServer()->GetPassword(), QStringLiteral("plumb"));
+    ASSERT_TRUE(config->Save());
+    EXPECT_EQ(config->GetPXHUser(), QString());
+    EXPECT_EQ(config->GetPXHPassword(), QString());
+    const QByteArray after = ReadWholeFile(config->GetFileName());
+    ASSERT_TRUE(doc.load_buffer(after.constData(), after.size()));
+    const pugi::xml_node user = doc.select_node("/PixhoardConfig/PixhoardUser").node();
+    EXPECT_STREQ(user.attribute("User").value(), "");
+    EXPECT_STREQ(user.attribute("Password").value(), "");
 }
 
 TEST(PasswordScrambler, RoundTripsAndHidesTheText) {
     // 1, 2 and 3 bytes leave 2, 4 and 0 bits over the last whole character.
-    for (const QString& Plain :
+    for (const QString& plain :
          {QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc"),
           QStringLiteral("pebbleton"), QStringLiteral("пароль"), QStringLiteral("x\U0001F600")}) {
-        SCOPED_TRACE(Plain.toStdString());
-        const QString Scrambled = ScramblePassword(Plain);
-        EXPECT_EQ(Scrambled.size(), (Plain.toUtf8().size() * 8 + 5) / 6);
-        EXPECT_EQ(UnscramblePassword(Scrambled), Plain);
-        if (Plain.size() > 1) {
-            EXPECT_FALSE(Scrambled.contains(Plain));
+        SCOPED_TRACE(plain.toStdString());
+        const QString scrambled = ScramblePassword(plain);
+        EXPECT_EQ(scrambled.size(), (plain.toUtf8().size() * 8 + 5) / 6);
+        EXPECT_EQ(UnscramblePassword(scrambled), plain);
+        if (plain.size() > 1) {
+            EXPECT_FALSE(scrambled.contains(plain));
         }
-        for (const QChar Ch : Scrambled)
-            EXPECT_TRUE(Ch.isLetterOrNumber() || Ch == '+' || Ch == '/');
+        for (const QChar ch : scrambled)
+            EXPECT_TRUE(ch.isLetterOrNumber() || ch == '+' || ch == '/');
     }
     // "secret" fills exactly eight characters, so what follows a foreign character is ignored.
     EXPECT_EQ(UnscramblePassword(ScramblePassword("secret") + "*" + ScramblePassword("tail")),
@@ -317,7 +317,7 @@ TEST(PasswordScrambler, RoundTripsAndHidesTheText) {
 }
 
 TEST(HotKeyText, ModifiersInOrderAndKeyNames) {
-    const std::vector<std::pair<std::int32_t, const char*>> Cases = {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
         {0, ""},
         {(15 << 8) | 0x70, "Ctrl + Alt + Shift + Win + F1"},
         {(2 << 8) | 0x87, "Ctrl + F24"},
@@ -328,67 +328,67 @@ TEST(HotKeyText, ModifiersInOrderAndKeyNames) {
         {(8 << 8) | '7', "Win + 7"},
         {(2 << 8) | 0x20, "Ctrl + "},
     };
-    for (const auto& [Value, Text] : Cases)
+    for (const auto& [Value, Text] : cases)
         EXPECT_EQ(HotKeyToText(Value), QString::fromUtf8(Text)) << Value;
 }
 
 TEST_F(ConfigTest, AccessorsWithRulesOfTheirOwn) {
-    auto Config = LoadedConfig();
+    auto config = LoadedConfig();
     // Hot-key numbers outside 1 to 10.
-    Config->SetHotKeyValue(0, 5);
-    Config->SetHotKeyValue(11, 5);
-    EXPECT_EQ(Config->GetHotKeyValue(0), -1);
-    EXPECT_EQ(Config->GetHotKeyValue(11), -1);
-    Config->SetHotKey10Value(123);
-    EXPECT_EQ(Config->GetHotKeyValue(10), 123);
+    config->SetHotKeyValue(0, 5);
+    config->SetHotKeyValue(11, 5);
+    EXPECT_EQ(config->GetHotKeyValue(0), -1);
+    EXPECT_EQ(config->GetHotKeyValue(11), -1);
+    config->SetHotKey10Value(123);
+    EXPECT_EQ(config->GetHotKeyValue(10), 123);
 
     // The drop zone stays on a desktop whose left edge is negative.
-    Config->SetDesktopInfo(QRect(-1280, 0, 3200, 1080), true);
-    const std::vector<std::tuple<int, int, int, int>> Positions = {{5000, 10, 1919, 10},
+    config->SetDesktopInfo(QRect(-1280, 0, 3200, 1080), true);
+    const std::vector<std::tuple<int, int, int, int>> positions = {{5000, 10, 1919, 10},
                                                                    {-5000, 10, -1280, 10},
                                                                    {10, -3, 10, 0},
                                                                    {10, 2000, 10, 1079},
                                                                    {-100, 500, -100, 500}};
-    for (const auto& [X, Y, WantX, WantY] : Positions) {
-        Config->SetPosXDropBox(X);
-        Config->SetPosYDropBox(Y);
-        EXPECT_EQ(Config->GetPosXDropBox(), WantX) << X;
-        EXPECT_EQ(Config->GetPosYDropBox(), WantY) << Y;
+    for (const auto& [X, Y, WantX, WantY] : positions) {
+        config->SetPosXDropBox(X);
+        config->SetPosYDropBox(Y);
+        EXPECT_EQ(config->GetPosXDropBox(), WantX) << X;
+        EXPECT_EQ(config->GetPosYDropBox(), WantY) << Y;
     }
-    EXPECT_TRUE(Config->GetPerMonitor());
+    EXPECT_TRUE(config->GetPerMonitor());
 
     for (const auto& [Stored, Read] : {std::pair{-1, 0}, {0, 0}, {3, 3}, {4, 3}}) {
-        Config->SetLastSize(Stored);
-        EXPECT_EQ(Config->GetLastSize(), Read);
+        config->SetLastSize(Stored);
+        EXPECT_EQ(config->GetLastSize(), Read);
     }
     for (const auto& [Code, Days] : {std::pair{0, 0}, {1, 1}, {2, 7}, {3, 30}, {4, 90}, {5, 0}, {-1, 0}}) {
-        Config->SetLastExpire(Code);
-        EXPECT_EQ(Config->GetLastExpireDays(), Days) << Code;
+        config->SetLastExpire(Code);
+        EXPECT_EQ(config->GetLastExpireDays(), Days) << Code;
     }
 
-    Config->SetSaveFolder(QStringLiteral("  /tmp/shots  "));
-    EXPECT_EQ(Config->GetSaveFolder(), QStringLiteral("/tmp/shots/"));
-    Config->SetSaveFolder(QString());
-    EXPECT_EQ(Config->GetSaveFolder(), QString());
-    Config->SetPathTemp(QStringLiteral(" "));
-    EXPECT_EQ(Config->GetPathTemp(), Config->GetPathAppData() + "Temp/");
-    EXPECT_TRUE(QFileInfo(Config->GetPathTemp()).isDir());
+    config->SetSaveFolder(QStringLiteral("  /tmp/shots  "));
+    EXPECT_EQ(config->GetSaveFolder(), QStringLiteral("/tmp/shots/"));
+    config->SetSaveFolder(QString());
+    EXPECT_EQ(config->GetSaveFolder(), QString());
+    config->SetPathTemp(QStringLiteral(" "));
+    EXPECT_EQ(config->GetPathTemp(), config->GetPathAppData() + "Temp/");
+    EXPECT_TRUE(QFileInfo(config->GetPathTemp()).isDir());
 
-    Config->SetLastCheckUpdateStr(QStringLiteral("checked 2024-01-02 03:04:05"));
-    EXPECT_EQ(Config->GetLastCheckUpdateStr(), QStringLiteral("2024-01-02 03:04"));
-    Config->SetLastCheckUpdateStr(QStringLiteral("2024-13-02 03:04"));
-    EXPECT_FALSE(Config->GetLastCheckUpdate().isValid());
+    config->SetLastCheckUpdateStr(QStringLiteral("checked 2024-01-02 03:04:05"));
+    EXPECT_EQ(config->GetLastCheckUpdateStr(), QStringLiteral("2024-01-02 03:04"));
+    config->SetLastCheckUpdateStr(QStringLiteral("2024-13-02 03:04"));
+    EXPECT_FALSE(config->GetLastCheckUpdate().isValid());
 
     // No localizer has a language file for 1049 here.
-    Config->SetLanguage(1049);
-    EXPECT_EQ(Config->GetLanguage(), 1033);
+    config->SetLanguage(1049);
+    EXPECT_EQ(config->GetLanguage(), 1033);
 }
 
 TEST_F(ConfigTest, ToolStates) {
-    auto Config = LoadedConfig();
-    Config->SetLastSize(2);
-    Config->SetLastColor(255);
-    const std::vector<std::tuple<const char*, int, int, int>> Cases = {
+    auto config = LoadedConfig();
+    config->SetLastSize(2);
+    config->SetLastColor(255);
+    const std::vector<std::tuple<const char*, int, int, int>> cases = {
         {"3=2|-16777216", 3, 2, -16777216},
         {"1=1|5~3=0|7", 3, 0, 7},
         {"4=1|5", 3, 2, 255},
@@ -396,30 +396,30 @@ TEST_F(ConfigTest, ToolStates) {
         {"3=", 3, 2, 255},
         {"3=1|zz", 3, 1, 255},
     };
-    for (const auto& [Text, Tool, Width, Color] : Cases) {
-        Config->SetLastToolStatesStr(Text);
-        std::int32_t W = -9, C = -9;
-        Config->GetToolState(Tool, W, C);
-        EXPECT_EQ(W, Width) << Text;
-        EXPECT_EQ(C, Color) << Text;
+    for (const auto& [Text, Tool, Width, Color] : cases) {
+        config->SetLastToolStatesStr(Text);
+        std::int32_t w = -9, c = -9;
+        config->GetToolState(Tool, w, c);
+        EXPECT_EQ(w, Width) << Text;
+        EXPECT_EQ(c, Color) << Text;
     }
-    Config->SetLastToolStatesStr("1=1|5");
-    Config->SetToolState(3, 2, -16777216);
-    Config->SetToolState(1, 3, 9);
-    EXPECT_EQ(Config->GetLastToolStatesStr(), QStringLiteral("1=3|9~3=2|-16777216"));
+    config->SetLastToolStatesStr("1=1|5");
+    config->SetToolState(3, 2, -16777216);
+    config->SetToolState(1, 3, 9);
+    EXPECT_EQ(config->GetLastToolStatesStr(), QStringLiteral("1=3|9~3=2|-16777216"));
 }
 
 TEST_F(ConfigTest, PagesCarryThePartnerCode) {
     QDir().mkpath(FRoot.config() + "/Pixhoard");
     WriteWholeFile(FRoot.config() + "/Pixhoard/registry.ini", "[Software\\Pixhoard]\nPartnerCode=p&1 x\n");
-    auto Config = LoadedConfig();
-    EXPECT_EQ(Config->GetPartnerCode(), QStringLiteral("p&1 x"));
-    EXPECT_EQ(Config->GetPartnerCodeParam(), QStringLiteral("code=p%261%20x"));
-    Config->SetURLAccount(QStringLiteral("https://svc.example/account?id=5"));
-    EXPECT_EQ(Config->GetURLAccount(), QStringLiteral("https://svc.example/account?id=5&code=p%261%20x"));
-    EXPECT_EQ(Config->GetURLMyFiles(), QStringLiteral("http://127.0.0.1:47800/members.html?code=p%261%20x"));
+    auto config = LoadedConfig();
+    EXPECT_EQ(config->GetPartnerCode(), QStringLiteral("p&1 x"));
+    EXPECT_EQ(config->GetPartnerCodeParam(), QStringLiteral("code=p%261%20x"));
+    config->SetURLAccount(QStringLiteral("https://svc.example/account?id=5"));
+    EXPECT_EQ(config->GetURLAccount(), QStringLiteral("https://svc.example/account?id=5&code=p%261%20x"));
+    EXPECT_EQ(config->GetURLMyFiles(), QStringLiteral("http://127.0.0.1:47800/members.html?code=p%261%20x"));
     // The stored page is saved as received, so repeated saves do not pile up codes.
-    ASSERT_TRUE(Config->Save());
+    ASSERT_TRUE(config->Save());
     ASSERT_TRUE(LoadedConfig()->Save());
     EXPECT_EQ(LoadedConfig()->GetURLAccount(),
               QStringLiteral("https://svc.example/account?id=5&code=p%261%20x"));
@@ -432,75 +432,75 @@ TEST_F(ConfigTest, PagesCarryThePartnerCode) {
 
     QFile::remove(FRoot.path() + "/xdg/Pixhoard/registry.ini");
     QFile::remove(FRoot.config() + "/Pixhoard/registry.ini");
-    auto Plain = LoadedConfig();
-    EXPECT_EQ(Plain->GetPartnerCodeParam(), QString());
-    EXPECT_EQ(Plain->GetURLAccount(), QStringLiteral("https://svc.example/account?id=5"));
+    auto plain = LoadedConfig();
+    EXPECT_EQ(plain->GetPartnerCodeParam(), QString());
+    EXPECT_EQ(plain->GetURLAccount(), QStringLiteral("https://svc.example/account?id=5"));
 }
 
 TEST_F(ConfigTest, LastServerIsTheSendPanelIndex) {
-    auto Config = LoadedConfig();
-    auto Servers = Config->ServerList();
-    auto A = Servers->Add(ustFTP, "A", "", "a", "", "", "", true);
-    auto B = Servers->Add(ustFTP, "B", "", "b", "", "", "", true);
-    auto C = Servers->Add(ustFTP, "C", "", "c", "", "", "", true);
+    auto config = LoadedConfig();
+    auto servers = config->ServerList();
+    auto a = servers->Add(ustFTP, "A", "", "a", "", "", "", true);
+    auto b = servers->Add(ustFTP, "B", "", "b", "", "", "", true);
+    auto c = servers->Add(ustFTP, "C", "", "c", "", "", "", true);
     struct TCase {
         bool ACheck, BCheck, CCheck;
         IUploadServerPtr Chosen;
         std::int32_t Index;
     };
-    const std::vector<TCase> Cases = {
-        {true, true, true, B, 3},
-        {false, true, true, B, 2},
-        {false, false, true, C, 2},
-        {true, false, true, B, 0},
-        {true, true, true, Servers->PixhoardHTTPServer(), 0},
-        {true, true, true, Servers->YaDiskRESTServer(), 1},
-        {true, true, true, Servers->PixhoardFTPServer(), 0},
+    const std::vector<TCase> cases = {
+        {true, true, true, b, 3},
+        {false, true, true, b, 2},
+        {false, false, true, c, 2},
+        {true, false, true, b, 0},
+        {true, true, true, servers->PixhoardHTTPServer(), 0},
+        {true, true, true, servers->YaDiskRESTServer(), 1},
+        {true, true, true, servers->PixhoardFTPServer(), 0},
         {true, true, true, IUploadServerPtr(), 0},
     };
-    for (const TCase& Case : Cases) {
-        A->SetChecked(Case.ACheck);
-        B->SetChecked(Case.BCheck);
-        C->SetChecked(Case.CCheck);
-        Config->SetLastServer(Case.Chosen);
-        EXPECT_EQ(Config->GetLastServerIndex(), Case.Index);
-        const IUploadServerPtr Back = Config->GetLastServer();
+    for (const TCase& Case : cases) {
+        a->SetChecked(Case.ACheck);
+        b->SetChecked(Case.BCheck);
+        c->SetChecked(Case.CCheck);
+        config->SetLastServer(Case.Chosen);
+        EXPECT_EQ(config->GetLastServerIndex(), Case.Index);
+        const IUploadServerPtr back = config->GetLastServer();
         if (Case.Index == 0)
-            EXPECT_EQ(Back, Servers->PixhoardHTTPServer());
+            EXPECT_EQ(back, servers->PixhoardHTTPServer());
         else
-            EXPECT_EQ(Back, Case.Chosen);
+            EXPECT_EQ(back, Case.Chosen);
     }
-    Config->SetLastServerIndex(9);
-    EXPECT_EQ(Config->GetLastServer(), Servers->PixhoardHTTPServer());
+    config->SetLastServerIndex(9);
+    EXPECT_EQ(config->GetLastServer(), servers->PixhoardHTTPServer());
 }
 
 TEST_F(ConfigTest, RememberedFolderCountsDownAndIsForgottenAtZero) {
-    auto Config = LoadedConfig();
-    Config->SetCountdownInterval(40);
-    Config->SetLastFolder(QStringLiteral("holiday"));
-    Config->SetLastFolderTimeLeft(3);
-    EXPECT_EQ(Config->GetLastFolderTimeLeft(), 3);
-    std::vector<std::int32_t> Seen;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Config->GetLastFolderTimeLeft() > 0 && std::chrono::steady_clock::now() < Deadline) {
-        const std::int32_t Left = Config->GetLastFolderTimeLeft();
-        if (Seen.empty() || Seen.back() != Left)
-            Seen.push_back(Left);
+    auto config = LoadedConfig();
+    config->SetCountdownInterval(40);
+    config->SetLastFolder(QStringLiteral("holiday"));
+    config->SetLastFolderTimeLeft(3);
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 3);
+    std::vector<std::int32_t> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (config->GetLastFolderTimeLeft() > 0 && std::chrono::steady_clock::now() < deadline) {
+        const std::int32_t left = config->GetLastFolderTimeLeft();
+        if (seen.empty() || seen.back() != left)
+            seen.push_back(left);
         QThread::msleep(5);
     }
-    EXPECT_EQ(Config->GetLastFolderTimeLeft(), 0);
-    EXPECT_EQ(Config->GetLastFolder(), QString());
-    EXPECT_TRUE(std::is_sorted(Seen.rbegin(), Seen.rend()));
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 0);
+    EXPECT_EQ(config->GetLastFolder(), QString());
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
 
     // A new value replaces the running countdown: no stale tick of the old one lands later.
-    Config->SetLastFolder(QStringLiteral("work"));
-    Config->SetCountdownInterval(200);
-    Config->SetLastFolderTimeLeft(1);
-    Config->SetCountdownInterval(10000);
-    Config->SetLastFolderTimeLeft(5);
+    config->SetLastFolder(QStringLiteral("work"));
+    config->SetCountdownInterval(200);
+    config->SetLastFolderTimeLeft(1);
+    config->SetCountdownInterval(10000);
+    config->SetLastFolderTimeLeft(5);
     QThread::msleep(500);
-    EXPECT_EQ(Config->GetLastFolderTimeLeft(), 5);
-    EXPECT_EQ(Config->GetLastFolder(), QStringLiteral("work"));
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 5);
+    EXPECT_EQ(config->GetLastFolder(), QStringLiteral("work"));
 }
 
 TEST_F(ConfigTest, ARememberedFolderReadBackStillExpires) {

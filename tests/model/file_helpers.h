@@ -9,14 +9,14 @@
 namespace pxh::test {
 
 inline QByteArray ReadWholeFile(const QString& AName) {
-    QFile File(AName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    QFile file(AName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline void WriteWholeFile(const QString& AName, const QByteArray& AData) {
-    QFile File(AName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate)) << AName.toStdString();
-    ASSERT_EQ(File.write(AData), AData.size());
+    QFile file(AName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << AName.toStdString();
+    ASSERT_EQ(file.write(AData), AData.size());
 }
 
 } // namespace pxh::test

@@ -12,62 +12,62 @@ namespace pxh::test {
 namespace {
 
 TEST(ModelThreads, ReadersNeverSeeTheStoredFormsWhileSaving) {
-    TempRoot Root;
-    Root.applyToThisProcess();
-    auto Config = MakeInterfaced<TPixhoardConfig>();
-    Config->Load();
-    Config->SetPXHUserActive(true);
-    Config->SetPXHUser(QStringLiteral("alice"));
-    Config->SetPXHPassword(QStringLiteral("wonder"));
-    auto Server = Config->ServerList()->Add(ustFTP, "ftp", "", "h", "", "u", "p0", true);
+    TempRoot root;
+    root.applyToThisProcess();
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->Load();
+    config->SetPXHUserActive(true);
+    config->SetPXHUser(QStringLiteral("alice"));
+    config->SetPXHPassword(QStringLiteral("wonder"));
+    auto Server = config->ServerList()->Add(ustFTP, "ftp", "", "h", "", "u", "p0", true);
     std::atomic<bool> Done{false};
     std::atomic<int> Wrong{0};
-    std::vector<std::thread> Readers;
-    for (int I = 0; I < 4; ++I)
-        Readers.emplace_back([&] {
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
             while (!Done) {
-                if (Config->GetPXHUser() != QLatin1String("alice") ||
-                    Config->GetPXHPassword() != QLatin1String("wonder"))
+                if (config->GetPXHUser() != QLatin1String("alice") ||
+                    config->GetPXHPassword() != QLatin1String("wonder"))
                     ++Wrong;
                 if (!Server->GetPassword().startsWith('p'))
                     ++Wrong;
             }
         });
-    for (int I = 0; I < 100; ++I) {
-        Server->SetPassword(QStringLiteral("p%1").arg(I));
-        ASSERT_TRUE(Config->Save());
+    for (int i = 0; i < 100; ++i) {
+        Server->SetPassword(QStringLiteral("p%1").arg(i));
+        ASSERT_TRUE(config->Save());
     }
     Done = true;
-    for (std::thread& Reader : Readers)
-        Reader.join();
+    for (std::thread& reader : readers)
+        reader.join();
     EXPECT_EQ(Wrong, 0);
 }
 
 TEST(ModelThreads, HistoryAddsOnAWorkerWhileTheUIThreadReads) {
-    TempRoot Root;
-    Root.applyToThisProcess();
-    auto History = MakeInterfaced<TUploadHistory>();
-    History->Load();
+    TempRoot root;
+    root.applyToThisProcess();
+    auto history = MakeInterfaced<TUploadHistory>();
+    history->Load();
     std::atomic<bool> Done{false};
-    std::thread Worker([&] {
-        for (int I = 0; I < 200; ++I)
-            History->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://s/%1").arg(I), "", "",
-                               "f", I);
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            history->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://s/%1").arg(i), "", "",
+                               "f", i);
         Done = true;
     });
-    int Reads = 0;
+    int reads = 0;
     while (!Done) {
-        History->Lock();
-        const int Count = History->GetCount();
-        if (Count > 0) {
-            EXPECT_TRUE(History->GetItem(0)->GetURL().startsWith("https://s/"));
+        history->Lock();
+        const int count = history->GetCount();
+        if (count > 0) {
+            EXPECT_TRUE(history->GetItem(0)->GetURL().startsWith("https://s/"));
         }
-        History->Unlock();
-        ++Reads;
+        history->Unlock();
+        ++reads;
     }
-    Worker.join();
-    EXPECT_EQ(History->GetCount(), 200);
-    EXPECT_GT(Reads, 0);
+    worker.join();
+    EXPECT_EQ(history->GetCount(), 200);
+    EXPECT_GT(reads, 0);
 }
 
 } // namespace

@@ -16,47 +16,47 @@ namespace pxh::test {
 namespace {
 
 bool ParsesWithRoot(const QString& AFile, const char* ARoot) {
-    QFile File(AFile);
-    if (!File.open(QIODevice::ReadOnly))
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray Data = File.readAll();
-    pugi::xml_document Doc;
-    return Doc.load_buffer(Data.constData(), Data.size(), TPersistObject::ParseFlags) && Doc.child(ARoot);
+    const QByteArray data = file.readAll();
+    pugi::xml_document doc;
+    return doc.load_buffer(data.constData(), data.size(), TPersistObject::ParseFlags) && doc.child(ARoot);
 }
 
 TEST(SaveUnderSigkill, FilesAlwaysLoad) {
-    TempRoot Root;
-    Root.applyToThisProcess();
-    std::mt19937 Random(20261211);
-    std::uniform_int_distribution<int> Delay(0, 40);
-    const QString ConfigFile = Root.appData() + "/Pixhoard.cfg";
-    const QString HistoryFile = Root.appData() + "/History/UploadHistory.xml";
-    int PreviousCount = 0;
-    for (int Round = 0; Round < 200; ++Round) {
-        SCOPED_TRACE(Round);
-        auto Child = StartProgram(Root, "model_save_loop", {});
-        ASSERT_TRUE(Child->waitForReadyRead(30000)) << Child->readAllStandardError().toStdString();
-        QThread::msleep(static_cast<unsigned long>(Delay(Random)));
-        Child->kill();
-        ASSERT_TRUE(Child->waitForFinished(10000));
-        ASSERT_EQ(Child->exitStatus(), QProcess::CrashExit) << Child->readAllStandardError().toStdString();
+    TempRoot root;
+    root.applyToThisProcess();
+    std::mt19937 random(20261211);
+    std::uniform_int_distribution<int> delay(0, 40);
+    const QString configFile = root.appData() + "/Pixhoard.cfg";
+    const QString historyFile = root.appData() + "/History/UploadHistory.xml";
+    int previousCount = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        auto child = StartProgram(root, "model_save_loop", {});
+        ASSERT_TRUE(child->waitForReadyRead(30000)) << child->readAllStandardError().toStdString();
+        QThread::msleep(static_cast<unsigned long>(delay(random)));
+        child->kill();
+        ASSERT_TRUE(child->waitForFinished(10000));
+        ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << child->readAllStandardError().toStdString();
 
-        ASSERT_TRUE(ParsesWithRoot(ConfigFile, "PixhoardConfig"));
-        auto Config = MakeInterfaced<TPixhoardConfig>();
-        Config->Load();
-        EXPECT_EQ(Config->GetReadVersion(), 7);
-        EXPECT_FALSE(QFileInfo::exists(ConfigFile + ".bad"));
-        if (QFileInfo::exists(HistoryFile)) {
-            ASSERT_TRUE(ParsesWithRoot(HistoryFile, "History"));
-            auto History = MakeInterfaced<TUploadHistory>();
-            History->Load();
-            EXPECT_FALSE(QFileInfo::exists(HistoryFile + ".bad"));
+        ASSERT_TRUE(ParsesWithRoot(configFile, "PixhoardConfig"));
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        EXPECT_EQ(config->GetReadVersion(), 7);
+        EXPECT_FALSE(QFileInfo::exists(configFile + ".bad"));
+        if (QFileInfo::exists(historyFile)) {
+            ASSERT_TRUE(ParsesWithRoot(historyFile, "History"));
+            auto history = MakeInterfaced<TUploadHistory>();
+            history->Load();
+            EXPECT_FALSE(QFileInfo::exists(historyFile + ".bad"));
             // The history only grows: a kill never takes back an entry that a finished save wrote.
-            EXPECT_GE(History->GetCount(), PreviousCount);
-            PreviousCount = History->GetCount();
+            EXPECT_GE(history->GetCount(), previousCount);
+            previousCount = history->GetCount();
         }
     }
-    EXPECT_GT(PreviousCount, 0);
+    EXPECT_GT(previousCount, 0);
 }
 
 } // namespace

@@ -7,20 +7,20 @@
 
 int main() {
     using namespace pxh;
-    auto Config = MakeInterfaced<TPixhoardConfig>();
-    Config->Load();
-    auto History = MakeInterfaced<TUploadHistory>();
-    History->Load();
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->Load();
+    auto history = MakeInterfaced<TUploadHistory>();
+    history->Load();
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int Round = 0;; ++Round) {
-        Config->SetMenuHeight(500 + Round % 1000);
-        Config->SetUploadFolders(QString(200 + Round % 50, QChar('f')));
-        Config->ServerList()->Add(ustFTP, QStringLiteral("Server %1").arg(Round % 20), "https://",
+    for (int round = 0;; ++round) {
+        config->SetMenuHeight(500 + round % 1000);
+        config->SetUploadFolders(QString(200 + round % 50, QChar('f')));
+        config->ServerList()->Add(ustFTP, QStringLiteral("Server %1").arg(round % 20), "https://",
                                   "ftp.example", "/", "user", "password", true);
-        if (!Config->Save())
+        if (!config->Save())
             return 2;
-        History->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://s/%1").arg(Round), "", "",
-                           QStringLiteral("file %1.png").arg(Round), Round);
+        history->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://s/%1").arg(round), "", "",
+                           QStringLiteral("file %1.png").arg(round), round);
     }
 }

@@ -9,19 +9,19 @@ namespace pxh::test {
 
 inline void ExpectSameServers(const IUploadServerList& AGot, const IUploadServerList& AWant) {
     ASSERT_EQ(AGot.GetCount(), AWant.GetCount());
-    for (int I = 0; I < AWant.GetCount(); ++I) {
-        SCOPED_TRACE(I);
-        const auto Want = AWant.GetItem(I);
-        const auto Got = AGot.GetItem(I);
-        EXPECT_EQ(Got->GetKind(), Want->GetKind());
-        EXPECT_EQ(Got->GetName(), Want->GetName());
-        EXPECT_EQ(Got->GetURL(), Want->GetURL());
-        EXPECT_EQ(Got->GetBaseURL(), Want->GetBaseURL());
-        EXPECT_EQ(Got->GetPath(), Want->GetPath());
-        EXPECT_EQ(Got->GetUserName(), Want->GetUserName());
-        EXPECT_EQ(Got->GetPassword(), Want->GetPassword());
-        EXPECT_EQ(Got->GetPassive(), Want->GetPassive());
-        EXPECT_EQ(Got->GetChecked(), Want->GetChecked());
+    for (int i = 0; i < AWant.GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        const auto want = AWant.GetItem(i);
+        const auto got = AGot.GetItem(i);
+        EXPECT_EQ(got->GetKind(), want->GetKind());
+        EXPECT_EQ(got->GetName(), want->GetName());
+        EXPECT_EQ(got->GetURL(), want->GetURL());
+        EXPECT_EQ(got->GetBaseURL(), want->GetBaseURL());
+        EXPECT_EQ(got->GetPath(), want->GetPath());
+        EXPECT_EQ(got->GetUserName(), want->GetUserName());
+        EXPECT_EQ(got->GetPassword(), want->GetPassword());
+        EXPECT_EQ(got->GetPassive(), want->GetPassive());
+        EXPECT_EQ(got->GetChecked(), want->GetChecked());
     }
 }
 

@@ -25,59 +25,59 @@ protected:
 };
 
 TEST_F(DiskUploads, NestedFolderOnAFreshDiskAndTwoUploadsInOneSecond) {
-    QStringList Links;
-    QList<QByteArray> Sent;
-    for (int I = 0; I < 2; ++I) {
-        const QString File = WriteFile(QStringLiteral("disk%1.bin").arg(I), 100000 + I);
-        Sent << ReadFile(File);
-        const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(File, "a/b")));
-        ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(File));
-        Links << Outcome.ResultURL;
+    QStringList links;
+    QList<QByteArray> sent;
+    for (int i = 0; i < 2; ++i) {
+        const QString file = WriteFile(QStringLiteral("disk%1.bin").arg(i), 100000 + i);
+        sent << ReadFile(file);
+        const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(file, "a/b")));
+        ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+        ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        links << outcome.ResultURL;
     }
-    ASSERT_NE(Links[0], Links[1]);
-    for (int I = 0; I < 2; ++I) {
-        const TCurlResult Served = Curl({Links[I]});
-        EXPECT_EQ(Served.Status, 200);
-        EXPECT_TRUE(Served.Body == Sent[I]) << "link " << I << " serves other bytes";
+    ASSERT_NE(links[0], links[1]);
+    for (int i = 0; i < 2; ++i) {
+        const TCurlResult served = Curl({links[i]});
+        EXPECT_EQ(served.Status, 200);
+        EXPECT_TRUE(served.Body == sent[i]) << "link " << i << " serves other bytes";
     }
-    bool SawPut = false;
-    for (const QJsonValue& Entry : Requests()) {
-        const QJsonObject Request = Entry.toObject();
-        const QString Path = Request.value("path").toString();
-        if (Path.startsWith("/disk/put/")) {
-            SawPut = true;
-            EXPECT_TRUE(RequestHeader(Request, "Authorization").isEmpty())
+    bool sawPut = false;
+    for (const QJsonValue& entry : Requests()) {
+        const QJsonObject request = entry.toObject();
+        const QString path = request.value("path").toString();
+        if (path.startsWith("/disk/put/")) {
+            sawPut = true;
+            EXPECT_TRUE(RequestHeader(request, "Authorization").isEmpty())
                 << "the token went to the upload host";
-        } else if (Path.startsWith("/disk/v1/")) {
-            EXPECT_EQ(RequestHeader(Request, "Authorization"), "OAuth t0k") << Path.toStdString();
+        } else if (path.startsWith("/disk/v1/")) {
+            EXPECT_EQ(RequestHeader(request, "Authorization"), "OAuth t0k") << path.toStdString();
         }
-        if (Path == "/disk/v1/disk/resources/upload") {
-            EXPECT_TRUE(Request.value("query").toString().contains("Pixhoard%2Fa%2Fb%2FPixhoard-"));
+        if (path == "/disk/v1/disk/resources/upload") {
+            EXPECT_TRUE(request.value("query").toString().contains("Pixhoard%2Fa%2Fb%2FPixhoard-"));
         }
     }
-    EXPECT_TRUE(SawPut);
+    EXPECT_TRUE(sawPut);
     // The completion is queued to the UI thread; the clipboard gets each link last.
     EXPECT_TRUE(Eventually([&] { return Desktop().Clipboard().size() == 2; }));
-    EXPECT_EQ(Desktop().Clipboard(), Links);
-    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Links[1]));
+    EXPECT_EQ(Desktop().Clipboard(), links);
+    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + links[1]));
 }
 
 TEST_F(DiskUploads, EveryRequestSaysWhatItAccepts) {
     UseAccount(true);
     // A reserved upload through the intake, then a cloud-disk upload: every kind of HTTP request.
-    const TOutcome Service = Run(std::make_unique<TUploadImageOperation>(Job(WriteFile("svc.bin", 700000))));
-    ASSERT_EQ(Service.ExitCode, 0) << Service.Info.toStdString();
-    const TOutcome Disk = Run(std::make_unique<TUploadImageOperation>(DiskJob(WriteFile("d.bin", 5000), "")));
-    ASSERT_EQ(Disk.ExitCode, 0) << Disk.Info.toStdString();
-    const QJsonArray Log = Requests();
-    ASSERT_GE(Log.size(), 6);
-    for (const QJsonValue& Entry : Log) {
-        const QJsonObject Request = Entry.toObject();
-        EXPECT_EQ(RequestHeader(Request, "Accept"), QLatin1String(DefaultAccept))
-            << Request.value("method").toString().toStdString() << ' '
-            << Request.value("path").toString().toStdString();
+    const TOutcome service = Run(std::make_unique<TUploadImageOperation>(Job(WriteFile("svc.bin", 700000))));
+    ASSERT_EQ(service.ExitCode, 0) << service.Info.toStdString();
+    const TOutcome disk = Run(std::make_unique<TUploadImageOperation>(DiskJob(WriteFile("d.bin", 5000), "")));
+    ASSERT_EQ(disk.ExitCode, 0) << disk.Info.toStdString();
+    const QJsonArray log = Requests();
+    ASSERT_GE(log.size(), 6);
+    for (const QJsonValue& entry : log) {
+        const QJsonObject request = entry.toObject();
+        EXPECT_EQ(RequestHeader(request, "Accept"), QLatin1String(DefaultAccept))
+            << request.value("method").toString().toStdString() << ' '
+            << request.value("path").toString().toStdString();
     }
 }
 
@@ -99,10 +99,10 @@ class DiskFaults : public DiskUploads, public ::testing::WithParamInterface<TDis
 TEST_P(DiskFaults, RefusedStepsAreFailuresWithoutALink) {
     const TDiskFaultCase& Case = GetParam();
     Script(Case.Script);
-    const QString File = WriteFile("disk-fault.bin", 5000);
-    const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(File, "")));
-    ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
-    EXPECT_FALSE(QFileInfo::exists(File));
+    const QString file = WriteFile("disk-fault.bin", 5000);
+    const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(file, "")));
+    ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;
+    EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(Desktop().Clipboard().isEmpty());
     EXPECT_TRUE(Desktop().Notifications().isEmpty());
 }

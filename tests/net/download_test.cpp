@@ -15,15 +15,15 @@ namespace {
 class Downloads : public TNetTest {
 protected:
     static QString Serve(const QString& AName, const QByteArray& ABytes, const QString& AType) {
-        QFile File(FixtureDir() + "/" + AName);
-        EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        File.write(ABytes);
+        QFile file(FixtureDir() + "/" + AName);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ABytes);
         return Service().Root() + "_test/files/" + AName + "?type=" + QUrl::toPercentEncoding(AType);
     }
     // A zip archive from (name, text) entries; a name ending in "@" becomes a link to "/etc/passwd".
     static QByteArray Zip(const QStringList& AEntries) {
-        const QString Path = FixtureDir() + "/made.zip";
-        QStringList Args = {"-c", R"(import sys, zipfile
+        const QString path = FixtureDir() + "/made.zip";
+        QStringList args = {"-c", R"(import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name in sys.argv[2:]:
         if name.endswith("@"):
@@ -34,12 +34,12 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         else:
             z.writestr(zipfile.ZipInfo(name), "content of " + name)
 )",
-                            Path};
-        QProcess Python;
-        Python.start("/usr/bin/python3", Args + AEntries);
-        EXPECT_TRUE(Python.waitForFinished(30000));
-        EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
-        return ReadFile(Path);
+                            path};
+        QProcess python;
+        python.start("/usr/bin/python3", args + AEntries);
+        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return ReadFile(path);
     }
 };
 
@@ -71,23 +71,23 @@ class DownloadRules : public Downloads, public ::testing::WithParamInterface<TDo
 
 TEST_P(DownloadRules, WriteOnlyWhatFitsTheirRules) {
     const TDownloadCase& Case = GetParam();
-    QByteArray Bytes(Case.Served, 'x');
-    const QString Url = Serve(QStringLiteral("fixture%1.bin").arg(Case.Served), Bytes, Case.Type);
-    const QString Target = ScratchDir() + "/" + Case.Target;
-    std::unique_ptr<TWebOperation> Op;
+    QByteArray bytes(Case.Served, 'x');
+    const QString url = Serve(QStringLiteral("fixture%1.bin").arg(Case.Served), bytes, Case.Type);
+    const QString target = ScratchDir() + "/" + Case.Target;
+    std::unique_ptr<TWebOperation> op;
     if (Case.Kind == dkFile)
-        Op = std::make_unique<TDownloadFileOperation>(Url, Target, Case.Expected);
+        op = std::make_unique<TDownloadFileOperation>(url, target, Case.Expected);
     else
-        Op = std::make_unique<TDownloadImageOperation>(Url, Target, Case.Expected);
-    const QStringList Before = QDir(ScratchDir()).entryList(QDir::Files);
-    const TOutcome Outcome = Run(std::move(Op));
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
+        op = std::make_unique<TDownloadImageOperation>(url, target, Case.Expected);
+    const QStringList before = QDir(ScratchDir()).entryList(QDir::Files);
+    const TOutcome outcome = Run(std::move(op));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
     if (Case.Written) {
-        EXPECT_TRUE(ReadFile(ScratchDir() + "/" + Case.Written) == Bytes);
+        EXPECT_TRUE(ReadFile(ScratchDir() + "/" + Case.Written) == bytes);
     } else {
-        EXPECT_EQ(Outcome.Info, "Wrong size");
-        EXPECT_EQ(QDir(ScratchDir()).entryList(QDir::Files), Before) << "something was written";
+        EXPECT_EQ(outcome.Info, "Wrong size");
+        EXPECT_EQ(QDir(ScratchDir()).entryList(QDir::Files), before) << "something was written";
         EXPECT_FALSE(QDir(ScratchDir() + "/..").exists("evil"));
     }
 }
@@ -95,10 +95,10 @@ TEST_P(DownloadRules, WriteOnlyWhatFitsTheirRules) {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadRules, ::testing::ValuesIn(KDownloadRulesCases), CaseName());
 
 TEST_F(Downloads, OnlyWebAddressesAreFetched) {
-    const QString Secret = WriteFile("local-secret.bin", 100);
-    const TOutcome Outcome =
-        Run(std::make_unique<TDownloadFileOperation>("file://" + Secret, ScratchDir() + "/copy.bin", -1));
-    ASSERT_TRUE(Outcome.Exception);
+    const QString secret = WriteFile("local-secret.bin", 100);
+    const TOutcome outcome =
+        Run(std::make_unique<TDownloadFileOperation>("file://" + secret, ScratchDir() + "/copy.bin", -1));
+    ASSERT_TRUE(outcome.Exception);
     EXPECT_FALSE(QFileInfo::exists(ScratchDir() + "/copy.bin"));
 }
 
@@ -120,23 +120,23 @@ class ZipEntries : public Downloads, public ::testing::WithParamInterface<TZipCa
 
 TEST_P(ZipEntries, ZipEntriesAreCheckedBeforeAnythingIsWritten) {
     const TZipCase& Case = GetParam();
-    QTemporaryDir Outer;
-    const QString Folder = Outer.path() + "/into";
-    QDir().mkpath(Folder);
-    const QString Url = Serve("archive.zip", Zip(Case.Entries), "application/zip");
-    const TOutcome Outcome = Run(std::make_unique<TDownloadZipFileOperation>(Url, Folder));
+    QTemporaryDir outer;
+    const QString folder = outer.path() + "/into";
+    QDir().mkpath(folder);
+    const QString url = Serve("archive.zip", Zip(Case.Entries), "application/zip");
+    const TOutcome outcome = Run(std::make_unique<TDownloadZipFileOperation>(url, folder));
     if (Case.Accepted) {
-        ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        EXPECT_EQ(Outcome.ExitCode, 0);
-        for (const QString& Entry : Case.Entries)
-            EXPECT_EQ(ReadFile(Folder + "/" + Entry), "content of " + Entry.toUtf8());
+        ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+        EXPECT_EQ(outcome.ExitCode, 0);
+        for (const QString& entry : Case.Entries)
+            EXPECT_EQ(ReadFile(folder + "/" + entry), "content of " + entry.toUtf8());
     } else {
-        ASSERT_TRUE(Outcome.Exception);
-        EXPECT_TRUE(Outcome.Exception->contains("cannot be unpacked")) << Outcome.Exception->toStdString();
+        ASSERT_TRUE(outcome.Exception);
+        EXPECT_TRUE(outcome.Exception->contains("cannot be unpacked")) << outcome.Exception->toStdString();
         // The completion tells the refusal from Info; the exception handler stays quiet about it.
-        EXPECT_EQ(Outcome.Info.toStdString(), Outcome.Exception->toStdString());
-        EXPECT_TRUE(QDir(Folder).isEmpty()) << "written before the check";
-        EXPECT_EQ(QDir(Outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"into"});
+        EXPECT_EQ(outcome.Info.toStdString(), outcome.Exception->toStdString());
+        EXPECT_TRUE(QDir(folder).isEmpty()) << "written before the check";
+        EXPECT_EQ(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"into"});
         EXPECT_FALSE(QFileInfo::exists("/tmp/absolute-escape.txt"));
     }
     EXPECT_TRUE(QDir(Config().GetPathTemp()).entryList({"*.zip"}).isEmpty()) << "temporary zip left";
@@ -149,14 +149,14 @@ TEST_F(Downloads, CancelDuringADownloadEndsWithinASecond) {
     Script(R"({"method":"GET","path":"/upload/","mode":"slow","action":"stall_body",
                "body":")" +
            QByteArray(8000, 'z') + R"(","bytes":4000,"content_type":"image/png"})");
-    const QString Target = ScratchDir() + "/slow";
-    const TOutcome Outcome = RunAndCancel(
-        std::make_unique<TDownloadImageOperation>(Service().Root() + "upload/?mode=slow", Target, -1), 2000);
-    EXPECT_FALSE(Outcome.Exception) << Outcome.Exception.value_or("").toStdString();
-    EXPECT_EQ(Outcome.ExitCode, TOperation::ExitCodeCancelled);
-    EXPECT_GE(Outcome.CancelToEndMs, 0);
-    EXPECT_LT(Outcome.CancelToEndMs, 1000);
-    EXPECT_FALSE(QFileInfo::exists(Target + ".png"));
+    const QString target = ScratchDir() + "/slow";
+    const TOutcome outcome = RunAndCancel(
+        std::make_unique<TDownloadImageOperation>(Service().Root() + "upload/?mode=slow", target, -1), 2000);
+    EXPECT_FALSE(outcome.Exception) << outcome.Exception.value_or("").toStdString();
+    EXPECT_EQ(outcome.ExitCode, TOperation::ExitCodeCancelled);
+    EXPECT_GE(outcome.CancelToEndMs, 0);
+    EXPECT_LT(outcome.CancelToEndMs, 1000);
+    EXPECT_FALSE(QFileInfo::exists(target + ".png"));
 }
 
 } // namespace

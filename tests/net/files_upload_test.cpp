@@ -14,23 +14,23 @@ class FileUploads : public TNetTest {
 protected:
     // The names inside a zip archive, read by a second reader (Python's zipfile).
     static QStringList ZipNames(const QByteArray& AArchive) {
-        const QString Path = FixtureDir() + "/received.zip";
-        QFile File(Path);
-        EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        File.write(AArchive);
-        File.close();
-        QProcess Python;
-        Python.start(
+        const QString path = FixtureDir() + "/received.zip";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(AArchive);
+        file.close();
+        QProcess python;
+        python.start(
             "/usr/bin/python3",
-            {"-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", Path});
-        EXPECT_TRUE(Python.waitForFinished(30000));
-        return QString::fromUtf8(Python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            {"-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", path});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
     IUploadFilePtr FilesJob(const QString& APaths, bool AExtract) {
-        auto Job = MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Files",
+        auto job = MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Files",
                                                APaths, "image/jpeg", QString(), 0, "", "");
-        Job->SetNeedExtract(AExtract);
-        return IUploadFilePtr(Job.get());
+        job->SetNeedExtract(AExtract);
+        return IUploadFilePtr(job.get());
     }
 };
 
@@ -52,25 +52,25 @@ class PackedFiles : public FileUploads, public ::testing::WithParamInterface<TFi
 
 TEST_P(PackedFiles, PackedOrSentAsTheyAre) {
     const TFilesCase& Case = GetParam();
-    QStringList Paths;
-    for (const QString& Name : Case.Files)
-        Paths << WriteFile(Name, 3000 + Paths.size());
-    const QByteArray First = ReadFile(Paths.front());
-    const TOutcome Outcome =
-        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(Paths), Case.Extract)));
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-    const QJsonObject Upload = RequestOfMode(Requests(), "upload");
-    EXPECT_EQ(PartValue(Upload, "orig_file"), Case.OrigName);
-    const TCurlResult Served = Curl({Outcome.ResultURL});
-    EXPECT_EQ(Served.Status, 200);
+    QStringList paths;
+    for (const QString& name : Case.Files)
+        paths << WriteFile(name, 3000 + paths.size());
+    const QByteArray first = ReadFile(paths.front());
+    const TOutcome outcome =
+        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(paths), Case.Extract)));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+    const QJsonObject upload = RequestOfMode(Requests(), "upload");
+    EXPECT_EQ(PartValue(upload, "orig_file"), Case.OrigName);
+    const TCurlResult served = Curl({outcome.ResultURL});
+    EXPECT_EQ(served.Status, 200);
     if (Case.InArchive.isEmpty()) {
-        EXPECT_TRUE(Served.Body == First);
+        EXPECT_TRUE(served.Body == first);
     } else {
-        EXPECT_EQ(ZipNames(Served.Body), Case.InArchive);
+        EXPECT_EQ(ZipNames(served.Body), Case.InArchive);
     }
-    for (const QString& Path : Paths)
-        EXPECT_TRUE(QFileInfo::exists(Path)) << "the user's file is gone: " << Path.toStdString();
+    for (const QString& path : paths)
+        EXPECT_TRUE(QFileInfo::exists(path)) << "the user's file is gone: " << path.toStdString();
     EXPECT_TRUE(QDir(Config().GetPathTemp()).entryList({"*.zip", "*_*-*"}, QDir::Files).isEmpty())
         << "the archive is left behind";
 }
@@ -78,29 +78,29 @@ TEST_P(PackedFiles, PackedOrSentAsTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Cases, PackedFiles, ::testing::ValuesIn(KPackedFilesCases), CaseName());
 
 TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
-    const QString Kept = WriteFile("kept.txt", 100);
-    const TOutcome Outcome = Run(std::make_unique<TUploadFilesOperation>(
-        FilesJob(JoinFilePaths({Kept, ScratchDir() + "/vanished.txt"}), false)));
-    EXPECT_NE(Outcome.ExitCode, 0);
-    EXPECT_NE(Outcome.ExitCode, TOperation::ExitCodeCancelled);
-    EXPECT_TRUE(Outcome.Info.startsWith(LocalizedText(83))) << Outcome.Info.toStdString();
+    const QString kept = WriteFile("kept.txt", 100);
+    const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(
+        FilesJob(JoinFilePaths({kept, ScratchDir() + "/vanished.txt"}), false)));
+    EXPECT_NE(outcome.ExitCode, 0);
+    EXPECT_NE(outcome.ExitCode, TOperation::ExitCodeCancelled);
+    EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
     EXPECT_TRUE(Modes(Requests()).isEmpty());
 }
 
 TEST_F(FileUploads, VideoCarriesItsFrameSizeLastAndIsDeleted) {
-    const QString Video = WriteFile("clip.mp4", 50000);
-    const QByteArray Bytes = ReadFile(Video);
-    const TOutcome Outcome = Run(std::make_unique<TUploadVideoOperation>(Job(Video), 640, 360));
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-    const QJsonObject Upload = RequestOfMode(Requests(), "upload");
-    const QStringList Names = PartNames(Upload);
-    ASSERT_GE(Names.size(), 2);
-    EXPECT_EQ(Names.mid(Names.size() - 2), QStringList({"width", "height"}));
-    EXPECT_EQ(PartValue(Upload, "width"), "640");
-    EXPECT_EQ(PartValue(Upload, "height"), "360");
-    EXPECT_FALSE(QFileInfo::exists(Video));
-    EXPECT_TRUE(Curl({Outcome.ResultURL}).Body == Bytes);
+    const QString video = WriteFile("clip.mp4", 50000);
+    const QByteArray bytes = ReadFile(video);
+    const TOutcome outcome = Run(std::make_unique<TUploadVideoOperation>(Job(video), 640, 360));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+    const QJsonObject upload = RequestOfMode(Requests(), "upload");
+    const QStringList names = PartNames(upload);
+    ASSERT_GE(names.size(), 2);
+    EXPECT_EQ(names.mid(names.size() - 2), QStringList({"width", "height"}));
+    EXPECT_EQ(PartValue(upload, "width"), "640");
+    EXPECT_EQ(PartValue(upload, "height"), "360");
+    EXPECT_FALSE(QFileInfo::exists(video));
+    EXPECT_TRUE(Curl({outcome.ResultURL}).Body == bytes);
 }
 
 } // namespace

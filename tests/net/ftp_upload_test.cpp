@@ -28,11 +28,11 @@ protected:
     // The peer's own login unless AUser is given.
     IUploadServerPtr Destination(const QString& ABaseURL, const QString& AFolder, bool APassive,
                                  const QString& AUser = {}, const QString& APassword = {}) {
-        const bool Own = AUser.isEmpty();
+        const bool own = AUser.isEmpty();
         return IUploadServerPtr(MakeInterfaced<TUploadServer>(
                                     ustFTP, "Mine", ABaseURL,
                                     QStringLiteral("127.0.0.1:%1").arg(FPeer->FtpPort()), AFolder,
-                                    Own ? FPeer->User : AUser, Own ? FPeer->Password : APassword, APassive)
+                                    own ? FPeer->User : AUser, own ? FPeer->Password : APassword, APassive)
                                     .get());
     }
     IUploadFilePtr FtpJob(const QString& AFile, const IUploadServerPtr& AServer, const QString& AOrigName) {
@@ -60,39 +60,39 @@ struct TFtpCase {
 };
 
 TEST_P(FtpDestinations, StoreTheFileUnderAGeneratedNameWhoseLinkServesIt) {
-    const std::vector<TFtpCase> Cases = {
+    const std::vector<TFtpCase> cases = {
         {"passive, relative folder, prefix with slash", true, "shots", "shots/", true, "photo.png", ".png"},
         {"active, absolute folder, prefix without slash", false, "/abs/inner", "abs/inner/", false,
          "clip.jpeg", ".jpeg"},
         {"name with an unsafe extension", true, "shots", "shots/", true, "bad.p#g?x", ""},
     };
-    for (const TFtpCase& Case : Cases) {
+    for (const TFtpCase& Case : cases) {
         SCOPED_TRACE(Case.Name);
         TNetTest::SetUp();
-        QString Base = WebRoot() + Case.WebPath;
+        QString base = WebRoot() + Case.WebPath;
         if (!Case.TrailingSlash)
-            Base.chop(1);
-        const QString File = WriteFile("ftp.bin", 300000);
-        const QByteArray Bytes = ReadFile(File);
-        const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(
-            FtpJob(File, Destination(Base, ServerFolder(Case.Folder), Case.Passive), Case.OrigName)));
-        ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
+            base.chop(1);
+        const QString file = WriteFile("ftp.bin", 300000);
+        const QByteArray bytes = ReadFile(file);
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
+            FtpJob(file, Destination(base, ServerFolder(Case.Folder), Case.Passive), Case.OrigName)));
+        ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+        ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
         EXPECT_TRUE(QRegularExpression("^clip-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}\\d{1,5}" +
                                        QRegularExpression::escape(Case.Extension) + "$")
-                        .match(Outcome.FTPFileName)
+                        .match(outcome.FTPFileName)
                         .hasMatch())
-            << Outcome.FTPFileName.toStdString();
-        const QString Stored = FHome.path() + "/" + Case.WebPath + Outcome.FTPFileName;
-        EXPECT_TRUE(ReadFile(Stored) == Bytes) << Stored.toStdString();
-        const QString Link = WebRoot() + Case.WebPath + Outcome.FTPFileName;
-        EXPECT_EQ(Outcome.ResultURL, Link);
-        const TCurlResult Served = Curl({Link});
-        EXPECT_EQ(Served.Status, 200);
-        EXPECT_TRUE(Served.Body == Bytes);
-        EXPECT_EQ(Desktop().Clipboard(), QStringList{Link});
-        EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Link));
-        EXPECT_FALSE(QFileInfo::exists(File));
+            << outcome.FTPFileName.toStdString();
+        const QString stored = FHome.path() + "/" + Case.WebPath + outcome.FTPFileName;
+        EXPECT_TRUE(ReadFile(stored) == bytes) << stored.toStdString();
+        const QString link = WebRoot() + Case.WebPath + outcome.FTPFileName;
+        EXPECT_EQ(outcome.ResultURL, link);
+        const TCurlResult served = Curl({link});
+        EXPECT_EQ(served.Status, 200);
+        EXPECT_TRUE(served.Body == bytes);
+        EXPECT_EQ(Desktop().Clipboard(), QStringList{link});
+        EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + link));
+        EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(Modes(Requests()).isEmpty()) << "an FTP upload sends nothing to the service";
     }
 }
@@ -106,22 +106,22 @@ struct TFtpFaultCase {
 };
 
 TEST_P(FtpDestinations, RefusalsAreFailuresWithTheReason) {
-    const std::vector<TFtpFaultCase> Cases = {
+    const std::vector<TFtpFaultCase> cases = {
         // pyftpdlib knows the user but not the password; vsftpd takes anonymous logins only.
         {"wrong login", "shots", "ftp-user", "wrong", "refused the user name"},
         {"missing folder", "nowhere", "", "", "refused the folder"},
     };
-    for (const TFtpFaultCase& Case : Cases) {
+    for (const TFtpFaultCase& Case : cases) {
         SCOPED_TRACE(Case.Name);
         TNetTest::SetUp();
-        const QString File = WriteFile("ftp-fault.bin", 5000);
-        const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(
-            FtpJob(File, Destination(WebRoot(), Case.Folder, true, Case.User, Case.Password), "a.png")));
-        ASSERT_TRUE(Outcome.Exception);
-        EXPECT_TRUE(Outcome.Exception->contains(Case.Text)) << Outcome.Exception->toStdString();
-        EXPECT_FALSE(QFileInfo::exists(File));
-        for (const QString& Shown : Desktop().Notifications())
-            EXPECT_FALSE(Shown.startsWith(LocalizedText(80))) << Shown.toStdString();
+        const QString file = WriteFile("ftp-fault.bin", 5000);
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
+            FtpJob(file, Destination(WebRoot(), Case.Folder, true, Case.User, Case.Password), "a.png")));
+        ASSERT_TRUE(outcome.Exception);
+        EXPECT_TRUE(outcome.Exception->contains(Case.Text)) << outcome.Exception->toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        for (const QString& shown : Desktop().Notifications())
+            EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << shown.toStdString();
         EXPECT_TRUE(QDir(FHome.path() + "/shots").entryList(QDir::Files).isEmpty());
     }
 }

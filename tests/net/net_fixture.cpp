@@ -52,28 +52,28 @@ public:
 } // namespace
 
 void TFakeDesktop::SetClipboardText(const QString& AText) {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FClipboard << AText;
 }
 
 void TFakeDesktop::Notify(const QString& AText, const QString& ALink, const QString&, const QString&) {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FNotifications << AText + '|' + ALink;
 }
 
 void TFakeDesktop::Clear() {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FClipboard.clear();
     FNotifications.clear();
 }
 
 QStringList TFakeDesktop::Clipboard() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FClipboard;
 }
 
 QStringList TFakeDesktop::Notifications() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FNotifications;
 }
 
@@ -89,9 +89,9 @@ void TNetTest::SetUpTestSuite() {
     qputenv("PIXHOARD_SERVICE_ROOT", GService->Root().toUtf8());
     qputenv("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(GService->FtpPort()).toUtf8());
     qputenv("PIXHOARD_YADISK_API", (GService->Root() + "disk/v1/disk/").toUtf8());
-    auto Localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-    Localizer->SetLocaleID(1033);
-    SetGlobalLocalizer(Localizer);
+    auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
+    localizer->SetLocaleID(1033);
+    SetGlobalLocalizer(localizer);
     GConfig = IConfigPtr(MakeInterfaced<TPixhoardConfig>().get());
     GConfig->SetPathTemp(GRoot->path() + "/tmp/");
     QDir().mkpath(GRoot->path() + "/tmp");
@@ -130,10 +130,10 @@ void TNetTest::SetUp() {
     Config().SetSilentMode(true);
     Config().SetShowLinkWindow(false);
     Config().SetShortLinks(true);
-    const IUploadServerPtr Intake = Config().GetUploadServers()->PixhoardFTPServer();
-    Intake->SetURL(QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort()));
-    Intake->SetPassword("pebbleton");
-    Intake->SetPath("/incoming/");
+    const IUploadServerPtr intake = Config().GetUploadServers()->PixhoardFTPServer();
+    intake->SetURL(QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort()));
+    intake->SetPassword("pebbleton");
+    intake->SetPath("/incoming/");
     GTemplate.ExtraCAFile.clear();
     Config().SetProxyActive(false);
     SetLimits(60);
@@ -163,14 +163,14 @@ QString TNetTest::WriteFile(const QString& AName, qint64 ASize) {
 }
 
 QByteArray TNetTest::ReadFile(const QString& APath) {
-    QFile File(APath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 IUploadFilePtr TNetTest::Job(const QString& AFile, const QString& AType, const IUploadServerPtr& AServer) {
-    const IUploadServerPtr Server = AServer ? AServer : GConfig->GetUploadServers()->PixhoardHTTPServer();
+    const IUploadServerPtr server = AServer ? AServer : GConfig->GetUploadServers()->PixhoardHTTPServer();
     return IUploadFilePtr(
-        MakeInterfaced<TUploadFile>(Server, "Shot", AFile, AType, QFileInfo(AFile).fileName(), 0, "", "")
+        MakeInterfaced<TUploadFile>(server, "Shot", AFile, AType, QFileInfo(AFile).fileName(), 0, "", "")
             .get());
 }
 
@@ -192,70 +192,70 @@ TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optiona
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;
-    TOutcome Outcome;
+    TOutcome outcome;
     std::chrono::steady_clock::time_point CancelledAt;
     AOperation->OnComplete = [&](TOperation& AOp, int ACode) {
-        auto& Web = static_cast<TWebOperation&>(AOp);
-        std::lock_guard Guard(Lock);
-        Outcome.ExitCode = ACode;
-        Outcome.Info = AOp.Info();
-        Outcome.Name = AOp.Name();
-        Outcome.ResultURL = Web.ResultURL();
-        Outcome.FTPFileName = Web.FTPFileName();
+        auto& web = static_cast<TWebOperation&>(AOp);
+        std::lock_guard guard(Lock);
+        outcome.ExitCode = ACode;
+        outcome.Info = AOp.Info();
+        outcome.Name = AOp.Name();
+        outcome.ResultURL = web.ResultURL();
+        outcome.FTPFileName = web.FTPFileName();
         if (AInspect)
-            AInspect(Web);
+            AInspect(web);
         if (ACancelAfter)
-            Outcome.CancelToEndMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            outcome.CancelToEndMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - CancelledAt)
                                         .count();
         Finished = true;
         Done.notify_all();
     };
     AOperation->OnException = [&](TOperation&, const std::exception_ptr& AError) {
-        std::lock_guard Guard(Lock);
+        std::lock_guard guard(Lock);
         try {
             std::rethrow_exception(AError);
-        } catch (const std::exception& Error) {
-            Outcome.Exception = QString::fromUtf8(Error.what());
+        } catch (const std::exception& error) {
+            outcome.Exception = QString::fromUtf8(error.what());
         } catch (...) {
-            Outcome.Exception = "?";
+            outcome.Exception = "?";
         }
     };
     FThread.SendCommand(std::move(AOperation));
     if (ACancelAfter) {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool Cancelled = false;
-        while (!Cancelled && std::chrono::steady_clock::now() < Deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool cancelled = false;
+        while (!cancelled && std::chrono::steady_clock::now() < deadline) {
             FThread.WithCurrentOperation([&](TOperation* AOp) {
-                auto* Web = dynamic_cast<TWebOperation*>(AOp);
-                if (Web && Web->ProgressCount() > *ACancelAfter) {
+                auto* web = dynamic_cast<TWebOperation*>(AOp);
+                if (web && web->ProgressCount() > *ACancelAfter) {
                     CancelledAt = std::chrono::steady_clock::now();
-                    Web->Cancel();
-                    Cancelled = true;
+                    web->Cancel();
+                    cancelled = true;
                 }
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_TRUE(Cancelled) << "the transfer never got past " << *ACancelAfter << " bytes";
+        EXPECT_TRUE(cancelled) << "the transfer never got past " << *ACancelAfter << " bytes";
     }
     {
-        std::unique_lock Guard(Lock);
-        EXPECT_TRUE(Done.wait_for(Guard, std::chrono::seconds(120), [&] { return Finished; }));
+        std::unique_lock guard(Lock);
+        EXPECT_TRUE(Done.wait_for(guard, std::chrono::seconds(120), [&] { return Finished; }));
     }
     // The failure report follows the completion; both have run once the thread lets go of the operation.
-    for (bool Busy = true; Busy;) {
-        FThread.WithCurrentOperation([&](TOperation* AOp) { Busy = AOp != nullptr; });
-        if (Busy)
+    for (bool busy = true; busy;) {
+        FThread.WithCurrentOperation([&](TOperation* AOp) { busy = AOp != nullptr; });
+        if (busy)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::lock_guard Guard(Lock);
-    return Outcome;
+    std::lock_guard guard(Lock);
+    return outcome;
 }
 
 bool TNetTest::Eventually(const std::function<bool()>& ADone) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ADone()) {
-        if (std::chrono::steady_clock::now() > Deadline)
+        if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -263,62 +263,62 @@ bool TNetTest::Eventually(const std::function<bool()>& ADone) {
 }
 
 QJsonArray TNetTest::Requests() {
-    const TCurlResult Reply = Curl({GService->Root() + "_test/requests"});
-    const QJsonDocument Doc = QJsonDocument::fromJson(Reply.Body);
-    QJsonArray All = Doc.isArray() ? Doc.array() : Doc.object().value("requests").toArray();
-    QJsonArray Result;
-    for (const QJsonValue& Entry : All)
-        if (!Entry.toObject().value("path").toString().startsWith("/_test/"))
-            Result.append(Entry);
-    return Result;
+    const TCurlResult reply = Curl({GService->Root() + "_test/requests"});
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.Body);
+    QJsonArray all = doc.isArray() ? doc.array() : doc.object().value("requests").toArray();
+    QJsonArray result;
+    for (const QJsonValue& entry : all)
+        if (!entry.toObject().value("path").toString().startsWith("/_test/"))
+            result.append(entry);
+    return result;
 }
 
 QString TNetTest::PartValue(const QJsonObject& ARequest, const QString& AName) {
-    for (const QJsonValue& Part : ARequest.value("parts").toArray())
-        if (Part.toObject().value("name").toString() == AName)
-            return Part.toObject().value("value").toString();
+    for (const QJsonValue& part : ARequest.value("parts").toArray())
+        if (part.toObject().value("name").toString() == AName)
+            return part.toObject().value("value").toString();
     return {};
 }
 
 QStringList TNetTest::Modes(const QJsonArray& ARequests) {
-    QStringList Result;
-    for (const QJsonValue& Entry : ARequests)
-        if (Entry.toObject().value("method").toString() == "POST")
-            Result << PartValue(Entry.toObject(), "mode");
-    return Result;
+    QStringList result;
+    for (const QJsonValue& entry : ARequests)
+        if (entry.toObject().value("method").toString() == "POST")
+            result << PartValue(entry.toObject(), "mode");
+    return result;
 }
 
 QJsonObject TNetTest::RequestOfMode(const QJsonArray& ARequests, const QString& AMode) {
-    for (const QJsonValue& Entry : ARequests)
-        if (PartValue(Entry.toObject(), "mode") == AMode)
-            return Entry.toObject();
+    for (const QJsonValue& entry : ARequests)
+        if (PartValue(entry.toObject(), "mode") == AMode)
+            return entry.toObject();
     return {};
 }
 
 QString TNetTest::RequestHeader(const QJsonObject& ARequest, const QString& AName) {
-    for (const QJsonValue& Pair : ARequest.value("headers").toArray())
-        if (Pair.toArray().at(0).toString().compare(AName, Qt::CaseInsensitive) == 0)
-            return Pair.toArray().at(1).toString();
+    for (const QJsonValue& pair : ARequest.value("headers").toArray())
+        if (pair.toArray().at(0).toString().compare(AName, Qt::CaseInsensitive) == 0)
+            return pair.toArray().at(1).toString();
     return {};
 }
 
 QStringList TNetTest::PartNames(const QJsonObject& ARequest) {
-    QStringList Result;
-    for (const QJsonValue& Part : ARequest.value("parts").toArray())
-        Result << Part.toObject().value("name").toString();
-    return Result;
+    QStringList result;
+    for (const QJsonValue& part : ARequest.value("parts").toArray())
+        result << part.toObject().value("name").toString();
+    return result;
 }
 
 void TNetTest::Script(const QByteArray& AJson) {
     // From a file: a large script does not fit on a command line.
-    const QString Path = GRoot->path() + "/script.json";
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(AJson);
-    File.close();
-    const TCurlResult Reply =
-        Curl({"-X", "POST", "--data-binary", "@" + Path, GService->Root() + "_test/script"});
-    ASSERT_EQ(Reply.Status, 200) << Reply.Body.toStdString();
+    const QString path = GRoot->path() + "/script.json";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(AJson);
+    file.close();
+    const TCurlResult reply =
+        Curl({"-X", "POST", "--data-binary", "@" + path, GService->Root() + "_test/script"});
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
 }
 
 } // namespace pxh::test
@@ -328,79 +328,79 @@ namespace pxh::test {
 namespace {
 
 sockaddr_in Loopback(int APort) {
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Address.sin_port = htons(std::uint16_t(APort));
-    return Address;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(APort));
+    return address;
 }
 
 // Binds APort (0: any) on loopback and answers the port bound, 0 when it is taken.
 int BindLoopback(int APort) {
-    const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address = Loopback(APort);
-    socklen_t Length = sizeof Address;
-    int Port = 0;
-    if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), Length) == 0 &&
-        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-        Port = ntohs(Address.sin_port);
-    ::close(Socket);
-    return Port;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(APort);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socket);
+    return port;
 }
 
 // The first of ACount consecutive loopback ports that are free now; 0 when none was found.
 int FreePorts(int ACount) {
-    for (int Attempt = 0; Attempt < 50; ++Attempt) {
-        const int First = BindLoopback(0);
-        if (First == 0 || First + ACount > 65536)
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = BindLoopback(0);
+        if (first == 0 || first + ACount > 65536)
             continue;
-        bool Free = true;
-        for (int Port = First + 1; Free && Port < First + ACount; ++Port)
-            Free = BindLoopback(Port) == Port;
-        if (Free)
-            return First;
+        bool free = true;
+        for (int port = first + 1; free && port < first + ACount; ++port)
+            free = BindLoopback(port) == port;
+        if (free)
+            return first;
     }
     return 0;
 }
 
 // True once a server on APort greets with "220".
 bool Greets(int APort) {
-    const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in Address = Loopback(APort);
-    const timeval Timeout{1, 0};
-    ::setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Timeout, sizeof Timeout);
-    char Greeting[4] = {};
-    const bool Ok = ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0 &&
-                    ::recv(Socket, Greeting, 3, MSG_WAITALL) == 3 && QByteArray(Greeting) == "220";
-    ::close(Socket);
-    return Ok;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(APort);
+    const timeval timeout{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char greeting[4] = {};
+    const bool ok = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::recv(socket, greeting, 3, MSG_WAITALL) == 3 && QByteArray(greeting) == "220";
+    ::close(socket);
+    return ok;
 }
 
 } // namespace
 
 TVsftpdProcess::TVsftpdProcess(const QString& AHome) {
-    QString Program = QStandardPaths::findExecutable("vsftpd", {"/usr/sbin", "/sbin"});
-    if (Program.isEmpty())
-        Program = QStandardPaths::findExecutable("vsftpd");
-    if (Program.isEmpty()) {
+    QString program = QStandardPaths::findExecutable("vsftpd", {"/usr/sbin", "/sbin"});
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable("vsftpd");
+    if (program.isEmpty()) {
         FError = "vsftpd is not installed (Debian package vsftpd)";
         FMissing = true;
         return;
     }
-    constexpr int PassivePorts = 8;
+    constexpr int passivePorts = 8;
     FPort = FreePorts(1);
-    const int Passive = FreePorts(PassivePorts);
-    if (!FDir.isValid() || FPort == 0 || Passive == 0 || !QDir(FDir.path()).mkpath("empty")) {
+    const int passive = FreePorts(passivePorts);
+    if (!FDir.isValid() || FPort == 0 || passive == 0 || !QDir(FDir.path()).mkpath("empty")) {
         FError = "no scratch folder or free ports for vsftpd";
         return;
     }
-    const QString Config = FDir.path() + "/vsftpd.conf";
-    QFile File(Config);
-    if (!File.open(QIODevice::WriteOnly)) {
-        FError = "cannot write " + Config;
+    const QString config = FDir.path() + "/vsftpd.conf";
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        FError = "cannot write " + config;
         return;
     }
-    const QStringList Lines = {
+    const QStringList lines = {
         "listen=YES",
         "listen_address=127.0.0.1",
         QStringLiteral("listen_port=%1").arg(FPort),
@@ -416,19 +416,19 @@ TVsftpdProcess::TVsftpdProcess(const QString& AHome) {
         "seccomp_sandbox=NO",
         "pasv_enable=YES",
         "pasv_address=127.0.0.1",
-        QStringLiteral("pasv_min_port=%1").arg(Passive),
-        QStringLiteral("pasv_max_port=%1").arg(Passive + PassivePorts - 1),
+        QStringLiteral("pasv_min_port=%1").arg(passive),
+        QStringLiteral("pasv_max_port=%1").arg(passive + passivePorts - 1),
         "port_enable=YES",
         "connect_from_port_20=NO",
         "xferlog_enable=NO",
         "vsftpd_log_file=" + FDir.path() + "/vsftpd.log",
     };
-    File.write((Lines.join('\n') + '\n').toUtf8());
-    File.close();
+    file.write((lines.join('\n') + '\n').toUtf8());
+    file.close();
     // vsftpd prints nothing when it is up: it is ready once it greets on its port.
     FProcess = std::make_unique<TPeerProcess>(TPeerProcess::TOptions{
-        .Program = Program,
-        .Arguments = {Config},
+        .Program = program,
+        .Arguments = {config},
         .ReadyCheck = [this] { return Greets(FPort); },
         .ReadyTimeout = std::chrono::seconds(10),
     });

@@ -39,12 +39,12 @@ TEST_P(FolderQueries, FolderListFollowsTheAccount) {
     Config().SetUploadFolders("kept");
     if (Case.Script)
         Script(Case.Script);
-    QString Folders = "unset";
-    const TOutcome Outcome = Run(std::make_unique<TGetFoldersOperation>(), [&](TWebOperation& AOp) {
-        Folders = static_cast<TGetFoldersOperation&>(AOp).Folders();
+    QString folders = "unset";
+    const TOutcome outcome = Run(std::make_unique<TGetFoldersOperation>(), [&](TWebOperation& AOp) {
+        folders = static_cast<TGetFoldersOperation&>(AOp).Folders();
     });
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
     EXPECT_EQ(Config().GetUploadFolders(), Case.Folders);
     EXPECT_EQ(Requests().size(), Case.Requests);
 }
@@ -61,13 +61,13 @@ class LoginChecks : public TNetTest, public ::testing::WithParamInterface<TLogin
 
 TEST_P(LoginChecks, LoginCheckSendsCredentialsOnlyWhenAsked) {
     const TLoginCase& Case = GetParam();
-    const TOutcome Outcome = Run(std::make_unique<TCheckLoginOperation>("alice", Case.Password));
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, Case.ExitCode) << Outcome.Info.toStdString();
-    const QJsonArray Log = Requests();
-    ASSERT_EQ(Log.size(), 2);
-    EXPECT_TRUE(RequestHeader(Log[0].toObject(), "Authorization").isEmpty());
-    EXPECT_EQ(RequestHeader(Log[1].toObject(), "Authorization"),
+    const TOutcome outcome = Run(std::make_unique<TCheckLoginOperation>("alice", Case.Password));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
+    const QJsonArray log = Requests();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(RequestHeader(log[0].toObject(), "Authorization").isEmpty());
+    EXPECT_EQ(RequestHeader(log[1].toObject(), "Authorization"),
               TWebOperation::AuthorizationValue("alice", Case.Password));
 }
 
@@ -97,14 +97,14 @@ TEST_P(UpdateQueries, UpdateReplyIsRead) {
     const TUpdateCase& Case = GetParam();
     Script(QByteArray(R"({"method":"GET","path":"/upload/","query_key":"getversion","body":")") + Case.Body +
            "\"}");
-    TCheckUpdateOperation::TVersion Version;
-    const TOutcome Outcome = Run(std::make_unique<TCheckUpdateOperation>(false), [&](TWebOperation& AOp) {
-        Version = static_cast<TCheckUpdateOperation&>(AOp).Version();
+    TCheckUpdateOperation::TVersion version;
+    const TOutcome outcome = Run(std::make_unique<TCheckUpdateOperation>(false), [&](TWebOperation& AOp) {
+        version = static_cast<TCheckUpdateOperation&>(AOp).Version();
     });
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
-    EXPECT_EQ(Version.Version, Case.Version);
-    EXPECT_EQ(Version.Size, Case.Size);
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
+    EXPECT_EQ(version.Version, Case.Version);
+    EXPECT_EQ(version.Size, Case.Size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateQueries, ::testing::ValuesIn(KUpdateCases), CaseName());
@@ -135,25 +135,25 @@ TEST_P(SocialLogins, SocialLoginKeysAreEncodedOrRefused) {
         ASSERT_EQ(Run(std::make_unique<TLoginSocialOperation>(Case.Key)).ExitCode, 0);
         ASSERT_EQ(Service().Control("reset").Status, 200); // the request log starts again; the key stays used
     }
-    TLoginSocialOperation::TResponse Response;
-    const TOutcome Outcome = Run(std::make_unique<TLoginSocialOperation>(Case.Key), [&](TWebOperation& AOp) {
-        Response = static_cast<TLoginSocialOperation&>(AOp).Response();
+    TLoginSocialOperation::TResponse response;
+    const TOutcome outcome = Run(std::make_unique<TLoginSocialOperation>(Case.Key), [&](TWebOperation& AOp) {
+        response = static_cast<TLoginSocialOperation&>(AOp).Response();
     });
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, Case.ExitCode) << Outcome.Info.toStdString();
-    EXPECT_EQ(Response.Login, Case.Login);
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
+    EXPECT_EQ(response.Login, Case.Login);
     if (Case.ExitCode == 0) {
-        EXPECT_FALSE(Response.Password.isEmpty());
+        EXPECT_FALSE(response.Password.isEmpty());
     }
     if (Case.ExitCode == -3) {
-        EXPECT_FALSE(Outcome.Info.isEmpty());
+        EXPECT_FALSE(outcome.Info.isEmpty());
     }
-    const QJsonArray Log = Requests();
+    const QJsonArray log = Requests();
     if (!Case.SentQuery) {
-        EXPECT_TRUE(Log.isEmpty());
+        EXPECT_TRUE(log.isEmpty());
     } else {
-        ASSERT_EQ(Log.size(), 1);
-        EXPECT_EQ(Log[0].toObject().value("query").toString(), Case.SentQuery);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log[0].toObject().value("query").toString(), Case.SentQuery);
     }
 }
 
@@ -176,40 +176,40 @@ const TBannerCase KBannerCases[] = {
 class Banners : public TNetTest, public ::testing::WithParamInterface<TBannerCase> {};
 
 TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
-    const QString Root = Service().Root();
+    const QString root = Service().Root();
     const TBannerCase& Case = GetParam();
     // The same service under another name: another origin, which must not get the account's credentials.
-    const QString Image =
-        (Case.OtherOrigin ? QString(Root).replace("127.0.0.1", "localhost") : Root) + Case.Picture;
+    const QString image =
+        (Case.OtherOrigin ? QString(root).replace("127.0.0.1", "localhost") : root) + Case.Picture;
     UseAccount(true);
-    ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", Image}}).toJson()).Status, 200);
-    TIntrusivePtr<TPromoData> Data;
-    const TOutcome Outcome = Run(std::make_unique<TGetPromoOperation>(), [&](TWebOperation& AOp) {
-        Data = static_cast<TGetPromoOperation&>(AOp).PromoData();
+    ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", image}}).toJson()).Status, 200);
+    TIntrusivePtr<TPromoData> data;
+    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(), [&](TWebOperation& AOp) {
+        data = static_cast<TGetPromoOperation&>(AOp).PromoData();
     });
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    EXPECT_EQ(Outcome.ExitCode, 0);
-    ASSERT_TRUE(Data);
-    EXPECT_EQ(Config().GetURLAccount(), Root + "account.html");
-    EXPECT_EQ(Config().GetURLMyFiles(), Root + "members.html");
-    EXPECT_EQ(Data->GetImage().isNull(), !Case.Found);
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    EXPECT_EQ(outcome.ExitCode, 0);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(Config().GetURLAccount(), root + "account.html");
+    EXPECT_EQ(Config().GetURLMyFiles(), root + "members.html");
+    EXPECT_EQ(data->GetImage().isNull(), !Case.Found);
     if (Case.Found) {
-        EXPECT_EQ(Data->GetImage().size(), QSize(300, 60));
+        EXPECT_EQ(data->GetImage().size(), QSize(300, 60));
     }
-    const QString PicturePath = QUrl(Image).path();
-    bool SawPicture = false;
-    for (const QJsonValue& Entry : Requests()) {
-        const QJsonObject Request = Entry.toObject();
-        if (Request.value("path").toString() == "/upload/") {
-            EXPECT_TRUE(Request.value("query").toString().contains("language=English"));
-            EXPECT_FALSE(RequestHeader(Request, "Authorization").isEmpty());
-        } else if (Request.value("path").toString() == PicturePath) {
-            SawPicture = true;
-            EXPECT_EQ(!RequestHeader(Request, "Authorization").isEmpty(), Case.Authorized);
+    const QString picturePath = QUrl(image).path();
+    bool sawPicture = false;
+    for (const QJsonValue& entry : Requests()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value("path").toString() == "/upload/") {
+            EXPECT_TRUE(request.value("query").toString().contains("language=English"));
+            EXPECT_FALSE(RequestHeader(request, "Authorization").isEmpty());
+        } else if (request.value("path").toString() == picturePath) {
+            sawPicture = true;
+            EXPECT_EQ(!RequestHeader(request, "Authorization").isEmpty(), Case.Authorized);
         }
     }
     // The service logs only the routes it serves.
-    EXPECT_EQ(SawPicture, Case.Found);
+    EXPECT_EQ(sawPicture, Case.Found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Banners, ::testing::ValuesIn(KBannerCases), CaseName());
@@ -228,11 +228,11 @@ TEST_P(BannerReplies, BannerRepliesOfAnotherFormFailWithoutTouchingTheConfigurat
     Config().SetURLAccount("kept");
     Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") + Case.Body +
            "\"}");
-    const TOutcome Outcome = Run(std::make_unique<TGetPromoOperation>());
-    EXPECT_EQ(bool(Outcome.Exception), Case.Raises);
+    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>());
+    EXPECT_EQ(bool(outcome.Exception), Case.Raises);
     if (!Case.Raises) {
-        EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
-        EXPECT_EQ(Outcome.Info, Case.Body);
+        EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
+        EXPECT_EQ(outcome.Info, Case.Body);
     }
     EXPECT_EQ(Config().GetURLAccount(), "kept");
 }

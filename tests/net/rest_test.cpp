@@ -12,17 +12,17 @@ class DiskInfo : public TNetTest {
 protected:
     // Runs a REST operation on a thread of its own and answers its exit code, -1 after an exception.
     static int RunRest(TOperation& AOperation) {
-        int Code = -2;
-        std::thread Worker([&] {
+        int code = -2;
+        std::thread worker([&] {
             try {
                 AOperation.Execute();
-                Code = AOperation.ExitCode();
+                code = AOperation.ExitCode();
             } catch (...) {
-                Code = -1;
+                code = -1;
             }
         });
-        Worker.join();
-        return Code;
+        worker.join();
+        return code;
     }
 };
 
@@ -62,15 +62,15 @@ TEST_P(DiskInfoValues, StoresAllThreeValuesOrNone) {
     Config().SetUploadYandexLogin("old-login");
     Config().SetUploadYandexUsed(7);
     Config().SetUploadYandexFree(7);
-    TYaDiskGetInfoOperation Operation;
-    EXPECT_EQ(RunRest(Operation), Case.ExitCode);
+    TYaDiskGetInfoOperation operation;
+    EXPECT_EQ(RunRest(operation), Case.ExitCode);
     EXPECT_EQ(Config().GetUploadYandexUsed(), Case.Used);
     EXPECT_EQ(Config().GetUploadYandexFree(), Case.Free);
     EXPECT_EQ(Config().GetUploadYandexLogin(), Case.ExitCode == 0 ? "disk-user" : "old-login");
-    const QJsonArray Log = Requests();
-    ASSERT_EQ(Log.size(), 1);
+    const QJsonArray log = Requests();
+    ASSERT_EQ(log.size(), 1);
     // A header value's trailing blank is not part of it on arrival: "OAuth " comes as "OAuth".
-    EXPECT_EQ(RequestHeader(Log[0].toObject(), "Authorization"),
+    EXPECT_EQ(RequestHeader(log[0].toObject(), "Authorization"),
               (QStringLiteral("OAuth ") + Case.Token).trimmed());
 }
 
@@ -79,21 +79,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskInfoValues, ::testing::ValuesIn(KDiskInfoVal
 TEST_F(DiskInfo, RootFolderIsCreatedOnceThenPublishedWithItsSlash) {
     ASSERT_EQ(Service().Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
     Config().SetUploadYandexToken("t0k");
-    for (int Round = 0; Round < 2; ++Round) {
-        SCOPED_TRACE(Round == 0 ? "fresh disk" : "folder exists");
-        TYaDiskGetFoldersOperation Operation; // any Yandex operation offers the folder calls
-        std::thread Worker([&] { Operation.CreateRootFolder(); });
-        Worker.join();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "fresh disk" : "folder exists");
+        TYaDiskGetFoldersOperation operation; // any Yandex operation offers the folder calls
+        std::thread worker([&] { operation.CreateRootFolder(); });
+        worker.join();
     }
-    QStringList Seen;
-    for (const QJsonValue& Entry : Requests()) {
-        const QJsonObject Request = Entry.toObject();
-        Seen << Request.value("method").toString() + ' ' + Request.value("path").toString() + '?' +
-                    Request.value("query").toString();
+    QStringList seen;
+    for (const QJsonValue& entry : Requests()) {
+        const QJsonObject request = entry.toObject();
+        seen << request.value("method").toString() + ' ' + request.value("path").toString() + '?' +
+                    request.value("query").toString();
     }
-    const QString Create = "PUT /disk/v1/disk/resources?path=%2FPixhoard";
-    const QString Publish = "PUT /disk/v1/disk/resources/publish?path=%2FPixhoard";
-    EXPECT_EQ(Seen, QStringList({Create, Publish, Create, Publish}));
+    const QString create = "PUT /disk/v1/disk/resources?path=%2FPixhoard";
+    const QString publish = "PUT /disk/v1/disk/resources/publish?path=%2FPixhoard";
+    EXPECT_EQ(seen, QStringList({create, publish, create, publish}));
 }
 
 } // namespace

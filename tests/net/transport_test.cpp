@@ -40,9 +40,9 @@ public:
 protected:
     void SetUp() override {
         TNetTest::SetUp();
-        const QString Key = ScratchDir() + "/peer-key.pem";
-        MakeCertificate(Cert(), Key);
-        FTls.emplace("/usr/bin/python3", QStringList{"-u", Peer("tls_server.py"), Cert(), Key},
+        const QString key = ScratchDir() + "/peer-key.pem";
+        MakeCertificate(Cert(), key);
+        FTls.emplace("/usr/bin/python3", QStringList{"-u", Peer("tls_server.py"), Cert(), key},
                      R"(ready (\d+))");
         FProxy.emplace("/usr/bin/python3", QStringList{"-u", Peer("proxy.py"), "proxy-user:proxy-pass"},
                        R"(ready (\d+))");
@@ -56,12 +56,12 @@ private:
 
     // A self-signed certificate for 127.0.0.1; it is its own CA.
     static void MakeCertificate(const QString& ACert, const QString& AKey) {
-        QProcess OpenSsl;
-        OpenSsl.start("openssl",
+        QProcess openSsl;
+        openSsl.start("openssl",
                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", AKey, "-out", ACert,
                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        ASSERT_TRUE(OpenSsl.waitForFinished(60000));
-        ASSERT_EQ(OpenSsl.exitCode(), 0) << OpenSsl.readAllStandardError().toStdString();
+        ASSERT_TRUE(openSsl.waitForFinished(60000));
+        ASSERT_EQ(openSsl.exitCode(), 0) << openSsl.readAllStandardError().toStdString();
     }
 
     std::optional<TPeerProcess> FTls;
@@ -75,36 +75,36 @@ struct TTransportCase {
 };
 
 const TTransportCase KTransportCases[] = {
-    {"self-signed certificate without the extra CA", [](Transport& T) { return T.TlsDestination(); },
+    {"self-signed certificate without the extra CA", [](Transport& AT) { return AT.TlsDestination(); },
      "not trusted"},
     {"self-signed certificate with the extra CA",
-     [](Transport& T) {
-         T.TrustTheCertificate();
-         return T.TlsDestination();
+     [](Transport& AT) {
+         AT.TrustTheCertificate();
+         return AT.TlsDestination();
      },
      nullptr},
-    {"proxy with wrong credentials", [](Transport& T) { return T.UseProxy("wrong"); },
+    {"proxy with wrong credentials", [](Transport& AT) { return AT.UseProxy("wrong"); },
      "proxy server refused"},
-    {"proxy with the right credentials", [](Transport& T) { return T.UseProxy("proxy-pass"); }, nullptr},
+    {"proxy with the right credentials", [](Transport& AT) { return AT.UseProxy("proxy-pass"); }, nullptr},
 };
 
 class TransportCases : public Transport, public ::testing::WithParamInterface<TTransportCase> {};
 
 TEST_P(TransportCases, CertificatesAndProxyCredentialsAreChecked) {
     const TTransportCase& Case = GetParam();
-    const IUploadServerPtr Server = Case.Arrange(*this);
-    const QString File = WriteFile("transport.bin", 4000);
-    const TOutcome Outcome = Run(std::make_unique<TUploadImageOperation>(Job(File, "image/jpeg", Server)));
-    EXPECT_FALSE(QFileInfo::exists(File));
+    const IUploadServerPtr server = Case.Arrange(*this);
+    const QString file = WriteFile("transport.bin", 4000);
+    const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(Job(file, "image/jpeg", server)));
+    EXPECT_FALSE(QFileInfo::exists(file));
     if (Case.Failure) {
-        ASSERT_TRUE(Outcome.Exception) << "exit code " << Outcome.ExitCode;
-        EXPECT_TRUE(Outcome.Exception->contains(Case.Failure)) << Outcome.Exception->toStdString();
-        for (const QString& Shown : Desktop().Notifications())
-            EXPECT_FALSE(Shown.contains("|http")) << "success shown: " << Shown.toStdString();
+        ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;
+        EXPECT_TRUE(outcome.Exception->contains(Case.Failure)) << outcome.Exception->toStdString();
+        for (const QString& shown : Desktop().Notifications())
+            EXPECT_FALSE(shown.contains("|http")) << "success shown: " << shown.toStdString();
     } else {
-        EXPECT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-        EXPECT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-        EXPECT_FALSE(Outcome.ResultURL.isEmpty());
+        EXPECT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+        EXPECT_FALSE(outcome.ResultURL.isEmpty());
     }
 }
 
@@ -114,26 +114,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransportCases, ::testing::ValuesIn(KTransportCa
 class TSilentPort {
 public:
     TSilentPort() {
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        socklen_t Size = sizeof Address;
-        if (::bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size) != 0 ||
+        socklen_t size = sizeof address;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
             ::listen(FListener, 0) != 0 ||
-            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
-        FPort = ntohs(Address.sin_port);
+        FPort = ntohs(address.sin_port);
         // Nobody accepts: these fill the queue, and the kernel drops the next SYNs.
-        for (int& Client : FClients) {
-            Client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(Client, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+        for (int& client : FClients) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
         }
         ::usleep(200000);
     }
     ~TSilentPort() {
-        for (int Client : FClients)
-            ::close(Client);
+        for (int client : FClients)
+            ::close(client);
         ::close(FListener);
     }
     TSilentPort(const TSilentPort&) = delete;
@@ -147,19 +147,19 @@ private:
 };
 
 TEST_F(Transport, AnFtpServerThatDoesNotAnswerFailsAfterThreeSeconds) {
-    TSilentPort Silent;
-    ASSERT_GT(Silent.Port(), 0);
-    TCurlTransfer Transfer{TTransferSettings()};
-    TFtpTarget Target;
-    Target.Host = "127.0.0.1";
-    Target.Port = Silent.Port();
-    Target.Name = "x.bin";
-    const QString File = WriteFile("silent.bin", 10);
-    QElapsedTimer Clock;
-    Clock.start();
-    EXPECT_THROW(Transfer.FtpStore(Target, File), ETransfer);
-    EXPECT_GE(Clock.elapsed(), 2500);
-    EXPECT_LT(Clock.elapsed(), 8000);
+    TSilentPort silent;
+    ASSERT_GT(silent.Port(), 0);
+    TCurlTransfer transfer{TTransferSettings()};
+    TFtpTarget target;
+    target.Host = "127.0.0.1";
+    target.Port = silent.Port();
+    target.Name = "x.bin";
+    const QString file = WriteFile("silent.bin", 10);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(transfer.FtpStore(target, file), ETransfer);
+    EXPECT_GE(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), 8000);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ QString Sha256(const QByteArray& ABytes) {
 }
 
 QJsonObject Part(const QJsonObject& ARequest, const QString& AName) {
-    for (const QJsonValue& Entry : ARequest.value("parts").toArray())
-        if (Entry.toObject().value("name").toString() == AName)
-            return Entry.toObject();
+    for (const QJsonValue& entry : ARequest.value("parts").toArray())
+        if (entry.toObject().value("name").toString() == AName)
+            return entry.toObject();
     return {};
 }
 
@@ -53,55 +53,55 @@ class UploadSizes : public Uploads, public ::testing::WithParamInterface<TSizeCa
 TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
     const TSizeCase& Case = GetParam();
     UseAccount(Case.Account);
-    const QString File = WriteFile(QStringLiteral("size-%1.bin").arg(Case.Size), Case.Size);
-    const QByteArray Bytes = ReadFile(File);
-    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(Job(File, Case.Type)));
-    ASSERT_FALSE(Outcome.Exception) << Outcome.Exception->toStdString();
-    ASSERT_EQ(Outcome.ExitCode, Case.ExitCode) << Outcome.Info.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
-    const QJsonArray Log = Requests();
-    EXPECT_EQ(Modes(Log), Case.Modes);
+    const QString file = WriteFile(QStringLiteral("size-%1.bin").arg(Case.Size), Case.Size);
+    const QByteArray bytes = ReadFile(file);
+    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(file, Case.Type)));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    ASSERT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
+    const QJsonArray log = Requests();
+    EXPECT_EQ(Modes(log), Case.Modes);
     if (Case.ExitCode != 0) {
-        EXPECT_EQ(Outcome.Info, LocalizedText(96));
+        EXPECT_EQ(outcome.Info, LocalizedText(96));
         EXPECT_TRUE(Desktop().Clipboard().isEmpty());
         return;
     }
-    const QJsonObject Upload = RequestOfMode(Log, "upload");
-    const bool Reserved = Case.Modes.contains("reserve");
-    QStringList Expected = {"language", "mode", "code", "title", "folder", "orig_file"};
-    if (Reserved)
-        Expected << "socialurl";
-    Expected << (Case.Intake ? "ftp_file" : "file");
-    EXPECT_EQ(PartNames(Upload), Expected);
-    if (Reserved) {
-        EXPECT_EQ(PartNames(RequestOfMode(Log, "reserve")),
+    const QJsonObject upload = RequestOfMode(log, "upload");
+    const bool reserved = Case.Modes.contains("reserve");
+    QStringList expected = {"language", "mode", "code", "title", "folder", "orig_file"};
+    if (reserved)
+        expected << "socialurl";
+    expected << (Case.Intake ? "ftp_file" : "file");
+    EXPECT_EQ(PartNames(upload), expected);
+    if (reserved) {
+        EXPECT_EQ(PartNames(RequestOfMode(log, "reserve")),
                   QStringList({"language", "mode", "code", "title", "folder", "orig_file", "size"}));
     }
     if (Case.Intake) {
         EXPECT_TRUE(QRegularExpression("^/incoming/clip[0-9]{1,7}\\.uploaded2$")
-                        .match(PartValue(Upload, "ftp_file"))
+                        .match(PartValue(upload, "ftp_file"))
                         .hasMatch());
     } else {
-        const QJsonObject FilePart = Part(Upload, "file");
-        EXPECT_EQ(FilePart.value("sha256").toString(), Sha256(Bytes));
-        EXPECT_EQ(FilePart.value("filename").toString(), QFileInfo(File).fileName());
-        EXPECT_EQ(FilePart.value("content_type").toString(), Case.Type);
+        const QJsonObject filePart = Part(upload, "file");
+        EXPECT_EQ(filePart.value("sha256").toString(), Sha256(bytes));
+        EXPECT_EQ(filePart.value("filename").toString(), QFileInfo(file).fileName());
+        EXPECT_EQ(filePart.value("content_type").toString(), Case.Type);
     }
-    EXPECT_EQ(RequestHeader(Upload, "Authorization"),
+    EXPECT_EQ(RequestHeader(upload, "Authorization"),
               Case.Account ? TWebOperation::AuthorizationValue("alice", "secret")
                            : QStringLiteral("Basic Njc3NTY1NzM3NDo3MDZDNzU2RDYy"));
-    EXPECT_TRUE(RequestHeader(Upload, "User-Agent").startsWith("PixhoardUTF"));
-    EXPECT_EQ(PartValue(Upload, "language"), "English");
+    EXPECT_TRUE(RequestHeader(upload, "User-Agent").startsWith("PixhoardUTF"));
+    EXPECT_EQ(PartValue(upload, "language"), "English");
     // The link that came back serves exactly the bytes sent.
-    ASSERT_TRUE(Outcome.ResultURL.startsWith(Service().Root())) << Outcome.ResultURL.toStdString();
-    const TCurlResult Served = Curl({Outcome.ResultURL});
-    EXPECT_EQ(Served.Status, 200);
-    EXPECT_TRUE(Served.Body == Bytes) << "served " << Served.Body.size() << " bytes of " << Bytes.size();
+    ASSERT_TRUE(outcome.ResultURL.startsWith(Service().Root())) << outcome.ResultURL.toStdString();
+    const TCurlResult served = Curl({outcome.ResultURL});
+    EXPECT_EQ(served.Status, 200);
+    EXPECT_TRUE(served.Body == bytes) << "served " << served.Body.size() << " bytes of " << bytes.size();
     // After a reservation the link is on the clipboard before the file is sent; it is the final link.
     ASSERT_FALSE(Desktop().Clipboard().isEmpty());
-    EXPECT_EQ(Desktop().Clipboard().front(), Outcome.ResultURL);
-    EXPECT_EQ(Desktop().Clipboard().size(), Reserved ? 2 : 1);
-    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + Outcome.ResultURL));
+    EXPECT_EQ(Desktop().Clipboard().front(), outcome.ResultURL);
+    EXPECT_EQ(Desktop().Clipboard().size(), reserved ? 2 : 1);
+    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + outcome.ResultURL));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UploadSizes, ::testing::ValuesIn(KUploadSizesCases), CaseName());
@@ -127,19 +127,19 @@ class UploadFields : public Uploads, public ::testing::WithParamInterface<TField
 
 TEST_P(UploadFields, OptionalFieldsGoInTheirPlaces) {
     const TFieldCase& Case = GetParam();
-    const QString File = WriteFile("fields.bin", 1000);
-    auto Upload =
-        MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", File,
+    const QString file = WriteFile("fields.bin", 1000);
+    auto upload =
+        MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", file,
                                     "image/jpeg", "shown name.png", Case.Expire, "", Case.Password);
-    Upload->SetNeedExtract(Case.Extract);
-    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(Upload.get())));
-    ASSERT_EQ(Outcome.ExitCode, 0) << Outcome.Info.toStdString();
-    const QJsonObject Request = RequestOfMode(Requests(), "upload");
-    EXPECT_EQ(PartNames(Request), Case.Fields);
-    EXPECT_EQ(PartValue(Request, "title"), "Caption ✓");
-    EXPECT_EQ(PartValue(Request, "orig_file"), "shown name.png");
+    upload->SetNeedExtract(Case.Extract);
+    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(upload.get())));
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+    const QJsonObject request = RequestOfMode(Requests(), "upload");
+    EXPECT_EQ(PartNames(request), Case.Fields);
+    EXPECT_EQ(PartValue(request, "title"), "Caption ✓");
+    EXPECT_EQ(PartValue(request, "orig_file"), "shown name.png");
     if (Case.Expire > 0) {
-        EXPECT_EQ(PartValue(Request, "expire"), "30");
+        EXPECT_EQ(PartValue(request, "expire"), "30");
     }
 }
 
@@ -161,7 +161,7 @@ public:
 };
 
 std::vector<TFaultCase> UploadFaults::Cases() {
-    const auto Intake = [] { return Config().GetUploadServers()->PixhoardFTPServer(); };
+    const auto intake = [] { return Config().GetUploadServers()->PixhoardFTPServer(); };
     return {
         {"stall", 1000,
          [] {
@@ -197,9 +197,9 @@ std::vector<TFaultCase> UploadFaults::Cases() {
                     QByteArray(8000, 'a') + "</url></xml>\"}");
          },
          -1, "larger than allowed", false},
-        {"wrong FTP password", 600000, [Intake] { Intake()->SetPassword("wrong"); }, -1,
+        {"wrong FTP password", 600000, [intake] { intake()->SetPassword("wrong"); }, -1,
          "refused the user name", true},
-        {"missing FTP folder", 600000, [Intake] { Intake()->SetPath("/missing/"); }, -1, "refused the folder",
+        {"missing FTP folder", 600000, [intake] { intake()->SetPath("/missing/"); }, -1, "refused the folder",
          true},
         {"refused reservation", 600000,
          [] {
@@ -213,28 +213,28 @@ std::vector<TFaultCase> UploadFaults::Cases() {
 TEST_P(UploadFaults, FaultsEndAsFailuresAndTheNextOperationRuns) {
     const TFaultCase& Case = GetParam();
     Case.Arrange();
-    const QString File = WriteFile("fault.bin", Case.Size);
-    const TOutcome Outcome = Run(Image(Job(File)));
-    if (Case.ExitCode == -1 && Outcome.Exception) {
-        EXPECT_TRUE(Outcome.Exception->contains(Case.Text)) << Outcome.Exception->toStdString();
+    const QString file = WriteFile("fault.bin", Case.Size);
+    const TOutcome outcome = Run(Image(Job(file)));
+    if (Case.ExitCode == -1 && outcome.Exception) {
+        EXPECT_TRUE(outcome.Exception->contains(Case.Text)) << outcome.Exception->toStdString();
     } else {
-        EXPECT_EQ(Outcome.ExitCode, Case.ExitCode);
-        EXPECT_TRUE(Outcome.Info.startsWith(LocalizedText(83))) << Outcome.Info.toStdString();
-        EXPECT_TRUE(Outcome.Info.contains(Case.Text)) << Outcome.Info.toStdString();
+        EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
+        EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
+        EXPECT_TRUE(outcome.Info.contains(Case.Text)) << outcome.Info.toStdString();
     }
-    EXPECT_NE(Outcome.ExitCode, 0);
-    EXPECT_FALSE(QFileInfo::exists(File)) << "the temporary file is left behind";
-    for (const QString& Shown : Desktop().Notifications())
-        EXPECT_FALSE(Shown.startsWith(LocalizedText(80))) << "success shown: " << Shown.toStdString();
-    const QStringList Sent = Modes(Requests());
-    EXPECT_EQ(Sent.contains("discard"), Case.Reserved) << Sent.join(',').toStdString();
+    EXPECT_NE(outcome.ExitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
+    for (const QString& shown : Desktop().Notifications())
+        EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << "success shown: " << shown.toStdString();
+    const QStringList sent = Modes(Requests());
+    EXPECT_EQ(sent.contains("discard"), Case.Reserved) << sent.join(',').toStdString();
 
     // The thread goes on with the next operation, which succeeds.
     SetUp();
-    const QString Next = WriteFile("next.bin", 2000);
-    const TOutcome After = Run(Image(Job(Next)));
-    EXPECT_EQ(After.ExitCode, 0) << After.Info.toStdString();
-    EXPECT_FALSE(After.Exception);
+    const QString next = WriteFile("next.bin", 2000);
+    const TOutcome after = Run(Image(Job(next)));
+    EXPECT_EQ(after.ExitCode, 0) << after.Info.toStdString();
+    EXPECT_FALSE(after.Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UploadFaults, ::testing::ValuesIn(UploadFaults::Cases()), CaseName());
@@ -281,12 +281,12 @@ TEST_P(UploadFailureTexts, AFailureLeavesOnlyItsOwnTextInInfo) {
     const TFailureTextCase& Case = GetParam();
     UseAccount(true);
     Case.Arrange();
-    const TOutcome Outcome = Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
-    EXPECT_NE(Outcome.ExitCode, 0);
-    EXPECT_EQ(Outcome.Exception.has_value(), Case.Raises) << Outcome.Exception.value_or("").toStdString();
-    EXPECT_EQ(Outcome.Info.toStdString(), Case.Info().toStdString());
-    if (Outcome.Exception) {
-        EXPECT_EQ(Outcome.Exception->toStdString(), Outcome.Info.toStdString());
+    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
+    EXPECT_NE(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Exception.has_value(), Case.Raises) << outcome.Exception.value_or("").toStdString();
+    EXPECT_EQ(outcome.Info.toStdString(), Case.Info().toStdString());
+    if (outcome.Exception) {
+        EXPECT_EQ(outcome.Exception->toStdString(), outcome.Info.toStdString());
     }
     // The failure is the completion's to tell; the given-up reservation adds no notice of its own.
     EXPECT_TRUE(Desktop().Notifications().isEmpty()) << Desktop().Notifications().join(" | ").toStdString();
@@ -298,20 +298,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UploadFailureTexts, ::testing::ValuesIn(UploadFa
 TEST_F(Uploads, CancelWhileSendingALargeFileEndsWithinASecondAndDiscards) {
     UseAccount(true);
     // A second service whose intake is slow enough to cancel in the middle of the transfer.
-    TServiceProcess Slow({"--test-mode", "--intake-throttle", "4000000"});
-    ASSERT_GT(Slow.FtpPort(), 0);
+    TServiceProcess slow({"--test-mode", "--intake-throttle", "4000000"});
+    ASSERT_GT(slow.FtpPort(), 0);
     Config().GetUploadServers()->PixhoardFTPServer()->SetURL(
-        QStringLiteral("127.0.0.1:%1").arg(Slow.FtpPort()));
-    const QString File = WriteFile("large.bin", 64 << 20);
-    const TOutcome Outcome = RunAndCancel(Image(Job(File)), 2 << 20);
-    EXPECT_FALSE(Outcome.Exception) << Outcome.Exception.value_or("").toStdString();
-    EXPECT_EQ(Outcome.ExitCode, TOperation::ExitCodeCancelled);
-    EXPECT_GE(Outcome.CancelToEndMs, 0);
-    EXPECT_LT(Outcome.CancelToEndMs, 1000);
-    EXPECT_FALSE(QFileInfo::exists(File));
-    const QJsonArray Log = Requests();
-    EXPECT_EQ(Modes(Log), QStringList({"reserve", "discard"}));
-    EXPECT_FALSE(PartValue(RequestOfMode(Log, "discard"), "socialurl").isEmpty());
+        QStringLiteral("127.0.0.1:%1").arg(slow.FtpPort()));
+    const QString file = WriteFile("large.bin", 64 << 20);
+    const TOutcome outcome = RunAndCancel(Image(Job(file)), 2 << 20);
+    EXPECT_FALSE(outcome.Exception) << outcome.Exception.value_or("").toStdString();
+    EXPECT_EQ(outcome.ExitCode, TOperation::ExitCodeCancelled);
+    EXPECT_GE(outcome.CancelToEndMs, 0);
+    EXPECT_LT(outcome.CancelToEndMs, 1000);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QJsonArray log = Requests();
+    EXPECT_EQ(Modes(log), QStringList({"reserve", "discard"}));
+    EXPECT_FALSE(PartValue(RequestOfMode(log, "discard"), "socialurl").isEmpty());
     EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(86) + '|'));
 }
 

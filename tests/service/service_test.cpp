@@ -320,14 +320,14 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
 
 TEST(ServiceTest, TwoHundredConcurrentUploadsEachServeTheirOwnBytes) {
     TServiceProcess service;
-    constexpr int KClients = 8;
-    constexpr int KPerClient = 25;
+    constexpr int kClients = 8;
+    constexpr int kPerClient = 25;
     const QString endpoint = service.Root() + "upload/";
     std::vector<std::unique_ptr<QProcess>> clients;
-    for (int c = 0; c < KClients; ++c) {
+    for (int c = 0; c < kClients; ++c) {
         QStringList args;
-        for (int i = 0; i < KPerClient; ++i) {
-            const int n = c * KPerClient + i;
+        for (int i = 0; i < kPerClient; ++i) {
+            const int n = c * kPerClient + i;
             const QString file = WriteFile(
                 QString("%1/in-%2.txt").arg(service.WorkDir()).arg(n),
                 QString("upload %1 %2\n").arg(n).arg(QRandomGenerator::global()->generate64()).toUtf8());
@@ -347,19 +347,19 @@ TEST(ServiceTest, TwoHundredConcurrentUploadsEachServeTheirOwnBytes) {
 
     QStringList fetch;
     QSet<QString> links;
-    for (int n = 0; n < KClients * KPerClient; ++n) {
+    for (int n = 0; n < kClients * kPerClient; ++n) {
         const QString url =
             Element(ReadFile(QString("%1/reply-%2.xml").arg(service.WorkDir()).arg(n)), "url");
         ASSERT_TRUE(url.startsWith(service.Root() + "f/")) << n;
         links.insert(url);
         fetch << "-o" << QString("%1/out-%2.txt").arg(service.WorkDir()).arg(n) << url;
     }
-    EXPECT_EQ(links.size(), KClients * KPerClient);
+    EXPECT_EQ(links.size(), kClients * kPerClient);
     QProcess getter;
     getter.start("curl", QStringList{"-sS", "--fail"} + fetch);
     ASSERT_TRUE(getter.waitForFinished(240000));
     EXPECT_EQ(getter.exitCode(), 0);
-    for (int n = 0; n < KClients * KPerClient; ++n)
+    for (int n = 0; n < kClients * kPerClient; ++n)
         EXPECT_EQ(ReadFile(QString("%1/out-%2.txt").arg(service.WorkDir()).arg(n)),
                   ReadFile(QString("%1/in-%2.txt").arg(service.WorkDir()).arg(n)))
             << n;

@@ -10,9 +10,9 @@
 namespace pxh::test {
 namespace {
 
-int ChannelDiff(QRgb A, QRgb B) {
-    return std::max({std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)),
-                     std::abs(qBlue(A) - qBlue(B)), std::abs(qAlpha(A) - qAlpha(B))});
+int ChannelDiff(QRgb A_, QRgb AB) {
+    return std::max({std::abs(qRed(A_) - qRed(AB)), std::abs(qGreen(A_) - qGreen(AB)),
+                     std::abs(qBlue(A_) - qBlue(AB)), std::abs(qAlpha(A_) - qAlpha(AB))});
 }
 
 bool Save(const QImage& AImage, const QString& APath) {

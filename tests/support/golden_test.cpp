@@ -54,8 +54,8 @@ TEST_P(GoldenCompare, ToleranceDecidesAndTheActualPictureIsKeptOnlyOnAMismatch) 
     }
 }
 
-QImage Same(const QImage& A) {
-    return A;
+QImage Same(const QImage& A_) {
+    return A_;
 }
 
 INSTANTIATE_TEST_SUITE_P(

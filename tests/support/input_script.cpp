@@ -75,7 +75,7 @@ void RoundTrip(xcb_connection_t* AConnection) {
 
 // Qt keys to X keysyms, for the keys a form test presses; printable ASCII maps to itself.
 xcb_keysym_t KeysymOf(Qt::Key AKey) {
-    static const std::pair<Qt::Key, xcb_keysym_t> KTable[] = {
+    static const std::pair<Qt::Key, xcb_keysym_t> kTable[] = {
         {Qt::Key_Escape, 0xff1b},    {Qt::Key_Tab, 0xff09},     {Qt::Key_Backtab, 0xfe20},
         {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},  {Qt::Key_Enter, 0xff8d},
         {Qt::Key_Insert, 0xff63},    {Qt::Key_Delete, 0xffff},  {Qt::Key_Pause, 0xff13},
@@ -85,7 +85,7 @@ xcb_keysym_t KeysymOf(Qt::Key AKey) {
         {Qt::Key_Shift, 0xffe1},     {Qt::Key_Control, 0xffe3}, {Qt::Key_Alt, 0xffe9},
         {Qt::Key_Meta, 0xffeb},      {Qt::Key_Super_L, 0xffeb}, {Qt::Key_Menu, 0xff67},
     };
-    for (const auto& [key, keysym] : KTable)
+    for (const auto& [key, keysym] : kTable)
         if (key == AKey)
             return keysym;
     if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F24)
@@ -123,12 +123,12 @@ struct TInputPlayer::TXTest {
         return code == XCB_NO_SYMBOL ? 0 : code;
     }
     void Modifiers(Qt::KeyboardModifiers AModifiers, bool ADown) {
-        static const std::pair<Qt::KeyboardModifier, xcb_keysym_t> KModifiers[] = {
+        static const std::pair<Qt::KeyboardModifier, xcb_keysym_t> kModifiers[] = {
             {Qt::ShiftModifier, 0xffe1},
             {Qt::ControlModifier, 0xffe3},
             {Qt::AltModifier, 0xffe9},
             {Qt::MetaModifier, 0xffeb}};
-        for (const auto& [modifier, keysym] : KModifiers)
+        for (const auto& [modifier, keysym] : kModifiers)
             if (AModifiers & modifier)
                 if (const xcb_keycode_t code = KeycodeOf(keysym))
                     Fake(ADown ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code);

@@ -131,9 +131,9 @@ QString CheckPrintedPicture(const QImage& APage, const QImage& APicture, const Q
     const QRect bounds = InkBounds(APage);
     if (bounds.isEmpty())
         return QStringLiteral("the page is blank");
-    constexpr double SizeTolerance = 2.5;
-    if (std::abs(bounds.width() - AExpectedSize.width()) > SizeTolerance ||
-        std::abs(bounds.height() - AExpectedSize.height()) > SizeTolerance)
+    constexpr double sizeTolerance = 2.5;
+    if (std::abs(bounds.width() - AExpectedSize.width()) > sizeTolerance ||
+        std::abs(bounds.height() - AExpectedSize.height()) > sizeTolerance)
         return QStringLiteral("printed %1 x %2 at (%3, %4) on a %5 x %6 page, expected %7 x %8")
             .arg(bounds.width())
             .arg(bounds.height())

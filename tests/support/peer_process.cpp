@@ -12,8 +12,8 @@ namespace pxh::test {
 namespace {
 
 QString Tail(const QByteArray& AOutput) {
-    constexpr qsizetype KShown = 2000;
-    const QByteArray shown = AOutput.size() > KShown ? "..." + AOutput.right(KShown) : AOutput;
+    constexpr qsizetype kShown = 2000;
+    const QByteArray shown = AOutput.size() > kShown ? "..." + AOutput.right(kShown) : AOutput;
     return shown.isEmpty() ? QStringLiteral("(nothing printed)") : QString::fromUtf8(shown).trimmed();
 }
 

@@ -44,13 +44,13 @@ void TempRoot::applyToThisProcess() const {
 }
 
 QString WritePatternFile(const QString& APath, qint64 ASize) {
-    QFile File(APath);
-    EXPECT_TRUE(File.open(QIODevice::WriteOnly)) << APath.toStdString();
-    QByteArray Block(1 << 16, Qt::Uninitialized);
-    for (int I = 0; I < Block.size(); ++I)
-        Block[I] = char((I * 131 + ASize) % 251);
-    for (qint64 Left = ASize; Left > 0; Left -= Block.size())
-        File.write(Block.constData(), std::min<qint64>(Left, Block.size()));
+    QFile file(APath);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << APath.toStdString();
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char((i * 131 + ASize) % 251);
+    for (qint64 left = ASize; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
     return APath;
 }
 

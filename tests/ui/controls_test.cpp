@@ -285,20 +285,20 @@ TEST_F(TrackBar, BoundsPullTheValue) {
         std::function<void(TTrackBarMinMax&)> Act;
         double Value, ValueMin, ValueMax;
     } cases[] = {
-        {"ValueMin above Max stores Max", [](auto& b) { b.SetValueMin(15); }, 10, 10, 10},
-        {"ValueMin below Min stores Min", [](auto& b) { b.SetValueMin(-3); }, 5, 0, 10},
-        {"ValueMax below the value pulls it down", [](auto& b) { b.SetValueMax(3); }, 3, 0, 3},
-        {"ValueMin above the value pulls it up", [](auto& b) { b.SetValueMin(7); }, 7, 7, 10},
+        {"ValueMin above Max stores Max", [](auto& AB) { AB.SetValueMin(15); }, 10, 10, 10},
+        {"ValueMin below Min stores Min", [](auto& AB) { AB.SetValueMin(-3); }, 5, 0, 10},
+        {"ValueMax below the value pulls it down", [](auto& AB) { AB.SetValueMax(3); }, 3, 0, 3},
+        {"ValueMin above the value pulls it up", [](auto& AB) { AB.SetValueMin(7); }, 7, 7, 10},
         {"ValueMin beyond ValueMax: every change leaves the value at ValueMin",
-         [](auto& b) {
-             b.SetValueMax(3);
-             b.SetValueMin(6);
-             b.SetValue(1);
-             b.SetValue(9);
+         [](auto& AB) {
+             AB.SetValueMax(3);
+             AB.SetValueMin(6);
+             AB.SetValue(1);
+             AB.SetValue(9);
          },
          6, 6, 3},
         {"the value stays inside the range",
-         [](auto& b) { b.SetValueMin(2), b.SetValueMax(4), b.SetValue(9); }, 4, 2, 4},
+         [](auto& AB) { AB.SetValueMin(2), AB.SetValueMax(4), AB.SetValue(9); }, 4, 2, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -271,16 +271,18 @@ protected:
         env.Version = "9.8.7";
         env.Now = [this] { return FNow; };
         env.LanguageCode = [] { return QStringLiteral("fr"); };
-        env.Publish = [this](TMenuAction A) {
-            FEffects.Published.push_back(A);
+        env.Publish = [this](TMenuAction A_) {
+            FEffects.Published.push_back(A_);
             FEffects.PublishedAfterMs.push_back(FClickTime.elapsed());
         };
-        env.PublishImageFromWeb = [this](const QString& U) { FEffects.Edited << U; };
+        env.PublishImageFromWeb = [this](const QString& AU) { FEffects.Edited << AU; };
         env.ExtractResources = [this] { ++FEffects.Extracts; };
         env.CheckUpdates = [this] { ++FEffects.Updates; };
-        env.OpenURL = [this](const QString& U) { FEffects.Opened << U; };
-        env.CopyText = [this](const QString& T) { FEffects.Copied << T; };
-        env.Notify = [this](const QString& Title, const QString& T) { FEffects.Notified << Title + "|" + T; };
+        env.OpenURL = [this](const QString& AU) { FEffects.Opened << AU; };
+        env.CopyText = [this](const QString& AT) { FEffects.Copied << AT; };
+        env.Notify = [this](const QString& ATitle, const QString& AT) {
+            FEffects.Notified << ATitle + "|" + AT;
+        };
         env.UploadRunning = [this] { return FEffects.UploadRunning; };
         env.CancelUpload = [this] { ++FEffects.Cancels; };
         env.ShowSettings = [this] { ++FEffects.Settings; };
@@ -359,7 +361,7 @@ TEST_F(Menu, ThumbnailsThatCannotBeReadFallBackToTheTypeIcon) {
     damaged.close();
     ASSERT_EQ(::mkfifo(QFile::encodeName(FHistoryFolder + "fifo.png").constData(), 0600), 0);
     const QString names[] = {Picture("real.png"), "missing.png", "damaged.png", "fifo.png", "../_Other.png"};
-    AddEntries(5, [&](int i) { return names[i]; });
+    AddEntries(5, [&](int AI) { return names[AI]; });
     QElapsedTimer timer;
     timer.start();
     Show();
@@ -376,7 +378,7 @@ TEST_F(Menu, ThumbnailsThatCannotBeReadFallBackToTheTypeIcon) {
 
 TEST_F(Menu, ZonesDoTheirActions) {
     const QString thumbs[] = {Picture("real.png"), Picture("_Arch.png")};
-    AddEntries(2, [&](int i) { return thumbs[i]; });
+    AddEntries(2, [&](int AI) { return thumbs[AI]; });
     const struct {
         const char* Name;
         int Row, X;
@@ -428,7 +430,7 @@ TEST_F(Menu, OnlyWebLinksFromTheHistoryReachTheBrowser) {
 
 TEST_F(Menu, HoverHighlightsOnlyTheZonesAnEntryHas) {
     const QString thumbs[] = {Picture("real.png"), Picture("_Arch.png")};
-    AddEntries(2, [&](int i) { return thumbs[i]; });
+    AddEntries(2, [&](int AI) { return thumbs[AI]; });
     Show();
     THistoryList& list = *FForm->lbHistory;
     const int y0 = list.visualItemRect(list.item(0)).center().y();

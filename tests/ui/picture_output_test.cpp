@@ -378,24 +378,24 @@ TEST_P(PrintIntoPdfTest, PageHoldsThePicture) {
     const TPdfPrintCase& c = GetParam();
     QTemporaryDir dir;
     const QString pdf = dir.filePath("page.pdf");
-    constexpr qreal ScreenDpi = 96;
-    TPdfPrinterSeam seam(pdf, {ScreenDpi, ScreenDpi});
+    constexpr qreal screenDpi = 96;
+    TPdfPrinterSeam seam(pdf, {screenDpi, screenDpi});
     const QImage picture = test::EdgeMarkedPicture(c.Picture.width(), c.Picture.height());
     const TOutputResult result = PrintPicture(picture, &seam);
     ASSERT_TRUE(result.Ok) << result.Error.toStdString();
 
     // Four raster pixels per screen pixel: a lost row or column shows through the smoothing. A picture
     // shrunk to the page needs no more than one.
-    const qreal RasterDpi = (c.NaturalSize ? 4 : 1) * ScreenDpi;
+    const qreal rasterDpi = (c.NaturalSize ? 4 : 1) * screenDpi;
     QString error;
     bool missing = false;
-    const QImage page = test::RasterisePdfPage(pdf, RasterDpi, error, &missing);
+    const QImage page = test::RasterisePdfPage(pdf, rasterDpi, error, &missing);
     if (missing)
         PXH_SKIP(error);
     ASSERT_FALSE(page.isNull()) << error.toStdString();
     EXPECT_EQ(page.width() > page.height(), c.Landscape) << page.width() << " x " << page.height();
 
-    QSizeF expected = QSizeF(c.Picture) * (RasterDpi / ScreenDpi);
+    QSizeF expected = QSizeF(c.Picture) * (rasterDpi / screenDpi);
     if (!c.NaturalSize) {
         // Fitted: as large as the printable area allows, so it nearly spans the page one way.
         const QRect ink = test::InkBounds(page);

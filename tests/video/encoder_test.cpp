@@ -34,21 +34,21 @@ protected:
     // Frames of their own colour each, so no optimiser can merge two of them.
     // ASoundExtra: how much longer than the pictures the sound runs (negative: shorter).
     TVideoPtr MakeFrames(int ACount, QSize ASize, bool AWithSound, double ASoundExtra = 0.5) {
-        const QString Folder = FRoot.filePath(QStringLiteral("frames $1 'x'"));
-        EXPECT_TRUE(QDir().mkpath(Folder));
-        auto Video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), Folder);
-        for (int I = 0; I < ACount; ++I) {
-            Video->AddFrame(std::uint32_t(I * 1000 / Rate), {}, {}, 1.0);
-            QImage Frame(ASize, QImage::Format_RGB32);
-            Frame.fill(qRgb((I * 8) % 256, 255 - (I * 8) % 256, (I * 37) % 256));
-            QFile File(Folder + QStringLiteral("/%1.bmp").arg(I, 10, 10, QLatin1Char('0')));
-            EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-            File.write(EncodeBmp24(Frame));
+        const QString folder = FRoot.filePath(QStringLiteral("frames $1 'x'"));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        auto video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), folder);
+        for (int i = 0; i < ACount; ++i) {
+            video->AddFrame(std::uint32_t(i * 1000 / Rate), {}, {}, 1.0);
+            QImage frame(ASize, QImage::Format_RGB32);
+            frame.fill(qRgb((i * 8) % 256, 255 - (i * 8) % 256, (i * 37) % 256));
+            QFile file(folder + QStringLiteral("/%1.bmp").arg(i, 10, 10, QLatin1Char('0')));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(EncodeBmp24(frame));
         }
         if (AWithSound)
-            test::WriteToneWav(Folder + QStringLiteral("/audio.wav"), ACount / Rate + ASoundExtra);
-        Video->SetWithAudio(AWithSound);
-        return Video;
+            test::WriteToneWav(folder + QStringLiteral("/audio.wav"), ACount / Rate + ASoundExtra);
+        video->SetWithAudio(AWithSound);
+        return video;
     }
 
     QTemporaryDir FRoot;
@@ -70,30 +70,30 @@ class EncoderFormatTest : public EncoderTest, public testing::WithParamInterface
 
 TEST_P(EncoderFormatTest, MakesAFileFfprobeReads) {
     const TFormatCase& Case = GetParam();
-    const TVideoPtr Video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound, Case.SoundExtra);
-    const QString Output = FRoot.filePath(QString::fromUtf8(Case.Output));
+    const TVideoPtr video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound, Case.SoundExtra);
+    const QString output = FRoot.filePath(QString::fromUtf8(Case.Output));
     // An older file is replaced without a question that would wait for ever.
-    QFile Old(Output);
-    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
-    Old.write("old");
-    Old.close();
-    ASSERT_TRUE(Video->MakeVideo(Case.Format, Output)) << Video->LastError().toStdString();
-    const test::TMediaInfo Info = ProbeMedia(Output);
-    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
-    EXPECT_EQ(Info.Frames, FrameCount);
-    EXPECT_EQ(Info.Width, 320);
-    EXPECT_EQ(Info.Height, 240);
-    EXPECT_EQ(Info.HasAudio, Case.Sound);
-    if (!Info.ContainerSeconds || !Case.Sound) {
-        EXPECT_NEAR(Info.VideoSeconds, FrameCount / Rate, 1.0 / Rate + 0.001);
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ASSERT_TRUE(video->MakeVideo(Case.Format, output)) << video->LastError().toStdString();
+    const test::TMediaInfo info = ProbeMedia(output);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    EXPECT_EQ(info.Frames, FrameCount);
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_EQ(info.Height, 240);
+    EXPECT_EQ(info.HasAudio, Case.Sound);
+    if (!info.ContainerSeconds || !Case.Sound) {
+        EXPECT_NEAR(info.VideoSeconds, FrameCount / Rate, 1.0 / Rate + 0.001);
     }
-    if (Case.Sound && !Info.ContainerSeconds) {
+    if (Case.Sound && !info.ContainerSeconds) {
         // A longer sound is cut at the end of the last frame, a shorter one filled up with silence to it.
-        EXPECT_LE(Info.AudioSeconds, Info.VideoSeconds + 1.0 / Rate + 0.03);
-        EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
+        EXPECT_LE(info.AudioSeconds, info.VideoSeconds + 1.0 / Rate + 0.03);
+        EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.1);
     }
     // The GIF palette lives with the frames and goes when it is done.
-    EXPECT_FALSE(QFileInfo::exists(Video->GetFolder() + QStringLiteral("palette.png")));
+    EXPECT_FALSE(QFileInfo::exists(video->GetFolder() + QStringLiteral("palette.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, EncoderFormatTest,
@@ -113,125 +113,125 @@ INSTANTIATE_TEST_SUITE_P(Video, EncoderFormatTest,
                          test::CaseName());
 
 TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
-    const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);
+    const TVideoPtr video = MakeFrames(5, QSize(64, 48), false);
     // An output folder that does not exist: ffmpeg runs and fails.
-    EXPECT_FALSE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("missing/out.mp4"))));
-    EXPECT_TRUE(Video->LastError().contains(QLatin1String("The program ffmpeg failed")))
-        << Video->LastError().toStdString();
+    EXPECT_FALSE(video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("missing/out.mp4"))));
+    EXPECT_TRUE(video->LastError().contains(QLatin1String("The program ffmpeg failed")))
+        << video->LastError().toStdString();
     // No ffmpeg on PATH: said so, and nothing started.
-    const QByteArray Path = qgetenv("PATH");
+    const QByteArray path = qgetenv("PATH");
     qputenv("PATH", FRoot.path().toLocal8Bit());
-    const bool Made = Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4")));
-    qputenv("PATH", Path);
-    EXPECT_FALSE(Made);
-    EXPECT_TRUE(Video->LastError().contains(QLatin1String("The program ffmpeg was not found")))
-        << Video->LastError().toStdString();
+    const bool made = video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4")));
+    qputenv("PATH", path);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(video->LastError().contains(QLatin1String("The program ffmpeg was not found")))
+        << video->LastError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("out.mp4"))));
     // The frames are untouched by either failure, and a later make succeeds.
-    EXPECT_TRUE(Video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4"))))
-        << Video->LastError().toStdString();
+    EXPECT_TRUE(video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("out.mp4"))))
+        << video->LastError().toStdString();
 }
 
 TEST_F(EncoderTest, GifWithoutTheOptimiserIsMadeAndSaysSo) {
-    const TVideoPtr Video = MakeFrames(5, QSize(64, 48), false);
+    const TVideoPtr video = MakeFrames(5, QSize(64, 48), false);
     // A PATH with the encoder and what its script uses, but no gifsicle.
-    const QString Bin = FRoot.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(Bin));
-    for (const char* Program : {"ffmpeg", "dirname", "rm"})
-        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(Program)),
-                                Bin + QLatin1Char('/') + QString::fromLatin1(Program)));
-    const QByteArray Path = qgetenv("PATH");
-    qputenv("PATH", Bin.toLocal8Bit());
-    const QString Output = FRoot.filePath(QStringLiteral("plain.gif"));
-    const bool Made = Video->MakeVideo(vfGIF, Output);
-    qputenv("PATH", Path);
-    ASSERT_TRUE(Made) << Video->LastError().toStdString();
-    EXPECT_EQ(ProbeMedia(Output).Frames, 5);
-    EXPECT_TRUE(Video->LastWarning().contains(QLatin1String("The program gifsicle was not found")))
-        << Video->LastWarning().toStdString();
+    const QString bin = FRoot.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* program : {"ffmpeg", "dirname", "rm"})
+        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(program)),
+                                bin + QLatin1Char('/') + QString::fromLatin1(program)));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    const QString output = FRoot.filePath(QStringLiteral("plain.gif"));
+    const bool made = video->MakeVideo(vfGIF, output);
+    qputenv("PATH", path);
+    ASSERT_TRUE(made) << video->LastError().toStdString();
+    EXPECT_EQ(ProbeMedia(output).Frames, 5);
+    EXPECT_TRUE(video->LastWarning().contains(QLatin1String("The program gifsicle was not found")))
+        << video->LastWarning().toStdString();
     // The next make with everything at hand says nothing.
     if (!QStandardPaths::findExecutable(QStringLiteral("gifsicle")).isEmpty()) {
-        ASSERT_TRUE(Video->MakeVideo(vfGIF, Output)) << Video->LastError().toStdString();
-        EXPECT_TRUE(Video->LastWarning().isEmpty());
+        ASSERT_TRUE(video->MakeVideo(vfGIF, output)) << video->LastError().toStdString();
+        EXPECT_TRUE(video->LastWarning().isEmpty());
     }
 }
 
 bool EncoderRunsFor(const QString& AOutput) {
-    for (const QFileInfo& Entry :
+    for (const QFileInfo& entry :
          QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile Command(Entry.filePath() + QStringLiteral("/cmdline"));
-        if (Command.open(QIODevice::ReadOnly) && Command.readAll().contains(AOutput.toLocal8Bit()))
+        QFile command(entry.filePath() + QStringLiteral("/cmdline"));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(AOutput.toLocal8Bit()))
             return true;
     }
     return false;
 }
 
 TEST_F(EncoderTest, CancelStopsTheEncoderAndTheNextMakeWorks) {
-    const TVideoPtr Video = MakeFrames(150, QSize(640, 480), false);
-    const QString Output = FRoot.filePath(QStringLiteral("slow.mkv"));
-    std::thread Canceller([&] {
+    const TVideoPtr video = MakeFrames(150, QSize(640, 480), false);
+    const QString output = FRoot.filePath(QStringLiteral("slow.mkv"));
+    std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         // The getters stay free while the encoder runs.
-        EXPECT_EQ(Video->GetWidth(), 640);
-        Video->CancelSave();
+        EXPECT_EQ(video->GetWidth(), 640);
+        video->CancelSave();
     });
-    const auto Start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Video->MakeVideo(vfMKV, Output));
-    const auto Took = std::chrono::steady_clock::now() - Start;
-    Canceller.join();
-    EXPECT_LT(Took, std::chrono::seconds(5));
-    EXPECT_FALSE(EncoderRunsFor(Output));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(video->MakeVideo(vfMKV, output));
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(EncoderRunsFor(output));
     // The cancel mark does not stick to the video.
-    const QString Next = FRoot.filePath(QStringLiteral("next.mp4"));
-    EXPECT_TRUE(Video->MakeVideo(vfMP4, Next)) << Video->LastError().toStdString();
-    EXPECT_EQ(ProbeMedia(Next).Frames, 150);
+    const QString next = FRoot.filePath(QStringLiteral("next.mp4"));
+    EXPECT_TRUE(video->MakeVideo(vfMP4, next)) << video->LastError().toStdString();
+    EXPECT_EQ(ProbeMedia(next).Frames, 150);
 }
 
 // A recorded video: frames whose pictures lie in a frame data file, as the recording leaves them.
 TVideoPtr RecordedVideo(const QString& AFolder, int ACount) {
-    auto Video = MakeInterfaced<TVideo>(25.0f, 64, 48, AFolder);
-    const QString Data = AFolder + QStringLiteral("/frames.dat");
-    QFile File(Data);
-    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-    Video->AddDataFile(Data);
-    for (int I = 0; I < ACount; ++I) {
-        QImage Picture(64, 48, QImage::Format_RGB32);
-        Picture.fill(qRgb(I * 20 % 256, 100, 200));
-        auto Frame = Video->AddFrame(std::uint32_t(I * 40), QPointF(10, 10), QPoint(), 1.0);
-        Frame->SetDataFile(Data, File.pos());
-        File.write(EncodeFrameRecord({EncodeFramePng(Picture), QByteArray()}));
+    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, AFolder);
+    const QString data = AFolder + QStringLiteral("/frames.dat");
+    QFile file(data);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    video->AddDataFile(data);
+    for (int i = 0; i < ACount; ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(qRgb(i * 20 % 256, 100, 200));
+        auto frame = video->AddFrame(std::uint32_t(i * 40), QPointF(10, 10), QPoint(), 1.0);
+        frame->SetDataFile(data, file.pos());
+        file.write(EncodeFrameRecord({EncodeFramePng(picture), QByteArray()}));
     }
-    File.close();
-    Video->SetPosEnd(ACount - 1);
-    return Video;
+    file.close();
+    video->SetPosEnd(ACount - 1);
+    return video;
 }
 
 void Execute(TOperation& AOperation, QString* AError = nullptr) {
     std::thread([&] {
         try {
             AOperation.Execute();
-        } catch (const std::exception& Error) {
+        } catch (const std::exception& error) {
             if (AError)
-                *AError = ExceptionMessage(Error);
+                *AError = ExceptionMessage(error);
         }
     }).join();
 }
 
 TEST_F(EncoderTest, MakeOperationPreparesTheRangeAndEncodesIt) {
-    const TVideoPtr Video = RecordedVideo(FRoot.path(), 12);
-    Video->SetPosStart(2);
-    Video->SetPosEnd(9);
-    TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), FRoot.filePath(QStringLiteral("range.avi")),
+    const TVideoPtr video = RecordedVideo(FRoot.path(), 12);
+    video->SetPosStart(2);
+    video->SetPosEnd(9);
+    TMakeVideoOperation make(IVideoPtr(video.get()), QString(), FRoot.filePath(QStringLiteral("range.avi")),
                              vfMKV);
-    EXPECT_EQ(Make.FileName(), FRoot.filePath(QStringLiteral("range.mkv")));
-    QString Error;
-    Execute(Make, &Error);
-    ASSERT_EQ(Make.ExitCode(), 0) << Error.toStdString();
+    EXPECT_EQ(make.FileName(), FRoot.filePath(QStringLiteral("range.mkv")));
+    QString error;
+    Execute(make, &error);
+    ASSERT_EQ(make.ExitCode(), 0) << error.toStdString();
     // Frames 2..9 became files 0..7 and nothing more.
     EXPECT_TRUE(QFileInfo::exists(FRoot.filePath(QStringLiteral("0000000007.bmp"))));
     EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("0000000008.bmp"))));
-    EXPECT_EQ(ProbeMedia(Make.FileName()).Frames, 8);
-    EXPECT_THROW(TMakeVideoOperation(IVideoPtr(Video.get()), QString(), Make.FileName(), 7), EVideo);
+    EXPECT_EQ(ProbeMedia(make.FileName()).Frames, 8);
+    EXPECT_THROW(TMakeVideoOperation(IVideoPtr(video.get()), QString(), make.FileName(), 7), EVideo);
 }
 
 TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
@@ -240,25 +240,25 @@ TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
         bool LowDisk;
         const char* Message;
     };
-    const TCase Cases[] = {{"LowDisk", true, "nearly full"},
+    const TCase cases[] = {{"LowDisk", true, "nearly full"},
                            {"UnreadableFrame", false, "no readable picture"}};
-    for (const TCase& Case : Cases) {
-        QTemporaryDir Folder;
-        const TVideoPtr Video = RecordedVideo(Folder.path(), 10);
-        TPrepareSettings Settings;
-        std::atomic<int> Probes{0};
+    for (const TCase& Case : cases) {
+        QTemporaryDir folder;
+        const TVideoPtr video = RecordedVideo(folder.path(), 10);
+        TPrepareSettings settings;
+        std::atomic<int> probes{0};
         if (Case.LowDisk)
-            Settings.FreeBytes = [&Probes](const QString&) -> qint64 {
-                return ++Probes > 4 ? 0 : qint64(1) << 40;
+            settings.FreeBytes = [&probes](const QString&) -> qint64 {
+                return ++probes > 4 ? 0 : qint64(1) << 40;
             };
         else
-            Video->Item(6)->SetDataFile(Folder.filePath(QStringLiteral("elsewhere.dat")), 0);
-        const QString Output = Folder.filePath(QStringLiteral("short.mp4"));
-        TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), Output, vfMP4, Settings);
-        QString Error;
-        Execute(Make, &Error);
-        EXPECT_TRUE(Error.contains(QLatin1String(Case.Message))) << Case.Name << ": " << Error.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(Output)) << Case.Name;
+            video->Item(6)->SetDataFile(folder.filePath(QStringLiteral("elsewhere.dat")), 0);
+        const QString output = folder.filePath(QStringLiteral("short.mp4"));
+        TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMP4, settings);
+        QString error;
+        Execute(make, &error);
+        EXPECT_TRUE(error.contains(QLatin1String(Case.Message))) << Case.Name << ": " << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output)) << Case.Name;
     }
 }
 

@@ -11,9 +11,9 @@ namespace pxh::test {
 
 ScreenAnimator::ScreenAnimator(QRect AArea)
     : FArea(AArea) {
-    xcb_connection_t* Probe = xcb_connect(nullptr, nullptr);
-    FOk = xcb_connection_has_error(Probe) == 0;
-    xcb_disconnect(Probe);
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    FOk = xcb_connection_has_error(probe) == 0;
+    xcb_disconnect(probe);
     if (FOk)
         FThread = std::thread([this] { Run(); });
 }
@@ -25,66 +25,66 @@ ScreenAnimator::~ScreenAnimator() {
 }
 
 QImage ScreenAnimator::Pattern(int ACounter, QSize ASize) {
-    QImage Image(ASize, QImage::Format_RGB32);
-    Image.fill(qRgb((ACounter * 40) % 256, 255 - (ACounter * 20) % 256, (ACounter * 90) % 256));
-    const int Block = ASize.width() / Bits;
-    for (int Bit = 0; Bit < Bits; ++Bit) {
-        const QRgb Colour = (ACounter >> Bit) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-        for (int Y = 0; Y < ASize.height() / 2; ++Y)
-            for (int X = Bit * Block; X < (Bit + 1) * Block; ++X)
-                Image.setPixel(X, Y, Colour);
+    QImage image(ASize, QImage::Format_RGB32);
+    image.fill(qRgb((ACounter * 40) % 256, 255 - (ACounter * 20) % 256, (ACounter * 90) % 256));
+    const int block = ASize.width() / Bits;
+    for (int bit = 0; bit < Bits; ++bit) {
+        const QRgb colour = (ACounter >> bit) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        for (int y = 0; y < ASize.height() / 2; ++y)
+            for (int x = bit * block; x < (bit + 1) * block; ++x)
+                image.setPixel(x, y, colour);
     }
-    return Image;
+    return image;
 }
 
 int ScreenAnimator::ReadCounter(const QImage& AImage) {
-    const int Block = AImage.width() / Bits;
-    int Counter = 0;
-    for (int Bit = 0; Bit < Bits; ++Bit)
-        if (qGray(AImage.pixel(Bit * Block + Block / 2, AImage.height() / 4)) > 128)
-            Counter |= 1 << Bit;
-    return Counter;
+    const int block = AImage.width() / Bits;
+    int counter = 0;
+    for (int bit = 0; bit < Bits; ++bit)
+        if (qGray(AImage.pixel(bit * block + block / 2, AImage.height() / 4)) > 128)
+            counter |= 1 << bit;
+    return counter;
 }
 
 double ScreenAnimator::Difference(const QImage& AImage, const QImage& APattern) {
     if (AImage.size() != APattern.size())
         return 1e9;
-    double Sum = 0;
-    for (int Y = 0; Y < AImage.height(); ++Y)
-        for (int X = 0; X < AImage.width(); ++X) {
-            const QRgb A = AImage.pixel(X, Y), B = APattern.pixel(X, Y);
-            Sum +=
-                std::abs(qRed(A) - qRed(B)) + std::abs(qGreen(A) - qGreen(B)) + std::abs(qBlue(A) - qBlue(B));
+    double sum = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            const QRgb a = AImage.pixel(x, y), b = APattern.pixel(x, y);
+            sum +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
         }
-    return Sum / (3.0 * AImage.width() * AImage.height());
+    return sum / (3.0 * AImage.width() * AImage.height());
 }
 
 void ScreenAnimator::Run() {
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    const xcb_window_t Window = xcb_generate_id(Connection);
-    const std::uint32_t Values[] = {1};
-    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, std::int16_t(FArea.x()),
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(FArea.x()),
                       std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, Values);
-    xcb_map_window(Connection, Window);
-    const xcb_gcontext_t Gc = xcb_generate_id(Connection);
-    xcb_create_gc(Connection, Gc, Window, 0, nullptr);
-    xcb_flush(Connection);
-    const auto Start = std::chrono::steady_clock::now();
-    for (int Counter = 0; !FStop; ++Counter) {
-        const QImage Picture = Pattern(Counter, FArea.size());
-        xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Gc, std::uint16_t(FArea.width()),
-                      std::uint16_t(FArea.height()), 0, 0, 0, Screen->root_depth,
-                      std::uint32_t(Picture.sizeInBytes()), Picture.constBits());
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, window);
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, window, 0, nullptr);
+    xcb_flush(connection);
+    const auto start = std::chrono::steady_clock::now();
+    for (int counter = 0; !FStop; ++counter) {
+        const QImage picture = Pattern(counter, FArea.size());
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, std::uint16_t(FArea.width()),
+                      std::uint16_t(FArea.height()), 0, 0, 0, screen->root_depth,
+                      std::uint32_t(picture.sizeInBytes()), picture.constBits());
         // Round trip: the picture is on the screen before it counts as shown.
-        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
-        FCounter = Counter;
-        std::this_thread::sleep_until(Start + std::chrono::milliseconds(PeriodMs) * (Counter + 1));
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        FCounter = counter;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(PeriodMs) * (counter + 1));
     }
-    xcb_destroy_window(Connection, Window);
-    xcb_flush(Connection);
-    xcb_disconnect(Connection);
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
 }
 
 PrivateSoundServer::PrivateSoundServer()
@@ -95,21 +95,21 @@ PrivateSoundServer::PrivateSoundServer()
         FError = QStringLiteral("no folder for the sound server: ") + FDir.errorString();
         return;
     }
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QStringLiteral("HOME"), FDir.path());
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
-    Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), FDir.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.path());
     // Off the session bus (two servers cannot share its name) and off the display (no bus autolaunch).
-    Environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    Environment.remove(QStringLiteral("DISPLAY"));
-    Environment.remove(QStringLiteral("PULSE_SERVER"));
-    const QString SocketPath = Socket();
-    TPeerProcess::TOptions Options;
-    Options.Program = QStringLiteral("pulseaudio");
-    Options.Package = QStringLiteral("pulseaudio");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    const QString socketPath = Socket();
+    TPeerProcess::TOptions options;
+    options.Program = QStringLiteral("pulseaudio");
+    options.Package = QStringLiteral("pulseaudio");
     // No real-time scheduling: asking for it goes over the system bus and may wait long on a busy machine.
     // The protocol module comes last, so the socket appears once the tone source is there.
-    Options.Arguments = {
+    options.Arguments = {
         QStringLiteral("-n"),
         QStringLiteral("--daemonize=no"),
         QStringLiteral("--use-pid-file=no"),
@@ -124,13 +124,13 @@ PrivateSoundServer::PrivateSoundServer()
         QStringLiteral("-L"),
         QStringLiteral("module-sine-source source_name=tone frequency=440"),
         QStringLiteral("-L"),
-        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(SocketPath)};
-    Options.ReadyPattern = QStringLiteral("^");
-    Options.ReadyCheck = [SocketPath] { return QFileInfo::exists(SocketPath); };
-    Options.Environment = Environment;
-    Options.ReadyTimeout = std::chrono::seconds(60);
-    Options.StopTimeout = std::chrono::seconds(10);
-    FServer = std::make_unique<TPeerProcess>(std::move(Options));
+        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socketPath)};
+    options.ReadyPattern = QStringLiteral("^");
+    options.ReadyCheck = [socketPath] { return QFileInfo::exists(socketPath); };
+    options.Environment = environment;
+    options.ReadyTimeout = std::chrono::seconds(60);
+    options.StopTimeout = std::chrono::seconds(10);
+    FServer = std::make_unique<TPeerProcess>(std::move(options));
     if (FServer->Ready())
         qputenv("PULSE_SERVER", ServerAddress().toLocal8Bit());
 }

@@ -20,21 +20,21 @@ struct TEvent {
 TVideoPtr MakeVideo(const std::vector<std::uint32_t>& ATimes, const std::vector<TEvent>& AEvents = {},
                     const QString& AFolder = QStringLiteral("/nonexistent/video"),
                     QPointF AMouse = {10, 20}) {
-    auto Video = MakeInterfaced<TVideo>(30.0f, 200, 100, AFolder);
-    for (std::size_t I = 0; I < ATimes.size(); ++I) {
-        Video->AddFrame(ATimes[I] + 1000, AMouse + QPointF(double(I), 0), QPoint(), 1.0);
-        for (const TEvent& Event : AEvents)
-            if (Event.Frame == int(I))
-                Video->RegisterHook(ATimes[I] + 1001, AMouse, Event.Message, Event.Code);
+    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, AFolder);
+    for (std::size_t i = 0; i < ATimes.size(); ++i) {
+        video->AddFrame(ATimes[i] + 1000, AMouse + QPointF(double(i), 0), QPoint(), 1.0);
+        for (const TEvent& event : AEvents)
+            if (event.Frame == int(i))
+                video->RegisterHook(ATimes[i] + 1001, AMouse, event.Message, event.Code);
     }
-    return Video;
+    return video;
 }
 
 std::vector<std::uint32_t> Every(std::uint32_t AStep, int ACount) {
-    std::vector<std::uint32_t> Times;
-    for (int I = 0; I < ACount; ++I)
-        Times.push_back(std::uint32_t(I) * AStep);
-    return Times;
+    std::vector<std::uint32_t> times;
+    for (int i = 0; i < ACount; ++i)
+        times.push_back(std::uint32_t(i) * AStep);
+    return times;
 }
 
 struct THookCase {
@@ -49,16 +49,16 @@ class ProcessHooksTest : public testing::TestWithParam<THookCase> {};
 
 TEST_P(ProcessHooksTest, StatesPerFrame) {
     const THookCase& Case = GetParam();
-    const TVideoPtr Video = MakeVideo(Case.Times, Case.Events);
-    Video->Normalize();
-    std::vector<int> States;
-    for (int I = 0; I < Video->Count(); ++I)
-        States.push_back(Video->Item(I)->KeyState(int(Case.Code)));
-    EXPECT_EQ(States, Case.Expected);
+    const TVideoPtr video = MakeVideo(Case.Times, Case.Events);
+    video->Normalize();
+    std::vector<int> states;
+    for (int i = 0; i < video->Count(); ++i)
+        states.push_back(video->Item(i)->KeyState(int(Case.Code)));
+    EXPECT_EQ(states, Case.Expected);
     // A second normalisation keeps the derived states.
-    Video->Normalize();
-    for (int I = 0; I < Video->Count(); ++I)
-        EXPECT_EQ(Video->Item(I)->KeyState(int(Case.Code)), Case.Expected[std::size_t(I)]) << "frame " << I;
+    video->Normalize();
+    for (int i = 0; i < video->Count(); ++i)
+        EXPECT_EQ(video->Item(i)->KeyState(int(Case.Code)), Case.Expected[std::size_t(i)]) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,16 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(VideoTest, ClickFramesCarryTheClickPosition) {
-    auto Video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
-    for (int I = 0; I < 6; ++I) {
-        Video->AddFrame(std::uint32_t(I * 100), QPointF(10 + I * 10, 10), QPoint(), 1.0);
-        if (I == 1)
-            Video->RegisterHook(101, QPointF(20, 10), hmLButtonDown, VkLButton);
+    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
+    for (int i = 0; i < 6; ++i) {
+        video->AddFrame(std::uint32_t(i * 100), QPointF(10 + i * 10, 10), QPoint(), 1.0);
+        if (i == 1)
+            video->RegisterHook(101, QPointF(20, 10), hmLButtonDown, VkLButton);
     }
-    Video->Normalize();
-    for (int I = 1; I <= 5; ++I)
-        EXPECT_EQ(Video->Item(I)->MousePos(), QPointF(20, 10)) << "frame " << I;
-    EXPECT_EQ(Video->Item(0)->MousePos(), QPointF(10, 10));
+    video->Normalize();
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(video->Item(i)->MousePos(), QPointF(20, 10)) << "frame " << i;
+    EXPECT_EQ(video->Item(0)->MousePos(), QPointF(10, 10));
 }
 
 TEST(VideoTest, MeasuredRateAndTimesRelativeToTheFirstFrame) {
@@ -115,38 +115,38 @@ TEST(VideoTest, MeasuredRateAndTimesRelativeToTheFirstFrame) {
         std::vector<std::uint32_t> Times;
         float Expected;
     };
-    const TCase Cases[] = {{{0, 40, 80, 120}, 25.0f},
+    const TCase cases[] = {{{0, 40, 80, 120}, 25.0f},
                            {{0, 1000}, 1.0f},
                            {{0}, 30.0f},
                            {{5, 5, 5}, 30.0f},
                            {Every(20, 51), 50.0f}};
-    for (const TCase& Case : Cases) {
-        const TVideoPtr Video = MakeVideo(Case.Times);
-        Video->Normalize();
-        EXPECT_FLOAT_EQ(Video->GetFPS(), Case.Expected) << Case.Times.size() << " frames";
-        EXPECT_EQ(Video->GetFrame(0)->GetTimeCreate(), 0u);
-        EXPECT_EQ(Video->GetFrame(Video->Count() - 1)->GetTimeCreate(),
+    for (const TCase& Case : cases) {
+        const TVideoPtr video = MakeVideo(Case.Times);
+        video->Normalize();
+        EXPECT_FLOAT_EQ(video->GetFPS(), Case.Expected) << Case.Times.size() << " frames";
+        EXPECT_EQ(video->GetFrame(0)->GetTimeCreate(), 0u);
+        EXPECT_EQ(video->GetFrame(video->Count() - 1)->GetTimeCreate(),
                   Case.Times.back() - Case.Times.front());
     }
 }
 
 TEST(VideoTest, EmptyVideoRefusesNormalizeHooksAndFrames) {
-    auto Video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
-    EXPECT_ANY_THROW(Video->Normalize());
-    EXPECT_ANY_THROW(Video->RegisterHook(1, {}, hmKeyDown, 65));
-    EXPECT_ANY_THROW(Video->GetFrame(0));
-    EXPECT_ANY_THROW(Video->MakeVideo(vfMP4, QStringLiteral("/nonexistent/x.mp4")));
+    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
+    EXPECT_ANY_THROW(video->Normalize());
+    EXPECT_ANY_THROW(video->RegisterHook(1, {}, hmKeyDown, 65));
+    EXPECT_ANY_THROW(video->GetFrame(0));
+    EXPECT_ANY_THROW(video->MakeVideo(vfMP4, QStringLiteral("/nonexistent/x.mp4")));
 }
 
 TEST(VideoTest, AccelerateTurnsTheSoundOffAndNeverOn) {
-    const TVideoPtr Video = MakeVideo({0});
-    Video->SetWithAudio(true);
-    Video->SetAccelerate(1.0f);
-    EXPECT_TRUE(Video->GetWithAudio());
-    Video->SetAccelerate(2.0f);
-    EXPECT_FALSE(Video->GetWithAudio());
-    Video->SetAccelerate(1.0f);
-    EXPECT_FALSE(Video->GetWithAudio());
+    const TVideoPtr video = MakeVideo({0});
+    video->SetWithAudio(true);
+    video->SetAccelerate(1.0f);
+    EXPECT_TRUE(video->GetWithAudio());
+    video->SetAccelerate(2.0f);
+    EXPECT_FALSE(video->GetWithAudio());
+    video->SetAccelerate(1.0f);
+    EXPECT_FALSE(video->GetWithAudio());
 }
 
 struct TJobCase {
@@ -163,37 +163,37 @@ class EncodeJobTest : public testing::TestWithParam<TJobCase> {};
 
 TEST_P(EncodeJobTest, Arguments) {
     const TJobCase& Case = GetParam();
-    QTemporaryDir Folder;
-    ASSERT_TRUE(Folder.isValid());
-    QFile Wav(Folder.filePath(QStringLiteral("audio.wav")));
-    ASSERT_TRUE(Wav.open(QIODevice::WriteOnly));
-    Wav.close();
-    const TVideoPtr Video = MakeVideo(Case.Times, {}, Folder.path());
-    Video->SetWithAudio(Case.WithAudio);
-    Video->SetAccelerate(Case.Accelerate);
-    Video->SetPosStart(Case.PosStart);
-    const auto Job = Video->EncodeJob(Case.Format, QStringLiteral("/out/a \"b\" $c;d.x"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile wav(folder.filePath(QStringLiteral("audio.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    const TVideoPtr video = MakeVideo(Case.Times, {}, folder.path());
+    video->SetWithAudio(Case.WithAudio);
+    video->SetAccelerate(Case.Accelerate);
+    video->SetPosStart(Case.PosStart);
+    const auto job = video->EncodeJob(Case.Format, QStringLiteral("/out/a \"b\" $c;d.x"));
     if (Case.Expected.isEmpty()) {
-        EXPECT_FALSE(Job.has_value());
+        EXPECT_FALSE(job.has_value());
         return;
     }
-    ASSERT_TRUE(Job.has_value());
-    const QString Base = Folder.path() + QLatin1Char('/');
-    const QStringList Expected{Case.Expected[0],
+    ASSERT_TRUE(job.has_value());
+    const QString base = folder.path() + QLatin1Char('/');
+    const QStringList expected{Case.Expected[0],
                                Case.Expected[1],
-                               Base + QStringLiteral("%010d.bmp"),
+                               base + QStringLiteral("%010d.bmp"),
                                QStringLiteral("/out/a \"b\" $c;d.x"),
-                               Case.Expected[2].isEmpty() ? QString() : Base + Case.Expected[2],
+                               Case.Expected[2].isEmpty() ? QString() : base + Case.Expected[2],
                                Case.Expected[3],
                                QString()};
-    EXPECT_EQ(Job->Arguments(), Expected);
+    EXPECT_EQ(job->Arguments(), expected);
 }
 
 std::vector<std::uint32_t> WithFrame50At12345() {
-    std::vector<std::uint32_t> Times = Every(40, 60);
-    for (std::size_t I = 50; I < Times.size(); ++I)
-        Times[I] = 12345 + std::uint32_t(I - 50) * 40;
-    return Times;
+    std::vector<std::uint32_t> times = Every(40, 60);
+    for (std::size_t i = 50; i < times.size(); ++i)
+        times[i] = 12345 + std::uint32_t(i - 50) * 40;
+    return times;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,102 +220,102 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- frame records
 
 QImage Solid(int AWidth, int AHeight, QRgb AColor) {
-    QImage Image(AWidth, AHeight, QImage::Format_RGB32);
-    Image.fill(AColor);
-    return Image;
+    QImage image(AWidth, AHeight, QImage::Format_RGB32);
+    image.fill(AColor);
+    return image;
 }
 
 TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
-    QTemporaryDir Folder;
-    const QString Name = Folder.filePath(QStringLiteral("frames.dat"));
-    const QByteArray First = EncodeFrameRecord({EncodeBmp32(Solid(20, 10, 0xFF102030)), QByteArray()});
-    const QByteArray Second = EncodeFrameRecord(
+    QTemporaryDir folder;
+    const QString Name = folder.filePath(QStringLiteral("frames.dat"));
+    const QByteArray first = EncodeFrameRecord({EncodeBmp32(Solid(20, 10, 0xFF102030)), QByteArray()});
+    const QByteArray second = EncodeFrameRecord(
         {EncodeFramePng(Solid(20, 10, 0xFF405060)), EncodeFramePng(Solid(4, 4, 0xFFFF0000))});
     auto Write = [&Name](const QByteArray& AData) {
-        QFile File(Name);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        File.write(AData);
+        QFile file(Name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(AData);
     };
-    Write(First + Second);
+    Write(first + second);
     {
-        QFile File(Name);
-        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-        const auto A = ReadFrameRecord(File, 0, 20, 10);
-        const auto B = ReadFrameRecord(File, First.size(), 20, 10);
-        ASSERT_TRUE(A && B);
-        EXPECT_TRUE(A->Cursor.isEmpty());
-        EXPECT_EQ(DecodeFramePicture(A->Picture).pixel(3, 7), 0xFF102030u);
-        EXPECT_EQ(DecodeFramePicture(B->Picture).pixel(19, 0), 0xFF405060u);
-        EXPECT_EQ(DecodeFramePicture(B->Cursor).pixel(1, 1), 0xFFFF0000u);
+        QFile file(Name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto a = ReadFrameRecord(file, 0, 20, 10);
+        const auto b = ReadFrameRecord(file, first.size(), 20, 10);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(a->Cursor.isEmpty());
+        EXPECT_EQ(DecodeFramePicture(a->Picture).pixel(3, 7), 0xFF102030u);
+        EXPECT_EQ(DecodeFramePicture(b->Picture).pixel(19, 0), 0xFF405060u);
+        EXPECT_EQ(DecodeFramePicture(b->Cursor).pixel(1, 1), 0xFFFF0000u);
     }
-    for (int Cut = 0; Cut < Second.size(); ++Cut) {
-        Write(First + Second.left(Cut));
-        QFile File(Name);
-        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(ReadFrameRecord(File, First.size(), 20, 10)) << "cut at " << Cut;
-        ASSERT_TRUE(ReadFrameRecord(File, 0, 20, 10));
+    for (int cut = 0; cut < second.size(); ++cut) {
+        Write(first + second.left(cut));
+        QFile file(Name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(ReadFrameRecord(file, first.size(), 20, 10)) << "cut at " << cut;
+        ASSERT_TRUE(ReadFrameRecord(file, 0, 20, 10));
     }
-    auto Damaged = [&](int AAt, const QByteArray& ABytes) {
-        QByteArray Data = First;
-        Data.replace(AAt, ABytes.size(), ABytes);
-        Write(Data);
-        QFile File(Name);
-        EXPECT_TRUE(File.open(QIODevice::ReadOnly));
-        return ReadFrameRecord(File, 0, 20, 10).has_value();
+    auto damaged = [&](int AAt, const QByteArray& ABytes) {
+        QByteArray data = first;
+        data.replace(AAt, ABytes.size(), ABytes);
+        Write(data);
+        QFile file(Name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return ReadFrameRecord(file, 0, 20, 10).has_value();
     };
-    EXPECT_FALSE(Damaged(0, QByteArray(8, '\xFF')));                     // N1 = -1
-    EXPECT_FALSE(Damaged(0, QByteArray::fromHex("00000000000000ff")));   // past the end
-    EXPECT_FALSE(Damaged(int(First.size()) - 1, QByteArray(1, '\x07'))); // flag 7
-    Write(First.left(First.size() - 1) + QByteArray(1, '\x01') + QByteArray::fromHex("ffffffffffffff7f"));
-    QFile File(Name);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(ReadFrameRecord(File, 0, 20, 10)); // N2 huge
+    EXPECT_FALSE(damaged(0, QByteArray(8, '\xFF')));                     // N1 = -1
+    EXPECT_FALSE(damaged(0, QByteArray::fromHex("00000000000000ff")));   // past the end
+    EXPECT_FALSE(damaged(int(first.size()) - 1, QByteArray(1, '\x07'))); // flag 7
+    Write(first.left(first.size() - 1) + QByteArray(1, '\x01') + QByteArray::fromHex("ffffffffffffff7f"));
+    QFile file(Name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ReadFrameRecord(file, 0, 20, 10)); // N2 huge
 }
 
 // Pictures whose rows differ in ways that make a PNG writer pick every row filter, and odd widths for the
 // BMP row padding.
 std::vector<QImage> CodecPictures() {
-    QImage Noise(37, 23, QImage::Format_RGB32);
-    std::uint32_t Seed = 12345;
-    for (int Y = 0; Y < Noise.height(); ++Y)
-        for (int X = 0; X < Noise.width(); ++X) {
-            Seed = Seed * 1103515245u + 12345u;
+    QImage noise(37, 23, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
             // Smooth runs, steps and noise side by side.
-            const int Smooth = (X * 7 + Y * 3) & 0xFF;
-            Noise.setPixel(X, Y,
-                           Y % 3 == 0 ? qRgb(Smooth, 255 - Smooth, Y * 11)
-                                      : qRgb(int(Seed >> 24), Smooth, int(Seed >> 16) & 0xFF));
+            const int smooth = (x * 7 + y * 3) & 0xFF;
+            noise.setPixel(x, y,
+                           y % 3 == 0 ? qRgb(smooth, 255 - smooth, y * 11)
+                                      : qRgb(int(seed >> 24), smooth, int(seed >> 16) & 0xFF));
         }
-    QImage Gradient(64, 5, QImage::Format_RGB32);
-    for (int Y = 0; Y < Gradient.height(); ++Y)
-        for (int X = 0; X < Gradient.width(); ++X)
-            Gradient.setPixel(X, Y, qRgb(X * 4, Y * 50, 255 - X * 4));
-    return {Noise, Gradient, Solid(1, 1, 0xFF336699), Solid(5, 3, 0xFFABCDEF)};
+    QImage gradient(64, 5, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x * 4, y * 50, 255 - x * 4));
+    return {noise, gradient, Solid(1, 1, 0xFF336699), Solid(5, 3, 0xFFABCDEF)};
 }
 
 TEST(FrameCodecTest, PicturesComeBackAsTheyWere) {
-    for (const QImage& Picture : CodecPictures()) {
-        SCOPED_TRACE(testing::Message() << Picture.width() << "x" << Picture.height());
+    for (const QImage& picture : CodecPictures()) {
+        SCOPED_TRACE(testing::Message() << picture.width() << "x" << picture.height());
         // Qt's own PNG writer chooses the row filters; the direct decoder must undo each of them.
-        QByteArray QtPng;
+        QByteArray qtPng;
         {
-            QBuffer Buffer(&QtPng);
-            Buffer.open(QIODevice::WriteOnly);
-            ASSERT_TRUE(Picture.save(&Buffer, "PNG", 0));
+            QBuffer buffer(&qtPng);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(picture.save(&buffer, "PNG", 0));
         }
-        EXPECT_EQ(DecodeFramePicture(QtPng).convertToFormat(QImage::Format_RGB32), Picture);
-        EXPECT_EQ(DecodeFramePicture(EncodeFramePng(Picture)), Picture);
-        EXPECT_EQ(DecodeFramePicture(EncodeBmp32(Picture)), Picture);
+        EXPECT_EQ(DecodeFramePicture(qtPng).convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_EQ(DecodeFramePicture(EncodeFramePng(picture)), picture);
+        EXPECT_EQ(DecodeFramePicture(EncodeBmp32(picture)), picture);
         // The encoder's frames go through Qt's BMP reader here, as they go through the encoder's.
-        QImage Prepared;
-        ASSERT_TRUE(Prepared.loadFromData(EncodeBmp24(Picture), "BMP"));
-        EXPECT_EQ(Prepared.convertToFormat(QImage::Format_RGB32), Picture);
+        QImage prepared;
+        ASSERT_TRUE(prepared.loadFromData(EncodeBmp24(picture), "BMP"));
+        EXPECT_EQ(prepared.convertToFormat(QImage::Format_RGB32), picture);
     }
     // A damaged PNG of our own kind gives no picture or another one, never a read past its rows.
-    QByteArray Damaged = EncodeFramePng(CodecPictures().front());
-    Damaged[Damaged.size() / 2] = char(Damaged[Damaged.size() / 2] ^ 0x55);
-    const QImage Decoded = DecodeFramePicture(Damaged);
-    EXPECT_TRUE(Decoded.isNull() || Decoded != CodecPictures().front());
+    QByteArray damaged = EncodeFramePng(CodecPictures().front());
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    const QImage decoded = DecodeFramePicture(damaged);
+    EXPECT_TRUE(decoded.isNull() || decoded != CodecPictures().front());
 }
 
 // ---- GIF
@@ -333,45 +333,45 @@ const unsigned char ThreeImageGif[] = {
     0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x03, 0x0c, 0x7e, 0x05, 0x00, 0x3b};
 
 TEST(VideoGifTest, ImagesBecomeFramesDrawnOverTheOnesBefore) {
-    QTemporaryDir Folder;
-    const QString Gif = Folder.filePath(QStringLiteral("three.gif"));
+    QTemporaryDir folder;
+    const QString gif = folder.filePath(QStringLiteral("three.gif"));
     {
-        QFile File(Gif);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(reinterpret_cast<const char*>(ThreeImageGif), sizeof(ThreeImageGif));
+        QFile file(gif);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(ThreeImageGif), sizeof(ThreeImageGif));
     }
     // A video that held other frames of another size: they give way to the GIF's.
-    const TVideoPtr Video = MakeVideo({0, 40}, {}, Folder.filePath(QStringLiteral("video")));
-    Video->FillFromGif(Gif, false);
-    ASSERT_EQ(Video->Count(), 3);
-    EXPECT_EQ(Video->GetWidth(), 8);
-    EXPECT_EQ(Video->GetHeight(), 6);
+    const TVideoPtr video = MakeVideo({0, 40}, {}, folder.filePath(QStringLiteral("video")));
+    video->FillFromGif(gif, false);
+    ASSERT_EQ(video->Count(), 3);
+    EXPECT_EQ(video->GetWidth(), 8);
+    EXPECT_EQ(video->GetHeight(), 6);
     const struct {
         std::uint32_t Time;
         std::vector<std::pair<QPoint, QRgb>> Pixels;
-    } Expected[] = {
+    } expected[] = {
         {0, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFFFF0000}}},
         {100, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFF00FF00}, {{5, 4}, 0xFF00FF00}}},
         // The transparent pixel shows the green beneath it.
         {300, {{{0, 0}, 0xFFFF0000}, {{3, 3}, 0xFF00FF00}, {{5, 4}, 0xFF00FF00}, {{6, 4}, 0xFF0000FF}}},
     };
-    for (int I = 0; I < 3; ++I) {
-        SCOPED_TRACE(I);
-        EXPECT_EQ(Video->GetFrame(I)->GetTimeCreate(), Expected[I].Time);
-        const QImage Frame = Video->GetFrame(I)->MakeFrameBmp(false, false, false);
-        ASSERT_EQ(Frame.size(), QSize(8, 6));
-        for (const auto& [At, Colour] : Expected[I].Pixels)
-            EXPECT_EQ(Frame.pixel(At), Colour) << At.x() << "," << At.y();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(video->GetFrame(i)->GetTimeCreate(), expected[i].Time);
+        const QImage frame = video->GetFrame(i)->MakeFrameBmp(false, false, false);
+        ASSERT_EQ(frame.size(), QSize(8, 6));
+        for (const auto& [At, Colour] : expected[i].Pixels)
+            EXPECT_EQ(frame.pixel(At), Colour) << At.x() << "," << At.y();
     }
     // Frames 100 and 200 ms apart: two intervals over 300 ms.
-    EXPECT_NEAR(Video->GetFPS(), 2 * 1000.0 / 300, 0.01);
+    EXPECT_NEAR(video->GetFPS(), 2 * 1000.0 / 300, 0.01);
 }
 
 TEST(VideoGifTest, MissingFileLeavesTheVideoAlone) {
-    QTemporaryDir Folder;
-    const TVideoPtr Video = MakeVideo({0, 40}, {}, Folder.filePath(QStringLiteral("video")));
-    Video->FillFromGif(Folder.filePath(QStringLiteral("missing.gif")), false);
-    EXPECT_EQ(Video->Count(), 2);
+    QTemporaryDir folder;
+    const TVideoPtr video = MakeVideo({0, 40}, {}, folder.filePath(QStringLiteral("video")));
+    video->FillFromGif(folder.filePath(QStringLiteral("missing.gif")), false);
+    EXPECT_EQ(video->Count(), 2);
 }
 
 // ---- composition
@@ -384,18 +384,18 @@ protected:
         ASSERT_TRUE(FFolder.isValid());
         FVideo = MakeInterfaced<TVideo>(30.0f, 200, 100, FFolder.path());
         FData = FFolder.filePath(QStringLiteral("frames.dat"));
-        QImage Cursor(8, 8, QImage::Format_ARGB32);
-        Cursor.fill(0xFFFF0000);
-        QByteArray CursorPng;
+        QImage cursor(8, 8, QImage::Format_ARGB32);
+        cursor.fill(0xFFFF0000);
+        QByteArray cursorPng;
         {
-            QBuffer Buffer(&CursorPng);
-            Buffer.open(QIODevice::WriteOnly);
-            Cursor.save(&Buffer, "PNG");
+            QBuffer buffer(&cursorPng);
+            buffer.open(QIODevice::WriteOnly);
+            cursor.save(&buffer, "PNG");
         }
-        QFile File(FData);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(EncodeFrameRecord({EncodeFramePng(Solid(200, 100, Background)), CursorPng}));
-        File.close();
+        QFile file(FData);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(EncodeFrameRecord({EncodeFramePng(Solid(200, 100, Background)), cursorPng}));
+        file.close();
         FVideo->AddDataFile(FData);
     }
 
@@ -403,12 +403,12 @@ protected:
     QImage Compose(const std::vector<std::pair<int, std::uint32_t>>& AKeys, bool AMouse, bool ACursor,
                    bool ACaps) {
         FVideo->Clear();
-        auto Frame = FVideo->AddFrame(0, QPointF(100, 50), QPoint(2, 2), 1.0);
-        Frame->SetDataFile(FData, 0);
+        auto frame = FVideo->AddFrame(0, QPointF(100, 50), QPoint(2, 2), 1.0);
+        frame->SetDataFile(FData, 0);
         for (const auto& [Code, Message] : AKeys)
             FVideo->RegisterHook(1, QPointF(100, 50), Message, std::uint32_t(Code));
         FVideo->Normalize();
-        return Frame->MakeFrameBmp(AMouse, ACursor, ACaps);
+        return frame->MakeFrameBmp(AMouse, ACursor, ACaps);
     }
 
     QTemporaryDir FFolder;
@@ -421,19 +421,19 @@ bool IsCapWhite(QRgb APixel) {
 }
 
 TEST_F(ComposeTest, CursorHaloAndRing) {
-    const QImage Plain = Compose({}, false, false, false);
-    ASSERT_FALSE(Plain.isNull());
-    EXPECT_EQ(Plain.pixel(99, 49), Background);
-    const QImage Cursor = Compose({}, false, true, false);
-    EXPECT_EQ(Cursor.pixel(98, 48), 0xFFFF0000u); // top-left at pointer − hot spot
-    EXPECT_EQ(Cursor.pixel(97, 47), Background);
-    const QImage Halo = Compose({}, true, false, false);
-    const QRgb Centre = Halo.pixel(100, 50);
-    EXPECT_NEAR(qRed(Centre), 128, 3);
-    EXPECT_NEAR(qGreen(Centre), 128, 3);
-    EXPECT_NEAR(qBlue(Centre), 32, 3);
-    EXPECT_EQ(Halo.pixel(100, 50 - 32), Background);
-    EXPECT_EQ(Halo.pixel(100 - 32, 50), Background);
+    const QImage plain = Compose({}, false, false, false);
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(plain.pixel(99, 49), Background);
+    const QImage cursor = Compose({}, false, true, false);
+    EXPECT_EQ(cursor.pixel(98, 48), 0xFFFF0000u); // top-left at pointer − hot spot
+    EXPECT_EQ(cursor.pixel(97, 47), Background);
+    const QImage halo = Compose({}, true, false, false);
+    const QRgb centre = halo.pixel(100, 50);
+    EXPECT_NEAR(qRed(centre), 128, 3);
+    EXPECT_NEAR(qGreen(centre), 128, 3);
+    EXPECT_NEAR(qBlue(centre), 32, 3);
+    EXPECT_EQ(halo.pixel(100, 50 - 32), Background);
+    EXPECT_EQ(halo.pixel(100 - 32, 50), Background);
 }
 
 TEST_F(ComposeTest, RingColourFollowsTheButton) {
@@ -442,20 +442,20 @@ TEST_F(ComposeTest, RingColourFollowsTheButton) {
         QRgb Ring;
     };
     // Left before middle before right; at most one ring.
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {{{VkLButton, hmLButtonDown}}, 0xFFFF0000},
         {{{VkMButton, hmMButtonDown}}, 0xFF008000},
         {{{VkRButton, hmRButtonDown}}, 0xFF000080},
         {{{VkLButton, hmLButtonDown}, {VkRButton, hmRButtonDown}}, 0xFFFF0000},
         {{{VkMButton, hmMButtonDown}, {VkRButton, hmRButtonDown}}, 0xFF008000},
     };
-    const QRgb Halo = Compose({}, true, false, false).pixel(102, 50);
-    for (const TCase& Case : Cases) {
+    const QRgb halo = Compose({}, true, false, false).pixel(102, 50);
+    for (const TCase& Case : cases) {
         // Only the click frame exists: state 4, so radius 2 at opacity 0.9 over the halo.
-        const QRgb Pixel = Compose(Case.Keys, true, false, false).pixel(102, 50);
-        EXPECT_NEAR(qRed(Pixel), 0.9 * qRed(Case.Ring) + 0.1 * qRed(Halo), 6) << std::hex << Case.Ring;
-        EXPECT_NEAR(qGreen(Pixel), 0.9 * qGreen(Case.Ring) + 0.1 * qGreen(Halo), 6) << std::hex << Case.Ring;
-        EXPECT_NEAR(qBlue(Pixel), 0.9 * qBlue(Case.Ring) + 0.1 * qBlue(Halo), 6) << std::hex << Case.Ring;
+        const QRgb pixel = Compose(Case.Keys, true, false, false).pixel(102, 50);
+        EXPECT_NEAR(qRed(pixel), 0.9 * qRed(Case.Ring) + 0.1 * qRed(halo), 6) << std::hex << Case.Ring;
+        EXPECT_NEAR(qGreen(pixel), 0.9 * qGreen(Case.Ring) + 0.1 * qGreen(halo), 6) << std::hex << Case.Ring;
+        EXPECT_NEAR(qBlue(pixel), 0.9 * qBlue(Case.Ring) + 0.1 * qBlue(halo), 6) << std::hex << Case.Ring;
     }
 }
 
@@ -466,7 +466,7 @@ TEST_F(ComposeTest, KeyCapsAlongTheBottom) {
         std::vector<int> WhiteX; // x of a cap body pixel on row 72
         std::vector<int> EmptyX; // background on row 80
     };
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {"NoKeys", {}, {}, {8, 20, 45}},
         {"Ctrl", {{162, hmKeyDown}}, {8, 36}, {0, 42}},
         {"AAloneShowsNothing", {{65, hmKeyDown}}, {}, {8, 20}},
@@ -477,44 +477,44 @@ TEST_F(ComposeTest, KeyCapsAlongTheBottom) {
         {"PrintScreenEitherCode", {{44, hmKeyDown}}, {8, 36}, {42}},
         {"WinReleasedShowsWinTwice", {{91, hmKeyUp}}, {8, 50, 76}, {83}},
     };
-    for (const TCase& Case : Cases) {
-        const QImage Frame = Compose(Case.Keys, false, false, true);
-        for (const int X : Case.WhiteX)
-            EXPECT_TRUE(IsCapWhite(Frame.pixel(X, 72))) << Case.Name << " x " << X;
-        for (const int X : Case.EmptyX)
-            EXPECT_EQ(Frame.pixel(X, 80), Background) << Case.Name << " x " << X;
+    for (const TCase& Case : cases) {
+        const QImage frame = Compose(Case.Keys, false, false, true);
+        for (const int x : Case.WhiteX)
+            EXPECT_TRUE(IsCapWhite(frame.pixel(x, 72))) << Case.Name << " x " << x;
+        for (const int x : Case.EmptyX)
+            EXPECT_EQ(frame.pixel(x, 80), Background) << Case.Name << " x " << x;
         // Caps end one pixel above the bottom edge.
-        EXPECT_EQ(Frame.pixel(5, 99), Background) << Case.Name;
+        EXPECT_EQ(frame.pixel(5, 99), Background) << Case.Name;
     }
 }
 
 TEST_F(ComposeTest, MouseButtonPictureAmongTheCaps) {
-    const QImage Frame = Compose({{VkLButton, hmLButtonDown}}, false, false, true);
+    const QImage frame = Compose({{VkLButton, hmLButtonDown}}, false, false, true);
     // The click frame has state 4: the 19 × 27 mouse sits first in the row.
-    EXPECT_NE(Frame.pixel(10, 90), Background);
-    EXPECT_EQ(Frame.pixel(22, 90), Background);
+    EXPECT_NE(frame.pixel(10, 90), Background);
+    EXPECT_EQ(frame.pixel(22, 90), Background);
 }
 
 TEST_F(ComposeTest, UnregisteredDataFileGivesNoPicture) {
-    auto Frame = FVideo->AddFrame(0, QPointF(1, 1), QPoint(), 1.0);
-    Frame->SetDataFile(FFolder.filePath(QStringLiteral("other.dat")), 0);
-    EXPECT_TRUE(Frame->MakeFrameBmp(true, true, true).isNull());
+    auto frame = FVideo->AddFrame(0, QPointF(1, 1), QPoint(), 1.0);
+    frame->SetDataFile(FFolder.filePath(QStringLiteral("other.dat")), 0);
+    EXPECT_TRUE(frame->MakeFrameBmp(true, true, true).isNull());
 }
 
 TEST(VideoFolderTest, OnlyARecordingFolderGoesWithItsVideo) {
-    QTemporaryDir Root;
-    TVideo::TempRoot() = Root.path();
-    const QString Recording = Root.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-    const QString Foreign = Root.filePath(QStringLiteral("keep-me"));
-    const QString Nested = Root.filePath(QStringLiteral("x/0123456789ABCDEF0123456789ABCDEE"));
-    for (const QString& Folder : {Recording, Foreign, Nested}) {
-        ASSERT_TRUE(QDir().mkpath(Folder));
-        auto Video = MakeInterfaced<TVideo>(30.0f, 10, 10, Folder);
-        Video->AddFrame(0, {}, {}, 1.0);
+    QTemporaryDir root;
+    TVideo::TempRoot() = root.path();
+    const QString recording = root.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    const QString foreign = root.filePath(QStringLiteral("keep-me"));
+    const QString nested = root.filePath(QStringLiteral("x/0123456789ABCDEF0123456789ABCDEE"));
+    for (const QString& folder : {recording, foreign, nested}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder);
+        video->AddFrame(0, {}, {}, 1.0);
     }
-    EXPECT_FALSE(QFileInfo::exists(Recording));
-    EXPECT_TRUE(QFileInfo::exists(Foreign));
-    EXPECT_TRUE(QFileInfo::exists(Nested));
+    EXPECT_FALSE(QFileInfo::exists(recording));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_TRUE(QFileInfo::exists(nested));
     TVideo::TempRoot().clear();
 }
 
@@ -529,7 +529,7 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
         QStringList Arguments;
         const char* Error; // empty: accepted
     };
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {{"--record", "full", "--seconds", "3", "--output", "a.mp4"}, ""},
         {{"--record", "10,20,300,200", "--seconds", "1.5", "--fps", "60", "--format", "GIF", "--cursor",
           "--upload"},
@@ -548,21 +548,21 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
         {{"--record", "full", "--seconds", "3", "--format", "gif", "--audio", "--upload"}, "no sound"},
         {{"--record", "full", "--seconds", "3", "--upload", "extra"}, "does not take extra"},
     };
-    for (const TCase& Case : Cases) {
+    for (const TCase& Case : cases) {
         ASSERT_TRUE(IsRecordCommand(Case.Arguments));
-        const TRecordCommand Command = ParseRecordCommand(Case.Arguments);
+        const TRecordCommand command = ParseRecordCommand(Case.Arguments);
         if (*Case.Error == '\0')
-            EXPECT_TRUE(Command.Error.isEmpty()) << Command.Error.toStdString();
+            EXPECT_TRUE(command.Error.isEmpty()) << command.Error.toStdString();
         else
-            EXPECT_TRUE(Command.Error.contains(QLatin1String(Case.Error)))
-                << Case.Arguments.join(' ').toStdString() << ": " << Command.Error.toStdString();
+            EXPECT_TRUE(command.Error.contains(QLatin1String(Case.Error)))
+                << Case.Arguments.join(' ').toStdString() << ": " << command.Error.toStdString();
     }
-    const TRecordCommand Area = ParseRecordCommand(Cases[1].Arguments);
-    EXPECT_EQ(Area.Area, QRect(10, 20, 300, 200));
-    EXPECT_FALSE(Area.Full);
-    EXPECT_EQ(Area.FPS, 60);
-    EXPECT_EQ(Area.Format, vfGIF);
-    EXPECT_TRUE(Area.Cursor && Area.Upload);
+    const TRecordCommand area = ParseRecordCommand(cases[1].Arguments);
+    EXPECT_EQ(area.Area, QRect(10, 20, 300, 200));
+    EXPECT_FALSE(area.Full);
+    EXPECT_EQ(area.FPS, 60);
+    EXPECT_EQ(area.Format, vfGIF);
+    EXPECT_TRUE(area.Cursor && area.Upload);
     EXPECT_FALSE(IsRecordCommand({"--", "--record"}));
     EXPECT_FALSE(IsRecordCommand({"--upload", "a.png"}));
 }

@@ -37,11 +37,11 @@ void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction 
             ZRLog(DesktopActionName(AAction) + QStringLiteral(": not available yet"));
             return;
         }
-    } catch (const std::exception& E) {
-        ZRLogException(E, QStringLiteral(" TPixhoardEngine.") + DesktopActionName(AAction) + ' ');
-        if (const auto Notifications = TPlatformServices::Get<IPXHNotificationService>())
-            Notifications->NotifyError(LocalizedText(1027) + QStringLiteral("\r\n\r\n") +
-                                       QString::fromUtf8(E.what()));
+    } catch (const std::exception& e) {
+        ZRLogException(e, QStringLiteral(" TPixhoardEngine.") + DesktopActionName(AAction) + ' ');
+        if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
+            notifications->NotifyError(LocalizedText(1027) + QStringLiteral("\r\n\r\n") +
+                                       QString::fromUtf8(e.what()));
     }
 }
 

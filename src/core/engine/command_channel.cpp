@@ -275,9 +275,9 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
                   .arg(MaskSecrets(ALine.left(200))));
         return;
     }
-    static const char* const Names[] = {"refused",   "sign-in", "area",  "open",  "download",
+    static const char* const names[] = {"refused",   "sign-in", "area",  "open",  "download",
                                         "clipboard", "instant", "video", "token", "path"};
-    ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: run ") + QLatin1String(Names[int(command.Kind)]));
+    ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess: run ") + QLatin1String(names[int(command.Kind)]));
     IPixhoard* engine = FSetup.Engine;
     switch (command.Kind) {
     case TCommandKind::ckRefused:

@@ -14,28 +14,28 @@ namespace {
 
 // The format the target's extension names; pfAutomatic for one that names none.
 int FormatOfExtension(const QString& APath) {
-    const QString Ext = '.' + QFileInfo(APath).suffix().toLower();
-    if (Ext == QLatin1String(".jpeg"))
+    const QString ext = '.' + QFileInfo(APath).suffix().toLower();
+    if (ext == QLatin1String(".jpeg"))
         return pfJPEG;
-    if (Ext == QLatin1String(".tiff"))
+    if (ext == QLatin1String(".tiff"))
         return pfTIFF;
-    for (const int Format : {pfPNG, pfJPEG, pfGIF, pfBMP, pfTIFF})
-        if (PictureFormatExtension(Format) == Ext)
-            return Format;
+    for (const int format : {pfPNG, pfJPEG, pfGIF, pfBMP, pfTIFF})
+        if (PictureFormatExtension(format) == ext)
+            return format;
     return pfAutomatic;
 }
 
 // The guest's local copy, in the format its name says; an existing file is never replaced.
 bool SaveWatermarkedCopy(const QString& ASource, const QString& ATarget) {
-    const int Format = FormatOfExtension(ATarget);
-    if (Format == pfAutomatic || QFileInfo::exists(ATarget))
+    const int format = FormatOfExtension(ATarget);
+    if (format == pfAutomatic || QFileInfo::exists(ATarget))
         return false;
-    QImage Picture(ASource);
-    if (Picture.isNull())
+    QImage picture(ASource);
+    if (picture.isNull())
         return false;
-    TBitmapFHelper::DrawWatermark(Picture);
+    TBitmapFHelper::DrawWatermark(picture);
     try {
-        SaveImageFile(ATarget, Picture, Format);
+        SaveImageFile(ATarget, picture, format);
         return true;
     } catch (const EImageCodec&) {
         return false;
@@ -45,14 +45,14 @@ bool SaveWatermarkedCopy(const QString& ASource, const QString& ATarget) {
 } // namespace
 
 std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory) {
-    auto Context = std::make_shared<TNetContext>();
-    Context->Config = AConfig;
-    Context->History = AHistory;
-    Context->Deployment = TDeployment::Current();
-    Context->ExtraCAFile = Context->Deployment.ExtraCAFile;
-    Context->SaveWatermarked = SaveWatermarkedCopy;
-    Context->RestoreHistoryIcons = [Config = AConfig] { WriteHistoryIcons(Config->GetPathAppData()); };
-    return Context;
+    auto context = std::make_shared<TNetContext>();
+    context->Config = AConfig;
+    context->History = AHistory;
+    context->Deployment = TDeployment::Current();
+    context->ExtraCAFile = context->Deployment.ExtraCAFile;
+    context->SaveWatermarked = SaveWatermarkedCopy;
+    context->RestoreHistoryIcons = [config = AConfig] { WriteHistoryIcons(config->GetPathAppData()); };
+    return context;
 }
 
 } // namespace pxh

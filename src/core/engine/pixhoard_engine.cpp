@@ -44,14 +44,14 @@ public:
     ~TFormImageUpload() override { Report(false, FReason); }
 
     void Report(bool AOk, const QString& AReason) {
-        std::lock_guard Lock(FLock);
+        std::lock_guard lock(FLock);
         if (!FOutcome)
             return;
-        PostToUi([Outcome = std::exchange(FOutcome, nullptr), AOk, AReason] { Outcome(AOk, AReason); });
+        PostToUi([outcome = std::exchange(FOutcome, nullptr), AOk, AReason] { outcome(AOk, AReason); });
     }
     // What the failure said so far; a raised failure's own reason follows.
     void SetReason(const QString& AReason) {
-        std::lock_guard Lock(FLock);
+        std::lock_guard lock(FLock);
         FReason = AReason;
     }
 
@@ -80,9 +80,9 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
         };
     if (!FSetup.Today)
         FSetup.Today = [] { return QDate::currentDate(); };
-    auto History = MakeInterfaced<TUploadHistory>();
-    History->Load();
-    FHistory = History;
+    auto history = MakeInterfaced<TUploadHistory>();
+    history->Load();
+    FHistory = history;
     SetNetContext(MakeNetContext(FSetup.Config, FHistory));
     ExtractResources();
 }
@@ -124,9 +124,9 @@ void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
-    auto Operation = std::make_unique<TUploadImageOperation>(AJob);
-    Operation->KeepOnFailure(KeptCapturesFolder());
-    Send(FSetup.SendUpload, std::move(Operation));
+    auto operation = std::make_unique<TUploadImageOperation>(AJob);
+    operation->KeepOnFailure(KeptCapturesFolder());
+    Send(FSetup.SendUpload, std::move(operation));
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
@@ -142,8 +142,8 @@ void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
     if (ACheckTime) {
         if (!FSetup.Config->GetAutoCheckUpdates())
             return;
-        const QDateTime Last = FSetup.Config->GetLastCheckUpdate();
-        if (Last.isValid() && Last.date().daysTo(FSetup.Today()) == 0)
+        const QDateTime last = FSetup.Config->GetLastCheckUpdate();
+        if (last.isValid() && last.date().daysTo(FSetup.Today()) == 0)
             return;
     }
     Send(FSetup.SendOp, std::make_unique<TCheckUpdateOperation>(AShowTip));
@@ -151,15 +151,15 @@ void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
 
 void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl, bool AShowTip) {
     FSetup.Config->SetLastCheckUpdate(QDateTime::currentDateTime());
-    const TVersion Own = AppVersion();
-    ZRLog(VersionToText(Own, 4));
-    const TVersion Offered = TextToVersion(AVersion);
-    if (!VersionAtLeast(Own, Offered.Major, Offered.Minor, Offered.Release, Offered.Build)) {
+    const TVersion own = AppVersion();
+    ZRLog(VersionToText(own, 4));
+    const TVersion offered = TextToVersion(AVersion);
+    if (!VersionAtLeast(own, offered.Major, offered.Minor, offered.Release, offered.Build)) {
         if (FSetup.Forms)
             FSetup.Forms->ShowUpdate(AVersion, AUrl);
     } else if (AShowTip) {
-        if (const auto Notifications = Service<IPXHNotificationService>())
-            Notifications->Notify(LocalizedText(657), QString(), QString(), QString());
+        if (const auto notifications = Service<IPXHNotificationService>())
+            notifications->Notify(LocalizedText(657), QString(), QString(), QString());
     }
 }
 
@@ -167,21 +167,21 @@ void TPixhoardEngine::AssignOperationEvents(TOperation* AOperation) {
     if (!AOperation)
         throw EAssertionFailed(QStringLiteral("AOperation is nil"));
     // Each handler keeps the engine alive while the operation can still raise it.
-    const TIntrusivePtr<TPixhoardEngine> Self(this);
-    AOperation->OnExecute = [Self](TOperation& AOp) { Self->OperationExecute(AOp); };
-    AOperation->OnStateChange = [Self](TOperation& AOp, const QString&, const QString&, int) {
-        Self->OperationStateChange(AOp);
+    const TIntrusivePtr<TPixhoardEngine> self(this);
+    AOperation->OnExecute = [self](TOperation& AOp) { self->OperationExecute(AOp); };
+    AOperation->OnStateChange = [self](TOperation& AOp, const QString&, const QString&, int) {
+        self->OperationStateChange(AOp);
     };
-    AOperation->OnComplete = [Self](TOperation& AOp, int ACode) { Self->OperationComplete(AOp, ACode); };
-    AOperation->OnException = [Self](TOperation& AOp, const std::exception_ptr& AError) {
-        Self->OperationException(AOp, AError);
+    AOperation->OnComplete = [self](TOperation& AOp, int ACode) { self->OperationComplete(AOp, ACode); };
+    AOperation->OnException = [self](TOperation& AOp, const std::exception_ptr& AError) {
+        self->OperationException(AOp, AError);
     };
 }
 
 void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
     RunOnUi([&] {
-        if (const auto Tray = Service<IPXHTrayService>())
-            Tray->StartTrayAnimation();
+        if (const auto tray = Service<IPXHTrayService>())
+            tray->StartTrayAnimation();
         if (FSetup.Desktop)
             FSetup.Desktop->ShowTransferProgress(ShowsTransferProgress(AOperation), QString());
         if (FSetup.OperationView)
@@ -197,29 +197,29 @@ void TPixhoardEngine::OperationStateChange(TOperation& AOperation) {
 }
 
 void TPixhoardEngine::OperationComplete(TOperation& AOperation, int AExitCode) {
-    std::lock_guard Lock(FEngineLock);
+    std::lock_guard lock(FEngineLock);
     RunOnUi([&] { CompleteOnUi(AOperation, AExitCode); });
 }
 
 void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
-    if (const auto Tray = Service<IPXHTrayService>())
-        Tray->StopTrayAnimation();
+    if (const auto tray = Service<IPXHTrayService>())
+        tray->StopTrayAnimation();
     if (FSetup.Desktop)
         FSetup.Desktop->ShowTransferProgress(false, QString());
-    const auto* Web = dynamic_cast<const TWebOperation*>(&AOperation);
-    const QString Link = Web ? Web->ResultURL() : QString();
+    const auto* web = dynamic_cast<const TWebOperation*>(&AOperation);
+    const QString link = web ? web->ResultURL() : QString();
     if (FSetup.OperationView)
         FSetup.OperationView->OperationComplete(AOperation, AExitCode);
-    const auto Notifications = Service<IPXHNotificationService>();
+    const auto notifications = Service<IPXHNotificationService>();
     const QString Class = ClassNameOf(typeid(AOperation));
 
-    if (auto* Form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
+    if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
         if (AExitCode == 0)
-            Form->Report(true, QString());
+            form->Report(true, QString());
         else if (AExitCode != -1 || AOperation.WasCancelled())
-            Form->Report(false, AOperation.Info());
+            form->Report(false, AOperation.Info());
         else
-            Form->SetReason(AOperation.Info());
+            form->SetReason(AOperation.Info());
         if (AExitCode != 0)
             return;
     }
@@ -228,89 +228,89 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             ZRLogFormat("%s (%s: %s) was cancelled", {Class, AOperation.Name(), AOperation.Info()});
             return;
         }
-        const auto* Image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
-        const QString Kept = Image ? Image->KeptPath() : QString();
-        QString Text = AOperation.Info();
+        const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
+        const QString kept = image ? image->KeptPath() : QString();
+        QString text = AOperation.Info();
         // A raised failure (-1) is told by the exception handler right after; anything else, and a kept
         // picture, must not pass silently.
-        if (Text.isEmpty() && Kept.isEmpty() && AExitCode == -1)
+        if (text.isEmpty() && kept.isEmpty() && AExitCode == -1)
             return;
-        if (Text.isEmpty())
-            Text = LocalizedText(1027);
-        if (!Kept.isEmpty())
-            Text += QStringLiteral("\r\n\r\n") + LocalizedFormat(2352, {Kept});
-        if (Notifications)
-            Notifications->NotifyError(Text);
+        if (text.isEmpty())
+            text = LocalizedText(1027);
+        if (!kept.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + LocalizedFormat(2352, {kept});
+        if (notifications)
+            notifications->NotifyError(text);
         return;
     }
 
-    if (const auto* Update = dynamic_cast<const TCheckUpdateOperation*>(&AOperation)) {
-        const auto Version = Update->Version();
-        CheckVersion(Version.Version, Version.URL, Update->ShowTip());
+    if (const auto* update = dynamic_cast<const TCheckUpdateOperation*>(&AOperation)) {
+        const auto version = update->Version();
+        CheckVersion(version.Version, version.URL, update->ShowTip());
         return;
     }
-    if (const auto* Picture = dynamic_cast<const TDownloadImageOperation*>(&AOperation)) {
-        const QString Path = Picture->Path();
-        PublishImageFile(Path);
-        QFile::remove(Path);
+    if (const auto* picture = dynamic_cast<const TDownloadImageOperation*>(&AOperation)) {
+        const QString path = picture->Path();
+        PublishImageFile(path);
+        QFile::remove(path);
         return;
     }
     if (IsUploadOperation(AOperation)) {
         // The link was shown when it was reserved; a second notice only for a long transfer after it.
-        const std::int64_t Reserved = Web ? Web->ReservedTime() : 0;
-        if (Reserved == 0 || FSetup.Clock() - Reserved <= QuietCompletionMs)
+        const std::int64_t reserved = web ? web->ReservedTime() : 0;
+        if (reserved == 0 || FSetup.Clock() - reserved <= QuietCompletionMs)
             return;
     }
-    if (Notifications)
-        Notifications->Notify(AOperation.Info(), Link, QString(), QString());
+    if (notifications)
+        notifications->Notify(AOperation.Info(), link, QString(), QString());
 }
 
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
     ZRLogExceptionFormat(AException,
                          " TPixhoardEngine.OperationException  %s: ", {ClassNameOf(typeid(AOperation))});
-    auto* Form = dynamic_cast<TFormImageUpload*>(&AOperation);
+    auto* form = dynamic_cast<TFormImageUpload*>(&AOperation);
     if (AOperation.WasCancelled()) {
-        if (Form)
-            Form->Report(false, QString());
+        if (form)
+            form->Report(false, QString());
         return;
     }
-    if (Form) {
+    if (form) {
         // The waiting form shows the reason beside the picture it still holds.
-        QString Reason;
+        QString reason;
         try {
             std::rethrow_exception(AException);
-        } catch (const ETransfer& E) {
-            Reason = QString::fromUtf8(E.what()) + QStringLiteral("\n") + LocalizedText(98);
-        } catch (const std::exception& E) {
-            Reason = QString::fromUtf8(E.what());
+        } catch (const ETransfer& e) {
+            reason = QString::fromUtf8(e.what()) + QStringLiteral("\n") + LocalizedText(98);
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        Form->Report(false, Reason);
+        form->Report(false, reason);
         return;
     }
-    QString Text;
+    QString text;
     try {
         std::rethrow_exception(AException);
     } catch (const ETransferCancelled&) {
         return;
     } catch (const ETransfer&) {
         // The connection itself failed: the user is told to check it.
-        Text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + LocalizedText(98);
+        text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + LocalizedText(98);
     } catch (const EWebOperation&) {
         // The server's own refusal: its text is already in Info, which the completion showed.
         return;
-    } catch (const std::exception& E) {
-        Text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(E.what());
+    } catch (const std::exception& e) {
+        text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
     } catch (...) {
-        Text = LocalizedText(1027);
+        text = LocalizedText(1027);
     }
-    std::lock_guard Lock(FEngineLock);
+    std::lock_guard lock(FEngineLock);
     try {
         RunOnUi([&] {
-            if (const auto Tray = Service<IPXHTrayService>())
-                Tray->StopTrayAnimation();
-            if (const auto Notifications = Service<IPXHNotificationService>())
-                Notifications->NotifyError(Text);
+            if (const auto tray = Service<IPXHTrayService>())
+                tray->StopTrayAnimation();
+            if (const auto notifications = Service<IPXHNotificationService>())
+                notifications->NotifyError(text);
         });
     } catch (...) {
         ZRLogException(std::current_exception(), " TPixhoardEngine.OperationException ");

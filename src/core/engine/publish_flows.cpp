@@ -15,13 +15,13 @@ namespace pxh {
 namespace {
 
 void Notify(const QString& AText) {
-    if (const auto Notifications = TPlatformServices::Get<IPXHNotificationService>())
-        Notifications->Notify(AText, QString(), QString(), QString());
+    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
+        notifications->Notify(AText, QString(), QString(), QString());
 }
 
 void NotifyError(const QString& AText) {
-    if (const auto Notifications = TPlatformServices::Get<IPXHNotificationService>())
-        Notifications->NotifyError(AText);
+    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
+        notifications->NotifyError(AText);
 }
 
 // Ends a capturing flow however it ends, also when a step raised.
@@ -38,42 +38,42 @@ private:
 };
 
 bool IsWebAddress(const QString& AUrl) {
-    const QUrl Url(AUrl.trimmed(), QUrl::StrictMode);
-    const QString Scheme = Url.scheme().toLower();
-    return Url.isValid() && !Url.host().isEmpty() &&
-           (Scheme == QLatin1String("http") || Scheme == QLatin1String("https"));
+    const QUrl url(AUrl.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 } // namespace
 
 IUploadFilePtr TPixhoardEngine::NewJob(const QString& ACaption, const QString& APath, const QString& AType,
                                        const QString& AOrigName) const {
-    const IConfigPtr& C = FSetup.Config;
-    return MakeInterfaced<TUploadFile>(C->GetLastServer(), ACaption, APath, AType, AOrigName,
-                                       C->GetLastExpireDays(), C->GetLastFolder(), QString(), QString());
+    const IConfigPtr& c = FSetup.Config;
+    return MakeInterfaced<TUploadFile>(c->GetLastServer(), ACaption, APath, AType, AOrigName,
+                                       c->GetLastExpireDays(), c->GetLastFolder(), QString(), QString());
 }
 
 void TPixhoardEngine::PublishPictureAtOnce(const QImage& APicture, const QString& ACaption) {
-    const QString Path = SaveBitmap(APicture, FSetup.Config->GetUploadFormat());
+    const QString path = SaveBitmap(APicture, FSetup.Config->GetUploadFormat());
     // The shown name never carries the temporary path, only the kind of file.
-    const QString ClipName = QStringLiteral("clip.") + QFileInfo(Path).suffix();
-    UploadImage(NewJob(ACaption, Path, QStringLiteral("image/jpeg"), ClipName));
+    const QString clipName = QStringLiteral("clip.") + QFileInfo(path).suffix();
+    UploadImage(NewJob(ACaption, path, QStringLiteral("image/jpeg"), clipName));
 }
 
 void TPixhoardEngine::RunCaptureFlow(const TCaptureStep& AThen) {
     if (FLockCapture)
         return;
-    const QString Title = FSetup.Desktop->ForegroundTitle();
+    const QString title = FSetup.Desktop->ForegroundTitle();
     FSetup.Desktop->HideDropZone();
     FLockCapture = true;
     // However the flow ends, also when a step raised: unlocked, and the drop zone as configured.
-    TCaptureScope Scope([this] {
+    TCaptureScope scope([this] {
         FLockCapture = false;
         FSetup.Desktop->SetDropZoneVisible(FSetup.Config->GetShowDropBox());
     });
-    const IPublishDesktop::TCapture Capture = FSetup.Desktop->CaptureArea();
-    if (Capture.Ok)
-        AThen(Capture, Title);
+    const IPublishDesktop::TCapture capture = FSetup.Desktop->CaptureArea();
+    if (capture.Ok)
+        AThen(capture, title);
 }
 
 void TPixhoardEngine::PublishScreen() {
@@ -100,9 +100,9 @@ void TPixhoardEngine::PublishEmptyScreen() {
     RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
         if (ACapture.Picture.isNull())
             return;
-        QImage Canvas(ACapture.Picture.size(), QImage::Format_ARGB32);
-        Canvas.fill(ACapture.Ctrl ? QColor(0, 0, 0, 0) : QColor(Qt::white));
-        FSetup.Forms->OpenImageEditor(Canvas, ATitle);
+        QImage canvas(ACapture.Picture.size(), QImage::Format_ARGB32);
+        canvas.fill(ACapture.Ctrl ? QColor(0, 0, 0, 0) : QColor(Qt::white));
+        FSetup.Forms->OpenImageEditor(canvas, ATitle);
     });
 }
 
@@ -117,10 +117,10 @@ void TPixhoardEngine::PublishVideo() {
 void TPixhoardEngine::PublishWindow() {
     Notify(LocalizedText(81));
     // A pick already pending keeps its one subscription: a click never captures twice.
-    const TIntrusivePtr<TPixhoardEngine> Self(this);
-    FSetup.Desktop->StartWindowPick([Self](std::uint32_t AWindow) {
+    const TIntrusivePtr<TPixhoardEngine> self(this);
+    FSetup.Desktop->StartWindowPick([self](std::uint32_t AWindow) {
         try {
-            Self->PublishWindow(AWindow);
+            self->PublishWindow(AWindow);
         } catch (...) {
             ZRLogException(std::current_exception(), " TPixhoardEngine.PublishWindow ");
             NotifyError(LocalizedText(1027));
@@ -129,38 +129,38 @@ void TPixhoardEngine::PublishWindow() {
 }
 
 void TPixhoardEngine::PublishWindow(std::uint32_t AWindow) {
-    QImage Picture;
-    QString Title;
-    if (!FSetup.Desktop->SnapShotWindow(AWindow, Picture, Title) || Picture.isNull())
+    QImage picture;
+    QString title;
+    if (!FSetup.Desktop->SnapShotWindow(AWindow, picture, title) || picture.isNull())
         return;
     if (FSetup.Config->GetInstantUpload())
-        PublishPictureAtOnce(Picture, QString());
+        PublishPictureAtOnce(picture, QString());
     else
-        FSetup.Forms->OpenImageEditor(Picture, Title);
+        FSetup.Forms->OpenImageEditor(picture, title);
 }
 
 void TPixhoardEngine::PublishClipboardValue(bool AAlwaysAtOnce) {
-    const IPublishDesktop::TClipboard Value = FSetup.Desktop->ReadClipboard();
-    const bool AtOnce = AAlwaysAtOnce || FSetup.Config->GetInstantUpload();
-    if (!Value.Picture.isNull()) {
-        if (AtOnce)
-            PublishPictureAtOnce(Value.Picture, QString());
+    const IPublishDesktop::TClipboard value = FSetup.Desktop->ReadClipboard();
+    const bool atOnce = AAlwaysAtOnce || FSetup.Config->GetInstantUpload();
+    if (!value.Picture.isNull()) {
+        if (atOnce)
+            PublishPictureAtOnce(value.Picture, QString());
         else
-            FSetup.Forms->OpenImageEditor(Value.Picture, QString());
+            FSetup.Forms->OpenImageEditor(value.Picture, QString());
         return;
     }
-    if (Value.Text.isEmpty())
+    if (value.Text.isEmpty())
         return;
-    if (!AtOnce) {
-        FSetup.Forms->OpenTextForm(Value.Text);
+    if (!atOnce) {
+        FSetup.Forms->OpenTextForm(value.Text);
         return;
     }
-    const QString Path = GetTempFileName(QStringLiteral("txt"), QString());
-    QSaveFile File(Path);
-    const QByteArray Bytes = Value.Text.toUtf8();
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
-        throw EPixhoard(QStringLiteral("Cannot write ") + Path + QStringLiteral(": ") + File.errorString());
-    UploadFile(NewJob(QString(), Path, QStringLiteral("text/plain"), QStringLiteral("htmlclip.txt")));
+    const QString path = GetTempFileName(QStringLiteral("txt"), QString());
+    QSaveFile file(path);
+    const QByteArray bytes = value.Text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EPixhoard(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    UploadFile(NewJob(QString(), path, QStringLiteral("text/plain"), QStringLiteral("htmlclip.txt")));
 }
 
 void TPixhoardEngine::PublishClipboard() {
@@ -185,18 +185,18 @@ void TPixhoardEngine::PublishText() {
 }
 
 void TPixhoardEngine::PublishImageFile() {
-    const QStringList Chosen = FSetup.Desktop->ChooseFiles(IPublishDesktop::TFileChoice::fcOnePicture);
-    if (!Chosen.isEmpty())
-        PublishImageFile(Chosen.front());
+    const QStringList chosen = FSetup.Desktop->ChooseFiles(IPublishDesktop::TFileChoice::fcOnePicture);
+    if (!chosen.isEmpty())
+        PublishImageFile(chosen.front());
 }
 
 void TPixhoardEngine::PublishImageFile(const QString& AFileName) {
     if (!QFileInfo(AFileName).isFile())
         return;
-    const QImage Picture(AFileName);
-    if (Picture.isNull())
+    const QImage picture(AFileName);
+    if (picture.isNull())
         return;
-    FSetup.Forms->OpenImageEditor(Picture, QString());
+    FSetup.Forms->OpenImageEditor(picture, QString());
 }
 
 void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
@@ -205,35 +205,35 @@ void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
         NotifyError(LocalizedFormat(2357, {AUrl}));
         return;
     }
-    const QString Path = GetTempFileName(QString(), QString());
-    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(AUrl.trimmed(), Path, -1));
+    const QString path = GetTempFileName(QString(), QString());
+    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(AUrl.trimmed(), path, -1));
 }
 
 void TPixhoardEngine::PublishFiles() {
-    const QStringList Chosen = FSetup.Desktop->ChooseFiles(IPublishDesktop::TFileChoice::fcFiles);
-    if (!Chosen.isEmpty())
-        PublishFiles(JoinFilePaths(Chosen));
+    const QStringList chosen = FSetup.Desktop->ChooseFiles(IPublishDesktop::TFileChoice::fcFiles);
+    if (!chosen.isEmpty())
+        PublishFiles(JoinFilePaths(chosen));
 }
 
 void TPixhoardEngine::PublishFiles(const QString& APaths) {
-    const QStringList Paths = APaths.split('\r', Qt::SkipEmptyParts);
-    for (const QString& Path : Paths)
-        if (Path.contains('\n')) {
-            NotifyError(LocalizedFormat(2359, {Path}));
+    const QStringList paths = APaths.split('\r', Qt::SkipEmptyParts);
+    for (const QString& path : paths)
+        if (path.contains('\n')) {
+            NotifyError(LocalizedFormat(2359, {path}));
             return;
         }
-    if (Paths.isEmpty())
+    if (paths.isEmpty())
         return;
     if (!FSetup.Config->GetInstantUpload()) {
-        FSetup.Forms->OpenFilesForm(Paths);
+        FSetup.Forms->OpenFilesForm(paths);
         return;
     }
-    const IConfigPtr& C = FSetup.Config;
-    auto Job = MakeInterfaced<TUploadFile>(C->GetUploadServers()->PixhoardHTTPServer(), QString(),
-                                           Paths.join('\r'), QStringLiteral("image/jpeg"), QString(),
-                                           C->GetLastExpireDays(), C->GetLastFolder(), QString(), QString());
-    Job->SetNeedExtract(!C->GetLastPackFiles());
-    UploadFiles(Job);
+    const IConfigPtr& c = FSetup.Config;
+    auto job = MakeInterfaced<TUploadFile>(c->GetUploadServers()->PixhoardHTTPServer(), QString(),
+                                           paths.join('\r'), QStringLiteral("image/jpeg"), QString(),
+                                           c->GetLastExpireDays(), c->GetLastFolder(), QString(), QString());
+    job->SetNeedExtract(!c->GetLastPackFiles());
+    UploadFiles(job);
 }
 
 } // namespace pxh

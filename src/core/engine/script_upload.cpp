@@ -44,11 +44,11 @@ extern "C" void OnInterrupt(int) {
 
 // Every line marked, so that a script's log shows where each came from; the service's CR LF become lines.
 void PrintError(const QString& AText) {
-    QString Text = AText;
-    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QString& Line : Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (!Line.trimmed().isEmpty())
-            std::fprintf(stderr, "pixhoard: %s\n", Line.trimmed().toLocal8Bit().constData());
+    QString text = AText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            std::fprintf(stderr, "pixhoard: %s\n", line.trimmed().toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -63,17 +63,17 @@ QString PathProblem(const QString& APath) {
     if (APath.contains(QLatin1Char('\r')) || APath.contains(QLatin1Char('\n')))
         return QStringLiteral("%1: a path holding a line break cannot be uploaded")
             .arg(QString(APath).replace('\r', QLatin1String("\\r")).replace('\n', QLatin1String("\\n")));
-    const QFileInfo Info(APath);
-    if (!Info.exists())
+    const QFileInfo info(APath);
+    if (!info.exists())
         return QStringLiteral("%1: no such file").arg(APath);
-    if (Info.isDir())
+    if (info.isDir())
         return QStringLiteral("%1: is a folder; only files can be uploaded").arg(APath);
     // Devices and pipes have no size to announce and may never end.
-    if (!Info.isFile())
+    if (!info.isFile())
         return QStringLiteral("%1: is not a regular file").arg(APath);
-    QFile File(APath);
-    if (!File.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: cannot be read (%2)").arg(APath, File.errorString());
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: cannot be read (%2)").arg(APath, file.errorString());
     return {};
 }
 
@@ -115,11 +115,11 @@ public:
     QString ServiceProblem() const {
         if (FConfig->GetLastServer()->GetKind() != ustHTTP)
             return {};
-        const QUrl Root = TDeployment::Current().ServiceRoot;
-        if (EnsureLocalService(Root, ServiceStartWait) == TLocalServiceState::lsStartFailed)
+        const QUrl root = TDeployment::Current().ServiceRoot;
+        if (EnsureLocalService(root, ServiceStartWait) == TLocalServiceState::lsStartFailed)
             return QStringLiteral("the local service (pixhoard-service) could not be started");
-        if (!ServiceAnswers(Root, ServiceProbeWait))
-            return QStringLiteral("the service at %1 does not answer").arg(Root.toString());
+        if (!ServiceAnswers(root, ServiceProbeWait))
+            return QStringLiteral("the service at %1 does not answer").arg(root.toString());
         return {};
     }
 
@@ -137,85 +137,85 @@ struct TUploadResult {
 // reservation is discarded instead of left behind.
 TUploadResult RunUpload(TWebOperation& AOperation, const QString& AShownName) {
     const bool Terminal = ::isatty(STDERR_FILENO) == 1;
-    int Shown = -1;
+    int shown = -1;
     AOperation.OnStateChange = [&](TOperation&, const QString&, const QString&, int AProgress) {
-        if (!Terminal || AProgress <= 0 || AProgress == Shown)
+        if (!Terminal || AProgress <= 0 || AProgress == shown)
             return;
-        Shown = AProgress;
+        shown = AProgress;
         std::fprintf(stderr, "\r%s: %d%%", AShownName.toLocal8Bit().constData(), AProgress);
         std::fflush(stderr);
     };
     std::atomic<bool> Done{false};
-    std::exception_ptr Raised;
-    std::thread Worker([&] {
+    std::exception_ptr raised;
+    std::thread worker([&] {
         try {
             AOperation.Execute();
         } catch (...) {
-            Raised = std::current_exception();
+            raised = std::current_exception();
         }
         Done = true;
         WakeUiWaiters();
     });
-    bool Cancelled = false;
+    bool cancelled = false;
     WaitServingUi([&] {
-        if (GInterrupted && !Cancelled) {
-            Cancelled = true;
+        if (GInterrupted && !cancelled) {
+            cancelled = true;
             AOperation.Cancel();
         }
         return Done.load();
     });
-    Worker.join();
+    worker.join();
     AOperation.OnStateChange = nullptr;
-    if (Shown >= 0)
+    if (shown >= 0)
         std::fputs("\r\033[K", stderr);
 
-    TUploadResult Result;
-    const int Code = AOperation.ExitCode();
-    if (Raised)
-        Result.Error = ExceptionMessage(Raised);
-    else if (Cancelled || Code == TOperation::ExitCodeCancelled)
-        Result.Error = LocalizedText(86);
-    else if (Code != 0)
-        Result.Error = AOperation.Info().isEmpty() ? QStringLiteral("the upload failed (code %1)").arg(Code)
+    TUploadResult result;
+    const int code = AOperation.ExitCode();
+    if (raised)
+        result.Error = ExceptionMessage(raised);
+    else if (cancelled || code == TOperation::ExitCodeCancelled)
+        result.Error = LocalizedText(86);
+    else if (code != 0)
+        result.Error = AOperation.Info().isEmpty() ? QStringLiteral("the upload failed (code %1)").arg(code)
                                                    : AOperation.Info();
-    else if (const QString Link = AOperation.ResultURL().trimmed(); Link.isEmpty())
-        Result.Error = QStringLiteral("the destination answered without a link");
+    else if (const QString link = AOperation.ResultURL().trimmed(); link.isEmpty())
+        result.Error = QStringLiteral("the destination answered without a link");
     else
-        Result.Link = Link;
-    return Result;
+        result.Link = link;
+    return result;
 }
 
 int UploadPaths(const QStringList& APaths) {
-    QStringList Paths;
-    for (const QString& Path : APaths) {
-        if (const QString Problem = PathProblem(Path); !Problem.isEmpty()) {
-            PrintError(Problem);
+    QStringList paths;
+    for (const QString& path : APaths) {
+        if (const QString problem = PathProblem(path); !problem.isEmpty()) {
+            PrintError(problem);
             return seRefused;
         }
-        Paths << QFileInfo(Path).absoluteFilePath();
+        paths << QFileInfo(path).absoluteFilePath();
     }
-    TScriptSession Session;
-    if (!Session.Config().GetPXHUserActive())
-        for (const QString& Path : Paths)
-            if (QFileInfo(Path).size() > TWebOperation::GuestSizeLimit) {
-                PrintError(Path + QStringLiteral(": ") + LocalizedText(96));
+    TScriptSession session;
+    if (!session.Config().GetPXHUserActive())
+        for (const QString& path : paths)
+            if (QFileInfo(path).size() > TWebOperation::GuestSizeLimit) {
+                PrintError(path + QStringLiteral(": ") + LocalizedText(96));
                 return seRefused;
             }
-    if (const QString Problem = Session.ServiceProblem(); !Problem.isEmpty()) {
-        PrintError(Problem);
+    if (const QString problem = session.ServiceProblem(); !problem.isEmpty()) {
+        PrintError(problem);
         return seFailed;
     }
-    for (const QString& Path : Paths) {
-        const QString Name = QFileInfo(Path).fileName();
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
         // The user's own file: sent as it is, never deleted afterwards.
-        TUploadFileOperation Operation(
-            Session.Job(Path, QString(), QStringLiteral("application/octet-stream"), Name), true);
-        const TUploadResult Result = RunUpload(Operation, Name);
-        if (!Result.Error.isEmpty()) {
-            PrintError(Path + QStringLiteral(": ") + Result.Error);
+        TUploadFileOperation operation(
+            session.Job(path, QString(), QStringLiteral("application/octet-stream"), name), true);
+        const TUploadResult result = RunUpload(operation, name);
+        if (!result.Error.isEmpty()) {
+            PrintError(path + QStringLiteral(": ") + result.Error);
             return seFailed;
         }
-        PrintLink(Result.Link);
+        PrintLink(result.Link);
     }
     return seUploaded;
 }
@@ -227,61 +227,61 @@ QString KeptCaptureError(const QString& AError, const QString& AKept, const QStr
 }
 
 int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
-    QImage Logical;
-    QImage Physical;
-    if (!TBitmapFHelper::SnapShotDesktop(Logical, Physical, &AScreen, 1.0)) {
+    QImage logical;
+    QImage physical;
+    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, &AScreen, 1.0)) {
         PrintError(QStringLiteral("the screen could not be captured"));
         return seNoCapture;
     }
-    const IConfig& Config = ASession.Config();
-    QString Picture;
+    const IConfig& config = ASession.Config();
+    QString picture;
     try {
-        Picture = SavePictureToTemp(Physical, Config.GetUploadFormat(), Config.GetPathTemp());
-    } catch (const std::exception& Error) {
-        PrintError(QStringLiteral("the capture could not be written: ") + ExceptionMessage(Error));
+        picture = SavePictureToTemp(physical, config.GetUploadFormat(), config.GetPathTemp());
+    } catch (const std::exception& error) {
+        PrintError(QStringLiteral("the capture could not be written: ") + ExceptionMessage(error));
         return seFailed;
     }
     // Kept before the upload starts, so that neither a failure nor an interrupt loses the capture.
-    const QString Folder = TPixhoardEngine::KeptCapturesFolder();
-    const QString Kept = KeepCapture(Picture, Folder, QDateTime::currentDateTime());
-    QString Error = ASession.ServiceProblem();
-    QString Link;
-    if (Error.isEmpty()) {
-        const QString ShownName = QStringLiteral("clip.") + QFileInfo(Picture).suffix();
-        TUploadImageOperation Operation(
-            ASession.Job(Picture, QString(), QStringLiteral("image/jpeg"), ShownName));
-        const TUploadResult Result = RunUpload(Operation, ShownName);
-        Error = Result.Error;
-        Link = Result.Link;
+    const QString folder = TPixhoardEngine::KeptCapturesFolder();
+    const QString kept = KeepCapture(picture, folder, QDateTime::currentDateTime());
+    QString error = ASession.ServiceProblem();
+    QString link;
+    if (error.isEmpty()) {
+        const QString shownName = QStringLiteral("clip.") + QFileInfo(picture).suffix();
+        TUploadImageOperation operation(
+            ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
+        const TUploadResult result = RunUpload(operation, shownName);
+        error = result.Error;
+        link = result.Link;
     }
-    if (!Error.isEmpty()) {
-        QFile::remove(Picture);
-        PrintError(KeptCaptureError(Error, Kept, Folder));
+    if (!error.isEmpty()) {
+        QFile::remove(picture);
+        PrintError(KeptCaptureError(error, kept, folder));
         return seFailed;
     }
-    if (!Kept.isEmpty())
-        QFile::remove(Kept);
-    PrintLink(Link);
+    if (!kept.isEmpty())
+        QFile::remove(kept);
+    PrintLink(link);
     return seUploaded;
 }
 
 int CaptureAndUpload(int& AArgc, char** AArgv) {
-    QCoreApplication Application(AArgc, AArgv);
+    QCoreApplication application(AArgc, AArgv);
     // A connection of its own rather than a GUI application: a grab needs no windows, and a missing display
     // is then an error message instead of Qt ending the process.
-    int ScreenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
-        xcb_connect(nullptr, &ScreenNumber), xcb_disconnect);
-    if (xcb_connection_has_error(Connection.get())) {
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, &screenNumber), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) {
         PrintError(QStringLiteral("no X display to capture (is DISPLAY set?)"));
         return seNoCapture;
     }
-    TScriptSession Session;
+    TScriptSession session;
     try {
-        TX11Screen Screen(Connection.get(), ScreenNumber);
-        return UploadCapture(Session, Screen);
-    } catch (const EX11Screen& Error) {
-        PrintError(QStringLiteral("the screen could not be captured: ") + Error.Message());
+        TX11Screen screen(connection.get(), screenNumber);
+        return UploadCapture(session, screen);
+    } catch (const EX11Screen& error) {
+        PrintError(QStringLiteral("the screen could not be captured: ") + error.Message());
         return seNoCapture;
     }
 }
@@ -291,7 +291,7 @@ int CaptureAndUpload(int& AArgc, char** AArgv) {
 int RunScriptCommand(int& AArgc, char** AArgv, const TCommandLine& ACommandLine) {
     switch (ACommandLine.Action) {
     case TCommandLine::TAction::caUpload: {
-        QCoreApplication Application(AArgc, AArgv);
+        QCoreApplication application(AArgc, AArgv);
         return UploadPaths(ACommandLine.UploadPaths);
     }
     case TCommandLine::TAction::caCaptureUpload:

@@ -24,29 +24,29 @@ constexpr char MakeVideoScript[] = "#!/bin/sh\n"
 
 // The icons are drawn, not stored: a rounded tile in the type's colour with a simple mark.
 QByteArray DrawIcon(QRgb AColour, const std::function<void(QPainter&)>& AMark) {
-    QImage Icon(32, 32, QImage::Format_ARGB32_Premultiplied);
-    Icon.fill(Qt::transparent);
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
     {
-        QPainter Painter(&Icon);
-        Painter.setRenderHint(QPainter::Antialiasing);
-        Painter.setPen(Qt::NoPen);
-        Painter.setBrush(QColor::fromRgb(AColour));
-        Painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-        Painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        Painter.setBrush(Qt::NoBrush);
-        AMark(Painter);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgb(AColour));
+        painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        AMark(painter);
     }
-    QByteArray Png;
-    QBuffer Buffer(&Png);
-    Buffer.open(QIODevice::WriteOnly);
-    Icon.save(&Buffer, "PNG");
-    return Png;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    return png;
 }
 
 QByteArray LogoPicture() {
-    return DrawIcon(0xFF2D7FF9, [](QPainter& P) {
-        P.drawRect(QRectF(8, 10, 16, 12));
-        P.drawLine(QPointF(12, 8), QPointF(20, 8));
+    return DrawIcon(0xFF2D7FF9, [](QPainter& AP) {
+        AP.drawRect(QRectF(8, 10, 16, 12));
+        AP.drawLine(QPointF(12, 8), QPointF(20, 8));
     });
 }
 
@@ -58,53 +58,53 @@ struct TSupportFile {
 };
 
 const std::vector<TSupportFile>& SupportFiles() {
-    static const std::vector<TSupportFile> Files = {
+    static const std::vector<TSupportFile> files = {
         {"ToastLogo.png", "TOAST_Logo", false, LogoPicture},
         {"MakeVideo.sh", "FILE_MakeVideo", true, [] { return QByteArray(MakeVideoScript); }},
         {"History/_Arch.png", "HIST_Arch", false,
          [] {
-             return DrawIcon(0xFFB8860B, [](QPainter& P) {
-                 P.drawRect(QRectF(9, 9, 14, 14));
-                 P.drawLine(QPointF(16, 9), QPointF(16, 23));
+             return DrawIcon(0xFFB8860B, [](QPainter& AP) {
+                 AP.drawRect(QRectF(9, 9, 14, 14));
+                 AP.drawLine(QPointF(16, 9), QPointF(16, 23));
              });
          }},
         {"History/_Group.png", "HIST_Group", false,
          [] {
-             return DrawIcon(0xFF6A5ACD, [](QPainter& P) {
-                 P.drawRect(QRectF(7, 7, 12, 12));
-                 P.drawRect(QRectF(13, 13, 12, 12));
+             return DrawIcon(0xFF6A5ACD, [](QPainter& AP) {
+                 AP.drawRect(QRectF(7, 7, 12, 12));
+                 AP.drawRect(QRectF(13, 13, 12, 12));
              });
          }},
         {"History/_Text.png", "HIST_Text", false,
          [] {
-             return DrawIcon(0xFF2E8B57, [](QPainter& P) {
-                 for (int Y : {10, 16, 22})
-                     P.drawLine(QPointF(8, Y), QPointF(24, Y));
+             return DrawIcon(0xFF2E8B57, [](QPainter& AP) {
+                 for (int y : {10, 16, 22})
+                     AP.drawLine(QPointF(8, y), QPointF(24, y));
              });
          }},
         {"History/_Video.png", "HIST_Video", false,
          [] {
-             return DrawIcon(0xFFC0392B, [](QPainter& P) {
-                 QPainterPath Play;
-                 Play.moveTo(12, 9);
-                 Play.lineTo(23, 16);
-                 Play.lineTo(12, 23);
-                 Play.closeSubpath();
-                 P.drawPath(Play);
+             return DrawIcon(0xFFC0392B, [](QPainter& AP) {
+                 QPainterPath play;
+                 play.moveTo(12, 9);
+                 play.lineTo(23, 16);
+                 play.lineTo(12, 23);
+                 play.closeSubpath();
+                 AP.drawPath(play);
              });
          }},
         {"History/_Other.png", "HIST_Other", false,
-         [] { return DrawIcon(0xFF7F8C8D, [](QPainter& P) { P.drawEllipse(QPointF(16, 16), 6, 6); }); }},
+         [] { return DrawIcon(0xFF7F8C8D, [](QPainter& AP) { AP.drawEllipse(QPointF(16, 16), 6, 6); }); }},
     };
-    return Files;
+    return files;
 }
 
 void WriteFile(const QString& APath, const QByteArray& AData, bool AExecutable) {
     if (!QDir().mkpath(QFileInfo(APath).absolutePath()))
         throw EPixhoard(QStringLiteral("Cannot create the folder of ") + APath);
-    QSaveFile File(APath);
-    if (!File.open(QIODevice::WriteOnly) || File.write(AData) != AData.size() || !File.commit())
-        throw EPixhoard(QStringLiteral("Cannot write ") + APath + QStringLiteral(": ") + File.errorString());
+    QSaveFile file(APath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
+        throw EPixhoard(QStringLiteral("Cannot write ") + APath + QStringLiteral(": ") + file.errorString());
     if (AExecutable)
         QFile::setPermissions(APath,
                               QFile::permissions(APath) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
@@ -115,19 +115,19 @@ void WriteFile(const QString& APath, const QByteArray& AData, bool AExecutable) 
 namespace {
 
 void WriteMissing(const QString& AFolder, bool AHistoryIconsOnly) {
-    const QString Root = AFolder.endsWith('/') ? AFolder : AFolder + '/';
-    for (const TSupportFile& File : SupportFiles()) {
-        const QString Relative = QString::fromLatin1(File.Path);
-        if (AHistoryIconsOnly && !Relative.startsWith(QLatin1String("History/")))
+    const QString root = AFolder.endsWith('/') ? AFolder : AFolder + '/';
+    for (const TSupportFile& file : SupportFiles()) {
+        const QString relative = QString::fromLatin1(file.Path);
+        if (AHistoryIconsOnly && !relative.startsWith(QLatin1String("History/")))
             continue;
-        const QString Path = Root + Relative;
+        const QString path = root + relative;
         try {
-            if (!File.Always && QFileInfo::exists(Path))
+            if (!file.Always && QFileInfo::exists(path))
                 continue;
-            WriteFile(Path, File.Content(), Path.endsWith(QLatin1String(".sh")));
+            WriteFile(path, file.Content(), path.endsWith(QLatin1String(".sh")));
         } catch (...) {
             ZRLogExceptionFormat(std::current_exception(), "TPixhoardEngine.ExtractResources.%s",
-                                 {QString::fromLatin1(File.Resource)});
+                                 {QString::fromLatin1(file.Resource)});
         }
     }
 }

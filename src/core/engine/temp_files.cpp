@@ -17,21 +17,21 @@ QString WithSlash(const QString& AFolder) {
 } // namespace
 
 QString NewTempFileName(const QString& AExtension, const QString& AFolder, const QString& ATempFolder) {
-    QString Name = WithSlash(AFolder.isEmpty() ? ATempFolder : AFolder) +
+    QString name = WithSlash(AFolder.isEmpty() ? ATempFolder : AFolder) +
                    QUuid::createUuid().toString(QUuid::Id128).toUpper();
     if (!AExtension.isEmpty())
-        Name += AExtension.startsWith(QLatin1Char('.')) ? AExtension : QLatin1Char('.') + AExtension;
-    return Name;
+        name += AExtension.startsWith(QLatin1Char('.')) ? AExtension : QLatin1Char('.') + AExtension;
+    return name;
 }
 
 QString SavePictureToTemp(const QImage& APicture, int AFormat, const QString& ATempFolder) {
     // Automatic encodes both in memory and writes only the smaller, so exactly one file results.
-    const TEncodedImage Encoded = EncodeImage(APicture, AFormat, 100);
+    const TEncodedImage encoded = EncodeImage(APicture, AFormat, 100);
     QDir().mkpath(ATempFolder);
-    const QString Path = WithSlash(ATempFolder) + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
-                         Encoded.Extension;
-    SaveImageFile(Path, Encoded.Data);
-    return Path;
+    const QString path = WithSlash(ATempFolder) + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() +
+                         encoded.Extension;
+    SaveImageFile(path, encoded.Data);
+    return path;
 }
 
 } // namespace pxh

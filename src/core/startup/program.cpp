@@ -247,8 +247,8 @@ private:
             if (const auto forms = launcher.lock()) {
                 try {
                     forms->PrepareImageEditor();
-                } catch (const std::exception& E) {
-                    ZRLogException(E, " TEditImageForm.Prepare ");
+                } catch (const std::exception& e) {
+                    ZRLogException(e, " TEditImageForm.Prepare ");
                 }
             }
         });

@@ -37,10 +37,10 @@ protected:
         EngineTest::SetUp();
         Config()->SetSilentMode(true);
         Config()->SetShowLinkWindow(false);
-        const IUploadServerPtr Intake = Config()->GetUploadServers()->PixhoardFTPServer();
-        Intake->SetURL(QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort()));
-        Intake->SetPassword("pebbleton");
-        Intake->SetPath("/incoming/");
+        const IUploadServerPtr intake = Config()->GetUploadServers()->PixhoardFTPServer();
+        intake->SetURL(QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort()));
+        intake->SetPassword("pebbleton");
+        intake->SetPath("/incoming/");
         UseThread(0);
     }
     void TearDown() override {
@@ -50,21 +50,21 @@ protected:
     // An engine whose clock runs AOffsetMs ahead and whose uploads run on a real thread.
     void UseThread(std::int64_t AOffsetMs, std::shared_ptr<IOperationView> AView = {}) {
         FThread = std::make_unique<TOperationThread<TOperation>>();
-        TPixhoardEngine::TSetup Setup;
-        Setup.Config = Config();
-        Setup.Desktop = FDesktop;
-        Setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
+        TPixhoardEngine::TSetup setup;
+        setup.Config = Config();
+        setup.Desktop = FDesktop;
+        setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
             FThread->SendCommand(std::move(AOperation));
         };
-        Setup.SendOp = Setup.SendUpload;
-        Setup.OperationView = std::move(AView);
-        Setup.Clock = [AOffsetMs] {
+        setup.SendOp = setup.SendUpload;
+        setup.OperationView = std::move(AView);
+        setup.Clock = [AOffsetMs] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
                        .count() +
                    AOffsetMs;
         };
-        FEngine = MakeInterfaced<TPixhoardEngine>(std::move(Setup));
+        FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
     }
     void UseAccount(bool AOn) {
         Config()->SetPXHUser(AOn ? "alice" : "");
@@ -72,11 +72,11 @@ protected:
         Config()->SetPXHUserActive(AOn);
     }
     QString File(const QString& AName, qint64 ASize) {
-        const QString Path = TempFolder() + AName;
-        QFile Out(Path);
-        EXPECT_TRUE(Out.open(QIODevice::WriteOnly));
-        Out.write(QByteArray(ASize, 'p'));
-        return Path;
+        const QString path = TempFolder() + AName;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(ASize, 'p'));
+        return path;
     }
     IUploadFilePtr Job(const QString& APath, IUploadServerPtr AServer = {}) {
         if (!AServer)
@@ -125,19 +125,19 @@ private:
 };
 
 TEST_F(EngineCompletion, AReservedUploadIsAnnouncedAgainOnlyWhenItTookLong) {
-    for (const std::int64_t Offset : {std::int64_t{3000}, std::int64_t{6000}}) {
-        SCOPED_TRACE(Offset);
+    for (const std::int64_t offset : {std::int64_t{3000}, std::int64_t{6000}}) {
+        SCOPED_TRACE(offset);
         Notifications().Clear();
-        UseThread(Offset);
+        UseThread(offset);
         UseAccount(true);
         // Over half a mebibyte: the link is reserved and copied before the bytes go.
         Engine().UploadFile(Job(File("big.bin", 700 * 1024)));
         WaitForEnd();
-        const auto Notices = Notifications().EngineNotices();
-        ASSERT_EQ(Notices.size(), Offset > 5000 ? 1u : 0u);
-        if (!Notices.empty()) {
-            EXPECT_FALSE(Notices[0].Error);
-            EXPECT_TRUE(Notices[0].Link.startsWith(GService->Root())) << Notices[0].Link.toStdString();
+        const auto notices = Notifications().EngineNotices();
+        ASSERT_EQ(notices.size(), offset > 5000 ? 1u : 0u);
+        if (!notices.empty()) {
+            EXPECT_FALSE(notices[0].Error);
+            EXPECT_TRUE(notices[0].Link.startsWith(GService->Root())) << notices[0].Link.toStdString();
         }
         EXPECT_TRUE(Notifications().AllOnUiThread());
     }
@@ -156,29 +156,29 @@ TEST_F(EngineCompletion, AFailureIsShownWithItsTextAndANetworkFailureAlsoSaysSo)
         std::function<IUploadFilePtr()> MakeJob;
         QStringList Expected; // error notices, in order; "*" stands for the operation's own text
     };
-    const QString Network =
+    const QString network =
         QStringLiteral("Error\r\n\r\nServer is not available\r\nPlease check your Internet connection");
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {"a guest over the size limit", [this] { return Job(File("huge.bin", 3 * 1024 * 1024 + 1)); }, {"*"}},
         // The exception's own notice tells why; an empty completion notice would only add a blank bubble.
-        {"a closed FTP port", [this] { return Job(File("x.bin", 10), ClosedFtp()); }, {Network}},
+        {"a closed FTP port", [this] { return Job(File("x.bin", 10), ClosedFtp()); }, {network}},
     };
-    for (const TCase& Case : Cases) {
+    for (const TCase& Case : cases) {
         SCOPED_TRACE(Case.Name);
         Notifications().Clear();
         UseThread(0);
         Engine().UploadFile(Case.MakeJob());
         WaitForEnd();
-        QStringList Errors;
-        for (const auto& Notice : Notifications().Notices())
-            if (Notice.Error)
-                Errors << Notice.Text;
-        ASSERT_EQ(Errors.size(), Case.Expected.size()) << Errors.join(" | ").toStdString();
-        for (int I = 0; I < Errors.size(); ++I)
-            if (Case.Expected[I] != "*")
-                EXPECT_EQ(Errors[I], Case.Expected[I]);
+        QStringList errors;
+        for (const auto& notice : Notifications().Notices())
+            if (notice.Error)
+                errors << notice.Text;
+        ASSERT_EQ(errors.size(), Case.Expected.size()) << errors.join(" | ").toStdString();
+        for (int i = 0; i < errors.size(); ++i)
+            if (Case.Expected[i] != "*")
+                EXPECT_EQ(errors[i], Case.Expected[i]);
             else
-                EXPECT_FALSE(Errors[I].isEmpty()) << Errors.join(" | ").toStdString();
+                EXPECT_FALSE(errors[i].isEmpty()) << errors.join(" | ").toStdString();
         EXPECT_TRUE(Notifications().AllOnUiThread());
     }
 }
@@ -192,21 +192,21 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
         std::function<bool(const QString&)> Expected; // the one error notice
     };
     const QString Void = QStringLiteral("\r\n\r\n") + LocalizedText(2311);
-    const QString Intake = QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort());
-    const QString Page = "<html><body>Bad gateway</body></html>";
-    auto Script = [](const QByteArray& AJson) { ASSERT_EQ(GService->Control("script", AJson).Status, 200); };
-    const TCase Cases[] = {
+    const QString intake = QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort());
+    const QString page = "<html><body>Bad gateway</body></html>";
+    auto script = [](const QByteArray& AJson) { ASSERT_EQ(GService->Control("script", AJson).Status, 200); };
+    const TCase cases[] = {
         {"reserved, then the intake refuses the login",
          [&] {
              UseAccount(true);
              Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong");
              return Job(File("big.bin", 700 * 1024));
          },
-         [&](const QString& AText) { return AText == LocalizedFormat(2308, {Intake}) + Void; }},
+         [&](const QString& AText) { return AText == LocalizedFormat(2308, {intake}) + Void; }},
         {"reserved, then the connection drops",
          [&] {
              UseAccount(true);
-             Script(
+             script(
                  R"({"method":"POST","path":"/upload/","mode":"upload","action":"drop","until_reset":true})");
              return Job(File("big.bin", 700 * 1024));
          },
@@ -215,18 +215,18 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
          [&] {
              EXPECT_EQ(GService->Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
              Config()->SetUploadYandexToken("t0k");
-             Script(R"({"method":"GET","path":"/disk/v1/disk/resources/upload","status":500,
+             script(R"({"method":"GET","path":"/disk/v1/disk/resources/upload","status":500,
                         "content_type":"application/json","body":"{}"})");
              return Job(File("d.bin", 1000), Config()->GetUploadServers()->YaDiskRESTServer());
          },
          [&](const QString& AText) { return AText == LocalizedFormat(2314, {"500"}); }},
         {"the service's error page",
          [&] {
-             Script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
+             script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
                         "content_type":"text/html","body":"<html><body>Bad gateway</body></html>"})");
              return Job(File("s.bin", 1000));
          },
-         [&](const QString& AText) { return AText == Page; }},
+         [&](const QString& AText) { return AText == page; }},
         {"a refused login",
          [&] {
              UseAccount(true);
@@ -235,7 +235,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
          },
          [&](const QString& AText) { return !AText.isEmpty() && AText != LocalizedText(80); }},
     };
-    for (const TCase& Case : Cases) {
+    for (const TCase& Case : cases) {
         SCOPED_TRACE(Case.Name);
         ASSERT_EQ(GService->Control("reset").Status, 200);
         Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("pebbleton");
@@ -244,14 +244,14 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
         UseThread(0);
         Engine().UploadFile(Case.Arrange());
         WaitForEnd();
-        QStringList Errors;
-        for (const auto& Notice : Notifications().Notices()) {
-            EXPECT_NE(Notice.Text, LocalizedText(80)) << "success shown";
-            if (Notice.Error)
-                Errors << Notice.Text;
+        QStringList errors;
+        for (const auto& notice : Notifications().Notices()) {
+            EXPECT_NE(notice.Text, LocalizedText(80)) << "success shown";
+            if (notice.Error)
+                errors << notice.Text;
         }
-        ASSERT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
-        EXPECT_TRUE(Case.Expected(Errors[0])) << Errors[0].toStdString();
+        ASSERT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
+        EXPECT_TRUE(Case.Expected(errors[0])) << errors[0].toStdString();
     }
     GService->Control("reset");
 }
@@ -265,86 +265,86 @@ TEST_F(EngineCompletion, HistoryEntriesGetTheirIconOrThumbnail) {
         QSize Picture; // empty: not a picture
         QSize Thumb;   // empty: the entry takes "_Other.png"
     };
-    const TCase Cases[] = {
+    const TCase cases[] = {
         {"not a picture, its icon deleted before", "data.bin", {}, {}},
         {"a wide picture", "wide.png", {400, 200}, {200, 100}},
         {"a tall picture", "tall.png", {150, 600}, {100, 400}},
         {"a small picture", "small.png", {40, 30}, {40, 30}},
     };
     UseAccount(true);
-    for (const TCase& Case : Cases) {
+    for (const TCase& Case : cases) {
         SCOPED_TRACE(Case.Name);
         Notifications().Clear();
         QFile::remove(TUploadHistory::HistoryFolder() + "_Other.png");
-        QString Path = TempFolder() + Case.FileName;
+        QString path = TempFolder() + Case.FileName;
         if (Case.Picture.isEmpty())
-            Path = File(Case.FileName, 1000);
+            path = File(Case.FileName, 1000);
         else
-            ASSERT_TRUE(Noise(Case.Picture.width(), Case.Picture.height()).save(Path));
-        Engine().UploadFile(Job(Path));
+            ASSERT_TRUE(Noise(Case.Picture.width(), Case.Picture.height()).save(path));
+        Engine().UploadFile(Job(path));
         WaitForEnd();
-        const IUploadHistoryPtr History = Engine().History();
-        ASSERT_GT(History->GetCount(), 0);
-        const QString Thumb = History->GetItem(0)->GetThumb();
-        const QString ThumbPath = TUploadHistory::HistoryFolder() + Thumb;
+        const IUploadHistoryPtr history = Engine().History();
+        ASSERT_GT(history->GetCount(), 0);
+        const QString thumb = history->GetItem(0)->GetThumb();
+        const QString thumbPath = TUploadHistory::HistoryFolder() + thumb;
         if (Case.Thumb.isEmpty()) {
-            EXPECT_EQ(Thumb, "_Other.png");
-            EXPECT_TRUE(QFileInfo::exists(ThumbPath)) << "the entry has no icon";
+            EXPECT_EQ(thumb, "_Other.png");
+            EXPECT_TRUE(QFileInfo::exists(thumbPath)) << "the entry has no icon";
         } else {
-            EXPECT_EQ(QImage(ThumbPath).size(), Case.Thumb) << Thumb.toStdString();
+            EXPECT_EQ(QImage(thumbPath).size(), Case.Thumb) << thumb.toStdString();
         }
     }
 }
 
 // A guest's local copy of an uploaded picture: the format its name says, and a file already there stays.
 TEST_F(EngineCompletion, TheLocalCopyKeepsItsFormatAndReplacesNothing) {
-    const QString Folder = TempFolder() + "copies/";
-    QDir(Folder).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(Folder));
+    const QString folder = TempFolder() + "copies/";
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
     Config()->SetSaveToDisc(true);
-    Config()->SetSaveFolder(Folder);
-    const QString Path = Engine().SaveBitmap(Noise(60, 40), pfBMP);
-    ASSERT_TRUE(Path.endsWith(".bmp")) << Path.toStdString();
+    Config()->SetSaveFolder(folder);
+    const QString path = Engine().SaveBitmap(Noise(60, 40), pfBMP);
+    ASSERT_TRUE(path.endsWith(".bmp")) << path.toStdString();
     // Whatever second the copy is named after, a file of that name is there already.
-    const QDateTime Now = QDateTime::currentDateTime();
-    QStringList Taken;
-    for (int Second = -2; Second <= 10; ++Second) {
-        Taken << Folder + TUploadImageOperation::CopyName(QString(), Now.addSecs(Second), Path);
-        QFile Out(Taken.back());
-        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-        Out.write("keep");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int second = -2; second <= 10; ++second) {
+        taken << folder + TUploadImageOperation::CopyName(QString(), now.addSecs(second), path);
+        QFile out(taken.back());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("keep");
     }
-    Engine().UploadImage(Job(Path));
+    Engine().UploadImage(Job(path));
     WaitForEnd();
     Config()->SetSaveToDisc(false);
-    for (const QString& Name : Taken) {
-        QFile In(Name);
-        ASSERT_TRUE(In.open(QIODevice::ReadOnly)) << Name.toStdString();
-        EXPECT_EQ(In.readAll(), QByteArray("keep")) << Name.toStdString();
+    for (const QString& name : taken) {
+        QFile in(name);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(in.readAll(), QByteArray("keep")) << name.toStdString();
     }
-    const QStringList Copies = QDir(Folder).entryList({"*_2.bmp"}, QDir::Files);
-    ASSERT_EQ(Copies.size(), 1) << QDir(Folder).entryList(QDir::Files).join(' ').toStdString();
-    QFile Copy(Folder + Copies[0]);
-    ASSERT_TRUE(Copy.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(Copy.read(2) == "BM") << "not a BMP file";
-    EXPECT_EQ(QImage(Folder + Copies[0]).size(), QSize(60, 40));
+    const QStringList copies = QDir(folder).entryList({"*_2.bmp"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << QDir(folder).entryList(QDir::Files).join(' ').toStdString();
+    QFile copy(folder + copies[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.read(2) == "BM") << "not a BMP file";
+    EXPECT_EQ(QImage(folder + copies[0]).size(), QSize(60, 40));
 }
 
 TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
     QDir(TPixhoardEngine::KeptCapturesFolder()).removeRecursively();
-    QImage Picture = Noise(50, 40);
-    const QString Path = Engine().SaveBitmap(Picture, 1);
-    Engine().UploadImage(Job(Path, ClosedFtp()));
+    QImage picture = Noise(50, 40);
+    const QString path = Engine().SaveBitmap(picture, 1);
+    Engine().UploadImage(Job(path, ClosedFtp()));
     WaitForEnd();
-    const QStringList Kept = QDir(TPixhoardEngine::KeptCapturesFolder()).entryList(QDir::Files);
-    ASSERT_EQ(Kept.size(), 1);
-    const QString KeptPath = TPixhoardEngine::KeptCapturesFolder() + Kept[0];
-    EXPECT_EQ(QImage(KeptPath), Picture);
-    EXPECT_FALSE(QFileInfo::exists(Path));
-    bool Said = false;
-    for (const auto& Notice : Notifications().Notices())
-        Said = Said || (Notice.Error && Notice.Text.contains(KeptPath));
-    EXPECT_TRUE(Said);
+    const QStringList kept = QDir(TPixhoardEngine::KeptCapturesFolder()).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = TPixhoardEngine::KeptCapturesFolder() + kept[0];
+    EXPECT_EQ(QImage(keptPath), picture);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    bool said = false;
+    for (const auto& notice : Notifications().Notices())
+        said = said || (notice.Error && notice.Text.contains(keptPath));
+    EXPECT_TRUE(said);
 }
 
 TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThread) {
@@ -381,8 +381,8 @@ TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThre
 }
 
 TEST_F(EngineCompletion, ACancelledUploadOnlyLeavesALogLine) {
-    const QString LogFolder = GRoot->path() + "/cancel-log";
-    SetGlobalLogger(std::make_shared<TZRLogger>(LogFolder, QStringLiteral("Engine.log"), false, false,
+    const QString logFolder = GRoot->path() + "/cancel-log";
+    SetGlobalLogger(std::make_shared<TZRLogger>(logFolder, QStringLiteral("Engine.log"), false, false,
                                                 std::int64_t{1} << 20));
     ASSERT_EQ(
         GService->Control("script", R"({"method":"POST","path":"/upload/","mode":"upload","action":"stall"})")
@@ -395,14 +395,14 @@ TEST_F(EngineCompletion, ACancelledUploadOnlyLeavesALogLine) {
     WaitForEnd();
     GService->Control("reset");
     SetGlobalLogger(nullptr);
-    QString Text;
-    for (const QString& Name : QDir(LogFolder).entryList(QDir::Files)) {
-        QFile F(LogFolder + "/" + Name);
-        if (F.open(QIODevice::ReadOnly))
-            Text += QString::fromUtf8(F.readAll());
+    QString text;
+    for (const QString& name : QDir(logFolder).entryList(QDir::Files)) {
+        QFile f(logFolder + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
     }
-    EXPECT_TRUE(Text.contains("TUploadFileOperation (")) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(") was cancelled"));
+    EXPECT_TRUE(text.contains("TUploadFileOperation (")) << text.toStdString();
+    EXPECT_TRUE(text.contains(") was cancelled"));
     EXPECT_TRUE(Notifications().EngineNotices().empty());
 }
 

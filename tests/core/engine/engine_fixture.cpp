@@ -20,9 +20,9 @@ IPublishDesktop::TCapture TRecordingDesktop::CaptureArea() {
         throw EPixhoard(QStringLiteral("the capture form failed"));
     if (Captures.empty())
         return {};
-    TCapture Next = Captures.front();
+    TCapture next = Captures.front();
     Captures.pop_front();
-    return Next;
+    return next;
 }
 
 bool TRecordingDesktop::StartWindowPick(std::function<void(std::uint32_t)> AOnPicked) {
@@ -40,19 +40,19 @@ bool TRecordingDesktop::SnapShotWindow(std::uint32_t, QImage& APicture, QString&
 
 void TRecordingNotifications::Notify(const QString& AText, const QString& ALink, const QString& ATitle,
                                      const QString&) {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FNotices.push_back({false, AText, ALink, ATitle, IsUiThread()});
     FAllOnUi = FAllOnUi && IsUiThread();
 }
 
 void TRecordingNotifications::NotifyError(const QString& AText) {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FNotices.push_back({true, AText, {}, {}, IsUiThread()});
     FAllOnUi = FAllOnUi && IsUiThread();
 }
 
 void TRecordingNotifications::StartTrayAnimation() {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     ++FTrayCalls;
     FAllOnUi = FAllOnUi && IsUiThread();
 }
@@ -62,30 +62,30 @@ void TRecordingNotifications::StopTrayAnimation() {
 }
 
 std::vector<TRecordingNotifications::TNotice> TRecordingNotifications::Notices() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FNotices;
 }
 
 std::vector<TRecordingNotifications::TNotice> TRecordingNotifications::EngineNotices() const {
-    std::vector<TNotice> Result;
-    for (const TNotice& Notice : Notices())
-        if (Notice.Title.isEmpty())
-            Result.push_back(Notice);
-    return Result;
+    std::vector<TNotice> result;
+    for (const TNotice& notice : Notices())
+        if (notice.Title.isEmpty())
+            result.push_back(notice);
+    return result;
 }
 
 int TRecordingNotifications::TrayCalls() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FTrayCalls;
 }
 
 bool TRecordingNotifications::AllOnUiThread() const {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     return FAllOnUi;
 }
 
 void TRecordingNotifications::Clear() {
-    std::lock_guard Lock(FLock);
+    std::lock_guard lock(FLock);
     FNotices.clear();
     FTrayCalls = 0;
     FAllOnUi = true;
@@ -94,9 +94,9 @@ void TRecordingNotifications::Clear() {
 void EngineTest::SetUpTestSuite() {
     GRoot = new TempRoot;
     GRoot->applyToThisProcess();
-    auto Localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-    Localizer->SetLocaleID(1033);
-    SetGlobalLocalizer(Localizer);
+    auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
+    localizer->SetLocaleID(1033);
+    SetGlobalLocalizer(localizer);
 }
 
 void EngineTest::TearDownTestSuite() {
@@ -129,19 +129,19 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::MakeEngine(std::function<std::int64_t()> AClock, std::function<QDate()> AToday) {
-    TPixhoardEngine::TSetup Setup;
-    Setup.Config = FConfig;
-    Setup.Desktop = FDesktop;
-    Setup.Forms = FDesktop;
-    auto Keep = [this](std::unique_ptr<TOperation> AOperation) {
-        std::lock_guard Lock(FQueueLock);
+    TPixhoardEngine::TSetup setup;
+    setup.Config = FConfig;
+    setup.Desktop = FDesktop;
+    setup.Forms = FDesktop;
+    auto keep = [this](std::unique_ptr<TOperation> AOperation) {
+        std::lock_guard lock(FQueueLock);
         FQueued.push_back(std::move(AOperation));
     };
-    Setup.SendUpload = Keep;
-    Setup.SendOp = Keep;
-    Setup.Clock = std::move(AClock);
-    Setup.Today = std::move(AToday);
-    FEngine = MakeInterfaced<TPixhoardEngine>(std::move(Setup));
+    setup.SendUpload = keep;
+    setup.SendOp = keep;
+    setup.Clock = std::move(AClock);
+    setup.Today = std::move(AToday);
+    FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
 }
 
 QString EngineTest::TempFolder() const {
@@ -153,24 +153,24 @@ QStringList EngineTest::TempFiles() const {
 }
 
 IPublishDesktop::TCapture Captured(const QImage& APicture, bool AAlt, bool ACtrl) {
-    IPublishDesktop::TCapture Result;
-    Result.Ok = true;
-    Result.Picture = APicture;
-    Result.Rect = QRect(QPoint(10, 20), APicture.size());
-    Result.Alt = AAlt;
-    Result.Ctrl = ACtrl;
-    return Result;
+    IPublishDesktop::TCapture result;
+    result.Ok = true;
+    result.Picture = APicture;
+    result.Rect = QRect(QPoint(10, 20), APicture.size());
+    result.Alt = AAlt;
+    result.Ctrl = ACtrl;
+    return result;
 }
 
 QImage Noise(int AWidth, int AHeight, quint32 ASeed) {
-    QImage Picture(AWidth, AHeight, QImage::Format_RGB32);
-    QRandomGenerator Random(ASeed);
-    for (int Y = 0; Y < AHeight; ++Y) {
-        auto* Line = reinterpret_cast<quint32*>(Picture.scanLine(Y));
-        for (int X = 0; X < AWidth; ++X)
-            Line[X] = 0xFF000000u | (Random.generate() & 0xFFFFFFu);
+    QImage picture(AWidth, AHeight, QImage::Format_RGB32);
+    QRandomGenerator random(ASeed);
+    for (int y = 0; y < AHeight; ++y) {
+        auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < AWidth; ++x)
+            line[x] = 0xFF000000u | (random.generate() & 0xFFFFFFu);
     }
-    return Picture;
+    return picture;
 }
 
 } // namespace pxh::test

@@ -20,14 +20,14 @@ namespace {
 
 // Every pixel tells its place: red-green-blue = x (12 bits), then y (12 bits).
 QImage Pattern(const QRect& AArea) {
-    QImage Image(AArea.size(), QImage::Format_RGB32);
-    for (int Y = 0; Y < AArea.height(); ++Y) {
-        auto* Row = reinterpret_cast<QRgb*>(Image.scanLine(Y));
-        for (int X = 0; X < AArea.width(); ++X)
-            Row[X] =
-                0xFF000000u | (unsigned((AArea.x() + X) & 0xFFF) << 12) | unsigned((AArea.y() + Y) & 0xFFF);
+    QImage image(AArea.size(), QImage::Format_RGB32);
+    for (int y = 0; y < AArea.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < AArea.width(); ++x)
+            row[x] =
+                0xFF000000u | (unsigned((AArea.x() + x) & 0xFFF) << 12) | unsigned((AArea.y() + y) & 0xFFF);
     }
-    return Image;
+    return image;
 }
 
 class PublishEndToEnd : public ::testing::Test {
@@ -35,9 +35,9 @@ protected:
     void SetUp() override {
         PXH_REQUIRE_DESKTOP(FDesktop);
         // The root shows the pattern; ImageMagick sets it as the background and leaves.
-        const QString PatternFile = FRoot.path() + "/pattern.png";
-        ASSERT_TRUE(Pattern(QRect(0, 0, 1920, 1080)).save(PatternFile));
-        FDesktop.Run("display", {"-window", "root", PatternFile});
+        const QString patternFile = FRoot.path() + "/pattern.png";
+        ASSERT_TRUE(Pattern(QRect(0, 0, 1920, 1080)).save(patternFile));
+        FDesktop.Run("display", {"-window", "root", patternFile});
 
         FBus.emplace(TPeerProcess::TOptions{
             .Program = "dbus-daemon",
@@ -59,18 +59,18 @@ protected:
 
         FRoot.applyToThisProcess();
         QDir().mkpath(FRoot.appData());
-        auto Config = MakeInterfaced<TPixhoardConfig>();
-        Config->Load();
-        Config->SetInstantUpload(true);
-        Config->SetSilentMode(true); // no browser opens the link
-        Config->SetShowLinkWindow(false);
-        Config->SetShortLinks(true);
-        Config->SetUploadFormat(1);
-        Config->SetStartWithWindows(false);
-        Config->SetPXHUser("alice");
-        Config->SetPXHPassword("secret");
-        Config->SetPXHUserActive(true);
-        ASSERT_TRUE(Config->Save());
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetInstantUpload(true);
+        config->SetSilentMode(true); // no browser opens the link
+        config->SetShowLinkWindow(false);
+        config->SetShortLinks(true);
+        config->SetUploadFormat(1);
+        config->SetStartWithWindows(false);
+        config->SetPXHUser("alice");
+        config->SetPXHPassword("secret");
+        config->SetPXHUserActive(true);
+        ASSERT_TRUE(config->Save());
     }
     void TearDown() override {
         if (FProgram)
@@ -80,13 +80,13 @@ protected:
     }
 
     void StartProgram() {
-        QProcessEnvironment Env;
-        Env.insert("QT_QPA_PLATFORM", "xcb");
-        Env.insert("DISPLAY", FDesktop.Display());
-        Env.insert("DBUS_SESSION_BUS_ADDRESS", FBusAddress);
-        Env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
-        Env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
-        FProgram = pxh::test::StartProgram(FRoot, "pixhoard", {}, Env);
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", FDesktop.Display());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", FBusAddress);
+        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
+        env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
+        FProgram = pxh::test::StartProgram(FRoot, "pixhoard", {}, env);
         // The tray is the last thing start-up sets up after the hot keys.
         ASSERT_TRUE(WaitFor([this] { return ReadLogs(FRoot).contains("tray host"); }))
             << ReadLogs(FRoot).toStdString();
@@ -94,34 +94,34 @@ protected:
 
     // The area hot key (Win+A by default), then a drag from AFrom to ATo.
     void CaptureArea(QPoint AFrom, QPoint ATo) {
-        const int Before = int(ReadLogs(FRoot).count("Desktop action PublishScreen"));
+        const int before = int(ReadLogs(FRoot).count("Desktop action PublishScreen"));
         ASSERT_EQ(FDesktop.Run("xdotool", {"key", "super+a"}), 0);
-        ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).count("Desktop action PublishScreen") > Before; },
+        ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).count("Desktop action PublishScreen") > before; },
                             std::chrono::seconds(20)))
             << ReadLogs(FRoot).toStdString();
-        const QPoint Middle = (AFrom + ATo) / 2;
-        const QString Drag =
+        const QPoint middle = (AFrom + ATo) / 2;
+        const QString drag =
             QStringLiteral("sleep 1 mousemove %1 %2 sleep 0.1 mousedown 1 sleep 0.1 mousemove "
                            "%3 %4 sleep 0.1 mousemove %5 %6 sleep 0.2 mouseup 1")
                 .arg(AFrom.x())
                 .arg(AFrom.y())
-                .arg(Middle.x())
-                .arg(Middle.y())
+                .arg(middle.x())
+                .arg(middle.y())
                 .arg(ATo.x())
                 .arg(ATo.y());
-        ASSERT_EQ(FDesktop.Run("xdotool", Drag.split(' ')), 0);
+        ASSERT_EQ(FDesktop.Run("xdotool", drag.split(' ')), 0);
     }
 
     QString Clipboard() const {
-        QByteArray Out;
-        if (FDesktop.Run("xclip", {"-o", "-selection", "clipboard"}, &Out, 5000) != 0)
+        QByteArray out;
+        if (FDesktop.Run("xclip", {"-o", "-selection", "clipboard"}, &out, 5000) != 0)
             return QString();
-        return QString::fromUtf8(Out).trimmed();
+        return QString::fromUtf8(out).trimmed();
     }
     QString Notifications() { return QString::fromUtf8(FMonitor->Output()); }
     QByteArray HistoryFile() const {
-        QFile File(FRoot.appData() + "/History/UploadHistory.xml");
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+        QFile file(FRoot.appData() + "/History/UploadHistory.xml");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     TempRoot FRoot;
@@ -134,31 +134,31 @@ protected:
 
 TEST_F(PublishEndToEnd, TheAreaHotKeyPutsALinkToThatAreaOnTheClipboard) {
     StartProgram();
-    const QPoint From(300, 200), To(700, 500);
-    CaptureArea(From, To);
-    QString Link;
+    const QPoint from(300, 200), to(700, 500);
+    CaptureArea(from, to);
+    QString link;
     ASSERT_TRUE(WaitFor(
         [&] {
-            Link = Clipboard();
-            return Link.startsWith(FService.Root());
+            link = Clipboard();
+            return link.startsWith(FService.Root());
         },
         std::chrono::seconds(20)))
-        << Link.toStdString() << "\n"
+        << link.toStdString() << "\n"
         << ReadLogs(FRoot).toStdString();
 
-    const TCurlResult Served = Curl({Link});
-    ASSERT_EQ(Served.Status, 200);
-    const QImage Picture = QImage::fromData(Served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(Picture, Pattern(QRect(From, To))) << Picture.width() << "x" << Picture.height();
+    const TCurlResult served = Curl({link});
+    ASSERT_EQ(served.Status, 200);
+    const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(picture, Pattern(QRect(from, to))) << picture.width() << "x" << picture.height();
 
-    ASSERT_TRUE(WaitFor([&] { return HistoryFile().contains(Link.toUtf8()); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(WaitFor([&] { return HistoryFile().contains(link.toUtf8()); }, std::chrono::seconds(10)))
         << QDir(FRoot.appData()).entryList().join(" ").toStdString() << HistoryFile().toStdString()
         << ReadLogs(FRoot).toStdString();
-    const QRegularExpressionMatch Thumb =
+    const QRegularExpressionMatch thumb =
         QRegularExpression("<Thumb>([^<]+)</Thumb>").match(QString::fromUtf8(HistoryFile()));
-    ASSERT_TRUE(Thumb.hasMatch()) << HistoryFile().toStdString();
-    EXPECT_FALSE(QImage(FRoot.appData() + "/History/" + Thumb.captured(1)).isNull())
-        << Thumb.captured(1).toStdString();
+    ASSERT_TRUE(thumb.hasMatch()) << HistoryFile().toStdString();
+    EXPECT_FALSE(QImage(FRoot.appData() + "/History/" + thumb.captured(1)).isNull())
+        << thumb.captured(1).toStdString();
     // The link itself rides on the notification's action, which the program keeps.
     EXPECT_TRUE(WaitFor([&] { return Notifications().contains("URL copied to the clipboard."); },
                         std::chrono::seconds(10)))
@@ -168,19 +168,19 @@ TEST_F(PublishEndToEnd, TheAreaHotKeyPutsALinkToThatAreaOnTheClipboard) {
 TEST_F(PublishEndToEnd, ACaptureThatCannotBeSentIsKeptAndTheUserTold) {
     StartProgram();
     FService.Stop();
-    const QByteArray HistoryBefore = HistoryFile();
+    const QByteArray historyBefore = HistoryFile();
     CaptureArea(QPoint(100, 600), QPoint(260, 700));
-    const QString Kept = FRoot.appData() + "/Captures";
+    const QString kept = FRoot.appData() + "/Captures";
     ASSERT_TRUE(
-        WaitFor([&] { return !QDir(Kept).entryList(QDir::Files).isEmpty(); }, std::chrono::seconds(30)))
+        WaitFor([&] { return !QDir(kept).entryList(QDir::Files).isEmpty(); }, std::chrono::seconds(30)))
         << ReadLogs(FRoot).toStdString();
-    const QString KeptFile = Kept + "/" + QDir(Kept).entryList(QDir::Files).front();
-    EXPECT_EQ(QImage(KeptFile).convertToFormat(QImage::Format_RGB32),
+    const QString keptFile = kept + "/" + QDir(kept).entryList(QDir::Files).front();
+    EXPECT_EQ(QImage(keptFile).convertToFormat(QImage::Format_RGB32),
               Pattern(QRect(QPoint(100, 600), QPoint(260, 700))));
-    EXPECT_TRUE(WaitFor([&] { return Notifications().contains(KeptFile); }, std::chrono::seconds(10)))
-        << KeptFile.toStdString() << "\n"
+    EXPECT_TRUE(WaitFor([&] { return Notifications().contains(keptFile); }, std::chrono::seconds(10)))
+        << keptFile.toStdString() << "\n"
         << Notifications().toStdString();
-    EXPECT_EQ(HistoryFile(), HistoryBefore);
+    EXPECT_EQ(HistoryFile(), historyBefore);
     EXPECT_TRUE(Clipboard().isEmpty() || !Clipboard().startsWith("http"));
 }
 

@@ -13,17 +13,17 @@ namespace pxh::test {
 namespace {
 
 template <class T> std::vector<T*> QueuedOf(std::vector<std::unique_ptr<TOperation>>& AQueue) {
-    std::vector<T*> Result;
-    for (auto& Operation : AQueue)
-        if (auto* Typed = dynamic_cast<T*>(Operation.get()))
-            Result.push_back(Typed);
-    return Result;
+    std::vector<T*> result;
+    for (auto& operation : AQueue)
+        if (auto* typed = dynamic_cast<T*>(operation.get()))
+            result.push_back(typed);
+    return result;
 }
 
 QImage Flat(int AWidth, int AHeight, QRgb AColour = 0xFF3366AA) {
-    QImage Picture(AWidth, AHeight, QImage::Format_RGB32);
-    Picture.fill(AColour);
-    return Picture;
+    QImage picture(AWidth, AHeight, QImage::Format_RGB32);
+    picture.fill(AColour);
+    return picture;
 }
 
 using PublishFlows = EngineTest;
@@ -52,9 +52,9 @@ class AreaFlows : public EngineTest, public ::testing::WithParamInterface<TScree
 TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
     const TScreenCase& Case = GetParam();
     Config()->SetInstantUpload(Case.Instant);
-    const QImage Picture = Flat(40, 30);
+    const QImage picture = Flat(40, 30);
     if (Case.Ok)
-        Desktop().Captures.push_back(Captured(Picture, Case.Alt, Case.Ctrl));
+        Desktop().Captures.push_back(Captured(picture, Case.Alt, Case.Ctrl));
     Engine().PublishScreen();
 
     EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TScreenCase::Editor ? 1u : 0u);
@@ -62,16 +62,16 @@ TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
     EXPECT_EQ(Desktop().ClipboardPictures.size(), Case.Expect == TScreenCase::Clipboard ? 1 : 0);
     if (Case.Expect == TScreenCase::Editor) {
         EXPECT_EQ(Desktop().Editors[0].Caption, Desktop().Title);
-        EXPECT_EQ(Desktop().Editors[0].Picture, Picture);
+        EXPECT_EQ(Desktop().Editors[0].Picture, picture);
     }
     if (Case.Expect == TScreenCase::Upload) {
-        const IUploadFilePtr Job = QueuedOf<TUploadImageOperation>(Queued())[0]->File();
-        EXPECT_EQ(Job->GetCaption(), Desktop().Title);
-        EXPECT_EQ(Job->GetOrigName(), "clip.png");
-        EXPECT_EQ(Job->GetFileTypeStr(), "image/jpeg");
-        EXPECT_EQ(Job->GetExpire(), 30);
-        EXPECT_EQ(Job->GetFolder(), "shots");
-        EXPECT_EQ(QImage(Job->GetFilePath()), Picture);
+        const IUploadFilePtr job = QueuedOf<TUploadImageOperation>(Queued())[0]->File();
+        EXPECT_EQ(job->GetCaption(), Desktop().Title);
+        EXPECT_EQ(job->GetOrigName(), "clip.png");
+        EXPECT_EQ(job->GetFileTypeStr(), "image/jpeg");
+        EXPECT_EQ(job->GetExpire(), 30);
+        EXPECT_EQ(job->GetFolder(), "shots");
+        EXPECT_EQ(QImage(job->GetFilePath()), picture);
     }
     if (Case.Expect == TScreenCase::Clipboard) {
         ASSERT_FALSE(Notifications().Notices().empty());
@@ -111,27 +111,27 @@ TEST_F(PublishFlows, TheImmediateCaptureUploadsWhateverInstantUploadSays) {
     Config()->SetUploadFormat(2);
     Desktop().Captures.push_back(Captured(Noise(64, 48)));
     Engine().PublishScreenImmediately();
-    const auto Uploads = QueuedOf<TUploadImageOperation>(Queued());
-    ASSERT_EQ(Uploads.size(), 1u);
-    EXPECT_EQ(Uploads[0]->File()->GetOrigName(), "clip.jpg");
+    const auto uploads = QueuedOf<TUploadImageOperation>(Queued());
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]->File()->GetOrigName(), "clip.jpg");
     EXPECT_TRUE(Desktop().Editors.empty());
 }
 
 class BlankCanvas : public EngineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BlankCanvas, TheBlankCanvasIsTransparentWithCtrlAndWhiteWithout) {
-    const bool Ctrl = GetParam();
-    Desktop().Captures.push_back(Captured(Noise(33, 17), false, Ctrl));
+    const bool ctrl = GetParam();
+    Desktop().Captures.push_back(Captured(Noise(33, 17), false, ctrl));
     Engine().PublishEmptyScreen();
     ASSERT_EQ(Desktop().Editors.size(), 1u);
-    const QImage Canvas = Desktop().Editors[0].Picture.convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(Canvas.size(), QSize(33, 17));
-    const QRgb Expected = Ctrl ? 0x00000000u : 0xFFFFFFFFu;
-    bool Uniform = true;
-    for (int Y = 0; Y < Canvas.height(); ++Y)
-        for (int X = 0; X < Canvas.width(); ++X)
-            Uniform = Uniform && Canvas.pixel(X, Y) == Expected;
-    EXPECT_TRUE(Uniform);
+    const QImage canvas = Desktop().Editors[0].Picture.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(canvas.size(), QSize(33, 17));
+    const QRgb expected = ctrl ? 0x00000000u : 0xFFFFFFFFu;
+    bool uniform = true;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            uniform = uniform && canvas.pixel(x, y) == expected;
+    EXPECT_TRUE(uniform);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlankCanvas, ::testing::Bool(),
@@ -157,12 +157,12 @@ TEST_F(PublishFlows, AWindowPickCapturesOnceAndNeverSendsTheTemporaryPath) {
     ASSERT_TRUE(Desktop().PendingPick);
     EXPECT_EQ(Notifications().Notices().size(), 2u);
     EXPECT_EQ(Notifications().Notices()[1].Text, "Click window to capture");
-    auto Pick = std::exchange(Desktop().PendingPick, nullptr);
-    Pick(0x400001);
-    const auto Uploads = QueuedOf<TUploadImageOperation>(Queued());
-    ASSERT_EQ(Uploads.size(), 1u);
-    EXPECT_EQ(Uploads[0]->File()->GetOrigName(), "clip.png");
-    EXPECT_EQ(Uploads[0]->File()->GetCaption(), "");
+    auto pick = std::exchange(Desktop().PendingPick, nullptr);
+    pick(0x400001);
+    const auto uploads = QueuedOf<TUploadImageOperation>(Queued());
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]->File()->GetOrigName(), "clip.png");
+    EXPECT_EQ(uploads[0]->File()->GetCaption(), "");
 
     Config()->SetInstantUpload(false);
     Engine().PublishWindow(0x400001);
@@ -195,7 +195,7 @@ const TClipboardCase KClipboardCases[] = {
 class ClipboardFlows : public EngineTest, public ::testing::WithParamInterface<TClipboardCase> {};
 
 TEST_P(ClipboardFlows, TheClipboardPublishesItsPictureOrItsText) {
-    const QString Text = QString::fromUtf8(KClipText);
+    const QString text = QString::fromUtf8(KClipText);
     const TClipboardCase& Case = GetParam();
     Config()->SetInstantUpload(Case.Instant);
     Desktop().Clipboard.Picture = Case.Picture ? Flat(20, 10) : QImage();
@@ -207,42 +207,42 @@ TEST_P(ClipboardFlows, TheClipboardPublishesItsPictureOrItsText) {
     EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TCase::Editor ? 1u : 0u);
     EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(), Case.Expect == TCase::ImageUpload ? 1u : 0u);
     EXPECT_EQ(Desktop().TextForms.size(), Case.Expect == TCase::TextForm ? 1 : 0);
-    const auto TextUploads = QueuedOf<TUploadFileOperation>(Queued());
-    ASSERT_EQ(TextUploads.size(), Case.Expect == TCase::TextUpload ? 1u : 0u);
+    const auto textUploads = QueuedOf<TUploadFileOperation>(Queued());
+    ASSERT_EQ(textUploads.size(), Case.Expect == TCase::TextUpload ? 1u : 0u);
     if (Case.Expect == TCase::TextUpload) {
-        const IUploadFilePtr Job = TextUploads[0]->File();
-        EXPECT_EQ(Job->GetOrigName(), "htmlclip.txt");
-        EXPECT_EQ(Job->GetFileTypeStr(), "text/plain");
-        EXPECT_EQ(Job->GetExpire(), 30);
+        const IUploadFilePtr job = textUploads[0]->File();
+        EXPECT_EQ(job->GetOrigName(), "htmlclip.txt");
+        EXPECT_EQ(job->GetFileTypeStr(), "text/plain");
+        EXPECT_EQ(job->GetExpire(), 30);
         EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}\\.txt$")
-                        .match(QFileInfo(Job->GetFilePath()).fileName())
+                        .match(QFileInfo(job->GetFilePath()).fileName())
                         .hasMatch());
-        QFile File(Job->GetFilePath());
-        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-        EXPECT_EQ(File.readAll(), Text.toUtf8()); // UTF-8 without a byte-order mark
+        QFile file(job->GetFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), text.toUtf8()); // UTF-8 without a byte-order mark
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClipboardFlows, ::testing::ValuesIn(KClipboardCases), CaseName());
 
 TEST_F(PublishFlows, FilesGoToTheListFormOrToTheServiceAsOneJob) {
-    const QStringList Paths = {GRoot->path() + "/a b.txt", GRoot->path() + "/ç.png"};
-    Engine().PublishFiles(Paths.join('\r'));
+    const QStringList paths = {GRoot->path() + "/a b.txt", GRoot->path() + "/ç.png"};
+    Engine().PublishFiles(paths.join('\r'));
     ASSERT_EQ(Desktop().FileForms.size(), 1);
-    EXPECT_EQ(Desktop().FileForms[0], Paths);
+    EXPECT_EQ(Desktop().FileForms[0], paths);
 
     Config()->SetInstantUpload(true);
     Config()->SetLastServerIndex(1); // the files still go to the built-in service
-    for (const bool Pack : {true, false}) {
+    for (const bool pack : {true, false}) {
         Queued().clear();
-        Config()->SetLastPackFiles(Pack);
-        Engine().PublishFiles(Paths.join('\r'));
-        const auto Uploads = QueuedOf<TUploadFilesOperation>(Queued());
-        ASSERT_EQ(Uploads.size(), 1u);
-        const IUploadFilePtr Job = Uploads[0]->File();
-        EXPECT_EQ(Job->GetServer().get(), Config()->GetUploadServers()->PixhoardHTTPServer().get());
-        EXPECT_EQ(Job->GetFilePath(), Paths.join('\r'));
-        EXPECT_EQ(Job->GetNeedExtract(), !Pack);
+        Config()->SetLastPackFiles(pack);
+        Engine().PublishFiles(paths.join('\r'));
+        const auto uploads = QueuedOf<TUploadFilesOperation>(Queued());
+        ASSERT_EQ(uploads.size(), 1u);
+        const IUploadFilePtr job = uploads[0]->File();
+        EXPECT_EQ(job->GetServer().get(), Config()->GetUploadServers()->PixhoardHTTPServer().get());
+        EXPECT_EQ(job->GetFilePath(), paths.join('\r'));
+        EXPECT_EQ(job->GetNeedExtract(), !pack);
     }
 }
 
@@ -255,10 +255,10 @@ TEST_F(PublishFlows, APathWithALineBreakIsRefusedNotSplit) {
 }
 
 TEST_F(PublishFlows, OnlyWebAddressesAreDownloaded) {
-    for (const char* Refused :
+    for (const char* refused :
          {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "javascript:alert(1)", "", "http://"}) {
-        SCOPED_TRACE(Refused);
-        Engine().PublishImageFromWeb(QString::fromLatin1(Refused));
+        SCOPED_TRACE(refused);
+        Engine().PublishImageFromWeb(QString::fromLatin1(refused));
         EXPECT_TRUE(Queued().empty());
         ASSERT_FALSE(Notifications().Notices().empty());
         EXPECT_TRUE(Notifications().Notices().back().Error);
@@ -268,18 +268,18 @@ TEST_F(PublishFlows, OnlyWebAddressesAreDownloaded) {
 }
 
 TEST_F(PublishFlows, APictureFileOpensTheEditorAndAnythingElseNothing) {
-    const QString Good = GRoot->path() + "/picture.png";
-    ASSERT_TRUE(Flat(9, 7).save(Good));
-    const QString Broken = GRoot->path() + "/broken.png";
-    QFile File(Broken);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("not a picture");
-    File.close();
-    Engine().PublishImageFile(Broken);
+    const QString good = GRoot->path() + "/picture.png";
+    ASSERT_TRUE(Flat(9, 7).save(good));
+    const QString broken = GRoot->path() + "/broken.png";
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    Engine().PublishImageFile(broken);
     Engine().PublishImageFile(GRoot->path() + "/missing.png");
     EXPECT_TRUE(Desktop().Editors.empty());
     EXPECT_TRUE(Notifications().Notices().empty());
-    Engine().PublishImageFile(Good);
+    Engine().PublishImageFile(good);
     ASSERT_EQ(Desktop().Editors.size(), 1u);
     EXPECT_EQ(Desktop().Editors[0].Picture.size(), QSize(9, 7));
 }

@@ -438,16 +438,16 @@ INSTANTIATE_TEST_SUITE_P(States, SendIfIdleTest,
                                          TIdleCase{TThreadState::Stopped, false}));
 
 TEST_F(OperationThreadTest, NoCommandWaitsForTheTimeoutWhileSendersRace) {
-    constexpr int Senders = 4;
-    constexpr int PerSender = 60;
+    constexpr int senderCount = 4;
+    constexpr int perSender = 60;
     std::atomic<int> ran{0};
     auto thread = std::make_unique<TThread>();
     // A lost wake-up would leave a command waiting a whole minute.
     thread->DefaultWaitTimeout = 60000;
     std::vector<std::thread> senders;
-    for (int s = 0; s < Senders; ++s) {
+    for (int s = 0; s < senderCount; ++s) {
         senders.emplace_back([&, s] {
-            for (int i = 0; i < PerSender; ++i) {
+            for (int i = 0; i < perSender; ++i) {
                 auto op = std::make_unique<TCountingOp>(Journal, "op", [&ran, i](TCountingOp&) {
                     if (i % 4 == 0) {
                         std::this_thread::sleep_for(200us);
@@ -470,7 +470,7 @@ TEST_F(OperationThreadTest, NoCommandWaitsForTheTimeoutWhileSendersRace) {
     for (auto& sender : senders) {
         sender.join();
     }
-    EXPECT_TRUE(WaitServingUi([&] { return ran.load() == Senders * PerSender; }, 20s)) << ran.load();
+    EXPECT_TRUE(WaitServingUi([&] { return ran.load() == senderCount * perSender; }, 20s)) << ran.load();
     test::TWatchdog watchdog("destroying an idle thread with a long wait");
     thread.reset();
 }

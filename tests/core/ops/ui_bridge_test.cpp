@@ -81,11 +81,11 @@ TEST(UiBridge, AWaitThatTimesOutAnswersFalseAfterItsTimeout) {
 }
 
 TEST(UiBridge, AWaitServesManyWorkersBlockedAtOnce) {
-    constexpr int Workers = 8;
+    constexpr int workerCount = 8;
     std::atomic<int> onUi{0};
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
-    for (int i = 0; i < Workers; ++i) {
+    for (int i = 0; i < workerCount; ++i) {
         workers.emplace_back([&] {
             for (int n = 0; n < 20; ++n) {
                 RunOnUi([&] { onUi += IsUiThread() ? 1 : 0; });
@@ -93,11 +93,11 @@ TEST(UiBridge, AWaitServesManyWorkersBlockedAtOnce) {
             ++finished;
         });
     }
-    EXPECT_TRUE(WaitServingUi([&] { return finished.load() == Workers; }, 20s));
+    EXPECT_TRUE(WaitServingUi([&] { return finished.load() == workerCount; }, 20s));
     for (auto& worker : workers) {
         worker.join();
     }
-    EXPECT_EQ(onUi.load(), Workers * 20);
+    EXPECT_EQ(onUi.load(), workerCount * 20);
 }
 
 } // namespace
