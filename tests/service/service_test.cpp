@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -316,6 +317,36 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
     }
     // The reservation is still alive after every attempt on it.
     EXPECT_TRUE(Curl({Element(reservation.Body, "url")}).Body.contains("still being uploaded"));
+}
+
+// The most memory a process has held so far, in KiB.
+long PeakRssKiB(qint64 APid) {
+    for (const QByteArray& line : ReadFile(QString("/proc/%1/status").arg(APid)).split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+TEST(ServiceTest, ALargeUploadTakesMemoryThatDoesNotGrowWithTheFile) {
+    TServiceProcess service({"--account", "alice:secret"});
+    const QString endpoint = service.Root() + "upload/";
+    // The password is checked in full once, with a large working set of its own: not the upload's.
+    ASSERT_EQ(Curl({"-H", QString::fromUtf8(AliceAuthorization()), endpoint + "?mode=getfolders"}).Status,
+              200);
+    const long before = PeakRssKiB(service.Pid());
+    ASSERT_GT(before, 0);
+    // A file of holes: it costs the test no disk, and the service still reads and stores every byte.
+    constexpr qint64 KSize = qint64(256) << 20;
+    const QString file = service.WorkDir() + "/big.tmp";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(KSize));
+    }
+    const auto reply = Curl(UploadForm(AliceAuthorization(), file, "big.bin") << endpoint);
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    const QString id = Element(reply.Body, "url").section('/', -1);
+    EXPECT_EQ(QFileInfo(service.DataDir() + "/uploads/" + id + "/content").size(), KSize);
+    EXPECT_LT(PeakRssKiB(service.Pid()) - before, 64 * 1024) << "the file is " << KSize / 1024 << " KiB";
 }
 
 TEST(ServiceTest, TwoHundredConcurrentUploadsEachServeTheirOwnBytes) {
