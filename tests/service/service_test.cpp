@@ -768,6 +768,33 @@ TEST(ServiceTest, IntakeOnlyStoresNewFilesUnderItsNamesAndKeepsThemForOneClaim) 
     EXPECT_EQ(claim("/incoming/clip2.uploaded2").Status, 404);
 }
 
+// The program claims an intake file as soon as the intake confirms its transfer, on a control connection it
+// keeps open: the file must be in "received" by then, not a moment later.
+TEST(ServiceTest, TheIntakeHandsAFileOverBeforeItConfirmsTheTransfer) {
+    TServiceProcess service;
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import ftplib, io, os, sys\n"
+                  "late = []\n"
+                  "for i in range(10):\n"
+                  "    f = ftplib.FTP()\n"
+                  "    f.connect('127.0.0.1', int(sys.argv[1]))\n"
+                  "    f.login('pixhoard', 'pebbleton')\n"
+                  "    name = 'clip%d.uploaded2' % (100 + i)\n"
+                  "    f.storbinary('STOR /incoming/' + name, io.BytesIO(b'x' * 100000))\n"
+                  "    path = os.path.join(sys.argv[2], name)\n"
+                  "    if not os.path.exists(path) or os.path.getsize(path) != 100000:\n"
+                  "        late.append(name)\n"
+                  "    f.close()\n"
+                  "print(' '.join(late) or 'none', end='')\n",
+                  QString::number(service.FtpPort()), service.DataDir() + "/intake/received"});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(), "none")
+        << "not yet handed over when the client heard 226";
+}
+
 TEST(ServiceTest, UnfilledReservationExpires) {
     TServiceProcess service;
     const auto reserved = Curl({"-H", QString::fromUtf8(GuestAuthorization()), "-F", "mode=reserve", "-F",
