@@ -39,15 +39,18 @@ double Seconds(const std::function<void()>& AStep) {
 }
 
 // Medians of five runs each, Pixhoard and curl taking turns, so that a busy moment of the machine
-// disturbs both alike. APrepare runs before each pair of runs, outside the timing.
-std::pair<double, double> Compare(const std::function<void()>& APrepare, const std::function<void()>& AOurs,
-                                  const std::function<void()>& ATheirs) {
+// disturbs both alike. APrepare runs before each pair of runs and ABetween between its two runs, outside the
+// timing.
+std::pair<double, double> Compare(
+    const std::function<void()>& APrepare, const std::function<void()>& AOurs,
+    const std::function<void()>& ATheirs, const std::function<void()>& ABetween = [] {}) {
     std::vector<double> Ours;
     std::vector<double> Theirs;
     for (int I = 0; I < 5; ++I) {
         APrepare();
         // curl first: both then read the same freshly written copy, which the operation deletes at its end.
         Theirs.push_back(Seconds(ATheirs));
+        ABetween();
         Ours.push_back(Seconds(AOurs));
     }
     std::sort(Ours.begin(), Ours.end());
@@ -342,7 +345,9 @@ int main(int argc, char** argv) {
                                      QString::number(++Clip + 9000000) + ".uploaded2"});
                     else
                         RunCurl({"-T", J->GetFilePath(), "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
-                });
+                },
+                // curl's upload would otherwise count against the quota that Pixhoard's then needs.
+                [&] { ClearUploads(ServiceData); });
             Report(Route, Size, Time, CurlTime);
         }
         QFile::remove(File);
