@@ -346,8 +346,12 @@ int main(int argc, char** argv) {
                     else
                         RunCurl({"-T", J->GetFilePath(), "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
                 },
-                // curl's upload would otherwise count against the quota that Pixhoard's then needs.
-                [&] { ClearUploads(ServiceData); });
+                // curl's upload would otherwise count against the quota that Pixhoard's then needs, and its
+                // dirty pages would be written out during Pixhoard's run.
+                [&] {
+                    ClearUploads(ServiceData);
+                    ::sync();
+                });
             Report(Route, Size, Time, CurlTime);
         }
         QFile::remove(File);
