@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -35,21 +38,24 @@ double Seconds(const std::function<void()>& AStep) {
     return double(Timer.nsecsElapsed()) / 1e9;
 }
 
-// Medians of three runs each, Pixhoard and curl taking turns, so that a busy moment of the machine
-// disturbs both alike. APrepare runs before each pair of runs, outside the timing.
-std::pair<double, double> Compare(const std::function<void()>& APrepare, const std::function<void()>& AOurs,
-                                  const std::function<void()>& ATheirs) {
+// Medians of five runs each, Pixhoard and curl taking turns, so that a busy moment of the machine
+// disturbs both alike. APrepare runs before each pair of runs and ABetween between its two runs, outside the
+// timing.
+std::pair<double, double> Compare(
+    const std::function<void()>& APrepare, const std::function<void()>& AOurs,
+    const std::function<void()>& ATheirs, const std::function<void()>& ABetween = [] {}) {
     std::vector<double> Ours;
     std::vector<double> Theirs;
-    for (int I = 0; I < 3; ++I) {
+    for (int I = 0; I < 5; ++I) {
         APrepare();
         // curl first: both then read the same freshly written copy, which the operation deletes at its end.
         Theirs.push_back(Seconds(ATheirs));
+        ABetween();
         Ours.push_back(Seconds(AOurs));
     }
     std::sort(Ours.begin(), Ours.end());
     std::sort(Theirs.begin(), Theirs.end());
-    return {Ours[1], Theirs[1]};
+    return {Ours[2], Theirs[2]};
 }
 
 int RunOperation(std::unique_ptr<TWebOperation> AOperation) {
@@ -66,12 +72,22 @@ int RunOperation(std::unique_ptr<TWebOperation> AOperation) {
     return Code;
 }
 
+// A refused upload would be timed as if it had worked: any status but success is reported.
 void RunCurl(const QStringList& AArgs) {
     QProcess Curl;
-    Curl.start("curl", QStringList{"-sS", "-o", "/dev/null"} + AArgs);
+    Curl.start("curl", QStringList{"-sS", "-o", "/dev/null", "-w", "%{response_code}"} + AArgs);
     Curl.waitForFinished(-1);
-    if (Curl.exitCode() != 0)
-        std::fprintf(stderr, "curl failed: %s\n", Curl.readAllStandardError().constData());
+    const int Status = Curl.readAllStandardOutput().toInt();
+    if (Curl.exitCode() != 0 || Status < 200 || Status > 299)
+        std::fprintf(stderr, "curl failed (status %d): %s\n", Status,
+                     Curl.readAllStandardError().constData());
+}
+
+// Stored uploads count against the account's quota: each pair of runs starts from an empty store.
+void ClearUploads(const QString& AServiceData) {
+    QDir Uploads(AServiceData + "/uploads");
+    for (const QString& Entry : Uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(Uploads.filePath(Entry)).removeRecursively();
 }
 
 long PeakRssKiB() {
@@ -170,6 +186,33 @@ long PeakRssKiBOf(qint64 APid) {
     return 0;
 }
 
+// What the disk takes when written the way the service writes a large upload: whole 1 MiB blocks, directly
+// (the page cache when the file system refuses). The service cannot store faster than this for long.
+double DiskMiBPerSecond(const QString& AFolder, qint64 ABytes) {
+    const QByteArray Path = QFile::encodeName(AFolder + "/disk-probe.bin");
+    constexpr size_t KBlock = size_t(1) << 20;
+    std::unique_ptr<char, decltype(&std::free)> Block(static_cast<char*>(std::aligned_alloc(4096, KBlock)),
+                                                      &std::free);
+    std::memset(Block.get(), 'b', KBlock);
+    std::vector<double> Times;
+    for (int I = 0; I < 3; ++I) {
+        int Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0600);
+        if (Fd < 0)
+            Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (Fd < 0)
+            return 0;
+        Times.push_back(Seconds([&] {
+            for (qint64 Left = ABytes; Left > 0; Left -= qint64(KBlock))
+                if (::write(Fd, Block.get(), KBlock) != ssize_t(KBlock))
+                    break;
+        }));
+        ::close(Fd);
+        ::unlink(Path.constData());
+    }
+    std::sort(Times.begin(), Times.end());
+    return double(ABytes) / (1 << 20) / Times[1];
+}
+
 void Report(const char* ARoute, qint64 ABytes, double APixhoard, double ACurl) {
     const double MiB = double(ABytes) / (1 << 20);
     std::printf("%-22s %6.0f MiB  pixhoard %7.1f MiB/s  curl %7.1f MiB/s  ratio %.2f  peak RSS %ld KiB\n",
@@ -192,10 +235,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (Dir.path() + "/data").toUtf8());
     qputenv("HOME", (Dir.path() + "/home").toUtf8());
     const QString BinDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
-    const auto Service =
-        StartPeer(BinDir + "/pixhoard-service",
-                  {"--test-mode", "--port", "0", "--data", Dir.path() + "/service", "--account", "bench:pw"},
-                  R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
+    // The service as installed: no test mode, whose request log hashes every file.
+    const QString ServiceData = Dir.path() + "/service";
+    const auto Service = StartPeer(BinDir + "/pixhoard-service",
+                                   {"--port", "0", "--data", ServiceData, "--account", "bench:pw"},
+                                   R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
     const QString Root = Service->Captured(1);
     const QString IntakePort = Service->Captured(2);
     const auto Ftp = StartPeer("/usr/bin/python3",
@@ -257,20 +301,27 @@ int main(int argc, char** argv) {
                 RunCurl({"-H", "Expect:", "-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
                          "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg", AUrl});
             };
+            // The account's password is checked in full once per run of the service; that is not upload work.
+            RunCurl({"-H", Auth, Root + "upload/?mode=getfolders"});
             const double CpuBefore = CpuSeconds(Service->Pid());
             const auto [ServiceTime, SinkTime] =
-                Compare([] {}, [&] { Upload(Root + "upload/"); },
+                Compare([&] { ClearUploads(ServiceData); }, [&] { Upload(Root + "upload/"); },
                         [&] { Upload(QString("http://127.0.0.1:%1/upload/").arg(Sink.Port)); });
             const double MiB = double(Size) / (1 << 20);
-            std::printf(
-                "%-22s %6.0f MiB  service %7.1f MiB/s  loopback sink %7.1f MiB/s  ratio %.2f  service CPU "
-                "%.2f s/GiB  service peak RSS %ld KiB\n",
-                "service alone (curl)", MiB, MiB / ServiceTime, MiB / SinkTime, SinkTime / ServiceTime,
-                (CpuSeconds(Service->Pid()) - CpuBefore) / 3 / (MiB / 1024), PeakRssKiBOf(Service->Pid()));
+            const double CpuPerGiB = (CpuSeconds(Service->Pid()) - CpuBefore) / 5 / (MiB / 1024);
+            std::printf("%-22s %6.0f MiB  service %7.1f MiB/s  loopback sink %7.1f MiB/s  ratio %.2f  disk "
+                        "%7.1f MiB/s  "
+                        "service CPU %.2f s/GiB  service peak RSS %ld KiB\n",
+                        "service alone (curl)", MiB, MiB / ServiceTime, MiB / SinkTime,
+                        SinkTime / ServiceTime, DiskMiBPerSecond(ServiceData, Size), CpuPerGiB,
+                        PeakRssKiBOf(Service->Pid()));
             std::fflush(stdout);
         }
         IUploadFilePtr J;
-        auto Ours = [&] { RunOperation(std::make_unique<TUploadFileOperation>(J)); };
+        auto Ours = [&] {
+            if (const int Code = RunOperation(std::make_unique<TUploadFileOperation>(J)); Code != 0)
+                std::fprintf(stderr, "Pixhoard's upload ended with %d\n", Code);
+        };
         const std::pair<const char*, IUploadServerPtr> Routes[] = {
             {"service multipart", OwnHttp},
             {"service FTP intake", Config->GetUploadServers()->PixhoardHTTPServer()},
@@ -278,7 +329,11 @@ int main(int argc, char** argv) {
         for (const auto& [Route, Server] : Routes) {
             const QString Name = Route;
             const auto [Time, CurlTime] = Compare(
-                [&, S = Server] { J = Job(S); }, Ours,
+                [&, S = Server] {
+                    ClearUploads(ServiceData);
+                    J = Job(S);
+                },
+                Ours,
                 [&] {
                     if (Name == "service multipart")
                         RunCurl({"-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
@@ -290,6 +345,12 @@ int main(int argc, char** argv) {
                                      QString::number(++Clip + 9000000) + ".uploaded2"});
                     else
                         RunCurl({"-T", J->GetFilePath(), "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
+                },
+                // curl's upload would otherwise count against the quota that Pixhoard's then needs, and its
+                // dirty pages would be written out during Pixhoard's run.
+                [&] {
+                    ClearUploads(ServiceData);
+                    ::sync();
                 });
             Report(Route, Size, Time, CurlTime);
         }

@@ -39,6 +39,12 @@ def main():
         # e: change folder, w: store. No listing, reading, deleting, renaming or appending.
         authorizer.add_user(args.user, args.password, os.path.realpath(args.root), perm="ew")
 
+    def hand_over(file):
+        try:
+            os.rename(file, os.path.join(received, os.path.basename(file)))
+        except OSError:
+            logging.exception("cannot hand over %s", file)
+
     base_dtp = ThrottledDTPHandler if args.throttle > 0 else DTPHandler
 
     class CappedDTPHandler(base_dtp):
@@ -49,6 +55,15 @@ def main():
             super().handle_read()
             if self.tot_bytes_received > args.max_size:
                 self.close()
+
+        def close(self):
+            # pyftpdlib confirms a transfer ("226") before it reports the file received, and the client's claim
+            # may come at once: a complete file is handed over first.
+            if (not self._closed and self.receive and self.transfer_finished and self.file_obj is not None
+                    and not self.file_obj.closed):
+                self.file_obj.flush()
+                hand_over(self.file_obj.name)
+            super().close()
 
     class IntakeHandler(FTPHandler):
         dtp_handler = CappedDTPHandler
@@ -72,10 +87,7 @@ def main():
             return FTPHandler.ftp_STOR(self, file, "w")
 
         def on_file_received(self, file):
-            try:
-                os.rename(file, os.path.join(received, os.path.basename(file)))
-            except OSError:
-                logging.exception("cannot hand over %s", file)
+            pass  # handed over when the data connection closed
 
         def on_incomplete_file_received(self, file):
             try:

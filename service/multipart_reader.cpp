@@ -1,4 +1,5 @@
-// A streaming multipart/form-data parser: delimiters found with memmem over a small carried-over window.
+// A streaming multipart/form-data parser: delimiters found in the fed bytes themselves, with only a cut-off
+// delimiter or header block carried over to the next piece.
 #include "service/multipart_reader.h"
 
 #include "service/text_util.h"
@@ -84,9 +85,9 @@ std::optional<std::string> TMultipartReader::BoundaryOf(std::string_view AConten
 // Only a CR can start the delimiter: memchr skips everything else at vector speed, and each candidate costs
 // one short compare, so no content (a file of the boundary's own letters included) makes the search slow.
 size_t TMultipartReader::FindDelimiter(size_t AFrom) const {
-    const char* const begin = FBuffer.data();
-    const char* const end = begin + FBuffer.size();
-    for (const char* at = begin + std::min(AFrom, FBuffer.size()); at < end;) {
+    const char* const begin = FView.data();
+    const char* const end = begin + FView.size();
+    for (const char* at = begin + std::min(AFrom, FView.size()); at < end;) {
         const auto* cr = static_cast<const char*>(std::memchr(at, '\r', size_t(end - at)));
         if (!cr || size_t(end - cr) < FDelimiter.size())
             return std::string::npos;
@@ -97,32 +98,59 @@ size_t TMultipartReader::FindDelimiter(size_t AFrom) const {
     return std::string::npos;
 }
 
+size_t TMultipartReader::CutDelimiter(size_t AFrom) const {
+    const size_t size = FView.size();
+    const char* const begin = FView.data();
+    size_t at = std::max(AFrom, size - std::min(size, FDelimiter.size() - 1));
+    while (at < size) {
+        const auto* cr = static_cast<const char*>(std::memchr(begin + at, '\r', size - at));
+        if (!cr)
+            break;
+        at = size_t(cr - begin);
+        if (std::memcmp(cr, FDelimiter.data(), size - at) == 0)
+            return at;
+        ++at;
+    }
+    return size;
+}
+
 bool TMultipartReader::Feed(const char* AData, size_t ALength) {
     if (FState == TState::sFailed)
         return false;
     if (FState == TState::sDone)
         return true; // the epilogue is ignored
-    FBuffer.append(AData, ALength);
+    // Usually nothing waits from the last piece and the bytes are read where they are; a file's bytes are
+    // then handed on without a copy.
+    const bool carried = !FBuffer.empty();
+    if (carried) {
+        FBuffer.append(AData, ALength);
+        FView = FBuffer;
+    } else {
+        FView = std::string_view(AData, ALength);
+    }
+    FOffset = 0;
     while (Step()) {
     }
     if (FState == TState::sFailed)
         return false;
-    // What is left is at most a header block or a delimiter's length: moving it to the front is cheap.
-    FBuffer.erase(0, FOffset);
+    if (carried)
+        FBuffer.erase(0, FOffset);
+    else
+        FBuffer.assign(FView.substr(FOffset));
+    FView = {};
     FOffset = 0;
     return true;
 }
 
 // One step of the state machine; false when it needs more bytes (or has ended).
 bool TMultipartReader::Step() {
-    const std::string_view buffer(FBuffer);
+    const std::string_view buffer = FView;
     switch (FState) {
     case TState::sPreamble: {
         const size_t hit = FindDelimiter(FOffset);
         if (hit == std::string_view::npos) {
-            // Keep what could still be the start of the delimiter.
-            if (buffer.size() - FOffset >= FDelimiter.size())
-                FOffset = buffer.size() - (FDelimiter.size() - 1);
+            // Keep only what could still be the start of the delimiter.
+            FOffset = CutDelimiter(FOffset);
             return false;
         }
         FOffset = hit + FDelimiter.size();
@@ -156,7 +184,6 @@ bool TMultipartReader::Step() {
         return true;
     }
     case TState::sHeaders: {
-        const size_t end = Find(buffer, "\r\n\r\n", FOffset);
         const size_t start = FOffset;
         // A part without headers has its empty line at once.
         if (buffer.substr(FOffset, 2) == "\r\n") {
@@ -164,7 +191,8 @@ bool TMultipartReader::Step() {
             FState = ParseHeaders({}) ? TState::sData : TState::sFailed;
             return FState == TState::sData;
         }
-        if (end == std::string_view::npos || end < start) {
+        const size_t end = Find(buffer, "\r\n\r\n", FOffset);
+        if (end == std::string_view::npos) {
             if (buffer.size() - FOffset > KHeaderCap)
                 FState = TState::sFailed;
             return false;
@@ -179,10 +207,7 @@ bool TMultipartReader::Step() {
     }
     case TState::sData: {
         const size_t hit = FindDelimiter(FOffset);
-        const size_t end = hit != std::string_view::npos ? hit
-                           : buffer.size() - FOffset >= FDelimiter.size()
-                               ? buffer.size() - (FDelimiter.size() - 1)
-                               : FOffset;
+        const size_t end = hit != std::string_view::npos ? hit : CutDelimiter(FOffset);
         if (end > FOffset && !FOnData(buffer.data() + FOffset, end - FOffset)) {
             FState = TState::sFailed;
             return false;

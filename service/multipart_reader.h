@@ -38,14 +38,19 @@ private:
     bool Step();
     bool ParseHeaders(std::string_view ABlock);
 
-    // The delimiter's place at or after AFrom, or npos.
+    // The delimiter's place in FView at or after AFrom, or npos.
     size_t FindDelimiter(size_t AFrom) const;
+    // Where a delimiter cut off by the end of FView may begin (at or after AFrom), or FView's size.
+    size_t CutDelimiter(size_t AFrom) const;
 
     std::string FDelimiter; // "\r\n--" + boundary
     THeaderHandler FOnPart;
     TDataHandler FOnData;
     TState FState = TState::sPreamble;
+    // Bytes a former Feed could not decide on yet: a header block or a delimiter's beginning.
     std::string FBuffer;
+    // What the state machine reads: the fed bytes themselves, or FBuffer with them appended.
+    std::string_view FView;
     size_t FOffset = 0;
 };
 

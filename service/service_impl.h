@@ -3,6 +3,7 @@
 
 #include "service/disk_fake.h"
 #include "service/ftp_intake.h"
+#include "service/http_server.h"
 #include "service/replies.h"
 #include "service/service.h"
 
@@ -46,7 +47,7 @@ struct TService::TImpl {
     TUploadStore Uploads;
     TTestControl Control;
     TDiskFake Disk;
-    httplib::Server Server;
+    THttpServer Server;
     std::unique_ptr<TFtpIntake> Intake;
     std::thread Listener;
     std::thread Janitor;

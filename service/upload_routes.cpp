@@ -1,5 +1,6 @@
 // The upload routes: the multipart form streamed to disk, reservations, stores, discards and intake claims.
 #include "service/crypto.h"
+#include "service/file_writer.h"
 #include "service/multipart_reader.h"
 #include "service/service_impl.h"
 #include "service/text_util.h"
@@ -21,21 +22,9 @@ struct TPart {
     fs::path TempFile;
     int Fd = -1;
     int64_t Size = 0;
-    // Bytes gathered for one large write: the network hands them over a few KiB at a time.
-    std::vector<char> Pending;
-    std::optional<TSha256> Hash; // only for the test log
+    std::unique_ptr<TFileWriter> Writer;
+    std::shared_ptr<TSha256> Hash; // only for the test log
     std::string Digest;
-
-    bool Flush() {
-        for (size_t done = 0; done < Pending.size();) {
-            const ssize_t n = ::write(Fd, Pending.data() + done, Pending.size() - done);
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        Pending.clear();
-        return true;
-    }
 };
 
 // Removes whatever temporary files a request leaves behind, whatever way it ends.
@@ -43,6 +32,7 @@ struct TPartSet {
     std::vector<TPart> Parts;
     ~TPartSet() {
         for (auto& part : Parts) {
+            part.Writer.reset(); // its thread ends before the file is closed
             if (part.Fd >= 0)
                 ::close(part.Fd);
             if (!part.TempFile.empty()) {
@@ -56,12 +46,12 @@ struct TPartSet {
         bool written = true;
         for (auto& part : Parts)
             if (part.Fd >= 0) {
-                written = part.Flush() && written;
+                written = part.Writer->Finish() && written;
+                part.Writer.reset();
                 ::close(part.Fd);
                 part.Fd = -1;
                 if (part.Hash)
                     part.Digest = part.Hash->HexDigest();
-                part.Pending = {};
             }
         return written;
     }
@@ -79,6 +69,29 @@ struct TPartSet {
 
 namespace {
 
+// A body with a plain Content-Length is read from the connection in pieces of up to 1 MiB; httplib's reader,
+// which hands over 4 KiB at a time, is left the chunked and encoded ones.
+bool ReadBody(const httplib::Request& ARequest, const httplib::ContentReader& AReader, size_t ACap,
+              const std::function<bool(const char*, size_t)>& AReceiver) {
+    TConnectionStream* const connection = THttpServer::CurrentConnection();
+    const std::string encoding = ToLower(ARequest.get_header_value("Content-Encoding"));
+    if (!connection || ARequest.has_header("Transfer-Encoding") || !ARequest.has_header("Content-Length") ||
+        (!encoding.empty() && encoding != "identity"))
+        return AReader(AReceiver);
+    const auto length = ParseNumber(ARequest.get_header_value("Content-Length"));
+    if (!length || *length < 0 || uint64_t(*length) > ACap)
+        return false;
+    constexpr size_t KPiece = size_t(1) << 20;
+    std::vector<char> buffer(std::min(KPiece, size_t(*length)));
+    for (auto left = size_t(*length); left > 0;) {
+        const ssize_t n = connection->read(buffer.data(), std::min(left, buffer.size()));
+        if (n <= 0 || !AReceiver(buffer.data(), size_t(n)))
+            return false;
+        left -= size_t(n);
+    }
+    return true;
+}
+
 std::string IdFromSocialUrl(const std::string& AUrl) {
     const auto mark = AUrl.rfind("/s/");
     if (mark == std::string::npos)
@@ -90,8 +103,8 @@ std::string IdFromSocialUrl(const std::string& AUrl) {
 } // namespace
 
 void TService::TImpl::RegisterUploadRoutes() {
-    Server.Post("/upload/", [this](const httplib::Request& AReq, httplib::Response& ARes,
-                                   const httplib::ContentReader& AReader) { Upload(AReq, ARes, AReader); });
+    Server.Post("/upload/", [this](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) { Upload(req, res, reader); });
 }
 
 std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& ARequest,
@@ -101,7 +114,6 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
     const auto boundary = TMultipartReader::BoundaryOf(ARequest.get_header_value(KFormTypeHeader));
     if (!boundary)
         return TRefusal{400, "bad_request"};
-    constexpr size_t kWriteSize = size_t(1) << 20;
     std::optional<TRefusal> refusal;
     const int64_t fileCap = AIdentity.IsGuest() ? Settings.GuestFileLimit : INT64_MAX;
     TMultipartReader form(
@@ -129,9 +141,14 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     AParts.Parts.push_back(std::move(part));
                     return false;
                 }
-                part.Pending.reserve(kWriteSize);
-                if (Settings.TestMode)
-                    part.Hash.emplace();
+                TFileWriter::TBlockHandler onBlock;
+                if (Settings.TestMode) {
+                    part.Hash = std::make_shared<TSha256>();
+                    onBlock = [hash = part.Hash](const char* AData, size_t ALength) {
+                        hash->Update(AData, ALength);
+                    };
+                }
+                part.Writer = std::make_unique<TFileWriter>(part.Fd, std::move(onBlock));
             }
             AParts.Parts.push_back(std::move(part));
             return true;
@@ -146,13 +163,10 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                     refusal = TRefusal{413, "guest_limit"};
                     return true;
                 }
-                part.Pending.insert(part.Pending.end(), AData, AData + ALength);
-                if (part.Pending.size() >= kWriteSize && !part.Flush()) {
+                if (!part.Writer->Append(AData, ALength)) {
                     refusal = TRefusal{507, "server_error"};
                     return false;
                 }
-                if (part.Hash)
-                    part.Hash->Update(AData, ALength);
             } else {
                 if (part.Value.size() + ALength > Settings.TextFieldCap) {
                     refusal = TRefusal{413, "field_too_large"};
@@ -164,7 +178,7 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
             return true;
         });
     // The raw body: the service parses the form itself, a delimiter search per read instead of per byte.
-    const bool read = AReader([&](const char* AData, size_t ALength) {
+    const bool read = ReadBody(ARequest, AReader, Settings.BodyCap, [&](const char* AData, size_t ALength) {
         ABodySize += int64_t(ALength);
         return form.Feed(AData, ALength);
     });

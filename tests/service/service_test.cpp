@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -316,6 +317,36 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
     }
     // The reservation is still alive after every attempt on it.
     EXPECT_TRUE(Curl({Element(reservation.Body, "url")}).Body.contains("still being uploaded"));
+}
+
+// The most memory a process has held so far, in KiB.
+long PeakRssKiB(qint64 APid) {
+    for (const QByteArray& line : ReadFile(QString("/proc/%1/status").arg(APid)).split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+TEST(ServiceTest, ALargeUploadTakesMemoryThatDoesNotGrowWithTheFile) {
+    TServiceProcess service({"--account", "alice:secret"});
+    const QString endpoint = service.Root() + "upload/";
+    // The password is checked in full once, with a large working set of its own: not the upload's.
+    ASSERT_EQ(Curl({"-H", QString::fromUtf8(AliceAuthorization()), endpoint + "?mode=getfolders"}).Status,
+              200);
+    const long before = PeakRssKiB(service.Pid());
+    ASSERT_GT(before, 0);
+    // A file of holes: it costs the test no disk, and the service still reads and stores every byte.
+    constexpr qint64 KSize = qint64(256) << 20;
+    const QString file = service.WorkDir() + "/big.tmp";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(KSize));
+    }
+    const auto reply = Curl(UploadForm(AliceAuthorization(), file, "big.bin") << endpoint);
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    const QString id = Element(reply.Body, "url").section('/', -1);
+    EXPECT_EQ(QFileInfo(service.DataDir() + "/uploads/" + id + "/content").size(), KSize);
+    EXPECT_LT(PeakRssKiB(service.Pid()) - before, 64 * 1024) << "the file is " << KSize / 1024 << " KiB";
 }
 
 TEST(ServiceTest, TwoHundredConcurrentUploadsEachServeTheirOwnBytes) {
@@ -735,6 +766,33 @@ TEST(ServiceTest, IntakeOnlyStoresNewFilesUnderItsNamesAndKeepsThemForOneClaim) 
     EXPECT_EQ(service.Control("clock", R"({"offset":7200})").Status, 200);
     EXPECT_FALSE(QFile::exists(service.DataDir() + "/intake/received/clip2.uploaded2"));
     EXPECT_EQ(claim("/incoming/clip2.uploaded2").Status, 404);
+}
+
+// The program claims an intake file as soon as the intake confirms its transfer, on a control connection it
+// keeps open: the file must be in "received" by then, not a moment later.
+TEST(ServiceTest, TheIntakeHandsAFileOverBeforeItConfirmsTheTransfer) {
+    TServiceProcess service;
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import ftplib, io, os, sys\n"
+                  "late = []\n"
+                  "for i in range(10):\n"
+                  "    f = ftplib.FTP()\n"
+                  "    f.connect('127.0.0.1', int(sys.argv[1]))\n"
+                  "    f.login('pixhoard', 'pebbleton')\n"
+                  "    name = 'clip%d.uploaded2' % (100 + i)\n"
+                  "    f.storbinary('STOR /incoming/' + name, io.BytesIO(b'x' * 100000))\n"
+                  "    path = os.path.join(sys.argv[2], name)\n"
+                  "    if not os.path.exists(path) or os.path.getsize(path) != 100000:\n"
+                  "        late.append(name)\n"
+                  "    f.close()\n"
+                  "print(' '.join(late) or 'none', end='')\n",
+                  QString::number(service.FtpPort()), service.DataDir() + "/intake/received"});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(), "none")
+        << "not yet handed over when the client heard 226";
 }
 
 TEST(ServiceTest, UnfilledReservationExpires) {

@@ -275,33 +275,68 @@ TReadForm ReadForm(const std::string& ABoundary, const std::string& ABody, size_
     return out;
 }
 
+// File bytes that hold near-delimiters: a CR LF, the boundary without its dashes, a cut-short delimiter.
+const std::string KNearDelimiters =
+    std::string("\0bin\r\n-\r\nXbbX-12\r\n--XbbX-1 tail\r", 33) + "\r\n--XbbX-1";
+const std::string KNearDelimiterForm =
+    "preamble\r\n--XbbX-12\r\n"
+    "Content-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
+    "--XbbX-12  \r\n"
+    "content-disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
+    "Content-Type: image/jpeg\r\n\r\n" +
+    KNearDelimiters + "\r\n--XbbX-12\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n" +
+    "\r\n--XbbX-12--\r\nepilogue --XbbX-12";
+
+void ExpectNearDelimiterParts(const TReadForm& AForm) {
+    EXPECT_TRUE(AForm.Accepted);
+    EXPECT_TRUE(AForm.Finished);
+    ASSERT_EQ(AForm.Headers.size(), 3u);
+    EXPECT_EQ(AForm.Headers[0].Name, "mode");
+    EXPECT_FALSE(AForm.Headers[0].HasFileName);
+    EXPECT_EQ(AForm.Bodies[0], "upload");
+    EXPECT_EQ(AForm.Headers[1].Name, "file");
+    EXPECT_EQ(AForm.Headers[1].FileName, "a \"b\".png");
+    EXPECT_EQ(AForm.Headers[1].ContentType, "image/jpeg");
+    EXPECT_EQ(AForm.Bodies[1], KNearDelimiters);
+    EXPECT_EQ(AForm.Bodies[2], "");
+}
+
 TEST(ServiceUnitTest, MultipartFormReadsTheSamePartsWhereverTheBodyIsCut) {
-    const std::string boundary = "XbbX-12";
-    // File bytes that hold near-delimiters: a CR LF, the boundary without its dashes, a cut-short delimiter.
-    const std::string file = std::string("\0bin\r\n-\r\nXbbX-12\r\n--XbbX-1 tail\r", 33) + "\r\n--XbbX-1";
-    const std::string body = "preamble\r\n--XbbX-12\r\n"
-                             "Content-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
-                             "--XbbX-12  \r\n"
-                             "content-disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
-                             "Content-Type: image/jpeg\r\n\r\n" +
-                             file +
-                             "\r\n--XbbX-12\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n" +
-                             "\r\n--XbbX-12--\r\nepilogue --XbbX-12";
+    const std::string& body = KNearDelimiterForm;
     for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(11), size_t(64), body.size()}) {
         SCOPED_TRACE(piece);
-        const auto form = ReadForm(boundary, body, piece);
-        EXPECT_TRUE(form.Accepted);
-        EXPECT_TRUE(form.Finished);
-        ASSERT_EQ(form.Headers.size(), 3u);
-        EXPECT_EQ(form.Headers[0].Name, "mode");
-        EXPECT_FALSE(form.Headers[0].HasFileName);
-        EXPECT_EQ(form.Bodies[0], "upload");
-        EXPECT_EQ(form.Headers[1].Name, "file");
-        EXPECT_EQ(form.Headers[1].FileName, "a \"b\".png");
-        EXPECT_EQ(form.Headers[1].ContentType, "image/jpeg");
-        EXPECT_EQ(form.Bodies[1], file);
-        EXPECT_EQ(form.Bodies[2], "");
+        ExpectNearDelimiterParts(ReadForm("XbbX-12", body, piece));
     }
+}
+
+// The reader holds back only what may still become a delimiter and reads the rest where it lies: a cut at
+// every place, and a second one close enough behind it to split a delimiter in three, must give the same
+// parts.
+TEST(ServiceUnitTest, MultipartFormCutAtEveryPlaceReadsTheSameParts) {
+    const std::string& body = KNearDelimiterForm;
+    for (size_t first = 0; first <= body.size(); ++first)
+        for (size_t second = first; second <= std::min(body.size(), first + 12); ++second) {
+            TReadForm out;
+            TMultipartReader reader(
+                "XbbX-12",
+                [&](const TPartHeader& AHeader) {
+                    out.Headers.push_back(AHeader);
+                    out.Bodies.emplace_back();
+                    return true;
+                },
+                [&](const char* AData, size_t ALength) {
+                    out.Bodies.back().append(AData, ALength);
+                    return true;
+                });
+            out.Accepted = reader.Feed(body.data(), first) &&
+                           reader.Feed(body.data() + first, second - first) &&
+                           reader.Feed(body.data() + second, body.size() - second);
+            out.Finished = reader.Finished();
+            SCOPED_TRACE(testing::Message() << "cut at " << first << " and " << second);
+            ExpectNearDelimiterParts(out);
+            if (HasFailure())
+                return;
+        }
 }
 
 TEST(ServiceUnitTest, MalformedOrCutShortFormsAreNotTakenAsWhole) {
