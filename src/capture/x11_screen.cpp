@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -30,12 +31,12 @@ QString ErrorText(const char* AWhat, xcb_generic_error_t* AError) {
 
 } // namespace
 
-// A System V segment attached to the server; removed from the system at once so it cannot outlive us.
-class TX11Screen::TShmSegment {
+// The memory of a System V segment, removed from the system at once so it cannot outlive us. Apart from
+// its attachment to the server: a picture made on it may outlive the screen.
+class TX11Screen::TShmMemory {
 public:
-    TShmSegment(xcb_connection_t* AConnection, std::size_t ASize)
-        : FConnection(AConnection)
-        , FSize(ASize) {
+    explicit TShmMemory(std::size_t ASize)
+        : FSize(ASize) {
         FId = shmget(IPC_PRIVATE, ASize, IPC_CREAT | 0600);
         if (FId < 0) {
             throw EX11Screen(QStringLiteral("shmget of %1 bytes failed").arg(ASize));
@@ -46,34 +47,54 @@ public:
             throw EX11Screen(QStringLiteral("shmat failed"));
         }
         FAddress = static_cast<std::uint8_t*>(address);
+    }
+    ~TShmMemory() { shmdt(FAddress); }
+    TShmMemory(const TShmMemory&) = delete;
+    TShmMemory& operator=(const TShmMemory&) = delete;
+
+    int Id() const noexcept { return FId; }
+    std::uint8_t* Data() const noexcept { return FAddress; }
+    std::size_t Size() const noexcept { return FSize; }
+    // Set while a picture made by GrabShared uses the memory.
+    std::atomic<bool> Held{false};
+
+private:
+    std::size_t FSize;
+    int FId = -1;
+    std::uint8_t* FAddress = nullptr;
+};
+
+// A segment attached to the server for as long as the screen keeps it.
+class TX11Screen::TShmSegment {
+public:
+    TShmSegment(xcb_connection_t* AConnection, std::size_t ASize)
+        : FConnection(AConnection)
+        , FMemory(std::make_shared<TShmMemory>(ASize)) {
         FSeg = xcb_generate_id(FConnection);
         xcb_generic_error_t* error =
-            xcb_request_check(FConnection, xcb_shm_attach_checked(FConnection, FSeg, FId, 0));
-        shmctl(FId, IPC_RMID, nullptr);
+            xcb_request_check(FConnection, xcb_shm_attach_checked(FConnection, FSeg, FMemory->Id(), 0));
+        shmctl(FMemory->Id(), IPC_RMID, nullptr);
         if (error) {
-            shmdt(FAddress);
             throw EX11Screen(ErrorText("ShmAttach", error));
         }
         // Touch every page now so the first grab at the hot key pays no page faults.
-        std::memset(FAddress, 0, FSize);
+        std::memset(FMemory->Data(), 0, ASize);
     }
     ~TShmSegment() {
         xcb_shm_detach(FConnection, FSeg);
         xcb_flush(FConnection);
-        shmdt(FAddress);
     }
     TShmSegment(const TShmSegment&) = delete;
     TShmSegment& operator=(const TShmSegment&) = delete;
 
     std::uint32_t Seg() const noexcept { return FSeg; }
-    const std::uint8_t* Data() const noexcept { return FAddress; }
-    std::size_t Size() const noexcept { return FSize; }
+    const std::uint8_t* Data() const noexcept { return FMemory->Data(); }
+    std::size_t Size() const noexcept { return FMemory->Size(); }
+    const std::shared_ptr<TShmMemory>& Memory() const noexcept { return FMemory; }
 
 private:
     xcb_connection_t* FConnection;
-    std::size_t FSize;
-    int FId = -1;
-    std::uint8_t* FAddress = nullptr;
+    std::shared_ptr<TShmMemory> FMemory;
     std::uint32_t FSeg = 0;
 };
 
@@ -228,6 +249,66 @@ QImage TX11Screen::GrabWithShm(const QRect& AArea) {
     }
     return ToOpaqueImage(FSegment->Data(), std::min<std::size_t>(reply->size, FSegment->Size()), reply->depth,
                          AArea.size());
+}
+
+// Held by a picture GrabShared made, through Qt's cleanup call: the segment is free again once the picture's
+// last copy goes, on whichever thread that is.
+struct TX11Screen::TSharedHold {
+    std::shared_ptr<TShmMemory> Memory;
+    ~TSharedHold() {
+        if (Memory) {
+            Memory->Held = false;
+        }
+    }
+};
+
+QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
+    std::unique_lock guard(FGrabLock);
+    const std::size_t needed = std::size_t(AArea.width()) * std::size_t(AArea.height()) * 4;
+    // Only whole 32-bit pixels can be handed out as they lie in the segment.
+    if (!FUseShm || AArea.isEmpty() || !RootRect().contains(AArea) || BitsPerPixel(FRootDepth) != 32 ||
+        FRootDepth == 30) {
+        guard.unlock();
+        return Grab(AArea);
+    }
+    TShmSegment* segment = nullptr;
+    for (const auto& candidate : FShared) {
+        bool free = false;
+        if (candidate->Size() >= needed && candidate->Memory()->Held.compare_exchange_strong(free, true)) {
+            segment = candidate.get();
+            break;
+        }
+    }
+    if (!segment && int(FShared.size()) < AMaxSegments) {
+        FShared.push_back(std::make_unique<TShmSegment>(FConnection, needed));
+        segment = FShared.back().get();
+        segment->Memory()->Held = true;
+    }
+    if (!segment) {
+        // Every segment still holds a picture somebody uses: this one is copied out.
+        guard.unlock();
+        return Grab(AArea);
+    }
+    const std::shared_ptr<TShmMemory> memory = segment->Memory();
+    xcb_generic_error_t* error = nullptr;
+    auto reply = TakeReply(xcb_shm_get_image_reply(
+        FConnection,
+        xcb_shm_get_image(FConnection, FRoot, static_cast<std::int16_t>(AArea.x()),
+                          static_cast<std::int16_t>(AArea.y()), static_cast<std::uint16_t>(AArea.width()),
+                          static_cast<std::uint16_t>(AArea.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          segment->Seg(), 0),
+        &error));
+    if (!reply || reply->size < needed) {
+        memory->Held = false;
+        throw EX11Screen(ErrorText("ShmGetImage", error));
+    }
+    auto hold = std::make_unique<TSharedHold>();
+    hold->Memory = memory;
+    QImage picture(
+        memory->Data(), AArea.width(), AArea.height(), AArea.width() * 4, QImage::Format_RGB32,
+        [](void* AHold) { delete static_cast<TSharedHold*>(AHold); }, hold.get());
+    hold.release(); // the picture's now
+    return picture;
 }
 
 QImage TX11Screen::GrabPlain(const QRect& AArea) {

@@ -1,5 +1,6 @@
 // Frame picture codecs (our 32-bit BMP, a fast PNG) and the encoder script.
 #include "base/atomic_file.h"
+#include "video/frame_png_encoder.h"
 #include "video/video.h"
 
 #include <QDir>
@@ -22,14 +23,15 @@ void Put16(char* AAt, std::uint16_t AValue) {
     qToLittleEndian<std::uint16_t>(AValue, AAt);
 }
 
-void AppendChunk(QByteArray& AOut, const char* AType, const QByteArray& AData) {
+void AppendChunk(QByteArray& AOut, const char* AType, const char* AData, std::size_t ASize) {
     char Length[4];
-    qToBigEndian<std::uint32_t>(std::uint32_t(AData.size()), Length);
+    qToBigEndian<std::uint32_t>(std::uint32_t(ASize), Length);
     AOut.append(Length, 4);
-    const int TypeAt = int(AOut.size());
+    const qsizetype TypeAt = AOut.size();
     AOut.append(AType, 4);
-    AOut.append(AData);
-    const std::uint32_t Crc = libdeflate_crc32(0, AOut.constData() + TypeAt, std::size_t(AData.size()) + 4);
+    if (ASize > 0)
+        AOut.append(AData, qsizetype(ASize));
+    const std::uint32_t Crc = libdeflate_crc32(0, AOut.constData() + TypeAt, ASize + 4);
     char CrcBytes[4];
     qToBigEndian<std::uint32_t>(Crc, CrcBytes);
     AOut.append(CrcBytes, 4);
@@ -58,13 +60,10 @@ QByteArray EncodeBmp32(const QImage& AImage) {
     Put32(D + 34, PixelBytes);
     Put32(D + 38, 3780);
     Put32(D + 42, 3780);
-    const bool Opaque = Image.format() == QImage::Format_RGB32; // Qt keeps its alpha at 0xFF
+    // Alpha is set whatever the picture holds: a frame grabbed into shared memory carries the server's pad
+    // byte there.
     for (int Y = 0; Y < H; ++Y) {
         char* Row = D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4;
-        if (Opaque) {
-            std::memcpy(Row, Image.constScanLine(Y), std::size_t(W) * 4);
-            continue;
-        }
         // The 54-byte header leaves the rows unaligned: stores go through byte copies.
         const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
         for (int X = 0; X < W; ++X)
@@ -74,47 +73,33 @@ QByteArray EncodeBmp32(const QImage& AImage) {
 }
 
 QByteArray EncodeFramePng(const QImage& AImage, int ALevel) {
-    const QImage Image =
-        AImage.format() == QImage::Format_RGB32 ? AImage : AImage.convertToFormat(QImage::Format_RGB32);
+    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+                             ? AImage
+                             : AImage.convertToFormat(QImage::Format_RGB32);
     const int W = Image.width(), H = Image.height();
     const std::size_t RowBytes = std::size_t(W) * 3 + 1;
     std::vector<std::uint8_t> Raw(RowBytes * std::size_t(H));
-    std::vector<std::uint8_t> Previous(std::size_t(W) * 3, 0), Current(std::size_t(W) * 3);
-    for (int Y = 0; Y < H; ++Y) {
-        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
-        for (int X = 0; X < W; ++X) {
-            const std::uint32_t P = Source[X];
-            Current[std::size_t(X) * 3] = std::uint8_t(P >> 16);
-            Current[std::size_t(X) * 3 + 1] = std::uint8_t(P >> 8);
-            Current[std::size_t(X) * 3 + 2] = std::uint8_t(P);
-        }
-        // "Up" everywhere: screens repeat row after row, and it costs one subtraction a byte.
-        std::uint8_t* Out = Raw.data() + std::size_t(Y) * RowBytes;
-        Out[0] = 2;
-        for (std::size_t I = 0; I < Current.size(); ++I)
-            Out[1 + I] = std::uint8_t(Current[I] - Previous[I]);
-        Current.swap(Previous);
-    }
+    FilterRowsUp(Image, Raw.data());
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> Compressor(
         libdeflate_alloc_compressor(ALevel), libdeflate_free_compressor);
     if (!Compressor)
         return {};
-    QByteArray Compressed(int(libdeflate_zlib_compress_bound(Compressor.get(), Raw.size())),
-                          Qt::Uninitialized);
+    std::vector<char> Compressed(libdeflate_zlib_compress_bound(Compressor.get(), Raw.size()));
     const std::size_t Size = libdeflate_zlib_compress(Compressor.get(), Raw.data(), Raw.size(),
-                                                      Compressed.data(), std::size_t(Compressed.size()));
+                                                      Compressed.data(), Compressed.size());
     if (Size == 0)
         return {};
-    Compressed.truncate(int(Size));
-    QByteArray Out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray Out;
+    Out.reserve(qsizetype(8 + 25 + 12 + Size + 12));
+    Out.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray Header(13, '\0');
     qToBigEndian<std::uint32_t>(std::uint32_t(W), Header.data());
     qToBigEndian<std::uint32_t>(std::uint32_t(H), Header.data() + 4);
     Header[8] = 8; // bits per sample
     Header[9] = 2; // RGB
-    AppendChunk(Out, "IHDR", Header);
-    AppendChunk(Out, "IDAT", Compressed);
-    AppendChunk(Out, "IEND", QByteArray());
+    AppendChunk(Out, "IHDR", Header.constData(), std::size_t(Header.size()));
+    AppendChunk(Out, "IDAT", Compressed.data(), Size);
+    AppendChunk(Out, "IEND", nullptr, 0);
     return Out;
 }
 

@@ -4,6 +4,7 @@
 #include "base/logger.h"
 #include "capture/x11_screen.h"
 #include "platform/sound_capture.h"
+#include "video/frame_png_encoder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -50,6 +51,18 @@ QString MountPointOf(const QString& AFolder) {
     return Path;
 }
 
+// Whether two frames show the same pixels; the pad byte of each pixel counts too, which at worst stores a
+// frame that did not need it.
+bool SamePixels(const QImage& AOne, const QImage& AOther) {
+    if (AOne.size() != AOther.size() || AOne.isNull())
+        return false;
+    const std::size_t rowBytes = std::size_t(AOne.width()) * 4;
+    for (int y = 0; y < AOne.height(); ++y)
+        if (std::memcmp(AOne.constScanLine(y), AOther.constScanLine(y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 QByteArray CursorPng(const QImage& AImage) {
     QByteArray Bytes;
     QBuffer Buffer(&Bytes);
@@ -66,8 +79,39 @@ struct TRecordVideoOperation::TDataFile {
     bool Busy = false;
 };
 
+// Where one frame's record went, for the frames after it that repeat its picture: they may come while
+// the record is still being written.
+class TRecordVideoOperation::TRecordShare {
+public:
+    void Repeat(const TVideoFramePtr& AFrame) {
+        std::lock_guard guard(FLock);
+        if (FDone)
+            AFrame->SetDataFile(FFile, FPosition);
+        else
+            FRepeats.push_back(AFrame);
+    }
+    // An empty AFile: the record was lost, and so are its repeats' pictures.
+    void Written(const QString& AFile, qint64 APosition) {
+        std::lock_guard guard(FLock);
+        FDone = true;
+        FFile = AFile;
+        FPosition = APosition;
+        for (const TVideoFramePtr& repeat : FRepeats)
+            repeat->SetDataFile(AFile, APosition);
+        FRepeats.clear();
+    }
+
+private:
+    std::mutex FLock;
+    bool FDone = false;
+    QString FFile;
+    qint64 FPosition = -1;
+    std::vector<TVideoFramePtr> FRepeats;
+};
+
 struct TRecordVideoOperation::TJob {
     TVideoFramePtr Frame;
+    std::shared_ptr<TRecordShare> Record;
     QImage Picture;
     QByteArray Cursor;
     TDataFile* File = nullptr;
@@ -189,6 +233,9 @@ int TRecordVideoOperation::DoExecute() {
     }
     for (int I = 0; I < WriterCount; ++I)
         FWriters.emplace_back([this] { WriterLoop(); });
+    // A segment for each writer's frame, two waiting and the frame before, which an unchanged screen is
+    // compared with; a frame beyond that is copied out of its segment.
+    FSharedSegments = WriterCount + 3;
 
     std::exception_ptr Failure;
     try {
@@ -219,6 +266,8 @@ int TRecordVideoOperation::DoExecute() {
         if (!FAudio->Error().isEmpty())
             SetProblem(FAudio->Error());
     }
+    FLastPicture = QImage();
+    FLastRecord.reset();
     DrainWriters();
     {
         std::lock_guard Guard(FStateLock);
@@ -325,7 +374,8 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
     const auto GrabStart = TClock::now();
     const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
     const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
-    QImage Picture = AScreen.Grab(Area);
+    // The writer encodes straight from the shared segment: no copy of the screen on this thread.
+    QImage Picture = AScreen.GrabShared(Area, FSharedSegments);
     if (Picture.size() != Area.size()) {
         // Parts of the rectangle off the screen stay black.
         QImage Full(Area.size(), QImage::Format_RGB32);
@@ -338,7 +388,38 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         }
         Picture = std::move(Full);
     }
+    QPoint HotSpot;
+    QByteArray CursorBytes;
+    if (Cursor && Area.contains(Cursor->Position)) {
+        HotSpot = Cursor->HotSpot;
+        const QByteArray Pixels(reinterpret_cast<const char*>(Cursor->Image.constBits()),
+                                int(Cursor->Image.sizeInBytes()));
+        // The cursor rarely changes: encoded once per new picture.
+        if (Pixels != FLastCursorImage) {
+            FLastCursorImage = Pixels;
+            FLastCursorPng = CursorPng(Cursor->Image);
+        }
+        CursorBytes = FLastCursorPng;
+    }
+    // An unchanged screen (and cursor picture) is not encoded and stored again: the frame shares the
+    // record of the frame before. The comparison stops at the first difference, so a changing screen
+    // costs little here.
+    const bool Repeat = FLastRecord && CursorBytes == FLastCursor && SamePixels(Picture, FLastPicture);
     const auto GrabEnd = TClock::now();
+    if (Repeat) {
+        {
+            std::lock_guard Guard(FStateLock);
+            const qint64 Grab =
+                std::chrono::duration_cast<std::chrono::microseconds>(GrabEnd - GrabStart).count();
+            FStats.GrabUs += Grab;
+            FStats.GrabUsMax = std::max(FStats.GrabUsMax, Grab);
+            ++FStats.Frames;
+            ++FStats.Repeats;
+        }
+        FLastRecord->Repeat(
+            FImageList->AddFrame(Now - Offset, QPointF(Pointer - Area.topLeft()), HotSpot, 1.0));
+        return true;
+    }
     TDataFile* File = AcquireFile();
     {
         using std::chrono::microseconds;
@@ -355,28 +436,19 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
         return false;
     }
     FImageList->AddDataFile(File->File.fileName());
-    QPoint HotSpot;
-    QByteArray CursorBytes;
-    if (Cursor && Area.contains(Cursor->Position)) {
-        HotSpot = Cursor->HotSpot;
-        const QByteArray Pixels(reinterpret_cast<const char*>(Cursor->Image.constBits()),
-                                int(Cursor->Image.sizeInBytes()));
-        // The cursor rarely changes: encoded once per new picture.
-        if (Pixels != FLastCursorImage) {
-            FLastCursorImage = Pixels;
-            FLastCursorPng = CursorPng(Cursor->Image);
-        }
-        CursorBytes = FLastCursorPng;
-    }
     {
         std::lock_guard Guard(FStateLock);
         ++FStats.Frames;
     }
     auto Job = std::make_unique<TJob>();
     Job->Frame = FImageList->AddFrame(Now - Offset, QPointF(Pointer - Area.topLeft()), HotSpot, 1.0);
-    Job->Picture = std::move(Picture);
-    Job->Cursor = std::move(CursorBytes);
+    Job->Record = std::make_shared<TRecordShare>();
+    Job->Picture = Picture;
+    Job->Cursor = CursorBytes;
     Job->File = File;
+    FLastPicture = std::move(Picture);
+    FLastCursor = std::move(CursorBytes);
+    FLastRecord = Job->Record;
     {
         std::lock_guard Guard(FFilesLock);
         FJobs.push_back(std::move(Job));
@@ -443,6 +515,8 @@ void TRecordVideoOperation::WriterLoop() {
     errno = 0;
     if (const int Nice = ::getpriority(PRIO_PROCESS, Thread); errno == 0)
         ::setpriority(PRIO_PROCESS, Thread, std::min(Nice + WriterNice, 19));
+    // Each writer codes again only what changed since its own frame before.
+    TFramePngEncoder encoder;
     for (;;) {
         std::unique_ptr<TJob> Job;
         {
@@ -456,20 +530,20 @@ void TRecordVideoOperation::WriterLoop() {
             // Frames waiting for every writer: compressing would lose the rate, so this one goes raw.
             Job->Raw = FJobs.size() >= FWriters.size();
         }
-        Write(*Job);
+        Write(*Job, encoder);
         TDataFile* File = Job->File;
         Job.reset(); // the picture goes back before the file is free
         ReleaseFile(File);
     }
 }
 
-void TRecordVideoOperation::Write(TJob& AJob) {
+void TRecordVideoOperation::Write(TJob& AJob, TFramePngEncoder& AEncoder) {
     QFile& File = AJob.File->File;
     const qint64 Position = AJob.File->Size;
     bool Written = false;
     int Error = 0;
     try {
-        const QByteArray Picture = AJob.Raw ? EncodeBmp32(AJob.Picture) : EncodeFramePng(AJob.Picture);
+        const QByteArray Picture = AJob.Raw ? EncodeBmp32(AJob.Picture) : AEncoder.Encode(AJob.Picture);
         const QByteArray Head = FrameRecordHead(Picture.size()), Tail = FrameRecordTail(AJob.Cursor);
         const qint64 Size = Head.size() + Picture.size() + Tail.size();
         Written = File.write(Head) == Head.size() && File.write(Picture) == Picture.size() &&
@@ -478,6 +552,7 @@ void TRecordVideoOperation::Write(TJob& AJob) {
         if (Written) {
             AJob.File->Size = Position + Size;
             AJob.Frame->SetDataFile(File.fileName(), Position);
+            AJob.Record->Written(File.fileName(), Position);
             std::lock_guard Guard(FStateLock);
             FStats.BytesWritten += Size;
             FStats.RawFrames += AJob.Raw ? 1 : 0;
@@ -491,6 +566,7 @@ void TRecordVideoOperation::Write(TJob& AJob) {
     File.resize(Position);
     File.seek(Position);
     AJob.Frame->SetDataFile(QString(), -1);
+    AJob.Record->Written(QString(), -1);
     {
         std::lock_guard Guard(FStateLock);
         ++FStats.WriteFailures;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <csignal>
@@ -407,7 +408,10 @@ TEST(RecordOperationTest, LowDiskStopsOnceAndKeepsEveryFrame) {
 TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
     REQUIRE_RECORDING_TOOLS();
     QTemporaryDir Temp;
-    TRecordSettings Setup = Settings(Temp.path(), QRect(0, 0, 1920, 1080), 60);
+    // Every frame differs from the one before and is slow to store, so none is merely a repeat.
+    const QRect Screen(0, 0, 1920, 1080);
+    test::NoiseScroller Noise(Screen);
+    TRecordSettings Setup = Settings(Temp.path(), Screen, 60);
     Setup.MaxFiles = 1;
     Setup.Writers = 1;
     TRecording Recording(Setup);
@@ -421,6 +425,45 @@ TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
     for (int I = 0; I < Video->Count(); ++I)
         EXPECT_FALSE(Video->Item(I)->DataFileName().isEmpty()) << "frame " << I;
     EXPECT_FALSE(Video->Item(Video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
+}
+
+// At 60 frames a second the animator's pictures (each shown 20 ms) are often grabbed twice: the repeat
+// shares the record of the frame before, also while one slow writer has not written that record yet.
+TEST(RecordOperationTest, RepeatedPicturesShareTheirRecordAndReadBack) {
+    REQUIRE_RECORDING_TOOLS();
+    QTemporaryDir Temp;
+    ScreenAnimator Animator(Area);
+    ASSERT_TRUE(Animator.Ok());
+    TRecordSettings Setup = Settings(Temp.path(), Area, 60);
+    Setup.Writers = 1;
+    TRecording Recording(Setup);
+    ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+        WaitForTheFirstFrame(AOperation);
+        Sleep(1500);
+    }),
+              0);
+    const TRecordStats Stats = Recording.Operation.Stats();
+    const TVideoPtr Video = Recording.Operation.ImageList();
+    ASSERT_EQ(Video->Count(), Stats.Frames);
+    EXPECT_GT(Stats.Repeats, 0);
+    QSet<QPair<QString, qint64>> Records;
+    int Before = -1;
+    for (int I = 0; I < Video->Count(); ++I) {
+        const TVideoFramePtr Frame = Video->Item(I);
+        Records.insert({Frame->DataFileName(), Frame->DataStartPos()});
+        const QImage Picture = Frame->MakeFrameBmp(false, false, false);
+        ASSERT_FALSE(Picture.isNull()) << "frame " << I;
+        const int Counter = ScreenAnimator::ReadCounter(Picture);
+        EXPECT_LT(ScreenAnimator::Difference(Picture, ScreenAnimator::Pattern(Counter, Area.size())), 8.0)
+            << "frame " << I;
+        // A repeat reading another frame's record would show the pictures out of order (the counter wraps).
+        if (Before >= 0) {
+            EXPECT_LT((Counter - Before + (1 << ScreenAnimator::Bits)) % (1 << ScreenAnimator::Bits), 1 << 9)
+                << "frame " << I << " shows " << Counter << " after " << Before;
+        }
+        Before = Counter;
+    }
+    EXPECT_EQ(Records.size(), Stats.Frames - Stats.Repeats);
 }
 
 TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
