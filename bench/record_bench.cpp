@@ -315,16 +315,16 @@ void PrintFrameCosts() {
             std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
         }
         // The recording's own writer: a new frame, then the same frame again (every band copied).
-        TFramePngEncoder Bands;
-        QByteArray BandPng;
-        const double BandsNew = bench::MedianMs(9, [&] {
-            TFramePngEncoder Fresh;
-            BandPng = Fresh.Encode(Frame);
+        TFramePngEncoder bands;
+        QByteArray bandPng;
+        const double bandsNew = bench::MedianMs(9, [&] {
+            TFramePngEncoder fresh;
+            bandPng = fresh.Encode(Frame);
         });
-        Bands.Encode(Frame);
-        const double BandsSame = bench::MedianMs(9, [&] { Bands.Encode(Frame); });
+        bands.Encode(Frame);
+        const double bandsSame = bench::MedianMs(9, [&] { bands.Encode(Frame); });
         std::printf("\nRecording's band PNG: a new frame %.1f ms (%.2f MB), an unchanged one %.1f ms",
-                    BandsNew, BandPng.size() / 1e6, BandsSame);
+                    bandsNew, bandPng.size() / 1e6, bandsSame);
         // Reading a frame back for the encoder, and the encoder's frame.
         const QByteArray Png = EncodeFramePng(Frame, 1);
         QImage Back;

@@ -266,7 +266,12 @@ QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
     std::unique_lock guard(FGrabLock);
     const std::size_t needed = std::size_t(AArea.width()) * std::size_t(AArea.height()) * 4;
     // Only whole 32-bit pixels can be handed out as they lie in the segment.
-    if (!FUseShm || AArea.isEmpty() || !RootRect().contains(AArea) || BitsPerPixel(FRootDepth) != 32 ||
+    // The root's size is asked once, not at every frame of a recording; a root that shrank since makes the
+    // server refuse the request below, and Grab then clamps.
+    if (FSharedRoot.isEmpty() && FUseShm) {
+        FSharedRoot = RootRect();
+    }
+    if (!FUseShm || AArea.isEmpty() || !FSharedRoot.contains(AArea) || BitsPerPixel(FRootDepth) != 32 ||
         FRootDepth == 30) {
         guard.unlock();
         return Grab(AArea);
@@ -300,7 +305,10 @@ QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
         &error));
     if (!reply || reply->size < needed) {
         memory->Held = false;
-        throw EX11Screen(ErrorText("ShmGetImage", error));
+        std::free(error);
+        FSharedRoot = QRect();
+        guard.unlock();
+        return Grab(AArea);
     }
     auto hold = std::make_unique<TSharedHold>();
     hold->Memory = memory;

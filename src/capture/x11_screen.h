@@ -112,6 +112,7 @@ private:
     std::unique_ptr<TShmSegment> FSegment;
     // GrabShared's segments. Guarded by FGrabLock; whether a picture holds one is the segment's own flag.
     std::vector<std::unique_ptr<TShmSegment>> FShared;
+    QRect FSharedRoot; // the root as GrabShared last asked for it
     // Full-screen pictures kept with their pages touched: a grab of the same size writes into one that
     // nobody holds any more instead of faulting in a fresh one. Guarded by FGrabLock.
     std::vector<QImage> FReusable;

@@ -404,15 +404,15 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
     // An unchanged screen (and cursor picture) is not encoded and stored again: the frame shares the
     // record of the frame before. The comparison stops at the first difference, so a changing screen
     // costs little here.
-    const bool Repeat = FLastRecord && CursorBytes == FLastCursor && SamePixels(Picture, FLastPicture);
+    const bool repeat = FLastRecord && CursorBytes == FLastCursor && SamePixels(Picture, FLastPicture);
     const auto GrabEnd = TClock::now();
-    if (Repeat) {
+    if (repeat) {
         {
             std::lock_guard Guard(FStateLock);
-            const qint64 Grab =
+            const qint64 grab =
                 std::chrono::duration_cast<std::chrono::microseconds>(GrabEnd - GrabStart).count();
-            FStats.GrabUs += Grab;
-            FStats.GrabUsMax = std::max(FStats.GrabUsMax, Grab);
+            FStats.GrabUs += grab;
+            FStats.GrabUsMax = std::max(FStats.GrabUsMax, grab);
             ++FStats.Frames;
             ++FStats.Repeats;
         }
