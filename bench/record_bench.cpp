@@ -151,7 +151,7 @@ struct TFigures {
     double EncodeCpu = 0;
     int Mp4Frames = 0;
     qint64 Mp4Bytes = 0;
-    int RawFrames = -1;
+    int QuickFrames = -1;
     int Repeats = -1; // frames that share the record of the one before
     int Distinct = 0; // frames grabbed from the screen, not repeated to keep the rate
     // Ours only: where the time from the stop to the MP4 goes, and the recording thread's own steps.
@@ -198,7 +198,7 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     Figures.Distinct = Figures.Frames;
     Figures.CpuPerSecond = CpuRecording / Seconds;
     Figures.BytesPerSecond = double(Stats.BytesWritten) / Seconds;
-    Figures.RawFrames = Stats.RawFrames;
+    Figures.QuickFrames = Stats.QuickFrames;
     Figures.Repeats = Stats.Repeats;
     Figures.DrainSeconds = Stats.DrainMs / 1000.0;
     Figures.GrabMsMean = Stats.Frames > 0 ? Stats.GrabUs / 1000.0 / Stats.Frames : 0;
@@ -354,8 +354,8 @@ void Print(const char* AName, const TFigures& AFigures) {
     if (AFigures.Distinct > 0)
         std::printf(", %.1f ms CPU per grabbed frame",
                     AFigures.CpuPerSecond * Seconds * 1000 / AFigures.Distinct);
-    if (AFigures.RawFrames >= 0)
-        std::printf(", %d frames stored raw", AFigures.RawFrames);
+    if (AFigures.QuickFrames >= 0)
+        std::printf(", %d frames with their changes stored uncompressed", AFigures.QuickFrames);
     if (AFigures.Repeats > 0)
         std::printf(", %d unchanged frames share a record", AFigures.Repeats);
     if (AFigures.EncodeCpu > 0)
@@ -403,7 +403,7 @@ TFigures MedianOf(const std::vector<TFigures>& ARuns) {
     Result.EncodeCpu = Of(&TFigures::EncodeCpu);
     Result.Mp4Frames = int(Of(&TFigures::Mp4Frames));
     Result.Mp4Bytes = qint64(Of(&TFigures::Mp4Bytes));
-    Result.RawFrames = int(Of(&TFigures::RawFrames));
+    Result.QuickFrames = int(Of(&TFigures::QuickFrames));
     Result.Repeats = int(Of(&TFigures::Repeats));
     Result.Distinct = int(Of(&TFigures::Distinct));
     Result.DrainSeconds = Of(&TFigures::DrainSeconds);
@@ -450,8 +450,9 @@ int main(int argc, char** argv) {
             Runs = std::max(1, std::atoi(argv[I + 1]));
     std::printf(
         "Frames are stored as PNG (RGB, \"up\" filter, bands of 16 rows Huffman-coded with one-pixel "
-        "repeats, a band unchanged since the writer's frame before copied) in frame data files, or as raw "
-        "BMP while every writer has a frame waiting; writers run 5 nice levels below the recording thread.\n"
+        "repeats, a band unchanged since the writer's frame before copied) in frame data files; the bands "
+        "that changed go uncompressed while every writer has a frame waiting; an unchanged frame shares the "
+        "record of the one before; writers run 5 nice levels below the recording thread.\n"
         "The make step prepares 24-bit BMP frames and runs x264 -preset veryfast -crf 23.\n"
         "The machine may be shared: every figure is the median of %d runs (--runs N), each run printed "
         "too.\n",

@@ -336,7 +336,27 @@ void TFramePngEncoder::CodeBand(const std::uint8_t* AData, std::size_t ASize,
     AOut.resize(std::size_t(end - AOut.data()));
 }
 
-QByteArray TFramePngEncoder::Encode(const QImage& AImage) {
+namespace {
+
+// A band as stored blocks, byte-aligned like a coded one.
+void StoreBand(const std::uint8_t* AData, std::size_t ASize, std::vector<std::uint8_t>& AOut) {
+    for (std::size_t at = 0; at < ASize;) {
+        const std::size_t take = std::min<std::size_t>(ASize - at, 0xFFFF);
+        // Not the last block, stored: three zero bits, padded to the byte.
+        AOut.push_back(0x00);
+        const std::uint16_t length = std::uint16_t(take);
+        for (const std::uint16_t half : {length, std::uint16_t(~length)}) {
+            AOut.push_back(std::uint8_t(half));
+            AOut.push_back(std::uint8_t(half >> 8));
+        }
+        AOut.insert(AOut.end(), AData + at, AData + at + take);
+        at += take;
+    }
+}
+
+} // namespace
+
+QByteArray TFramePngEncoder::Encode(const QImage& AImage, bool AQuick) {
     const QImage image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
                              ? AImage
                              : AImage.convertToFormat(QImage::Format_RGB32);
@@ -349,6 +369,7 @@ QByteArray TFramePngEncoder::Encode(const QImage& AImage) {
         FSize = image.size();
         FPreviousRaw.clear();
         FBandCode.assign(std::size_t(bands), {});
+        FBandStored.assign(std::size_t(bands), false);
     }
     FRaw.resize(rowBytes * std::size_t(height));
     FilterRowsUp(image, FRaw.data());
@@ -358,12 +379,18 @@ QByteArray TFramePngEncoder::Encode(const QImage& AImage) {
         for (int band = 0; band < bands; ++band) {
             const std::size_t offset = std::size_t(band) * BandRows * rowBytes;
             const std::size_t size = std::size_t(std::min(BandRows, height - band * BandRows)) * rowBytes;
-            if (comparable && std::memcmp(FRaw.data() + offset, FPreviousRaw.data() + offset, size) == 0) {
+            const bool same =
+                comparable && std::memcmp(FRaw.data() + offset, FPreviousRaw.data() + offset, size) == 0;
+            if (same && (AQuick || !FBandStored[std::size_t(band)])) {
                 ++FReusedBands;
                 continue;
             }
             FBandCode[std::size_t(band)].clear();
-            CodeBand(FRaw.data() + offset, size, FBandCode[std::size_t(band)]);
+            if (AQuick)
+                StoreBand(FRaw.data() + offset, size, FBandCode[std::size_t(band)]);
+            else
+                CodeBand(FRaw.data() + offset, size, FBandCode[std::size_t(band)]);
+            FBandStored[std::size_t(band)] = AQuick;
         }
     } catch (...) {
         // Band codes and the kept rows would no longer belong to one frame.

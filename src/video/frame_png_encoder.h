@@ -16,8 +16,10 @@ class TFramePngEncoder {
 public:
     static constexpr int BandRows = 16;
 
-    // A complete 8-bit RGB PNG of AImage (RGB32 or ARGB32; the alpha byte is never read).
-    QByteArray Encode(const QImage& AImage);
+    // A complete 8-bit RGB PNG of AImage (RGB32 or ARGB32; the alpha byte is never read). AQuick stores the
+    // bands that changed uncompressed, for a writer that has fallen behind: no coding, a larger file. Such a
+    // band is coded at the next frame that is not quick, even unchanged.
+    QByteArray Encode(const QImage& AImage, bool AQuick = false);
     // Of the last Encode: the bands copied from the frame before, and all bands.
     int ReusedBands() const { return FReusedBands; }
     int Bands() const { return int(FBandCode.size()); }
@@ -28,6 +30,7 @@ private:
     QSize FSize;
     std::vector<std::uint8_t> FRaw, FPreviousRaw;
     std::vector<std::vector<std::uint8_t>> FBandCode;
+    std::vector<bool> FBandStored;
     std::vector<std::uint16_t> FSymbols;
     int FReusedBands = 0;
 };

@@ -115,7 +115,7 @@ struct TRecordVideoOperation::TJob {
     QImage Picture;
     QByteArray Cursor;
     TDataFile* File = nullptr;
-    bool Raw = false;
+    bool Quick = false;
 };
 
 std::uint32_t TRecordVideoOperation::TickCount() {
@@ -510,7 +510,8 @@ void TRecordVideoOperation::ReleaseFile(TDataFile* AFile) {
 
 void TRecordVideoOperation::WriterLoop() {
     // The capture keeps its schedule only if it gets a processor the moment its slot comes; a writer that
-    // falls behind costs nothing but disk, as its frames then go raw. So the writers give way.
+    // falls behind costs nothing but disk, as the changes of its frames then go uncompressed. So the writers
+    // give way.
     const auto Thread = id_t(::gettid());
     errno = 0;
     if (const int Nice = ::getpriority(PRIO_PROCESS, Thread); errno == 0)
@@ -527,8 +528,9 @@ void TRecordVideoOperation::WriterLoop() {
             Job = std::move(FJobs.front());
             FJobs.pop_front();
             ++FBusyWriters;
-            // Frames waiting for every writer: compressing would lose the rate, so this one goes raw.
-            Job->Raw = FJobs.size() >= FWriters.size();
+            // Frames waiting for every writer: coding would lose the rate, so this one's changes go
+            // uncompressed.
+            Job->Quick = FJobs.size() >= FWriters.size();
         }
         Write(*Job, encoder);
         TDataFile* File = Job->File;
@@ -543,7 +545,7 @@ void TRecordVideoOperation::Write(TJob& AJob, TFramePngEncoder& AEncoder) {
     bool Written = false;
     int Error = 0;
     try {
-        const QByteArray Picture = AJob.Raw ? EncodeBmp32(AJob.Picture) : AEncoder.Encode(AJob.Picture);
+        const QByteArray Picture = AEncoder.Encode(AJob.Picture, AJob.Quick);
         const QByteArray Head = FrameRecordHead(Picture.size()), Tail = FrameRecordTail(AJob.Cursor);
         const qint64 Size = Head.size() + Picture.size() + Tail.size();
         Written = File.write(Head) == Head.size() && File.write(Picture) == Picture.size() &&
@@ -555,7 +557,7 @@ void TRecordVideoOperation::Write(TJob& AJob, TFramePngEncoder& AEncoder) {
             AJob.Record->Written(File.fileName(), Position);
             std::lock_guard Guard(FStateLock);
             FStats.BytesWritten += Size;
-            FStats.RawFrames += AJob.Raw ? 1 : 0;
+            FStats.QuickFrames += AJob.Quick ? 1 : 0;
         }
     } catch (const std::exception& Failure) {
         ZRLogException(Failure, QStringLiteral(" TRecordVideoOperation.Write "));

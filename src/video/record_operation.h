@@ -38,7 +38,7 @@ struct TRecordStats {
     int Dropped = 0;         // capture slots missed because a capture came too late
     int WriterWaits = 0;     // captures that waited for a free frame data file
     int WriteFailures = 0;   // records lost to a write error
-    int RawFrames = 0;       // frames stored as BMP because every writer had a frame waiting
+    int QuickFrames = 0;     // frames whose changed rows went uncompressed: every writer had a frame waiting
     int Repeats = 0;         // frames that use the record of the frame before (the screen had not changed)
     qint64 BytesWritten = 0; // frame records
     qint64 DrainMs = 0;      // from the stop to the last record written

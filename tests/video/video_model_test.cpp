@@ -348,6 +348,7 @@ TEST(FramePngEncoderTest, EveryFrameReadsBackAndUnchangedBandsAreCopied) {
         const char* Name;
         QImage Picture;
         int Reused; // bands copied from the frame before; -1: not checked
+        bool Quick = false;
     };
     const QImage Screen = ScreenLike();
     std::vector<TStep> Steps;
@@ -362,13 +363,22 @@ TEST(FramePngEncoderTest, EveryFrameReadsBackAndUnchangedBandsAreCopied) {
     Steps.push_back({"two rows above a band", Changed(Screen, 0, 14), 4});
     // Band 0 goes back as it was; bands 1 and 2 change.
     Steps.push_back({"noise moved", Changed(Changed(Screen, 150, 25), 151, 45), 2});
+    // A writer behind: the changed bands (1, 2 and 4) go uncompressed, and are coded at the next ordinary
+    // frame.
+    Steps.push_back({"quick", Changed(Screen, 10, 66), 2, true});
+    Steps.push_back({"quick, unchanged", Changed(Screen, 10, 66), 5, true});
+    Steps.push_back({"stored bands coded", Changed(Screen, 10, 66), 2});
+    Steps.push_back({"coded band copied", Changed(Screen, 10, 66), 5});
     QImage Black(300, 70, QImage::Format_RGB32);
     Black.fill(Qt::black);
     Steps.push_back({"all new", Black, 0});
+    Steps.push_back({"all new, quick", Screen, 0, true});
+    // A band of more than 64 KiB is stored in several blocks.
+    Steps.push_back({"wide, quick", ScreenLike().scaled(2300, 20), 0, true});
     TFramePngEncoder Encoder;
     for (const TStep& Step : Steps) {
         SCOPED_TRACE(Step.Name);
-        const QByteArray Png = Encoder.Encode(Step.Picture);
+        const QByteArray Png = Encoder.Encode(Step.Picture, Step.Quick);
         if (Step.Reused >= 0) {
             EXPECT_EQ(Encoder.ReusedBands(), Step.Reused);
         }
