@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pxh {
 
@@ -71,6 +73,7 @@ int TPrepareVideoOperation::PrepareFrames() {
     std::atomic<bool> Stop{false};
     std::mutex ErrorLock;
     QString Error;
+    std::vector<int> Links;
     // Composition reads records one at a time (the video serialises them); encoding and writing run here.
     auto Work = [&] {
         for (int I = Next++; I <= Last && !Stop; I = Next++) {
@@ -83,6 +86,18 @@ int TPrepareVideoOperation::PrepareFrames() {
                 Error = QStringLiteral("the disk holding %1 is nearly full").arg(FFolder);
                 Stop = true;
                 return;
+            }
+            // A frame composed like the one before (a screen at rest) becomes a link to that one's file,
+            // made once every file is written.
+            if (I > First) {
+                const IVideoFramePtr current = FVideo->GetFrame(I), previous = FVideo->GetFrame(I - 1);
+                const auto* frame = dynamic_cast<const TVideoFrame*>(current.get());
+                const auto* before = dynamic_cast<const TVideoFrame*>(previous.get());
+                if (frame && before && frame->ComposesLike(*before)) {
+                    std::lock_guard Guard(ErrorLock);
+                    Links.push_back(I);
+                    continue;
+                }
             }
             const QImage Frame = FVideo->GetFrame(I)->MakeFrameBmp(Mouse, Cursor, Keys);
             QFile File(FrameFile(FFolder, I - First, FExtension));
@@ -111,6 +126,17 @@ int TPrepareVideoOperation::PrepareFrames() {
         Worker.join();
     if (WasCancelled())
         return ExitCodeCancelled;
+    // In order, so that the file a link names is there: written, or linked just before.
+    std::sort(Links.begin(), Links.end());
+    for (const int index : Links) {
+        if (!Error.isEmpty())
+            break;
+        const QString source = FrameFile(FFolder, index - 1 - First, FExtension);
+        const QString target = FrameFile(FFolder, index - First, FExtension);
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
+            !QFile::copy(source, target))
+            Error = QStringLiteral("%1 cannot be made from %2").arg(target, source);
+    }
     if (!Error.isEmpty()) {
         SetProblem(Error);
         throw EVideo(QStringLiteral("The frames could not be prepared: ") + Error);
