@@ -29,6 +29,19 @@ QString ErrorText(const char* AWhat, xcb_generic_error_t* AError) {
     return QStringLiteral("%1 failed (X error %2)").arg(QLatin1String(AWhat)).arg(code);
 }
 
+std::optional<TCursorImage> CursorFromReply(xcb_xfixes_get_cursor_image_reply_t* AReply) {
+    if (!AReply || AReply->width == 0 || AReply->height == 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(AReply);
+    QImage image(AReply->width, AReply->height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < AReply->height; ++y) {
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * AReply->width,
+                    std::size_t(AReply->width) * 4);
+    }
+    return TCursorImage{image, QPoint(AReply->xhot, AReply->yhot), QPoint(AReply->x, AReply->y)};
+}
+
 } // namespace
 
 // The memory of a System V segment, removed from the system at once so it cannot outlive us. Apart from
@@ -262,7 +275,7 @@ struct TX11Screen::TSharedHold {
     }
 };
 
-QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
+QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments, std::optional<TCursorImage>* ACursor) {
     std::unique_lock guard(FGrabLock);
     const std::size_t needed = std::size_t(AArea.width()) * std::size_t(AArea.height()) * 4;
     // Only whole 32-bit pixels can be handed out as they lie in the segment.
@@ -271,10 +284,17 @@ QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
     if (FSharedRoot.isEmpty() && FUseShm) {
         FSharedRoot = RootRect();
     }
+    // The copying path, with the cursor asked for on its own.
+    auto copied = [&] {
+        guard.unlock();
+        if (ACursor) {
+            *ACursor = CursorImage();
+        }
+        return Grab(AArea);
+    };
     if (!FUseShm || AArea.isEmpty() || !FSharedRoot.contains(AArea) || BitsPerPixel(FRootDepth) != 32 ||
         FRootDepth == 30) {
-        guard.unlock();
-        return Grab(AArea);
+        return copied();
     }
     TShmSegment* segment = nullptr;
     for (const auto& candidate : FShared) {
@@ -291,18 +311,28 @@ QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments) {
     }
     if (!segment) {
         // Every segment still holds a picture somebody uses: this one is copied out.
-        guard.unlock();
-        return Grab(AArea);
+        return copied();
     }
     const std::shared_ptr<TShmMemory> memory = segment->Memory();
+    // Cursor and picture in one round trip: both requests go out before either answer is read, which also
+    // keeps the two close in time.
+    std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
+    if (ACursor && FXFixesAvailable) {
+        cursorCookie = xcb_xfixes_get_cursor_image(FConnection);
+    }
+    const xcb_shm_get_image_cookie_t imageCookie = xcb_shm_get_image(
+        FConnection, FRoot, static_cast<std::int16_t>(AArea.x()), static_cast<std::int16_t>(AArea.y()),
+        static_cast<std::uint16_t>(AArea.width()), static_cast<std::uint16_t>(AArea.height()), ~0u,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, segment->Seg(), 0);
+    if (ACursor) {
+        *ACursor =
+            cursorCookie
+                ? CursorFromReply(
+                      TakeReply(xcb_xfixes_get_cursor_image_reply(FConnection, *cursorCookie, nullptr)).get())
+                : std::nullopt;
+    }
     xcb_generic_error_t* error = nullptr;
-    auto reply = TakeReply(xcb_shm_get_image_reply(
-        FConnection,
-        xcb_shm_get_image(FConnection, FRoot, static_cast<std::int16_t>(AArea.x()),
-                          static_cast<std::int16_t>(AArea.y()), static_cast<std::uint16_t>(AArea.width()),
-                          static_cast<std::uint16_t>(AArea.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment->Seg(), 0),
-        &error));
+    auto reply = TakeReply(xcb_shm_get_image_reply(FConnection, imageCookie, &error));
     if (!reply || reply->size < needed) {
         memory->Held = false;
         std::free(error);
@@ -410,15 +440,7 @@ std::optional<TCursorImage> TX11Screen::CursorImage() const {
     }
     auto reply = TakeReply(
         xcb_xfixes_get_cursor_image_reply(FConnection, xcb_xfixes_get_cursor_image(FConnection), nullptr));
-    if (!reply || reply->width == 0 || reply->height == 0) {
-        return std::nullopt;
-    }
-    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
-    QImage image(reply->width, reply->height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < reply->height; ++y) {
-        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * reply->width, std::size_t(reply->width) * 4);
-    }
-    return TCursorImage{image, QPoint(reply->xhot, reply->yhot), QPoint(reply->x, reply->y)};
+    return CursorFromReply(reply.get());
 }
 
 std::optional<TWindowFacts> TX11Screen::WindowFacts(std::uint32_t AWindow) const {

@@ -73,8 +73,9 @@ public:
     // AMaxSegments segments are kept; one is used again once the last copy of its picture is gone, also
     // after this screen has gone. The pixels' top byte is what the server left there, so only readers that
     // ignore alpha may use the picture as it is. An area not wholly on the root, a root that is not 32 bits
-    // per pixel, no MIT-SHM or every segment held: Grab's copy.
-    QImage GrabShared(const QRect& AArea, int AMaxSegments);
+    // per pixel, no MIT-SHM or every segment held: Grab's copy. With ACursor, the cursor image is read in
+    // the same round trip (CursorImage's answer).
+    QImage GrabShared(const QRect& AArea, int AMaxSegments, std::optional<TCursorImage>* ACursor = nullptr);
     bool ShmAvailable() const noexcept { return FShmAvailable; }
     // Tests run the plain-request path this way.
     void SetUseShm(bool AValue) noexcept { FUseShm = AValue && FShmAvailable; }

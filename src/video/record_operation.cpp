@@ -372,10 +372,10 @@ bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
     }
     const QRect& Area = FSettings.Rect;
     const auto GrabStart = TClock::now();
-    const std::optional<TCursorImage> Cursor = AScreen.CursorImage();
-    const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
     // The writer encodes straight from the shared segment: no copy of the screen on this thread.
-    QImage Picture = AScreen.GrabShared(Area, FSharedSegments);
+    std::optional<TCursorImage> Cursor;
+    QImage Picture = AScreen.GrabShared(Area, FSharedSegments, &Cursor);
+    const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
     if (Picture.size() != Area.size()) {
         // Parts of the rectangle off the screen stay black.
         QImage Full(Area.size(), QImage::Format_RGB32);

@@ -112,7 +112,16 @@ TEST(X11SharedGrab, HeldPicturesKeepTheirPixelsAndOutliveTheScreen) {
         const QRect partly(-10, 10, 60, 40);
         EXPECT_EQ(screen->GrabShared(partly, segments), PatternImage(partly.intersected(root)));
     }
-    const QImage last = screen->GrabShared(area, segments);
+    // The cursor read in the same round trip is the one CursorImage reads.
+    std::optional<TCursorImage> cursor;
+    const QImage last = screen->GrabShared(area, segments, &cursor);
+    const std::optional<TCursorImage> alone = screen->CursorImage();
+    ASSERT_EQ(cursor.has_value(), alone.has_value());
+    if (cursor) {
+        EXPECT_EQ(cursor->Position, alone->Position);
+        EXPECT_EQ(cursor->HotSpot, alone->HotSpot);
+        EXPECT_EQ(cursor->Image, alone->Image);
+    }
     screen.reset();
     EXPECT_EQ(last, PatternImage(area));
     for (const QImage& picture : held) {
