@@ -3,6 +3,7 @@
 // CPU time per recorded second, bytes written per second and the time from the stop to a finished MP4.
 #include "bench_timing.h"
 #include "capture/x11_screen.h"
+#include "video/frame_png_encoder.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -150,7 +151,8 @@ struct TFigures {
     double EncodeCpu = 0;
     int Mp4Frames = 0;
     qint64 Mp4Bytes = 0;
-    int RawFrames = -1;
+    int QuickFrames = -1;
+    int Repeats = -1; // frames that share the record of the one before
     int Distinct = 0; // frames grabbed from the screen, not repeated to keep the rate
     // Ours only: where the time from the stop to the MP4 goes, and the recording thread's own steps.
     double DrainSeconds = 0, PrepareSeconds = 0, EncodeSeconds = 0;
@@ -196,7 +198,8 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     Figures.Distinct = Figures.Frames;
     Figures.CpuPerSecond = CpuRecording / Seconds;
     Figures.BytesPerSecond = double(Stats.BytesWritten) / Seconds;
-    Figures.RawFrames = Stats.RawFrames;
+    Figures.QuickFrames = Stats.QuickFrames;
+    Figures.Repeats = Stats.Repeats;
     Figures.DrainSeconds = Stats.DrainMs / 1000.0;
     Figures.GrabMsMean = Stats.Frames > 0 ? Stats.GrabUs / 1000.0 / Stats.Frames : 0;
     Figures.GrabMsMax = Stats.GrabUsMax / 1000.0;
@@ -311,6 +314,17 @@ void PrintFrameCosts() {
             const double Encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(Frame, Level); });
             std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
         }
+        // The recording's own writer: a new frame, then the same frame again (every band copied).
+        TFramePngEncoder bands;
+        QByteArray bandPng;
+        const double bandsNew = bench::MedianMs(9, [&] {
+            TFramePngEncoder fresh;
+            bandPng = fresh.Encode(Frame);
+        });
+        bands.Encode(Frame);
+        const double bandsSame = bench::MedianMs(9, [&] { bands.Encode(Frame); });
+        std::printf("\nRecording's band PNG: a new frame %.1f ms (%.2f MB), an unchanged one %.1f ms",
+                    bandsNew, bandPng.size() / 1e6, bandsSame);
         // Reading a frame back for the encoder, and the encoder's frame.
         const QByteArray Png = EncodeFramePng(Frame, 1);
         QImage Back;
@@ -340,8 +354,10 @@ void Print(const char* AName, const TFigures& AFigures) {
     if (AFigures.Distinct > 0)
         std::printf(", %.1f ms CPU per grabbed frame",
                     AFigures.CpuPerSecond * Seconds * 1000 / AFigures.Distinct);
-    if (AFigures.RawFrames >= 0)
-        std::printf(", %d frames stored raw", AFigures.RawFrames);
+    if (AFigures.QuickFrames >= 0)
+        std::printf(", %d frames with their changes stored uncompressed", AFigures.QuickFrames);
+    if (AFigures.Repeats > 0)
+        std::printf(", %d unchanged frames share a record", AFigures.Repeats);
     if (AFigures.EncodeCpu > 0)
         std::printf(", prepare and encode CPU %.1f s", AFigures.EncodeCpu);
     std::printf(", MP4 %.1f MB)\n", AFigures.Mp4Bytes / 1e6);
@@ -387,7 +403,8 @@ TFigures MedianOf(const std::vector<TFigures>& ARuns) {
     Result.EncodeCpu = Of(&TFigures::EncodeCpu);
     Result.Mp4Frames = int(Of(&TFigures::Mp4Frames));
     Result.Mp4Bytes = qint64(Of(&TFigures::Mp4Bytes));
-    Result.RawFrames = int(Of(&TFigures::RawFrames));
+    Result.QuickFrames = int(Of(&TFigures::QuickFrames));
+    Result.Repeats = int(Of(&TFigures::Repeats));
     Result.Distinct = int(Of(&TFigures::Distinct));
     Result.DrainSeconds = Of(&TFigures::DrainSeconds);
     Result.PrepareSeconds = Of(&TFigures::PrepareSeconds);
@@ -432,8 +449,10 @@ int main(int argc, char** argv) {
         if (std::string(argv[I]) == "--runs")
             Runs = std::max(1, std::atoi(argv[I + 1]));
     std::printf(
-        "Frames are stored as PNG (RGB, \"up\" filter, libdeflate level 1) in frame data files, or as raw "
-        "BMP while every writer has a frame waiting; writers run 5 nice levels below the recording thread.\n"
+        "Frames are stored as PNG (RGB, \"up\" filter, bands of 16 rows Huffman-coded with one-pixel "
+        "repeats, a band unchanged since the writer's frame before copied) in frame data files; the bands "
+        "that changed go uncompressed while every writer has a frame waiting; an unchanged frame shares the "
+        "record of the one before; writers run 5 nice levels below the recording thread.\n"
         "The make step prepares 24-bit BMP frames and runs x264 -preset veryfast -crf 23.\n"
         "The machine may be shared: every figure is the median of %d runs (--runs N), each run printed "
         "too.\n",

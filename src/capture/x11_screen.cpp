@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -28,14 +29,27 @@ QString ErrorText(const char* AWhat, xcb_generic_error_t* AError) {
     return QStringLiteral("%1 failed (X error %2)").arg(QLatin1String(AWhat)).arg(code);
 }
 
+std::optional<TCursorImage> CursorFromReply(xcb_xfixes_get_cursor_image_reply_t* AReply) {
+    if (!AReply || AReply->width == 0 || AReply->height == 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(AReply);
+    QImage image(AReply->width, AReply->height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < AReply->height; ++y) {
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * AReply->width,
+                    std::size_t(AReply->width) * 4);
+    }
+    return TCursorImage{image, QPoint(AReply->xhot, AReply->yhot), QPoint(AReply->x, AReply->y)};
+}
+
 } // namespace
 
-// A System V segment attached to the server; removed from the system at once so it cannot outlive us.
-class TX11Screen::TShmSegment {
+// The memory of a System V segment, removed from the system at once so it cannot outlive us. Apart from
+// its attachment to the server: a picture made on it may outlive the screen.
+class TX11Screen::TShmMemory {
 public:
-    TShmSegment(xcb_connection_t* AConnection, std::size_t ASize)
-        : FConnection(AConnection)
-        , FSize(ASize) {
+    explicit TShmMemory(std::size_t ASize)
+        : FSize(ASize) {
         FId = shmget(IPC_PRIVATE, ASize, IPC_CREAT | 0600);
         if (FId < 0) {
             throw EX11Screen(QStringLiteral("shmget of %1 bytes failed").arg(ASize));
@@ -46,34 +60,54 @@ public:
             throw EX11Screen(QStringLiteral("shmat failed"));
         }
         FAddress = static_cast<std::uint8_t*>(address);
+    }
+    ~TShmMemory() { shmdt(FAddress); }
+    TShmMemory(const TShmMemory&) = delete;
+    TShmMemory& operator=(const TShmMemory&) = delete;
+
+    int Id() const noexcept { return FId; }
+    std::uint8_t* Data() const noexcept { return FAddress; }
+    std::size_t Size() const noexcept { return FSize; }
+    // Set while a picture made by GrabShared uses the memory.
+    std::atomic<bool> Held{false};
+
+private:
+    std::size_t FSize;
+    int FId = -1;
+    std::uint8_t* FAddress = nullptr;
+};
+
+// A segment attached to the server for as long as the screen keeps it.
+class TX11Screen::TShmSegment {
+public:
+    TShmSegment(xcb_connection_t* AConnection, std::size_t ASize)
+        : FConnection(AConnection)
+        , FMemory(std::make_shared<TShmMemory>(ASize)) {
         FSeg = xcb_generate_id(FConnection);
         xcb_generic_error_t* error =
-            xcb_request_check(FConnection, xcb_shm_attach_checked(FConnection, FSeg, FId, 0));
-        shmctl(FId, IPC_RMID, nullptr);
+            xcb_request_check(FConnection, xcb_shm_attach_checked(FConnection, FSeg, FMemory->Id(), 0));
+        shmctl(FMemory->Id(), IPC_RMID, nullptr);
         if (error) {
-            shmdt(FAddress);
             throw EX11Screen(ErrorText("ShmAttach", error));
         }
         // Touch every page now so the first grab at the hot key pays no page faults.
-        std::memset(FAddress, 0, FSize);
+        std::memset(FMemory->Data(), 0, ASize);
     }
     ~TShmSegment() {
         xcb_shm_detach(FConnection, FSeg);
         xcb_flush(FConnection);
-        shmdt(FAddress);
     }
     TShmSegment(const TShmSegment&) = delete;
     TShmSegment& operator=(const TShmSegment&) = delete;
 
     std::uint32_t Seg() const noexcept { return FSeg; }
-    const std::uint8_t* Data() const noexcept { return FAddress; }
-    std::size_t Size() const noexcept { return FSize; }
+    const std::uint8_t* Data() const noexcept { return FMemory->Data(); }
+    std::size_t Size() const noexcept { return FMemory->Size(); }
+    const std::shared_ptr<TShmMemory>& Memory() const noexcept { return FMemory; }
 
 private:
     xcb_connection_t* FConnection;
-    std::size_t FSize;
-    int FId = -1;
-    std::uint8_t* FAddress = nullptr;
+    std::shared_ptr<TShmMemory> FMemory;
     std::uint32_t FSeg = 0;
 };
 
@@ -230,6 +264,91 @@ QImage TX11Screen::GrabWithShm(const QRect& AArea) {
                          AArea.size());
 }
 
+// Held by a picture GrabShared made, through Qt's cleanup call: the segment is free again once the picture's
+// last copy goes, on whichever thread that is.
+struct TX11Screen::TSharedHold {
+    std::shared_ptr<TShmMemory> Memory;
+    ~TSharedHold() {
+        if (Memory) {
+            Memory->Held = false;
+        }
+    }
+};
+
+QImage TX11Screen::GrabShared(const QRect& AArea, int AMaxSegments, std::optional<TCursorImage>* ACursor) {
+    std::unique_lock guard(FGrabLock);
+    const std::size_t needed = std::size_t(AArea.width()) * std::size_t(AArea.height()) * 4;
+    // Only whole 32-bit pixels can be handed out as they lie in the segment.
+    // The root's size is asked once, not at every frame of a recording; a root that shrank since makes the
+    // server refuse the request below, and Grab then clamps.
+    if (FSharedRoot.isEmpty() && FUseShm) {
+        FSharedRoot = RootRect();
+    }
+    // The copying path, with the cursor asked for on its own.
+    auto copied = [&] {
+        guard.unlock();
+        if (ACursor) {
+            *ACursor = CursorImage();
+        }
+        return Grab(AArea);
+    };
+    if (!FUseShm || AArea.isEmpty() || !FSharedRoot.contains(AArea) || BitsPerPixel(FRootDepth) != 32 ||
+        FRootDepth == 30) {
+        return copied();
+    }
+    TShmSegment* segment = nullptr;
+    for (const auto& candidate : FShared) {
+        bool free = false;
+        if (candidate->Size() >= needed && candidate->Memory()->Held.compare_exchange_strong(free, true)) {
+            segment = candidate.get();
+            break;
+        }
+    }
+    if (!segment && int(FShared.size()) < AMaxSegments) {
+        FShared.push_back(std::make_unique<TShmSegment>(FConnection, needed));
+        segment = FShared.back().get();
+        segment->Memory()->Held = true;
+    }
+    if (!segment) {
+        // Every segment still holds a picture somebody uses: this one is copied out.
+        return copied();
+    }
+    const std::shared_ptr<TShmMemory> memory = segment->Memory();
+    // Cursor and picture in one round trip: both requests go out before either answer is read, which also
+    // keeps the two close in time.
+    std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
+    if (ACursor && FXFixesAvailable) {
+        cursorCookie = xcb_xfixes_get_cursor_image(FConnection);
+    }
+    const xcb_shm_get_image_cookie_t imageCookie = xcb_shm_get_image(
+        FConnection, FRoot, static_cast<std::int16_t>(AArea.x()), static_cast<std::int16_t>(AArea.y()),
+        static_cast<std::uint16_t>(AArea.width()), static_cast<std::uint16_t>(AArea.height()), ~0u,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, segment->Seg(), 0);
+    if (ACursor) {
+        *ACursor =
+            cursorCookie
+                ? CursorFromReply(
+                      TakeReply(xcb_xfixes_get_cursor_image_reply(FConnection, *cursorCookie, nullptr)).get())
+                : std::nullopt;
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto reply = TakeReply(xcb_shm_get_image_reply(FConnection, imageCookie, &error));
+    if (!reply || reply->size < needed) {
+        memory->Held = false;
+        std::free(error);
+        FSharedRoot = QRect();
+        guard.unlock();
+        return Grab(AArea);
+    }
+    auto hold = std::make_unique<TSharedHold>();
+    hold->Memory = memory;
+    QImage picture(
+        memory->Data(), AArea.width(), AArea.height(), AArea.width() * 4, QImage::Format_RGB32,
+        [](void* AHold) { delete static_cast<TSharedHold*>(AHold); }, hold.get());
+    hold.release(); // the picture's now
+    return picture;
+}
+
 QImage TX11Screen::GrabPlain(const QRect& AArea) {
     xcb_generic_error_t* error = nullptr;
     auto reply = TakeReply(xcb_get_image_reply(
@@ -321,15 +440,7 @@ std::optional<TCursorImage> TX11Screen::CursorImage() const {
     }
     auto reply = TakeReply(
         xcb_xfixes_get_cursor_image_reply(FConnection, xcb_xfixes_get_cursor_image(FConnection), nullptr));
-    if (!reply || reply->width == 0 || reply->height == 0) {
-        return std::nullopt;
-    }
-    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
-    QImage image(reply->width, reply->height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < reply->height; ++y) {
-        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * reply->width, std::size_t(reply->width) * 4);
-    }
-    return TCursorImage{image, QPoint(reply->xhot, reply->yhot), QPoint(reply->x, reply->y)};
+    return CursorFromReply(reply.get());
 }
 
 std::optional<TWindowFacts> TX11Screen::WindowFacts(std::uint32_t AWindow) const {

@@ -68,6 +68,14 @@ public:
     // The pixels of AArea clamped to the root, opaque, as Format_RGB32; a null image when nothing of
     // AArea lies on the root. Raises EX11Screen when the server refuses.
     QImage Grab(const QRect& AArea);
+    // The pixels of AArea left in a shared memory segment of their own instead of copied out of it, for a
+    // picture that other threads hold a while (a recording's frame until it is written). Up to
+    // AMaxSegments segments are kept; one is used again once the last copy of its picture is gone, also
+    // after this screen has gone. The pixels' top byte is what the server left there, so only readers that
+    // ignore alpha may use the picture as it is. An area not wholly on the root, a root that is not 32 bits
+    // per pixel, no MIT-SHM or every segment held: Grab's copy. With ACursor, the cursor image is read in
+    // the same round trip (CursorImage's answer).
+    QImage GrabShared(const QRect& AArea, int AMaxSegments, std::optional<TCursorImage>* ACursor = nullptr);
     bool ShmAvailable() const noexcept { return FShmAvailable; }
     // Tests run the plain-request path this way.
     void SetUseShm(bool AValue) noexcept { FUseShm = AValue && FShmAvailable; }
@@ -82,7 +90,9 @@ public:
     std::optional<std::uint32_t> ActiveWindow() const;
 
 private:
+    class TShmMemory;
     class TShmSegment;
+    struct TSharedHold;
 
     QImage GrabWithShm(const QRect& AArea);
     QImage GrabPlain(const QRect& AArea);
@@ -101,6 +111,9 @@ private:
     bool FXFixesAvailable = false;
     std::mutex FGrabLock;
     std::unique_ptr<TShmSegment> FSegment;
+    // GrabShared's segments. Guarded by FGrabLock; whether a picture holds one is the segment's own flag.
+    std::vector<std::unique_ptr<TShmSegment>> FShared;
+    QRect FSharedRoot; // the root as GrabShared last asked for it
     // Full-screen pictures kept with their pages touched: a grab of the same size writes into one that
     // nobody holds any more instead of faulting in a fresh one. Guarded by FGrabLock.
     std::vector<QImage> FReusable;

@@ -12,6 +12,7 @@
 
 namespace pxh {
 
+class TFramePngEncoder;
 class TSoundCapture;
 
 struct TRecordSettings {
@@ -37,12 +38,13 @@ struct TRecordStats {
     int Dropped = 0;         // capture slots missed because a capture came too late
     int WriterWaits = 0;     // captures that waited for a free frame data file
     int WriteFailures = 0;   // records lost to a write error
-    int RawFrames = 0;       // frames stored as BMP because every writer had a frame waiting
+    int QuickFrames = 0;     // frames whose changed rows went uncompressed: every writer had a frame waiting
+    int Repeats = 0;         // frames that use the record of the frame before (the screen had not changed)
     qint64 BytesWritten = 0; // frame records
     qint64 DrainMs = 0;      // from the stop to the last record written
-    qint64 GrabUs = 0;       // on the recording thread: screen and cursor copies, all frames
-    qint64 GrabUsMax = 0;    // the slowest of them
-    qint64 FileWaitUs = 0;   // waiting for a free frame data file, all frames
+    qint64 GrabUs = 0;     // on the recording thread: screen and cursor grabs, compared with the frame before
+    qint64 GrabUsMax = 0;  // the slowest of them
+    qint64 FileWaitUs = 0; // waiting for a free frame data file, all frames
 };
 
 class TRecordVideoOperation : public TOperation {
@@ -76,13 +78,14 @@ protected:
 private:
     struct TDataFile;
     struct TJob;
+    class TRecordShare;
 
     void CaptureLoop(class TX11Screen& AScreen);
     bool CaptureFrame(TX11Screen& AScreen);
     TDataFile* AcquireFile();
     void ReleaseFile(TDataFile* AFile);
     void WriterLoop();
-    void Write(TJob& AJob);
+    void Write(TJob& AJob, TFramePngEncoder& AEncoder);
     void DrainWriters();
     bool DiskLow();
     // Stops the recording and tells the user once; AHow says how full the disk is.
@@ -115,6 +118,11 @@ private:
 
     QByteArray FLastCursorImage;
     QByteArray FLastCursorPng;
+    // The frame before, on the recording thread: an unchanged screen is not stored again.
+    QImage FLastPicture;
+    QByteArray FLastCursor;
+    std::shared_ptr<TRecordShare> FLastRecord;
+    int FSharedSegments = 1;
 };
 
 } // namespace pxh

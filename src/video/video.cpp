@@ -217,6 +217,27 @@ QPointF TVideoFrame::MousePos() const {
     return FMousePos;
 }
 
+bool TVideoFrame::ComposesLike(const TVideoFrame& AOther) const {
+    QString otherFile;
+    qint64 otherPos;
+    QPointF otherMouse;
+    QPoint otherCursor;
+    std::array<std::uint8_t, 256> otherKeys;
+    {
+        // One frame's lock at a time: two comparisons the other way round cannot wait on each other.
+        TLockGuard guard(AOther);
+        otherFile = AOther.FDataFileName;
+        otherPos = AOther.FDataStartPos;
+        otherMouse = AOther.FMousePos;
+        otherCursor = AOther.FCursorPos;
+        otherKeys = AOther.FKeyStates;
+    }
+    TLockGuard guard(*this);
+    return !FDataFileName.isEmpty() && FDataStartPos >= 0 && FDataFileName == otherFile &&
+           FDataStartPos == otherPos && FMousePos == otherMouse && FCursorPos == otherCursor &&
+           FKeyStates == otherKeys;
+}
+
 std::uint8_t TVideoFrame::KeyState(int ACode) const {
     TLockGuard guard(*this);
     return FKeyStates[std::size_t(ACode) & 0xFF];

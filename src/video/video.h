@@ -103,6 +103,9 @@ public:
     QPointF MousePos() const;
     std::uint8_t KeyState(int ACode) const;
     THookList& Hooks() { return *FHookList; }
+    // Whether MakeFrameBmp gives the same picture for both frames, whatever it is asked to draw: the same
+    // record, pointer, cursor place and key states. Both must have a record.
+    bool ComposesLike(const TVideoFrame& AOther) const;
 
 private:
     friend class TVideo;

@@ -83,6 +83,52 @@ TEST_P(X11Snapshot, AHeldPictureKeepsItsPixelsWhenTheScreenChangesAndIsGrabbedAg
     EXPECT_EQ(held, PatternImage(Root()));
 }
 
+// Pictures left in their shared segments (a recording's frames, read on writer threads): each holds its
+// own pixels until its last copy goes, also when every segment is held and after the screen has gone.
+TEST(X11SharedGrab, HeldPicturesKeepTheirPixelsAndOutliveTheScreen) {
+    auto screen = std::make_unique<TX11Screen>(TX11Desktop::Instance()->Connection());
+    ASSERT_TRUE(screen->ShmAvailable());
+    const auto& layout = TX11Desktop::Instance()->Layout();
+    const QRect root(0, 0, layout.Width, layout.Height);
+    const QRect area(40, 30, 320, 200);
+    constexpr int segments = 2;
+    std::vector<QImage> held;
+    // One more than there are segments: the last is a copy, and still the screen's.
+    for (int i = 0; i <= segments; ++i) {
+        held.push_back(screen->GrabShared(area, segments));
+        EXPECT_EQ(held.back(), PatternImage(area)) << "grab " << i;
+    }
+    {
+        TTestWindow window(TX11Desktop::Instance()->Connection(), QRect(50, 40, 100, 50), "cover");
+        window.Map();
+        // The one released segment takes the new picture; the held ones are not written over.
+        held.erase(held.begin());
+        const QImage covered = screen->GrabShared(area, segments);
+        EXPECT_EQ(covered.pixel(20, 20), qRgb(0xFF, 0x00, 0xFF));
+        for (const QImage& picture : held) {
+            EXPECT_EQ(picture, PatternImage(area));
+        }
+        // An area partly off the root comes clamped, as Grab gives it.
+        const QRect partly(-10, 10, 60, 40);
+        EXPECT_EQ(screen->GrabShared(partly, segments), PatternImage(partly.intersected(root)));
+    }
+    // The cursor read in the same round trip is the one CursorImage reads.
+    std::optional<TCursorImage> cursor;
+    const QImage last = screen->GrabShared(area, segments, &cursor);
+    const std::optional<TCursorImage> alone = screen->CursorImage();
+    ASSERT_EQ(cursor.has_value(), alone.has_value());
+    if (cursor) {
+        EXPECT_EQ(cursor->Position, alone->Position);
+        EXPECT_EQ(cursor->HotSpot, alone->HotSpot);
+        EXPECT_EQ(cursor->Image, alone->Image);
+    }
+    screen.reset();
+    EXPECT_EQ(last, PatternImage(area));
+    for (const QImage& picture : held) {
+        EXPECT_EQ(picture, PatternImage(area));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, X11Snapshot, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& AInfo) {
                              return AInfo.param ? "Shm" : "Plain";

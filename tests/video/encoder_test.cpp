@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace pxh {
@@ -232,6 +234,63 @@ TEST_F(EncoderTest, MakeOperationPreparesTheRangeAndEncodesIt) {
     EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("0000000008.bmp"))));
     EXPECT_EQ(ProbeMedia(make.FileName()).Frames, 8);
     EXPECT_THROW(TMakeVideoOperation(IVideoPtr(video.get()), QString(), make.FileName(), 7), EVideo);
+}
+
+// Frames composed alike (a screen at rest) are prepared as links of one file; a frame whose pointer or keys
+// differ gets a picture of its own.
+TEST_F(EncoderTest, FramesOfAScreenAtRestArePreparedOnce) {
+    const QString Data = FRoot.filePath(QStringLiteral("rest.dat"));
+    QFile File(Data);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    auto Video = MakeInterfaced<TVideo>(25.0f, 64, 48, FRoot.path());
+    Video->AddDataFile(Data);
+    struct TFrame {
+        int Record; // frames with the same number show the same record
+        QPointF Pointer;
+        bool CtrlDown;
+        int LinkedTo; // the frame whose prepared file this one is; -1: a file of its own
+    };
+    const std::vector<TFrame> Frames = {
+        {0, {10, 10}, false, -1}, {1, {10, 10}, false, -1}, {1, {10, 10}, false, 1}, {1, {10, 10}, false, 1},
+        {1, {30, 20}, false, -1}, {1, {30, 20}, true, -1},  {1, {30, 20}, false, -1}};
+    std::map<int, qint64> Records;
+    for (std::size_t I = 0; I < Frames.size(); ++I) {
+        const TFrame& Frame = Frames[I];
+        if (!Records.count(Frame.Record)) {
+            QImage Picture(64, 48, QImage::Format_RGB32);
+            Picture.fill(qRgb(Frame.Record * 90, 100, 200));
+            Records[Frame.Record] = File.pos();
+            File.write(EncodeFrameRecord({EncodeFramePng(Picture), QByteArray()}));
+        }
+        Video->AddFrame(std::uint32_t(I * 40), Frame.Pointer, QPoint(), 1.0)
+            ->SetDataFile(Data, Records[Frame.Record]);
+        if (Frame.CtrlDown)
+            Video->RegisterHook(std::uint32_t(I * 40), Frame.Pointer, hmKeyDown, 162);
+    }
+    File.close();
+    Video->SetPosEnd(int(Frames.size()) - 1);
+    TPrepareVideoOperation Prepare(IVideoPtr(Video.get()), QString());
+    QString Error;
+    Execute(Prepare, &Error);
+    ASSERT_EQ(Prepare.ExitCode(), 0) << Error.toStdString();
+    auto Prepared = [&](int AIndex) {
+        return FRoot.filePath(QStringLiteral("%1.bmp").arg(AIndex, 10, 10, QLatin1Char('0')));
+    };
+    auto Inode = [](const QString& APath) {
+        struct stat Info {};
+        return ::stat(QFile::encodeName(APath).constData(), &Info) == 0 ? Info.st_ino : 0;
+    };
+    for (int I = 0; I < int(Frames.size()); ++I) {
+        QFile Picture(Prepared(I));
+        ASSERT_TRUE(Picture.open(QIODevice::ReadOnly)) << "frame " << I;
+        EXPECT_EQ(Picture.readAll(), EncodeBmp24(Video->Item(I)->MakeFrameBmp(true, true, true)))
+            << "frame " << I;
+        if (Frames[std::size_t(I)].LinkedTo >= 0) {
+            EXPECT_EQ(Inode(Prepared(I)), Inode(Prepared(Frames[std::size_t(I)].LinkedTo))) << "frame " << I;
+        } else if (I > 0) {
+            EXPECT_NE(Inode(Prepared(I)), Inode(Prepared(I - 1))) << "frame " << I;
+        }
+    }
 }
 
 TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {

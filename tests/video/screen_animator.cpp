@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -85,6 +86,66 @@ void ScreenAnimator::Run() {
     xcb_destroy_window(connection, window);
     xcb_flush(connection);
     xcb_disconnect(connection);
+}
+
+NoiseScroller::NoiseScroller(QRect AArea)
+    : FArea(AArea) {
+    FThread = std::thread([this] { Run(); });
+}
+
+NoiseScroller::~NoiseScroller() {
+    FStop = true;
+    FThread.join();
+}
+
+void NoiseScroller::Run() {
+    constexpr int Travel = 64;
+    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(Connection)) {
+        xcb_disconnect(Connection);
+        return;
+    }
+    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    const xcb_window_t Window = xcb_generate_id(Connection);
+    const std::uint32_t Values[] = {1};
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, std::int16_t(FArea.x()),
+                      std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, Values);
+    xcb_map_window(Connection, Window);
+    const xcb_gcontext_t Gc = xcb_generate_id(Connection);
+    xcb_create_gc(Connection, Gc, Window, 0, nullptr);
+    // The noise lies in a pixmap wider than the area; the window shows it from a moving offset.
+    const int Width = FArea.width() + Travel;
+    const xcb_pixmap_t Noise = xcb_generate_id(Connection);
+    xcb_create_pixmap(Connection, Screen->root_depth, Noise, Window, std::uint16_t(Width),
+                      std::uint16_t(FArea.height()));
+    QImage Picture(Width, FArea.height(), QImage::Format_RGB32);
+    std::uint32_t Seed = 7;
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        auto* Line = reinterpret_cast<std::uint32_t*>(Picture.scanLine(Y));
+        for (int X = 0; X < Width; ++X) {
+            Seed = Seed * 1103515245u + 12345u;
+            Line[X] = Seed >> 8;
+        }
+    }
+    const int Rows =
+        std::max(1, int((xcb_get_maximum_request_length(Connection) * 4 - 64) / (std::uint32_t(Width) * 4)));
+    for (int Y = 0; Y < Picture.height(); Y += Rows) {
+        const int Count = std::min(Rows, Picture.height() - Y);
+        xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Noise, Gc, std::uint16_t(Width),
+                      std::uint16_t(Count), 0, std::int16_t(Y), 0, Screen->root_depth,
+                      std::uint32_t(Count * Width * 4), Picture.constScanLine(Y));
+    }
+    for (int Step = 0; !FStop; ++Step) {
+        xcb_copy_area(Connection, Noise, Window, Gc, std::int16_t(Step % Travel), 0, 0, 0,
+                      std::uint16_t(FArea.width()), std::uint16_t(FArea.height()));
+        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    xcb_free_pixmap(Connection, Noise);
+    xcb_destroy_window(Connection, Window);
+    xcb_flush(Connection);
+    xcb_disconnect(Connection);
 }
 
 PrivateSoundServer::PrivateSoundServer()

@@ -46,6 +46,23 @@ private:
     std::thread FThread;
 };
 
+// A noisy picture over an area that moves by a pixel every 8 ms: every grab of it differs from
+// the one before and compresses badly, so each frame costs its writer the most.
+class NoiseScroller {
+public:
+    explicit NoiseScroller(QRect AArea);
+    ~NoiseScroller();
+    NoiseScroller(const NoiseScroller&) = delete;
+    NoiseScroller& operator=(const NoiseScroller&) = delete;
+
+private:
+    void Run();
+
+    QRect FArea;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
 // pulseaudio on a socket of its own with a null sink and a 440 Hz source as the default source; points
 // PULSE_SERVER of this process at it. Use with PXH_REQUIRE_PEER.
 class PrivateSoundServer {

@@ -1,4 +1,5 @@
 // The video model: display states, the measured rate, encoder arguments, frame records and composition.
+#include "video/frame_png_encoder.h"
 #include "video/record_command.h"
 #include "video/video.h"
 
@@ -316,6 +317,95 @@ TEST(FrameCodecTest, PicturesComeBackAsTheyWere) {
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
     const QImage decoded = DecodeFramePicture(damaged);
     EXPECT_TRUE(decoded.isNull() || decoded != CodecPictures().front());
+}
+
+// A screen-like picture: flat areas with runs longer than one repeat can hold, a noisy block and thin
+// lines, over five bands of rows (the last one short).
+QImage ScreenLike() {
+    QImage Picture(300, 70, QImage::Format_RGB32);
+    Picture.fill(qRgb(240, 240, 240));
+    std::uint32_t Seed = 99;
+    for (int Y = 20; Y < 50; ++Y)
+        for (int X = 120; X < 200; ++X) {
+            Seed = Seed * 1103515245u + 12345u;
+            Picture.setPixel(X, Y, Seed >> 8);
+        }
+    for (int Y = 0; Y < Picture.height(); Y += 7)
+        for (int X = 0; X < Picture.width(); ++X)
+            Picture.setPixel(X, Y, qRgb(X % 256, 30, 200));
+    return Picture;
+}
+
+QImage Changed(QImage APicture, int AX, int AY) {
+    APicture.setPixel(AX, AY, qRgb(1, 2, 3));
+    return APicture;
+}
+
+// One encoder codes a sequence of frames, copying the bands that did not change from the frame before:
+// every frame must read back as itself, through our decoder and Qt's.
+TEST(FramePngEncoderTest, EveryFrameReadsBackAndUnchangedBandsAreCopied) {
+    struct TStep {
+        const char* Name;
+        QImage Picture;
+        int Reused; // bands copied from the frame before; -1: not checked
+        bool Quick = false;
+    };
+    const QImage Screen = ScreenLike();
+    std::vector<TStep> Steps;
+    for (const QImage& Picture : CodecPictures())
+        Steps.push_back({"codec picture", Picture, -1});
+    Steps.push_back({"new size", Screen, 0});
+    Steps.push_back({"the same again", Screen, 5});
+    // Row 31 ends band 1; row 32 is filtered against it, so band 2 changes too.
+    Steps.push_back({"last row of a band", Changed(Screen, 299, 31), 3});
+    Steps.push_back({"back", Screen, 3});
+    // Row 14 changes how row 15 is filtered, but not row 16: band 1 is copied after a band that changed.
+    Steps.push_back({"two rows above a band", Changed(Screen, 0, 14), 4});
+    // Band 0 goes back as it was; bands 1 and 2 change.
+    Steps.push_back({"noise moved", Changed(Changed(Screen, 150, 25), 151, 45), 2});
+    // A writer behind: the changed bands (1, 2 and 4) go uncompressed, and are coded at the next ordinary
+    // frame.
+    Steps.push_back({"quick", Changed(Screen, 10, 66), 2, true});
+    Steps.push_back({"quick, unchanged", Changed(Screen, 10, 66), 5, true});
+    Steps.push_back({"stored bands coded", Changed(Screen, 10, 66), 2});
+    Steps.push_back({"coded band copied", Changed(Screen, 10, 66), 5});
+    QImage Black(300, 70, QImage::Format_RGB32);
+    Black.fill(Qt::black);
+    Steps.push_back({"all new", Black, 0});
+    Steps.push_back({"all new, quick", Screen, 0, true});
+    // A band of more than 64 KiB is stored in several blocks.
+    Steps.push_back({"wide, quick", ScreenLike().scaled(2300, 20), 0, true});
+    TFramePngEncoder Encoder;
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        const QByteArray Png = Encoder.Encode(Step.Picture, Step.Quick);
+        if (Step.Reused >= 0) {
+            EXPECT_EQ(Encoder.ReusedBands(), Step.Reused);
+        }
+        EXPECT_EQ(DecodeFramePicture(Png), Step.Picture);
+        QImage ByQt;
+        ASSERT_TRUE(ByQt.loadFromData(Png, "PNG"));
+        EXPECT_EQ(ByQt.convertToFormat(QImage::Format_RGB32), Step.Picture);
+    }
+}
+
+// A frame grabbed into shared memory keeps the server's pad byte where alpha goes (0 on most servers):
+// both stored forms must still read back opaque.
+TEST(FrameCodecTest, APadByteInThePictureIsStoredOpaque) {
+    std::vector<std::uint32_t> Pixels(6 * 4);
+    for (std::size_t I = 0; I < Pixels.size(); ++I)
+        Pixels[I] = std::uint32_t(I * 0x0A0B0C) & 0x00FFFFFFu;
+    const QImage Grabbed(reinterpret_cast<const uchar*>(Pixels.data()), 6, 4, 6 * 4, QImage::Format_RGB32);
+    for (const QByteArray& Stored : {EncodeFramePng(Grabbed), EncodeBmp32(Grabbed)}) {
+        SCOPED_TRACE(Stored.left(2).toStdString());
+        const QImage Back = DecodeFramePicture(Stored);
+        ASSERT_EQ(Back.size(), Grabbed.size());
+        for (int Y = 0; Y < Back.height(); ++Y)
+            for (int X = 0; X < Back.width(); ++X)
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(Back.constScanLine(Y))[X],
+                          0xFF000000u | Pixels[std::size_t(Y * 6 + X)])
+                    << X << "," << Y;
+    }
 }
 
 // ---- GIF
