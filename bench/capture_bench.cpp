@@ -289,8 +289,8 @@ TFormSteps OpenFormOnce() {
 }
 
 // Prints the first form of the process, then the run with the median total of the following ones.
-int FirstPaintChild(int argc, char** argv) {
-    QApplication app(argc, argv);
+int FirstPaintChild(int AArgc, char** AArgv) {
+    QApplication app(AArgc, AArgv);
     pxh::TX11Screen& screen = pxh::TX11Screen::Application();
     const QRect root = screen.RootRect();
     screen.WarpPointer(QPoint(root.width() / 3, root.height() / 3));
@@ -304,7 +304,7 @@ int FirstPaintChild(int argc, char** argv) {
         shown = shown && runs.back().Shown;
     }
     std::sort(runs.begin(), runs.end(),
-              [](const TFormSteps& A, const TFormSteps& B) { return A.Total < B.Total; });
+              [](const TFormSteps& A_, const TFormSteps& AB) { return A_.Total < AB.Total; });
     const TFormSteps& median = runs[runs.size() / 2];
     std::printf("%.3f %.3f %.3f %.3f %.3f %d\n", first.Total, median.Total, median.Snapshot,
                 median.PaintStart, median.Flushed, shown ? 1 : 0);

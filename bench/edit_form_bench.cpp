@@ -143,8 +143,8 @@ double EditFormOnce(pxh::TFormLauncher& ALauncher, const QImage& APicture) {
     return total;
 }
 
-int Child(int argc, char** argv) {
-    QApplication app(argc, argv);
+int Child(int AArgc, char** AArgv) {
+    QApplication app(AArgc, AArgv);
     pxh::TX11Screen& screen = pxh::TX11Screen::Application();
     const QRect root = screen.RootRect();
     screen.WarpPointer(QPoint(root.width() / 3, root.height() / 3));

@@ -20,53 +20,53 @@ using pxh::bench::MedianMs;
 namespace {
 
 QString NewThumb() {
-    const QString Name = QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + ".png";
-    QFile File(pxh::TUploadHistory::HistoryFolder() + Name);
-    if (File.open(QIODevice::WriteOnly))
-        File.write(QByteArray(2048, 'p'));
-    return Name;
+    const QString name = QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + ".png";
+    QFile file(pxh::TUploadHistory::HistoryFolder() + name);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(2048, 'p'));
+    return name;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    QTemporaryDir Dir;
-    qputenv("XDG_DATA_HOME", Dir.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     using namespace pxh;
 
-    auto History = MakeInterfaced<TUploadHistory>();
-    History->Load();
-    const QString Codes = QStringLiteral("https://127.0.0.1:47800/f/%1");
-    for (int I = 0; I < CMaxHistoryCount; ++I) {
-        const QString URL = Codes.arg(I);
-        History->TInterfacedObjectList::Add(MakeInterfaced<TUploadHistoryRec>(
-            QDateTime::currentDateTime(), URL, "<a href=\"" + URL + "\"><img src=\"" + URL + ".png\"></a>",
-            "[url=" + URL + "][img]" + URL + ".png[/img][/url]", "<a href=\"" + URL + "\">" + URL + "</a>",
-            URL, "[[" + URL + "]]", NewThumb(), QString(), QStringLiteral("Screenshot %1.png").arg(I),
-            123456 + I));
+    auto history = MakeInterfaced<TUploadHistory>();
+    history->Load();
+    const QString codes = QStringLiteral("https://127.0.0.1:47800/f/%1");
+    for (int i = 0; i < CMaxHistoryCount; ++i) {
+        const QString url = codes.arg(i);
+        history->TInterfacedObjectList::Add(MakeInterfaced<TUploadHistoryRec>(
+            QDateTime::currentDateTime(), url, "<a href=\"" + url + "\"><img src=\"" + url + ".png\"></a>",
+            "[url=" + url + "][img]" + url + ".png[/img][/url]", "<a href=\"" + url + "\">" + url + "</a>",
+            url, "[[" + url + "]]", NewThumb(), QString(), QStringLiteral("Screenshot %1.png").arg(i),
+            123456 + i));
     }
 
     // Flush the thumbnails written above, so that the first saves do not pay for them.
-    History->Save();
+    history->Save();
     ::sync();
-    const double Save = MedianMs(21, [&] { History->Save(); });
-    const qint64 Bytes = QFile(History->FileName()).size();
-    int Loaded = 0;
-    const double Load = MedianMs(21, [&] {
-        auto Fresh = MakeInterfaced<TUploadHistory>();
-        Fresh->Load();
-        Loaded = Fresh->GetCount();
+    const double save = MedianMs(21, [&] { history->Save(); });
+    const qint64 bytes = QFile(history->FileName()).size();
+    int loaded = 0;
+    const double load = MedianMs(21, [&] {
+        auto fresh = MakeInterfaced<TUploadHistory>();
+        fresh->Load();
+        loaded = fresh->GetCount();
     });
-    const double Add = MedianMs(21, [&] {
-        History->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://127.0.0.1:47800/f/new"),
+    const double add = MedianMs(21, [&] {
+        history->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://127.0.0.1:47800/f/new"),
                            NewThumb(), QString(), QStringLiteral("new.png"), 1);
     });
 
-    std::printf("history of %d entries, file %lld bytes (median of 21 runs)\n", Loaded,
-                static_cast<long long>(Bytes));
-    std::printf("  load                          %8.2f ms (aim: under 20 ms)\n", Load);
-    std::printf("  save                          %8.2f ms\n", Save);
-    std::printf("  add to a full history (lock)  %8.2f ms\n", Add);
-    return Loaded == CMaxHistoryCount ? 0 : 1;
+    std::printf("history of %d entries, file %lld bytes (median of 21 runs)\n", loaded,
+                static_cast<long long>(bytes));
+    std::printf("  load                          %8.2f ms (aim: under 20 ms)\n", load);
+    std::printf("  save                          %8.2f ms\n", save);
+    std::printf("  add to a full history (lock)  %8.2f ms\n", add);
+    return loaded == CMaxHistoryCount ? 0 : 1;
 }

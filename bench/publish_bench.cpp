@@ -35,35 +35,35 @@ double Median(std::vector<double> AValues) {
 }
 
 QByteArray Output(const QString& AProgram, const QStringList& AArgs, int* AExit = nullptr) {
-    QProcess Process;
-    Process.start(AProgram, AArgs);
-    Process.waitForFinished(TimeoutMs);
+    QProcess process;
+    process.start(AProgram, AArgs);
+    process.waitForFinished(TimeoutMs);
     if (AExit)
-        *AExit = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-    return Process.readAllStandardOutput();
+        *AExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
 }
 
 // Whether a viewable window covers the whole screen: the capture form is up.
 bool FullScreenWindowShown(xcb_connection_t* AConnection, const xcb_screen_t* AScreen) {
-    bool Found = false;
-    xcb_query_tree_reply_t* Tree =
+    bool found = false;
+    xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(AConnection, xcb_query_tree(AConnection, AScreen->root), nullptr);
-    if (!Tree)
+    if (!tree)
         return false;
-    const xcb_window_t* Children = xcb_query_tree_children(Tree);
-    for (int I = 0; I < xcb_query_tree_children_length(Tree) && !Found; ++I) {
-        auto* Attributes = xcb_get_window_attributes_reply(
-            AConnection, xcb_get_window_attributes(AConnection, Children[I]), nullptr);
-        auto* Geometry =
-            xcb_get_geometry_reply(AConnection, xcb_get_geometry(AConnection, Children[I]), nullptr);
-        Found = Attributes && Geometry && Attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                Attributes->override_redirect && Geometry->width >= AScreen->width_in_pixels &&
-                Geometry->height >= AScreen->height_in_pixels;
-        free(Attributes);
-        free(Geometry);
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(
+            AConnection, xcb_get_window_attributes(AConnection, children[i]), nullptr);
+        auto* geometry =
+            xcb_get_geometry_reply(AConnection, xcb_get_geometry(AConnection, children[i]), nullptr);
+        found = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                attributes->override_redirect && geometry->width >= AScreen->width_in_pixels &&
+                geometry->height >= AScreen->height_in_pixels;
+        free(attributes);
+        free(geometry);
     }
-    free(Tree);
-    return Found;
+    free(tree);
+    return found;
 }
 
 QString ClipboardText() {
@@ -71,22 +71,22 @@ QString ClipboardText() {
 }
 
 void ClearClipboard() {
-    QProcess Owner;
-    Owner.start("xclip", {"-i", "-selection", "clipboard"});
-    Owner.waitForStarted();
-    Owner.write("none");
-    Owner.closeWriteChannel();
-    Owner.waitForFinished(5000);
+    QProcess owner;
+    owner.start("xclip", {"-i", "-selection", "clipboard"});
+    owner.waitForStarted();
+    owner.write("none");
+    owner.closeWriteChannel();
+    owner.waitForFinished(5000);
 }
 
 QString LogText(const QString& AFolder) {
-    QString Text;
-    for (const QString& Name : QDir(AFolder).entryList({"Pixhoard.log*"}, QDir::Files)) {
-        QFile File(AFolder + "/" + Name);
-        if (File.open(QIODevice::ReadOnly))
-            Text += QString::fromUtf8(File.readAll());
+    QString text;
+    for (const QString& name : QDir(AFolder).entryList({"Pixhoard.log*"}, QDir::Files)) {
+        QFile file(AFolder + "/" + name);
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
     }
-    return Text;
+    return text;
 }
 
 struct TRun {
@@ -97,130 +97,130 @@ struct TRun {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    const int Runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "Run on a desktop: ./scripts/test-desktop %s\n", argv[0]);
         return 2;
     }
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    const int Width = Screen->width_in_pixels, Height = Screen->height_in_pixels;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
 
-    QTemporaryDir Dir;
-    for (const char* Sub : {"/data", "/home", "/shots"})
-        QDir().mkpath(Dir.path() + Sub);
-    qputenv("XDG_DATA_HOME", (Dir.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (Dir.path() + "/home/.config").toUtf8());
-    qputenv("HOME", (Dir.path() + "/home").toUtf8());
-    const QString BinDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
-    const auto Service =
-        StartPeer(BinDir + "/pixhoard-service",
-                  {"--test-mode", "--port", "0", "--data", Dir.path() + "/service", "--account", "bench:pw"},
+    QTemporaryDir dir;
+    for (const char* sub : {"/data", "/home", "/shots"})
+        QDir().mkpath(dir.path() + sub);
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/home/.config").toUtf8());
+    qputenv("HOME", (dir.path() + "/home").toUtf8());
+    const QString binDir = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    const auto service =
+        StartPeer(binDir + "/pixhoard-service",
+                  {"--test-mode", "--port", "0", "--data", dir.path() + "/service", "--account", "bench:pw"},
                   R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
-    const QString Root = Service->Captured(1);
-    qputenv("PIXHOARD_SERVICE_ROOT", Root.toUtf8());
-    qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + Service->Captured(2)).toUtf8());
+    const QString root = service->Captured(1);
+    qputenv("PIXHOARD_SERVICE_ROOT", root.toUtf8());
+    qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + service->Captured(2)).toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     // A busy screen: fractal noise compresses about as badly as photos and gradients do.
-    const QString Busy = Dir.path() + "/busy.png";
-    Output("convert", {"-size", QStringLiteral("%1x%2").arg(Width).arg(Height), "plasma:fractal", Busy});
-    Output("display", {"-window", "root", Busy});
+    const QString busy = dir.path() + "/busy.png";
+    Output("convert", {"-size", QStringLiteral("%1x%2").arg(width).arg(height), "plasma:fractal", busy});
+    Output("display", {"-window", "root", busy});
 
-    const QString Data = Dir.path() + "/data/Pixhoard";
-    QDir().mkpath(Data);
+    const QString data = dir.path() + "/data/Pixhoard";
+    QDir().mkpath(data);
     {
-        auto Config = MakeInterfaced<TPixhoardConfig>();
-        Config->Load();
-        Config->SetInstantUpload(true);
-        Config->SetSilentMode(true);
-        Config->SetShowLinkWindow(false);
-        Config->SetUploadFormat(1);
-        Config->SetStartWithWindows(false);
-        Config->SetPXHUser("bench");
-        Config->SetPXHPassword("pw");
-        Config->SetPXHUserActive(true);
-        Config->Save();
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetInstantUpload(true);
+        config->SetSilentMode(true);
+        config->SetShowLinkWindow(false);
+        config->SetUploadFormat(1);
+        config->SetStartWithWindows(false);
+        config->SetPXHUser("bench");
+        config->SetPXHPassword("pw");
+        config->SetPXHUserActive(true);
+        config->Save();
     }
-    QProcess Program;
-    Program.start(BinDir + "/pixhoard", {});
-    QElapsedTimer Wait;
-    Wait.start();
-    while (!LogText(Data).contains("tray host") && Wait.elapsed() < TimeoutMs)
+    QProcess program;
+    program.start(binDir + "/pixhoard", {});
+    QElapsedTimer wait;
+    wait.start();
+    while (!LogText(data).contains("tray host") && wait.elapsed() < TimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::vector<TRun> Ours;
-    for (int I = 0; I < Runs + 1; ++I) {
+    std::vector<TRun> ours;
+    for (int i = 0; i < runs + 1; ++i) {
         ClearClipboard();
-        QElapsedTimer Timer;
-        Timer.start();
+        QElapsedTimer timer;
+        timer.start();
         Output("xdotool", {"key", "super+a"});
-        while (!FullScreenWindowShown(Connection, Screen) && Timer.elapsed() < TimeoutMs)
+        while (!FullScreenWindowShown(connection, screen) && timer.elapsed() < TimeoutMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Output("xdotool", {"mousemove", "0", "0", "mousedown", "1", "mousemove", QString::number(Width / 2),
-                           QString::number(Height / 2), "mousemove", QString::number(Width - 1),
-                           QString::number(Height - 1), "mouseup", "1"});
-        const double Released = double(Timer.nsecsElapsed()) / 1e6;
-        while (!ClipboardText().startsWith(Root) && Timer.elapsed() < TimeoutMs)
+        Output("xdotool", {"mousemove", "0", "0", "mousedown", "1", "mousemove", QString::number(width / 2),
+                           QString::number(height / 2), "mousemove", QString::number(width - 1),
+                           QString::number(height - 1), "mouseup", "1"});
+        const double released = double(timer.nsecsElapsed()) / 1e6;
+        while (!ClipboardText().startsWith(root) && timer.elapsed() < TimeoutMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const double Total = double(Timer.nsecsElapsed()) / 1e6;
-        if (Timer.elapsed() >= TimeoutMs) {
-            std::fprintf(stderr, "Pixhoard gave no link: %s\n", qPrintable(LogText(Data).right(2000)));
+        const double total = double(timer.nsecsElapsed()) / 1e6;
+        if (timer.elapsed() >= TimeoutMs) {
+            std::fprintf(stderr, "Pixhoard gave no link: %s\n", qPrintable(LogText(data).right(2000)));
             return 1;
         }
-        if (I > 0) // the first run pays for loading the encoder and the connection
-            Ours.push_back({Total, Total - Released});
+        if (i > 0) // the first run pays for loading the encoder and the connection
+            ours.push_back({total, total - released});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    Program.terminate();
-    Program.waitForFinished(10000);
+    program.terminate();
+    program.waitForFinished(10000);
 
-    std::vector<double> Peer;
-    QString PeerNote;
+    std::vector<double> peer;
+    QString peerNote;
     if (QStandardPaths::findExecutable("flameshot").isEmpty()) {
-        PeerNote = "flameshot is not installed";
+        peerNote = "flameshot is not installed";
     } else {
-        const QString Auth =
+        const QString auth =
             "Authorization: Basic " + QString::fromLatin1((QByteArray("bench").toHex().toUpper() + ":" +
                                                            QByteArray("pw").toHex().toUpper())
                                                               .toBase64());
-        for (int I = 0; I < Runs + 1 && PeerNote.isEmpty(); ++I) {
-            const QString Shot = Dir.path() + "/shots/full.png";
-            QFile::remove(Shot);
-            QElapsedTimer Timer;
-            Timer.start();
-            int Exit = 0;
-            Output("flameshot", {"full", "-p", Shot}, &Exit);
-            const QString Reply =
-                QString::fromUtf8(Output("curl", {"-sS", "-H", Auth, "-F", "language=English", "-F",
+        for (int i = 0; i < runs + 1 && peerNote.isEmpty(); ++i) {
+            const QString shot = dir.path() + "/shots/full.png";
+            QFile::remove(shot);
+            QElapsedTimer timer;
+            timer.start();
+            int exit = 0;
+            Output("flameshot", {"full", "-p", shot}, &exit);
+            const QString reply =
+                QString::fromUtf8(Output("curl", {"-sS", "-H", auth, "-F", "language=English", "-F",
                                                   "mode=upload", "-F", "orig_file=clip.png", "-F",
-                                                  "file=@" + Shot + ";type=image/jpeg", Root + "upload/"}));
-            const double Total = double(Timer.nsecsElapsed()) / 1e6;
-            if (Exit != 0 || !QFileInfo::exists(Shot) || !Reply.contains("<url>" + Root)) {
-                PeerNote =
-                    QStringLiteral("flameshot or curl failed (exit %1): %2").arg(Exit).arg(Reply.left(200));
+                                                  "file=@" + shot + ";type=image/jpeg", root + "upload/"}));
+            const double total = double(timer.nsecsElapsed()) / 1e6;
+            if (exit != 0 || !QFileInfo::exists(shot) || !reply.contains("<url>" + root)) {
+                peerNote =
+                    QStringLiteral("flameshot or curl failed (exit %1): %2").arg(exit).arg(reply.left(200));
                 break;
             }
-            if (I > 0)
-                Peer.push_back(Total);
+            if (i > 0)
+                peer.push_back(total);
         }
     }
 
-    std::vector<double> Totals, Releases;
-    for (const TRun& Run : Ours) {
-        Totals.push_back(Run.Total);
-        Releases.push_back(Run.Release);
+    std::vector<double> totals, releases;
+    for (const TRun& run : ours) {
+        totals.push_back(run.Total);
+        releases.push_back(run.Release);
     }
     std::printf(
-        "%dx%d hot key to link: Pixhoard %.0f ms (%.0f ms of it after the drag ended), median of %d\n", Width,
-        Height, Median(Totals), Median(Releases), Runs);
-    if (PeerNote.isEmpty())
-        std::printf("%dx%d flameshot full -p + curl upload: %.0f ms; Pixhoard/peers %.2f\n", Width, Height,
-                    Median(Peer), Median(Totals) / Median(Peer));
+        "%dx%d hot key to link: Pixhoard %.0f ms (%.0f ms of it after the drag ended), median of %d\n", width,
+        height, Median(totals), Median(releases), runs);
+    if (peerNote.isEmpty())
+        std::printf("%dx%d flameshot full -p + curl upload: %.0f ms; Pixhoard/peers %.2f\n", width, height,
+                    Median(peer), Median(totals) / Median(peer));
     else
-        std::printf("peers not measured: %s\n", qPrintable(PeerNote));
-    xcb_disconnect(Connection);
+        std::printf("peers not measured: %s\n", qPrintable(peerNote));
+    xcb_disconnect(connection);
     return 0;
 }

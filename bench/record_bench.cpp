@@ -39,67 +39,67 @@ constexpr int Width = 1920, Height = 1080;
 constexpr double Seconds = 10;
 
 double CpuSeconds(int AWho) {
-    rusage Usage{};
-    getrusage(AWho, &Usage);
-    return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-           double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+    rusage usage{};
+    getrusage(AWho, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The changing screen: a busy background, a wide band sweeping down in a new colour every frame, and a
 // grid of boxes changing colour, about a fifth of the screen new at 60 Hz. Runs as a child process so
 // that its work is not counted as the recorder's.
 int Animate() {
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(Connection))
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
         return 1;
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    const xcb_window_t Window = xcb_generate_id(Connection);
-    const std::uint32_t Values[] = {1};
-    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, Width, Height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, Values);
-    xcb_map_window(Connection, Window);
-    const xcb_gcontext_t Gc = xcb_generate_id(Connection);
-    xcb_create_gc(Connection, Gc, Window, 0, nullptr);
+    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t Window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, Width, Height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, Window);
+    const xcb_gcontext_t Gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, Gc, Window, 0, nullptr);
     QImage Busy(Width, Height, QImage::Format_RGB32);
-    for (int Y = 0; Y < Height; ++Y) {
-        auto* Line = reinterpret_cast<QRgb*>(Busy.scanLine(Y));
-        for (int X = 0; X < Width; ++X)
-            Line[X] = qRgb((X * 7 + Y) % 256, (Y * 3) % 256, ((X ^ Y) * 5) % 256 / (1 + (random() % 2)));
+    for (int y = 0; y < Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Busy.scanLine(y));
+        for (int x = 0; x < Width; ++x)
+            line[x] = qRgb((x * 7 + y) % 256, (y * 3) % 256, ((x ^ y) * 5) % 256 / (1 + (random() % 2)));
     }
-    const int Rows = std::max(1, int((xcb_get_maximum_request_length(Connection) * 4 - 64) / (Width * 4)));
-    auto PutBusy = [&](int AFrom, int ACount) {
-        for (int Y = AFrom; Y < AFrom + ACount; Y += Rows) {
-            const int Count = std::min(Rows, AFrom + ACount - Y);
-            xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Gc, Width, std::uint16_t(Count), 0,
-                          std::int16_t(Y), 0, Screen->root_depth, std::uint32_t(Count * Width * 4),
-                          Busy.constScanLine(Y));
+    const int Rows = std::max(1, int((xcb_get_maximum_request_length(connection) * 4 - 64) / (Width * 4)));
+    auto putBusy = [&](int AFrom, int ACount) {
+        for (int y = AFrom; y < AFrom + ACount; y += Rows) {
+            const int count = std::min(Rows, AFrom + ACount - y);
+            xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Gc, Width, std::uint16_t(count), 0,
+                          std::int16_t(y), 0, Screen->root_depth, std::uint32_t(count * Width * 4),
+                          Busy.constScanLine(y));
         }
     };
-    PutBusy(0, Height);
-    xcb_flush(Connection);
+    putBusy(0, Height);
+    xcb_flush(connection);
     std::puts("animating");
     std::fflush(stdout);
-    const auto Start = std::chrono::steady_clock::now();
-    constexpr int Band = 120;
-    for (int Frame = 0;; ++Frame) {
-        const int Top = (Frame * 12) % (Height - Band);
-        if (Top < 12)
-            PutBusy(0, Band + 12);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int band = 120;
+    for (int frame = 0;; ++frame) {
+        const int top = (frame * 12) % (Height - band);
+        if (top < 12)
+            putBusy(0, band + 12);
         else
-            PutBusy(Top - 12, 12); // the band's trail goes back to the background
-        const std::uint32_t Colour = std::uint32_t((Frame * 2654435761u) & 0xFFFFFF);
-        xcb_change_gc(Connection, Gc, XCB_GC_FOREGROUND, &Colour);
-        const xcb_rectangle_t BandRect{0, std::int16_t(Top), Width, Band};
-        xcb_poly_fill_rectangle(Connection, Window, Gc, 1, &BandRect);
-        for (int Box = 0; Box < 24; ++Box) {
-            const std::uint32_t BoxColour = std::uint32_t(((Frame + Box) * 40503u) & 0xFFFFFF);
-            xcb_change_gc(Connection, Gc, XCB_GC_FOREGROUND, &BoxColour);
-            const xcb_rectangle_t Rect{std::int16_t(80 + (Box % 8) * 220),
-                                       std::int16_t(700 + (Box / 8) * 110), 160, 80};
-            xcb_poly_fill_rectangle(Connection, Window, Gc, 1, &Rect);
+            putBusy(top - 12, 12); // the band's trail goes back to the background
+        const std::uint32_t colour = std::uint32_t((frame * 2654435761u) & 0xFFFFFF);
+        xcb_change_gc(connection, Gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t bandRect{0, std::int16_t(top), Width, band};
+        xcb_poly_fill_rectangle(connection, Window, Gc, 1, &bandRect);
+        for (int box = 0; box < 24; ++box) {
+            const std::uint32_t boxColour = std::uint32_t(((frame + box) * 40503u) & 0xFFFFFF);
+            xcb_change_gc(connection, Gc, XCB_GC_FOREGROUND, &boxColour);
+            const xcb_rectangle_t rect{std::int16_t(80 + (box % 8) * 220),
+                                       std::int16_t(700 + (box / 8) * 110), 160, 80};
+            xcb_poly_fill_rectangle(connection, Window, Gc, 1, &rect);
         }
-        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
-        std::this_thread::sleep_until(Start + std::chrono::microseconds(16667) * (Frame + 1));
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667) * (frame + 1));
     }
 }
 
@@ -115,27 +115,27 @@ struct TChild {
 
 // A private Xvfb of the benchmark's size; DISPLAY of this process points at it.
 bool StartServer(TChild& AServer) {
-    int Fds[2];
-    if (pipe(Fds) != 0)
+    int fds[2];
+    if (pipe(fds) != 0)
         return false;
-    std::string Fd = std::to_string(Fds[1]);
-    std::vector<std::string> Args = {"Xvfb", "-displayfd",   Fd,          "-screen",
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
                                      "0",    "1920x1080x24", "-nolisten", "tcp"};
-    std::vector<char*> Argv;
-    for (std::string& Arg : Args)
-        Argv.push_back(Arg.data());
-    Argv.push_back(nullptr);
-    if (posix_spawnp(&AServer.Pid, "Xvfb", nullptr, nullptr, Argv.data(), environ) != 0)
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&AServer.Pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
-    close(Fds[1]);
-    std::string Number;
-    char C = 0;
-    while (read(Fds[0], &C, 1) == 1 && C != '\n')
-        Number += C;
-    close(Fds[0]);
-    if (Number.empty())
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
         return false;
-    setenv("DISPLAY", (":" + Number).c_str(), 1);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
 }
 
@@ -160,185 +160,185 @@ struct TFigures {
 };
 
 int ProbeFrames(const QString& AFile) {
-    QProcess Probe;
-    Probe.start(QStringLiteral("ffprobe"),
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
                  QStringLiteral("-select_streams"), QStringLiteral("v"), QStringLiteral("-show_entries"),
                  QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                  AFile});
-    Probe.waitForFinished(120000);
-    return Probe.readAllStandardOutput().trimmed().toInt();
+    probe.waitForFinished(120000);
+    return probe.readAllStandardOutput().trimmed().toInt();
 }
 
 TFigures RecordPixhoard(double AFps, const QString& AFolder) {
-    TFigures Figures;
-    TRecordSettings Settings;
-    Settings.Rect = QRect(0, 0, Width, Height);
-    Settings.FPS = AFps;
-    Settings.TempFolder = AFolder;
-    TRecordVideoOperation Recording(Settings);
-    const double CpuBefore = CpuSeconds(RUSAGE_SELF);
-    std::thread Worker([&] { Recording.Execute(); });
+    TFigures figures;
+    TRecordSettings settings;
+    settings.Rect = QRect(0, 0, Width, Height);
+    settings.FPS = AFps;
+    settings.TempFolder = AFolder;
+    TRecordVideoOperation recording(settings);
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+    std::thread worker([&] { recording.Execute(); });
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-    QElapsedTimer SinceStop;
-    SinceStop.start();
-    Recording.Stop();
-    Worker.join();
-    const double CpuRecording = CpuSeconds(RUSAGE_SELF) - CpuBefore;
-    if (Recording.ExitCode() != 0) {
-        Figures.Why = QStringLiteral("the recording failed: ") + Recording.Problem();
-        return Figures;
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    recording.Stop();
+    worker.join();
+    const double cpuRecording = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+    if (recording.ExitCode() != 0) {
+        figures.Why = QStringLiteral("the recording failed: ") + recording.Problem();
+        return figures;
     }
-    const TRecordStats Stats = Recording.Stats();
-    const TVideoPtr Video = Recording.ImageList();
-    Figures.Frames = Video->Count();
-    const double Span = Video->GetFrame(Video->Count() - 1)->GetTimeCreate() / 1000.0;
-    Figures.Expected = int(std::lround(Span * AFps)) + 1;
-    Figures.Dropped = std::max(Stats.Dropped, Figures.Expected - Figures.Frames);
-    Figures.Distinct = Figures.Frames;
-    Figures.CpuPerSecond = CpuRecording / Seconds;
-    Figures.BytesPerSecond = double(Stats.BytesWritten) / Seconds;
-    Figures.QuickFrames = Stats.QuickFrames;
-    Figures.Repeats = Stats.Repeats;
-    Figures.DrainSeconds = Stats.DrainMs / 1000.0;
-    Figures.GrabMsMean = Stats.Frames > 0 ? Stats.GrabUs / 1000.0 / Stats.Frames : 0;
-    Figures.GrabMsMax = Stats.GrabUsMax / 1000.0;
-    Figures.FileWaitMs = Stats.FileWaitUs / 1000.0;
-    Video->SetPosEnd(Video->Count() - 1);
-    Video->SetShowKeys(false);
-    Video->SetShowMouse(false);
+    const TRecordStats stats = recording.Stats();
+    const TVideoPtr video = recording.ImageList();
+    figures.Frames = video->Count();
+    const double span = video->GetFrame(video->Count() - 1)->GetTimeCreate() / 1000.0;
+    figures.Expected = int(std::lround(span * AFps)) + 1;
+    figures.Dropped = std::max(stats.Dropped, figures.Expected - figures.Frames);
+    figures.Distinct = figures.Frames;
+    figures.CpuPerSecond = cpuRecording / Seconds;
+    figures.BytesPerSecond = double(stats.BytesWritten) / Seconds;
+    figures.QuickFrames = stats.QuickFrames;
+    figures.Repeats = stats.Repeats;
+    figures.DrainSeconds = stats.DrainMs / 1000.0;
+    figures.GrabMsMean = stats.Frames > 0 ? stats.GrabUs / 1000.0 / stats.Frames : 0;
+    figures.GrabMsMax = stats.GrabUsMax / 1000.0;
+    figures.FileWaitMs = stats.FileWaitUs / 1000.0;
+    video->SetPosEnd(video->Count() - 1);
+    video->SetShowKeys(false);
+    video->SetShowMouse(false);
     const QString Output = AFolder + QStringLiteral("/pixhoard.mp4");
     // The make operation's two steps one after the other, timed apart.
-    TPrepareVideoOperation Prepare(IVideoPtr(Video.get()), QString());
-    const double ChildCpu = CpuSeconds(RUSAGE_CHILDREN), OwnCpu = CpuSeconds(RUSAGE_SELF);
-    QElapsedTimer Step;
-    Step.start();
+    TPrepareVideoOperation prepare(IVideoPtr(video.get()), QString());
+    const double childCpu = CpuSeconds(RUSAGE_CHILDREN), ownCpu = CpuSeconds(RUSAGE_SELF);
+    QElapsedTimer step;
+    step.start();
     std::thread([&] {
         try {
-            Prepare.Execute();
+            prepare.Execute();
         } catch (...) {
         }
     }).join();
-    Figures.PrepareSeconds = Step.restart() / 1000.0;
-    if (Prepare.ExitCode() != 0) {
-        Figures.Why = QStringLiteral("the frames were not prepared: ") + Prepare.Problem();
-        return Figures;
+    figures.PrepareSeconds = step.restart() / 1000.0;
+    if (prepare.ExitCode() != 0) {
+        figures.Why = QStringLiteral("the frames were not prepared: ") + prepare.Problem();
+        return figures;
     }
     bool Made = false;
-    std::thread([&] { Made = Video->MakeVideo(vfMP4, Output); }).join();
-    Figures.EncodeSeconds = Step.elapsed() / 1000.0;
-    Figures.StopToMp4 = SinceStop.elapsed() / 1000.0;
-    Figures.EncodeCpu = CpuSeconds(RUSAGE_CHILDREN) - ChildCpu + CpuSeconds(RUSAGE_SELF) - OwnCpu;
+    std::thread([&] { Made = video->MakeVideo(vfMP4, Output); }).join();
+    figures.EncodeSeconds = step.elapsed() / 1000.0;
+    figures.StopToMp4 = sinceStop.elapsed() / 1000.0;
+    figures.EncodeCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpu + CpuSeconds(RUSAGE_SELF) - ownCpu;
     if (!Made) {
-        Figures.Why = QStringLiteral("the MP4 was not made: ") + Video->LastError();
-        return Figures;
+        figures.Why = QStringLiteral("the MP4 was not made: ") + video->LastError();
+        return figures;
     }
-    Figures.Mp4Frames = ProbeFrames(Output);
-    Figures.Mp4Bytes = QFileInfo(Output).size();
-    Figures.Measured = true;
-    return Figures;
+    figures.Mp4Frames = ProbeFrames(Output);
+    figures.Mp4Bytes = QFileInfo(Output).size();
+    figures.Measured = true;
+    return figures;
 }
 
 TFigures RecordFfmpeg(double AFps, const QString& AFolder) {
-    TFigures Figures;
+    TFigures figures;
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-        Figures.Why = QStringLiteral("ffmpeg is not installed");
-        return Figures;
+        figures.Why = QStringLiteral("ffmpeg is not installed");
+        return figures;
     }
-    const QString Output = AFolder + QStringLiteral("/ffmpeg.mp4");
-    QProcess Peer;
-    Peer.setStandardInputFile(QProcess::nullDevice());
-    Peer.setStandardOutputFile(QProcess::nullDevice());
-    Peer.setStandardErrorFile(AFolder + QStringLiteral("/ffmpeg.log"));
-    const double ChildCpu = CpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer Timer;
-    Timer.start();
-    Peer.start(QStringLiteral("ffmpeg"),
+    const QString output = AFolder + QStringLiteral("/ffmpeg.mp4");
+    QProcess peer;
+    peer.setStandardInputFile(QProcess::nullDevice());
+    peer.setStandardOutputFile(QProcess::nullDevice());
+    peer.setStandardErrorFile(AFolder + QStringLiteral("/ffmpeg.log"));
+    const double childCpu = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer timer;
+    timer.start();
+    peer.start(QStringLiteral("ffmpeg"),
                {QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("x11grab"),
                 QStringLiteral("-framerate"), QString::number(AFps), QStringLiteral("-video_size"),
                 QStringLiteral("%1x%2").arg(Width).arg(Height), QStringLiteral("-i"),
                 qEnvironmentVariable("DISPLAY") + QStringLiteral("+0,0"), QStringLiteral("-t"),
                 QString::number(Seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                 QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                QStringLiteral("yuv420p"), Output});
-    Peer.waitForFinished(600000);
-    const double Wall = Timer.elapsed() / 1000.0;
-    if (Peer.exitCode() != 0) {
-        Figures.Why = QStringLiteral("ffmpeg failed");
-        return Figures;
+                QStringLiteral("yuv420p"), output});
+    peer.waitForFinished(600000);
+    const double wall = timer.elapsed() / 1000.0;
+    if (peer.exitCode() != 0) {
+        figures.Why = QStringLiteral("ffmpeg failed");
+        return figures;
     }
-    Figures.CpuPerSecond = (CpuSeconds(RUSAGE_CHILDREN) - ChildCpu) / Seconds;
-    Figures.Frames = ProbeFrames(Output);
-    Figures.Mp4Frames = Figures.Frames;
-    Figures.Expected = int(Seconds * AFps);
+    figures.CpuPerSecond = (CpuSeconds(RUSAGE_CHILDREN) - childCpu) / Seconds;
+    figures.Frames = ProbeFrames(output);
+    figures.Mp4Frames = figures.Frames;
+    figures.Expected = int(Seconds * AFps);
     // x11grab keeps the rate by duplicating frames it could not grab in time: the log counts them.
-    QFile Log(AFolder + QStringLiteral("/ffmpeg.log"));
-    Log.open(QIODevice::ReadOnly);
-    const QString Text = QString::fromLocal8Bit(Log.readAll());
-    const auto Dups = QRegularExpression(QStringLiteral("dup=(\\d+)")).globalMatch(Text);
-    const auto Drops = QRegularExpression(QStringLiteral("drop=(\\d+)")).globalMatch(Text);
-    int Dup = 0, Drop = 0;
-    for (auto It = Dups; It.hasNext();)
-        Dup = It.next().captured(1).toInt();
-    for (auto It = Drops; It.hasNext();)
-        Drop = It.next().captured(1).toInt();
-    Figures.Dropped = Dup + Drop + std::max(0, Figures.Expected - Figures.Frames);
-    Figures.Distinct = std::max(0, Figures.Frames - Dup);
-    Figures.BytesPerSecond = double(QFileInfo(Output).size()) / Seconds;
-    Figures.Mp4Bytes = QFileInfo(Output).size();
-    Figures.StopToMp4 = std::max(0.0, Wall - Seconds);
-    Figures.Measured = true;
-    return Figures;
+    QFile log(AFolder + QStringLiteral("/ffmpeg.log"));
+    log.open(QIODevice::ReadOnly);
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    const auto dups = QRegularExpression(QStringLiteral("dup=(\\d+)")).globalMatch(text);
+    const auto drops = QRegularExpression(QStringLiteral("drop=(\\d+)")).globalMatch(text);
+    int dup = 0, drop = 0;
+    for (auto it = dups; it.hasNext();)
+        dup = it.next().captured(1).toInt();
+    for (auto it = drops; it.hasNext();)
+        drop = it.next().captured(1).toInt();
+    figures.Dropped = dup + drop + std::max(0, figures.Expected - figures.Frames);
+    figures.Distinct = std::max(0, figures.Frames - dup);
+    figures.BytesPerSecond = double(QFileInfo(output).size()) / Seconds;
+    figures.Mp4Bytes = QFileInfo(output).size();
+    figures.StopToMp4 = std::max(0.0, wall - Seconds);
+    figures.Measured = true;
+    return figures;
 }
 
 // CPU of one frame's steps on this machine, single-threaded: what a recorder must fit into its interval.
 QString LoadAverage() {
-    QFile File(QStringLiteral("/proc/loadavg"));
-    File.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(File.readLine());
+    QFile file(QStringLiteral("/proc/loadavg"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readLine());
 }
 
 void PrintFrameCosts() {
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(Connection)) {
-        xcb_disconnect(Connection);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
         return;
     }
     {
-        TX11Screen Screen(Connection);
-        QImage Frame;
-        const double Grab = bench::MedianMs(9, [&] { Frame = Screen.Grab(QRect(0, 0, Width, Height)); });
-        std::printf("Per 1080p frame, median of 9: grab %.1f ms", Grab);
+        TX11Screen Screen(connection);
+        QImage frame;
+        const double grab = bench::MedianMs(9, [&] { frame = Screen.Grab(QRect(0, 0, Width, Height)); });
+        std::printf("Per 1080p frame, median of 9: grab %.1f ms", grab);
         for (const int Level : {0, 1, 3}) {
             QByteArray Png;
-            const double Encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(Frame, Level); });
-            std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, Encode, Png.size() / 1e6);
+            const double encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(frame, Level); });
+            std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, encode, Png.size() / 1e6);
         }
         // The recording's own writer: a new frame, then the same frame again (every band copied).
         TFramePngEncoder bands;
         QByteArray bandPng;
         const double bandsNew = bench::MedianMs(9, [&] {
             TFramePngEncoder fresh;
-            bandPng = fresh.Encode(Frame);
+            bandPng = fresh.Encode(frame);
         });
-        bands.Encode(Frame);
-        const double bandsSame = bench::MedianMs(9, [&] { bands.Encode(Frame); });
+        bands.Encode(frame);
+        const double bandsSame = bench::MedianMs(9, [&] { bands.Encode(frame); });
         std::printf("\nRecording's band PNG: a new frame %.1f ms (%.2f MB), an unchanged one %.1f ms",
                     bandsNew, bandPng.size() / 1e6, bandsSame);
         // Reading a frame back for the encoder, and the encoder's frame.
-        const QByteArray Png = EncodeFramePng(Frame, 1);
-        QImage Back;
-        const double Ours = bench::MedianMs(9, [&] { Back = DecodeFramePicture(Png); });
-        const double Qts = bench::MedianMs(9, [&] { Back.loadFromData(Png, "PNG"); });
+        const QByteArray Png = EncodeFramePng(frame, 1);
+        QImage back;
+        const double ours = bench::MedianMs(9, [&] { back = DecodeFramePicture(Png); });
+        const double qts = bench::MedianMs(9, [&] { back.loadFromData(Png, "PNG"); });
         QByteArray Bmp;
-        const double Bmp24 = bench::MedianMs(9, [&] { Bmp = EncodeBmp24(Back); });
+        const double bmp24 = bench::MedianMs(9, [&] { Bmp = EncodeBmp24(back); });
         std::printf(
             "\nRead back: PNG decode %.1f ms (Qt's decoder %.1f ms); 24-bit BMP for the encoder %.1f ms "
             "(%.2f MB)",
-            Ours, Qts, Bmp24, Bmp.size() / 1e6);
+            ours, qts, bmp24, Bmp.size() / 1e6);
         std::printf("\n");
     }
-    xcb_disconnect(Connection);
+    xcb_disconnect(connection);
 }
 
 void Print(const char* AName, const TFigures& AFigures) {
@@ -378,41 +378,41 @@ double Median(std::vector<double> AValues) {
 
 // The medians of the measured runs, printed in the same form.
 TFigures MedianOf(const std::vector<TFigures>& ARuns) {
-    TFigures Result;
-    std::vector<TFigures> Measured;
-    for (const TFigures& Run : ARuns)
-        if (Run.Measured)
-            Measured.push_back(Run);
-    if (Measured.empty()) {
-        Result.Why = ARuns.empty() ? QStringLiteral("no run") : ARuns.front().Why;
-        return Result;
+    TFigures result;
+    std::vector<TFigures> measured;
+    for (const TFigures& run : ARuns)
+        if (run.Measured)
+            measured.push_back(run);
+    if (measured.empty()) {
+        result.Why = ARuns.empty() ? QStringLiteral("no run") : ARuns.front().Why;
+        return result;
     }
-    auto Of = [&Measured](auto AField) {
-        std::vector<double> Values;
-        for (const TFigures& Run : Measured)
-            Values.push_back(double(Run.*AField));
-        return Median(Values);
+    auto of = [&measured](auto AField) {
+        std::vector<double> values;
+        for (const TFigures& run : measured)
+            values.push_back(double(run.*AField));
+        return Median(values);
     };
-    Result.Measured = true;
-    Result.Frames = int(Of(&TFigures::Frames));
-    Result.Expected = int(Of(&TFigures::Expected));
-    Result.Dropped = int(Of(&TFigures::Dropped));
-    Result.CpuPerSecond = Of(&TFigures::CpuPerSecond);
-    Result.BytesPerSecond = Of(&TFigures::BytesPerSecond);
-    Result.StopToMp4 = Of(&TFigures::StopToMp4);
-    Result.EncodeCpu = Of(&TFigures::EncodeCpu);
-    Result.Mp4Frames = int(Of(&TFigures::Mp4Frames));
-    Result.Mp4Bytes = qint64(Of(&TFigures::Mp4Bytes));
-    Result.QuickFrames = int(Of(&TFigures::QuickFrames));
-    Result.Repeats = int(Of(&TFigures::Repeats));
-    Result.Distinct = int(Of(&TFigures::Distinct));
-    Result.DrainSeconds = Of(&TFigures::DrainSeconds);
-    Result.PrepareSeconds = Of(&TFigures::PrepareSeconds);
-    Result.EncodeSeconds = Of(&TFigures::EncodeSeconds);
-    Result.GrabMsMean = Of(&TFigures::GrabMsMean);
-    Result.GrabMsMax = Of(&TFigures::GrabMsMax);
-    Result.FileWaitMs = Of(&TFigures::FileWaitMs);
-    return Result;
+    result.Measured = true;
+    result.Frames = int(of(&TFigures::Frames));
+    result.Expected = int(of(&TFigures::Expected));
+    result.Dropped = int(of(&TFigures::Dropped));
+    result.CpuPerSecond = of(&TFigures::CpuPerSecond);
+    result.BytesPerSecond = of(&TFigures::BytesPerSecond);
+    result.StopToMp4 = of(&TFigures::StopToMp4);
+    result.EncodeCpu = of(&TFigures::EncodeCpu);
+    result.Mp4Frames = int(of(&TFigures::Mp4Frames));
+    result.Mp4Bytes = qint64(of(&TFigures::Mp4Bytes));
+    result.QuickFrames = int(of(&TFigures::QuickFrames));
+    result.Repeats = int(of(&TFigures::Repeats));
+    result.Distinct = int(of(&TFigures::Distinct));
+    result.DrainSeconds = of(&TFigures::DrainSeconds);
+    result.PrepareSeconds = of(&TFigures::PrepareSeconds);
+    result.EncodeSeconds = of(&TFigures::EncodeSeconds);
+    result.GrabMsMean = of(&TFigures::GrabMsMean);
+    result.GrabMsMax = of(&TFigures::GrabMsMax);
+    result.FileWaitMs = of(&TFigures::FileWaitMs);
+    return result;
 }
 
 } // namespace
@@ -422,32 +422,32 @@ int main(int argc, char** argv) {
         return Animate();
     // Text drawing in the prepared frames wants a GUI application; no window is shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication Application(argc, argv);
-    TChild Server;
-    if (!StartServer(Server)) {
+    QGuiApplication application(argc, argv);
+    TChild server;
+    if (!StartServer(server)) {
         std::fprintf(stderr, "Xvfb cannot be started\n");
         return 1;
     }
-    TChild Animator;
+    TChild animator;
     {
-        std::string Self = QCoreApplication::applicationFilePath().toStdString();
-        std::string Flag = "--animate";
-        char* Argv[] = {Self.data(), Flag.data(), nullptr};
-        posix_spawn(&Animator.Pid, Self.c_str(), nullptr, nullptr, Argv, environ);
+        std::string self = QCoreApplication::applicationFilePath().toStdString();
+        std::string flag = "--animate";
+        char* argv[] = {self.data(), flag.data(), nullptr};
+        posix_spawn(&animator.Pid, self.c_str(), nullptr, nullptr, argv, environ);
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    QTemporaryDir Folder(QDir::tempPath() + QStringLiteral("/pixhoard_bench_record-XXXXXX"));
-    TVideo::TempRoot() = Folder.path();
-    TVideo::ScriptFolder() = Folder.path();
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pixhoard_bench_record-XXXXXX"));
+    TVideo::TempRoot() = folder.path();
+    TVideo::ScriptFolder() = folder.path();
     std::printf("Recording a changing %dx%d area for %.0f s (%u cores)\n", Width, Height, Seconds,
                 std::thread::hardware_concurrency());
     PrintFrameCosts();
     if (argc > 1 && std::string(argv[1]) == "--costs")
         return 0;
-    int Runs = 3;
-    for (int I = 1; I + 1 < argc; ++I)
-        if (std::string(argv[I]) == "--runs")
-            Runs = std::max(1, std::atoi(argv[I + 1]));
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
     std::printf(
         "Frames are stored as PNG (RGB, \"up\" filter, bands of 16 rows Huffman-coded with one-pixel "
         "repeats, a band unchanged since the writer's frame before copied) in frame data files; the bands "
@@ -456,40 +456,40 @@ int main(int argc, char** argv) {
         "The make step prepares 24-bit BMP frames and runs x264 -preset veryfast -crf 23.\n"
         "The machine may be shared: every figure is the median of %d runs (--runs N), each run printed "
         "too.\n",
-        Runs);
+        runs);
     std::printf("Load average at the start: %s", qPrintable(LoadAverage()));
-    bool NoDrops = true;
-    double PixhoardCpu30 = 0, FfmpegCpu30 = 0;
-    for (const double Fps : {30.0, 60.0}) {
-        std::printf("\n%.0f frames a second:\n", Fps);
-        std::vector<TFigures> OurRuns, PeerRuns;
-        for (int Run = 0; Run < Runs; ++Run) {
-            OurRuns.push_back(RecordPixhoard(Fps, Folder.path()));
-            Print("pixhoard", OurRuns.back());
-            PeerRuns.push_back(RecordFfmpeg(Fps, Folder.path()));
-            Print("ffmpeg x11grab libx264 ultrafast", PeerRuns.back());
-            QDir(Folder.path()).removeRecursively();
-            QDir().mkpath(Folder.path());
+    bool noDrops = true;
+    double pixhoardCpu30 = 0, ffmpegCpu30 = 0;
+    for (const double fps : {30.0, 60.0}) {
+        std::printf("\n%.0f frames a second:\n", fps);
+        std::vector<TFigures> ourRuns, peerRuns;
+        for (int run = 0; run < runs; ++run) {
+            ourRuns.push_back(RecordPixhoard(fps, folder.path()));
+            Print("pixhoard", ourRuns.back());
+            peerRuns.push_back(RecordFfmpeg(fps, folder.path()));
+            Print("ffmpeg x11grab libx264 ultrafast", peerRuns.back());
+            QDir(folder.path()).removeRecursively();
+            QDir().mkpath(folder.path());
         }
-        const TFigures Ours = MedianOf(OurRuns), Peer = MedianOf(PeerRuns);
-        std::printf("  median of %d runs, load average now %s", Runs, qPrintable(LoadAverage()));
-        Print("pixhoard", Ours);
-        Print("ffmpeg x11grab libx264 ultrafast", Peer);
-        NoDrops = NoDrops && Ours.Measured && Ours.Dropped == 0;
-        if (Fps == 30.0) {
-            PixhoardCpu30 = Ours.Measured ? Ours.CpuPerSecond : 0;
-            FfmpegCpu30 = Peer.Measured ? Peer.CpuPerSecond : 0;
+        const TFigures ours = MedianOf(ourRuns), peer = MedianOf(peerRuns);
+        std::printf("  median of %d runs, load average now %s", runs, qPrintable(LoadAverage()));
+        Print("pixhoard", ours);
+        Print("ffmpeg x11grab libx264 ultrafast", peer);
+        noDrops = noDrops && ours.Measured && ours.Dropped == 0;
+        if (fps == 30.0) {
+            pixhoardCpu30 = ours.Measured ? ours.CpuPerSecond : 0;
+            ffmpegCpu30 = peer.Measured ? peer.CpuPerSecond : 0;
         }
     }
     std::printf("\nLoad average at the end: %s", qPrintable(LoadAverage()));
     std::printf("\nAims:\n");
-    std::printf("  no dropped frame at 30 and at 60 fps: %s\n", NoDrops ? "met" : "NOT met");
-    if (PixhoardCpu30 > 0 && FfmpegCpu30 > 0)
+    std::printf("  no dropped frame at 30 and at 60 fps: %s\n", noDrops ? "met" : "NOT met");
+    if (pixhoardCpu30 > 0 && ffmpegCpu30 > 0)
         std::printf(
             "  less CPU than ffmpeg's grab at 30 fps: %s (%.2f s against %.2f s per recorded second, ratio "
             "%.2f)\n",
-            PixhoardCpu30 < FfmpegCpu30 ? "met" : "NOT met", PixhoardCpu30, FfmpegCpu30,
-            PixhoardCpu30 / FfmpegCpu30);
+            pixhoardCpu30 < ffmpegCpu30 ? "met" : "NOT met", pixhoardCpu30, ffmpegCpu30,
+            pixhoardCpu30 / ffmpegCpu30);
     else
         std::printf("  less CPU than ffmpeg's grab at 30 fps: not measured\n");
     return 0;

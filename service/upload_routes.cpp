@@ -81,8 +81,8 @@ bool ReadBody(const httplib::Request& ARequest, const httplib::ContentReader& AR
     const auto length = ParseNumber(ARequest.get_header_value("Content-Length"));
     if (!length || *length < 0 || uint64_t(*length) > ACap)
         return false;
-    constexpr size_t KPiece = size_t(1) << 20;
-    std::vector<char> buffer(std::min(KPiece, size_t(*length)));
+    constexpr size_t kPiece = size_t(1) << 20;
+    std::vector<char> buffer(std::min(kPiece, size_t(*length)));
     for (auto left = size_t(*length); left > 0;) {
         const ssize_t n = connection->read(buffer.data(), std::min(left, buffer.size()));
         if (n <= 0 || !AReceiver(buffer.data(), size_t(n)))
@@ -103,8 +103,8 @@ std::string IdFromSocialUrl(const std::string& AUrl) {
 } // namespace
 
 void TService::TImpl::RegisterUploadRoutes() {
-    Server.Post("/upload/", [this](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& reader) { Upload(req, res, reader); });
+    Server.Post("/upload/", [this](const httplib::Request& AReq, httplib::Response& ARes,
+                                   const httplib::ContentReader& AReader) { Upload(AReq, ARes, AReader); });
 }
 
 std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& ARequest,

@@ -24,209 +24,209 @@ void Put16(char* AAt, std::uint16_t AValue) {
 }
 
 void AppendChunk(QByteArray& AOut, const char* AType, const char* AData, std::size_t ASize) {
-    char Length[4];
-    qToBigEndian<std::uint32_t>(std::uint32_t(ASize), Length);
-    AOut.append(Length, 4);
-    const qsizetype TypeAt = AOut.size();
+    char length[4];
+    qToBigEndian<std::uint32_t>(std::uint32_t(ASize), length);
+    AOut.append(length, 4);
+    const qsizetype typeAt = AOut.size();
     AOut.append(AType, 4);
     if (ASize > 0)
         AOut.append(AData, qsizetype(ASize));
-    const std::uint32_t Crc = libdeflate_crc32(0, AOut.constData() + TypeAt, ASize + 4);
-    char CrcBytes[4];
-    qToBigEndian<std::uint32_t>(Crc, CrcBytes);
-    AOut.append(CrcBytes, 4);
+    const std::uint32_t crc = libdeflate_crc32(0, AOut.constData() + typeAt, ASize + 4);
+    char crcBytes[4];
+    qToBigEndian<std::uint32_t>(crc, crcBytes);
+    AOut.append(crcBytes, 4);
 }
 
 } // namespace
 
 QByteArray EncodeBmp32(const QImage& AImage) {
-    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+    const QImage image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
                              ? AImage
                              : AImage.convertToFormat(QImage::Format_RGB32);
-    const int W = Image.width(), H = Image.height();
-    const std::uint32_t PixelBytes = std::uint32_t(W) * std::uint32_t(H) * 4;
-    QByteArray Out(int(54 + PixelBytes), Qt::Uninitialized);
-    char* D = Out.data();
-    std::memset(D, 0, 54);
-    D[0] = 'B';
-    D[1] = 'M';
-    Put32(D + 2, 54 + PixelBytes);
-    Put32(D + 10, 54);
-    Put32(D + 14, 40);
-    Put32(D + 18, std::uint32_t(W));
-    Put32(D + 22, std::uint32_t(H)); // positive: bottom-up rows
-    Put16(D + 26, 1);
-    Put16(D + 28, 32);
-    Put32(D + 34, PixelBytes);
-    Put32(D + 38, 3780);
-    Put32(D + 42, 3780);
+    const int w = image.width(), h = image.height();
+    const std::uint32_t pixelBytes = std::uint32_t(w) * std::uint32_t(h) * 4;
+    QByteArray out(int(54 + pixelBytes), Qt::Uninitialized);
+    char* d = out.data();
+    std::memset(d, 0, 54);
+    d[0] = 'B';
+    d[1] = 'M';
+    Put32(d + 2, 54 + pixelBytes);
+    Put32(d + 10, 54);
+    Put32(d + 14, 40);
+    Put32(d + 18, std::uint32_t(w));
+    Put32(d + 22, std::uint32_t(h)); // positive: bottom-up rows
+    Put16(d + 26, 1);
+    Put16(d + 28, 32);
+    Put32(d + 34, pixelBytes);
+    Put32(d + 38, 3780);
+    Put32(d + 42, 3780);
     // Alpha is set whatever the picture holds: a frame grabbed into shared memory carries the server's pad
     // byte there.
-    for (int Y = 0; Y < H; ++Y) {
-        char* Row = D + 54 + std::size_t(H - 1 - Y) * std::size_t(W) * 4;
+    for (int y = 0; y < h; ++y) {
+        char* row = d + 54 + std::size_t(h - 1 - y) * std::size_t(w) * 4;
         // The 54-byte header leaves the rows unaligned: stores go through byte copies.
-        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
-        for (int X = 0; X < W; ++X)
-            qToLittleEndian<std::uint32_t>(Source[X] | 0xFF000000u, Row + std::size_t(X) * 4);
+        const auto* source = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            qToLittleEndian<std::uint32_t>(source[x] | 0xFF000000u, row + std::size_t(x) * 4);
     }
-    return Out;
+    return out;
 }
 
 QByteArray EncodeFramePng(const QImage& AImage, int ALevel) {
-    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+    const QImage image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
                              ? AImage
                              : AImage.convertToFormat(QImage::Format_RGB32);
-    const int W = Image.width(), H = Image.height();
-    const std::size_t RowBytes = std::size_t(W) * 3 + 1;
-    std::vector<std::uint8_t> Raw(RowBytes * std::size_t(H));
-    FilterRowsUp(Image, Raw.data());
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> Compressor(
+    const int w = image.width(), h = image.height();
+    const std::size_t rowBytes = std::size_t(w) * 3 + 1;
+    std::vector<std::uint8_t> raw(rowBytes * std::size_t(h));
+    FilterRowsUp(image, raw.data());
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(ALevel), libdeflate_free_compressor);
-    if (!Compressor)
+    if (!compressor)
         return {};
-    std::vector<char> Compressed(libdeflate_zlib_compress_bound(Compressor.get(), Raw.size()));
-    const std::size_t Size = libdeflate_zlib_compress(Compressor.get(), Raw.data(), Raw.size(),
-                                                      Compressed.data(), Compressed.size());
-    if (Size == 0)
+    std::vector<char> compressed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(),
+                                                      compressed.data(), compressed.size());
+    if (size == 0)
         return {};
-    QByteArray Out;
-    Out.reserve(qsizetype(8 + 25 + 12 + Size + 12));
-    Out.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray Header(13, '\0');
-    qToBigEndian<std::uint32_t>(std::uint32_t(W), Header.data());
-    qToBigEndian<std::uint32_t>(std::uint32_t(H), Header.data() + 4);
-    Header[8] = 8; // bits per sample
-    Header[9] = 2; // RGB
-    AppendChunk(Out, "IHDR", Header.constData(), std::size_t(Header.size()));
-    AppendChunk(Out, "IDAT", Compressed.data(), Size);
-    AppendChunk(Out, "IEND", nullptr, 0);
-    return Out;
+    QByteArray out;
+    out.reserve(qsizetype(8 + 25 + 12 + size + 12));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(w), header.data());
+    qToBigEndian<std::uint32_t>(std::uint32_t(h), header.data() + 4);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB
+    AppendChunk(out, "IHDR", header.constData(), std::size_t(header.size()));
+    AppendChunk(out, "IDAT", compressed.data(), size);
+    AppendChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 QByteArray EncodeBmp24(const QImage& AImage) {
-    const QImage Image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
+    const QImage image = AImage.format() == QImage::Format_RGB32 || AImage.format() == QImage::Format_ARGB32
                              ? AImage
                              : AImage.convertToFormat(QImage::Format_RGB32);
-    const int W = Image.width(), H = Image.height();
-    const std::size_t RowBytes = (std::size_t(W) * 3 + 3) & ~std::size_t(3);
-    const std::size_t PixelBytes = RowBytes * std::size_t(H);
-    QByteArray Out(int(54 + PixelBytes), Qt::Uninitialized);
-    char* D = Out.data();
-    std::memset(D, 0, 54);
-    D[0] = 'B';
-    D[1] = 'M';
-    Put32(D + 2, std::uint32_t(54 + PixelBytes));
-    Put32(D + 10, 54);
-    Put32(D + 14, 40);
-    Put32(D + 18, std::uint32_t(W));
-    Put32(D + 22, std::uint32_t(H)); // positive: bottom-up rows
-    Put16(D + 26, 1);
-    Put16(D + 28, 24);
-    Put32(D + 34, std::uint32_t(PixelBytes));
-    Put32(D + 38, 3780);
-    Put32(D + 42, 3780);
-    for (int Y = 0; Y < H; ++Y) {
-        auto* Row = reinterpret_cast<std::uint8_t*>(D + 54 + std::size_t(H - 1 - Y) * RowBytes);
-        const auto* Source = reinterpret_cast<const std::uint32_t*>(Image.constScanLine(Y));
-        for (int X = 0; X < W; ++X) {
-            const std::uint32_t P = Source[X];
-            Row[0] = std::uint8_t(P);
-            Row[1] = std::uint8_t(P >> 8);
-            Row[2] = std::uint8_t(P >> 16);
-            Row += 3;
+    const int w = image.width(), h = image.height();
+    const std::size_t rowBytes = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
+    const std::size_t pixelBytes = rowBytes * std::size_t(h);
+    QByteArray out(int(54 + pixelBytes), Qt::Uninitialized);
+    char* d = out.data();
+    std::memset(d, 0, 54);
+    d[0] = 'B';
+    d[1] = 'M';
+    Put32(d + 2, std::uint32_t(54 + pixelBytes));
+    Put32(d + 10, 54);
+    Put32(d + 14, 40);
+    Put32(d + 18, std::uint32_t(w));
+    Put32(d + 22, std::uint32_t(h)); // positive: bottom-up rows
+    Put16(d + 26, 1);
+    Put16(d + 28, 24);
+    Put32(d + 34, std::uint32_t(pixelBytes));
+    Put32(d + 38, 3780);
+    Put32(d + 42, 3780);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint8_t*>(d + 54 + std::size_t(h - 1 - y) * rowBytes);
+        const auto* source = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = source[x];
+            row[0] = std::uint8_t(p);
+            row[1] = std::uint8_t(p >> 8);
+            row[2] = std::uint8_t(p >> 16);
+            row += 3;
         }
-        std::memset(Row, 0, RowBytes - std::size_t(W) * 3);
+        std::memset(row, 0, rowBytes - std::size_t(w) * 3);
     }
-    return Out;
+    return out;
 }
 
 namespace {
 
-std::uint8_t Paeth(std::uint8_t A, std::uint8_t B, std::uint8_t C) {
-    const int P = int(A) + int(B) - int(C);
-    const int PA = std::abs(P - int(A)), PB = std::abs(P - int(B)), PC = std::abs(P - int(C));
-    return PA <= PB && PA <= PC ? A : (PB <= PC ? B : C);
+std::uint8_t Paeth(std::uint8_t A_, std::uint8_t AB, std::uint8_t AC) {
+    const int p = int(A_) + int(AB) - int(AC);
+    const int pa = std::abs(p - int(A_)), pb = std::abs(p - int(AB)), pc = std::abs(p - int(AC));
+    return pa <= pb && pa <= pc ? A_ : (pb <= pc ? AB : AC);
 }
 
 // An 8-bit RGB PNG without interlace (what EncodeFramePng writes) straight into an image, through one
 // inflate; a null image for anything else, which then goes to Qt's decoder.
 QImage DecodeRgbPng(const QByteArray& AData) {
-    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(AData.constData());
-    const std::size_t Size = std::size_t(AData.size());
-    if (Size < 8 + 25 || std::memcmp(Bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(AData.constData());
+    const std::size_t size = std::size_t(AData.size());
+    if (size < 8 + 25 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
         return {};
-    std::size_t At = 8;
-    std::uint32_t W = 0, H = 0;
-    std::vector<std::uint8_t> Compressed;
-    bool Header = false, End = false;
-    while (!End && At + 12 <= Size) {
-        const std::uint32_t Length = qFromBigEndian<std::uint32_t>(Bytes + At);
-        const char* Type = reinterpret_cast<const char*>(Bytes + At + 4);
-        if (Length > Size - At - 12)
+    std::size_t at = 8;
+    std::uint32_t w = 0, h = 0;
+    std::vector<std::uint8_t> compressed;
+    bool header = false, end = false;
+    while (!end && at + 12 <= size) {
+        const std::uint32_t length = qFromBigEndian<std::uint32_t>(bytes + at);
+        const char* type = reinterpret_cast<const char*>(bytes + at + 4);
+        if (length > size - at - 12)
             return {};
-        const std::uint8_t* Data = Bytes + At + 8;
-        if (std::memcmp(Type, "IHDR", 4) == 0) {
+        const std::uint8_t* data = bytes + at + 8;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
             // 8 bits, RGB, deflate, standard filters, no interlace.
-            if (Length != 13 || Data[8] != 8 || Data[9] != 2 || Data[10] != 0 || Data[11] != 0 ||
-                Data[12] != 0)
+            if (length != 13 || data[8] != 8 || data[9] != 2 || data[10] != 0 || data[11] != 0 ||
+                data[12] != 0)
                 return {};
-            W = qFromBigEndian<std::uint32_t>(Data);
-            H = qFromBigEndian<std::uint32_t>(Data + 4);
-            Header = true;
-        } else if (std::memcmp(Type, "IDAT", 4) == 0) {
-            Compressed.insert(Compressed.end(), Data, Data + Length);
-        } else if (std::memcmp(Type, "IEND", 4) == 0) {
-            End = true;
+            w = qFromBigEndian<std::uint32_t>(data);
+            h = qFromBigEndian<std::uint32_t>(data + 4);
+            header = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed.insert(compressed.end(), data, data + length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            end = true;
         }
-        At += 12 + Length;
+        at += 12 + length;
     }
-    if (!Header || !End || W == 0 || H == 0 || W > 32768 || H > 32768)
+    if (!header || !end || w == 0 || h == 0 || w > 32768 || h > 32768)
         return {};
-    const std::size_t Stride = std::size_t(W) * 3;
-    std::vector<std::uint8_t> Raw((Stride + 1) * H);
-    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> Decompressor(
+    const std::size_t stride = std::size_t(w) * 3;
+    std::vector<std::uint8_t> raw((stride + 1) * h);
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!Decompressor || libdeflate_zlib_decompress(Decompressor.get(), Compressed.data(), Compressed.size(),
-                                                    Raw.data(), Raw.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    if (!decompressor || libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(),
+                                                    raw.data(), raw.size(), nullptr) != LIBDEFLATE_SUCCESS)
         return {};
-    QImage Image(int(W), int(H), QImage::Format_RGB32);
-    if (Image.isNull())
+    QImage image(int(w), int(h), QImage::Format_RGB32);
+    if (image.isNull())
         return {};
-    std::vector<std::uint8_t> Previous(Stride, 0);
-    for (std::uint32_t Y = 0; Y < H; ++Y) {
-        std::uint8_t* Row = Raw.data() + std::size_t(Y) * (Stride + 1);
-        const std::uint8_t Filter = Row[0];
-        std::uint8_t* Line = Row + 1;
-        const std::uint8_t* Up = Y > 0 ? Line - (Stride + 1) : Previous.data();
-        switch (Filter) {
+    std::vector<std::uint8_t> previous(stride, 0);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* row = raw.data() + std::size_t(y) * (stride + 1);
+        const std::uint8_t filter = row[0];
+        std::uint8_t* line = row + 1;
+        const std::uint8_t* up = y > 0 ? line - (stride + 1) : previous.data();
+        switch (filter) {
         case 0:
             break;
         case 1:
-            for (std::size_t I = 3; I < Stride; ++I)
-                Line[I] = std::uint8_t(Line[I] + Line[I - 3]);
+            for (std::size_t i = 3; i < stride; ++i)
+                line[i] = std::uint8_t(line[i] + line[i - 3]);
             break;
         case 2:
-            for (std::size_t I = 0; I < Stride; ++I)
-                Line[I] = std::uint8_t(Line[I] + Up[I]);
+            for (std::size_t i = 0; i < stride; ++i)
+                line[i] = std::uint8_t(line[i] + up[i]);
             break;
         case 3:
-            for (std::size_t I = 0; I < Stride; ++I)
-                Line[I] = std::uint8_t(Line[I] + ((I >= 3 ? Line[I - 3] : 0) + Up[I]) / 2);
+            for (std::size_t i = 0; i < stride; ++i)
+                line[i] = std::uint8_t(line[i] + ((i >= 3 ? line[i - 3] : 0) + up[i]) / 2);
             break;
         case 4:
-            for (std::size_t I = 0; I < Stride; ++I)
-                Line[I] =
-                    std::uint8_t(Line[I] + Paeth(I >= 3 ? Line[I - 3] : 0, Up[I], I >= 3 ? Up[I - 3] : 0));
+            for (std::size_t i = 0; i < stride; ++i)
+                line[i] =
+                    std::uint8_t(line[i] + Paeth(i >= 3 ? line[i - 3] : 0, up[i], i >= 3 ? up[i - 3] : 0));
             break;
         default:
             return {};
         }
-        auto* Out = reinterpret_cast<std::uint32_t*>(Image.scanLine(int(Y)));
-        for (std::uint32_t X = 0; X < W; ++X)
-            Out[X] = 0xFF000000u | (std::uint32_t(Line[X * 3]) << 16) |
-                     (std::uint32_t(Line[X * 3 + 1]) << 8) | Line[X * 3 + 2];
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(int(y)));
+        for (std::uint32_t x = 0; x < w; ++x)
+            out[x] = 0xFF000000u | (std::uint32_t(line[x * 3]) << 16) |
+                     (std::uint32_t(line[x * 3 + 1]) << 8) | line[x * 3 + 2];
     }
-    return Image;
+    return image;
 }
 
 } // namespace
@@ -234,30 +234,30 @@ QImage DecodeRgbPng(const QByteArray& AData) {
 QImage DecodeFramePicture(const QByteArray& AData) {
     // The recording's own PNG: one inflate straight into the image instead of Qt's general decoder.
     if (AData.startsWith("\x89PNG"))
-        if (QImage Image = DecodeRgbPng(AData); !Image.isNull())
-            return Image;
+        if (QImage image = DecodeRgbPng(AData); !image.isNull())
+            return image;
     // Our own BMP goes straight into the image; anything else takes Qt's decoder.
     if (AData.size() >= 54 && AData.startsWith("BM") &&
         qFromLittleEndian<std::uint16_t>(AData.constData() + 28) == 32 &&
         qFromLittleEndian<std::uint32_t>(AData.constData() + 30) == 0 &&
         qFromLittleEndian<std::uint32_t>(AData.constData() + 10) == 54) {
-        const auto W = qFromLittleEndian<std::int32_t>(AData.constData() + 18);
-        const auto RawH = qFromLittleEndian<std::int32_t>(AData.constData() + 22);
-        const std::int64_t H = RawH < 0 ? -std::int64_t(RawH) : RawH;
-        if (W > 0 && H > 0 && 54 + std::int64_t(W) * H * 4 <= AData.size()) {
-            QImage Image(W, int(H), QImage::Format_RGB32);
-            for (int Y = 0; Y < H; ++Y) {
-                const int SourceRow = RawH > 0 ? int(H) - 1 - Y : Y;
-                std::memcpy(Image.scanLine(Y),
-                            AData.constData() + 54 + std::size_t(SourceRow) * std::size_t(W) * 4,
-                            std::size_t(W) * 4);
+        const auto w = qFromLittleEndian<std::int32_t>(AData.constData() + 18);
+        const auto rawH = qFromLittleEndian<std::int32_t>(AData.constData() + 22);
+        const std::int64_t h = rawH < 0 ? -std::int64_t(rawH) : rawH;
+        if (w > 0 && h > 0 && 54 + std::int64_t(w) * h * 4 <= AData.size()) {
+            QImage image(w, int(h), QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y) {
+                const int sourceRow = rawH > 0 ? int(h) - 1 - y : y;
+                std::memcpy(image.scanLine(y),
+                            AData.constData() + 54 + std::size_t(sourceRow) * std::size_t(w) * 4,
+                            std::size_t(w) * 4);
             }
-            return Image;
+            return image;
         }
     }
-    QImage Image;
-    Image.loadFromData(AData);
-    return Image;
+    QImage image;
+    image.loadFromData(AData);
+    return image;
 }
 
 QByteArray MakeVideoScript() {
@@ -316,17 +316,17 @@ esac
 }
 
 QString EnsureMakeVideoScript(const QString& AFolder) {
-    const QString Folder = AFolder.isEmpty() ? QDir::tempPath() : AFolder;
-    const QString Path = QDir(Folder).filePath(QStringLiteral("MakeVideo.sh"));
-    QFile Existing(Path);
-    if (Existing.open(QIODevice::ReadOnly) && Existing.readAll() == MakeVideoScript())
-        return Path;
-    Existing.close();
-    QDir().mkpath(Folder);
-    QString Error;
-    if (!WriteFileAtomic(Path, MakeVideoScript(), &Error))
-        throw EVideo(QStringLiteral("The encoder script %1 cannot be written: %2").arg(Path, Error));
-    return Path;
+    const QString folder = AFolder.isEmpty() ? QDir::tempPath() : AFolder;
+    const QString path = QDir(folder).filePath(QStringLiteral("MakeVideo.sh"));
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == MakeVideoScript())
+        return path;
+    existing.close();
+    QDir().mkpath(folder);
+    QString error;
+    if (!WriteFileAtomic(path, MakeVideoScript(), &error))
+        throw EVideo(QStringLiteral("The encoder script %1 cannot be written: %2").arg(path, error));
+    return path;
 }
 
 } // namespace pxh

@@ -17,10 +17,10 @@ namespace pxh {
 namespace {
 
 qint64 FolderFreeBytes(const QString& AFolder) {
-    struct statvfs Info {};
-    if (::statvfs(QFile::encodeName(AFolder).constData(), &Info) != 0)
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(AFolder).constData(), &info) != 0)
         return -1;
-    return qint64(Info.f_bavail) * qint64(Info.f_frsize);
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
 QString FrameFile(const QString& AFolder, int AIndex, const QString& AExtension) {
@@ -47,12 +47,12 @@ void TPrepareVideoOperation::Cancel() {
 }
 
 QString TPrepareVideoOperation::Problem() const {
-    std::lock_guard Guard(FProblemLock);
+    std::lock_guard guard(FProblemLock);
     return FProblem;
 }
 
 void TPrepareVideoOperation::SetProblem(const QString& AText) {
-    std::lock_guard Guard(FProblemLock);
+    std::lock_guard guard(FProblemLock);
     FProblem = AText;
 }
 
@@ -61,69 +61,69 @@ int TPrepareVideoOperation::DoExecute() {
 }
 
 int TPrepareVideoOperation::PrepareFrames() {
-    const int Count = FVideo->GetCount();
-    for (int I = 0; I < Count; ++I)
-        QFile::remove(FrameFile(FFolder, I, FExtension));
+    const int count = FVideo->GetCount();
+    for (int i = 0; i < count; ++i)
+        QFile::remove(FrameFile(FFolder, i, FExtension));
     QDir().mkpath(FFolder);
-    const int First = std::clamp(FVideo->GetPosStart(), 0, std::max(Count - 1, 0));
-    const int Last = std::clamp(FVideo->GetPosEnd(), First, std::max(Count - 1, 0));
+    const int first = std::clamp(FVideo->GetPosStart(), 0, std::max(count - 1, 0));
+    const int Last = std::clamp(FVideo->GetPosEnd(), first, std::max(count - 1, 0));
     const bool Mouse = FVideo->GetShowMouse(), Cursor = FVideo->GetShowCursor(), Keys = FVideo->GetShowKeys();
-    std::atomic<int> Next{First};
+    std::atomic<int> Next{first};
     std::atomic<int> Failed{0};
     std::atomic<bool> Stop{false};
     std::mutex ErrorLock;
     QString Error;
     std::vector<int> Links;
     // Composition reads records one at a time (the video serialises them); encoding and writing run here.
-    auto Work = [&] {
-        for (int I = Next++; I <= Last && !Stop; I = Next++) {
+    auto work = [&] {
+        for (int i = Next++; i <= Last && !Stop; i = Next++) {
             if (WasCancelled()) {
                 Stop = true;
                 return;
             }
             if (FSettings.FreeBytes(FFolder) <= FSettings.MinFreeBytes) {
-                std::lock_guard Guard(ErrorLock);
+                std::lock_guard guard(ErrorLock);
                 Error = QStringLiteral("the disk holding %1 is nearly full").arg(FFolder);
                 Stop = true;
                 return;
             }
             // A frame composed like the one before (a screen at rest) becomes a link to that one's file,
             // made once every file is written.
-            if (I > First) {
-                const IVideoFramePtr current = FVideo->GetFrame(I), previous = FVideo->GetFrame(I - 1);
+            if (i > first) {
+                const IVideoFramePtr current = FVideo->GetFrame(i), previous = FVideo->GetFrame(i - 1);
                 const auto* frame = dynamic_cast<const TVideoFrame*>(current.get());
                 const auto* before = dynamic_cast<const TVideoFrame*>(previous.get());
                 if (frame && before && frame->ComposesLike(*before)) {
-                    std::lock_guard Guard(ErrorLock);
-                    Links.push_back(I);
+                    std::lock_guard guard(ErrorLock);
+                    Links.push_back(i);
                     continue;
                 }
             }
-            const QImage Frame = FVideo->GetFrame(I)->MakeFrameBmp(Mouse, Cursor, Keys);
-            QFile File(FrameFile(FFolder, I - First, FExtension));
-            const QByteArray Bytes = Frame.isNull() ? QByteArray() : EncodeBmp24(Frame);
-            if (Bytes.isEmpty() || !File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() ||
-                !File.flush()) {
+            const QImage frame = FVideo->GetFrame(i)->MakeFrameBmp(Mouse, Cursor, Keys);
+            QFile file(FrameFile(FFolder, i - first, FExtension));
+            const QByteArray bytes = frame.isNull() ? QByteArray() : EncodeBmp24(frame);
+            if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+                !file.flush()) {
                 ++Failed;
-                std::lock_guard Guard(ErrorLock);
-                Error = Frame.isNull() ? QStringLiteral("frame %1 has no readable picture").arg(I)
-                                       : QStringLiteral("%1: %2").arg(File.fileName(), File.errorString());
+                std::lock_guard guard(ErrorLock);
+                Error = frame.isNull() ? QStringLiteral("frame %1 has no readable picture").arg(i)
+                                       : QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
                 Stop = true;
                 return;
             }
-            const int Progress = int((I - First + 1) * 100 / std::max(Last - First + 1, 1));
-            if (Progress != this->Progress()) {
-                SetProgress(Progress);
-                SetInfo(QStringLiteral("%1%").arg(Progress));
+            const int progress = int((i - first + 1) * 100 / std::max(Last - first + 1, 1));
+            if (progress != this->Progress()) {
+                SetProgress(progress);
+                SetInfo(QStringLiteral("%1%").arg(progress));
             }
         }
     };
-    std::vector<std::thread> Workers;
-    for (int I = 1; I < FSettings.Writers; ++I)
-        Workers.emplace_back(Work);
-    Work();
-    for (std::thread& Worker : Workers)
-        Worker.join();
+    std::vector<std::thread> workers;
+    for (int i = 1; i < FSettings.Writers; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
     if (WasCancelled())
         return ExitCodeCancelled;
     // In order, so that the file a link names is there: written, or linked just before.
@@ -131,8 +131,8 @@ int TPrepareVideoOperation::PrepareFrames() {
     for (const int index : Links) {
         if (!Error.isEmpty())
             break;
-        const QString source = FrameFile(FFolder, index - 1 - First, FExtension);
-        const QString target = FrameFile(FFolder, index - First, FExtension);
+        const QString source = FrameFile(FFolder, index - 1 - first, FExtension);
+        const QString target = FrameFile(FFolder, index - first, FExtension);
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
             !QFile::copy(source, target))
             Error = QStringLiteral("%1 cannot be made from %2").arg(target, source);
@@ -148,31 +148,31 @@ TMakeVideoOperation::TMakeVideoOperation(IVideoPtr AVideo, const QString& ADestF
                                          const QString& AFileName, int AFormat, TPrepareSettings ASettings)
     : TPrepareVideoOperation(std::move(AVideo), ADestFolder, std::move(ASettings))
     , FFormat(AFormat) {
-    const QString Word = VideoFormatWord(AFormat);
-    if (Word.isEmpty())
+    const QString word = VideoFormatWord(AFormat);
+    if (word.isEmpty())
         throw EVideo(QStringLiteral("Format not supported"));
-    const QFileInfo Info(AFileName);
-    FFileName = Info.path() + QLatin1Char('/') + Info.completeBaseName() + QLatin1Char('.') + Word;
+    const QFileInfo info(AFileName);
+    FFileName = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + word;
 }
 
 int TMakeVideoOperation::DoExecute() {
-    const int Prepared = PrepareFrames();
-    if (Prepared != 0)
-        return Prepared;
+    const int prepared = PrepareFrames();
+    if (prepared != 0)
+        return prepared;
     SetProgress(100);
     SetInfo(QString());
     // The encoder writes the output from scratch; an older file of that name must not stay behind it.
     QFile::remove(FFileName);
-    const bool Made = FVideo->MakeVideo(FFormat, FFileName);
+    const bool made = FVideo->MakeVideo(FFormat, FFileName);
     if (WasCancelled()) {
         QFile::remove(FFileName);
         return ExitCodeCancelled;
     }
-    if (!Made) {
-        const auto* Video = dynamic_cast<const TVideo*>(FVideo.get());
-        const QString Why = Video ? Video->LastError() : QStringLiteral("the encoder failed");
-        SetProblem(Why);
-        throw EVideo(Why);
+    if (!made) {
+        const auto* video = dynamic_cast<const TVideo*>(FVideo.get());
+        const QString why = video ? video->LastError() : QStringLiteral("the encoder failed");
+        SetProblem(why);
+        throw EVideo(why);
     }
     return 0;
 }

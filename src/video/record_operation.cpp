@@ -29,26 +29,26 @@ using TClock = std::chrono::steady_clock;
 constexpr int WriterNice = 5;
 
 qint64 StatvfsFreeBytes(const QString& AFolder) {
-    struct statvfs Info {};
-    if (::statvfs(QFile::encodeName(AFolder).constData(), &Info) != 0)
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(AFolder).constData(), &info) != 0)
         return -1;
-    return qint64(Info.f_bavail) * qint64(Info.f_frsize);
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
 // The mount point holding AFolder: walk up while the device stays the same.
 QString MountPointOf(const QString& AFolder) {
-    QString Path = QDir(AFolder).absolutePath();
-    struct stat Here {};
-    if (::stat(QFile::encodeName(Path).constData(), &Here) != 0)
-        return Path;
-    while (Path != QLatin1String("/")) {
-        const QString Parent = QFileInfo(Path).absolutePath();
-        struct stat Up {};
-        if (::stat(QFile::encodeName(Parent).constData(), &Up) != 0 || Up.st_dev != Here.st_dev)
+    QString path = QDir(AFolder).absolutePath();
+    struct stat here {};
+    if (::stat(QFile::encodeName(path).constData(), &here) != 0)
+        return path;
+    while (path != QLatin1String("/")) {
+        const QString parent = QFileInfo(path).absolutePath();
+        struct stat up {};
+        if (::stat(QFile::encodeName(parent).constData(), &up) != 0 || up.st_dev != here.st_dev)
             break;
-        Path = Parent;
+        path = parent;
     }
-    return Path;
+    return path;
 }
 
 // Whether two frames show the same pixels; the pad byte of each pixel counts too, which at worst stores a
@@ -64,11 +64,11 @@ bool SamePixels(const QImage& AOne, const QImage& AOther) {
 }
 
 QByteArray CursorPng(const QImage& AImage) {
-    QByteArray Bytes;
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::WriteOnly);
-    AImage.convertToFormat(QImage::Format_ARGB32).save(&Buffer, "PNG", 90);
-    return Bytes;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    AImage.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG", 90);
+    return bytes;
 }
 
 } // namespace
@@ -128,9 +128,9 @@ TRecordVideoOperation::TRecordVideoOperation(TRecordSettings ASettings)
     if (!FSettings.FreeBytes)
         FSettings.FreeBytes = StatvfsFreeBytes;
     FSettings.MaxFiles = std::max(FSettings.MaxFiles, 1);
-    const QString Root = FSettings.TempFolder.isEmpty() ? QDir::tempPath() : FSettings.TempFolder;
+    const QString root = FSettings.TempFolder.isEmpty() ? QDir::tempPath() : FSettings.TempFolder;
     FFolder =
-        QDir(Root).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128).toUpper()) + QLatin1Char('/');
+        QDir(root).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128).toUpper()) + QLatin1Char('/');
     ZRLog(QStringLiteral("Video Path: %1").arg(FFolder));
     // The frames are screen contents: the folder is the owner's alone.
     if (!QDir().mkpath(FFolder) ||
@@ -148,7 +148,7 @@ TRecordVideoOperation::~TRecordVideoOperation() {
 }
 
 void TRecordVideoOperation::Pause() {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     if (FPause)
         return;
     FPause = true;
@@ -158,7 +158,7 @@ void TRecordVideoOperation::Pause() {
 }
 
 void TRecordVideoOperation::Resume() {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     if (!FPause)
         return;
     FPause = false;
@@ -168,99 +168,99 @@ void TRecordVideoOperation::Resume() {
 }
 
 void TRecordVideoOperation::Stop() {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     FStopped = true;
 }
 
 bool TRecordVideoOperation::Paused() const {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     return FPause;
 }
 std::uint32_t TRecordVideoOperation::PauseOffset() const {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     return FPauseOffset;
 }
 QRect TRecordVideoOperation::Rect() const {
     return FSettings.Rect;
 }
 bool TRecordVideoOperation::Stopped() const {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     return FStopped;
 }
 QString TRecordVideoOperation::Folder() const {
     return FFolder;
 }
 TRecordStats TRecordVideoOperation::Stats() const {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     return FStats;
 }
 QString TRecordVideoOperation::Problem() const {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     return FProblem;
 }
 void TRecordVideoOperation::SetProblem(const QString& AText) {
-    std::lock_guard Guard(FStateLock);
+    std::lock_guard guard(FStateLock);
     if (FProblem.isEmpty())
         FProblem = AText;
 }
 
 void TRecordVideoOperation::RegisterHook(std::uint32_t AMessage, std::uint32_t ACode, QPoint APos) {
-    std::uint32_t Time;
+    std::uint32_t time;
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         if (FStopped)
             return;
-        Time = TickCount() - FPauseOffset;
+        time = TickCount() - FPauseOffset;
     }
     // Events may come before the first capture: nothing to attach them to yet.
     if (FImageList->Count() == 0)
         return;
-    FImageList->RegisterHook(Time, QPointF(APos - FSettings.Rect.topLeft()), AMessage, ACode);
+    FImageList->RegisterHook(time, QPointF(APos - FSettings.Rect.topLeft()), AMessage, ACode);
 }
 
 int TRecordVideoOperation::DoExecute() {
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         FPauseStart = 0;
         FPauseOffset = 0;
     }
-    const int WriterCount = std::clamp(
+    const int writerCount = std::clamp(
         FSettings.Writers > 0 ? FSettings.Writers : int(std::max(2u, std::thread::hardware_concurrency())), 1,
         FSettings.MaxFiles);
     {
-        std::lock_guard Guard(FFilesLock);
+        std::lock_guard guard(FFilesLock);
         FWritersEnd = false;
     }
-    for (int I = 0; I < WriterCount; ++I)
+    for (int i = 0; i < writerCount; ++i)
         FWriters.emplace_back([this] { WriterLoop(); });
     // A segment for each writer's frame, two waiting and the frame before, which an unchanged screen is
     // compared with; a frame beyond that is copied out of its segment.
-    FSharedSegments = WriterCount + 3;
+    FSharedSegments = writerCount + 3;
 
-    std::exception_ptr Failure;
+    std::exception_ptr failure;
     try {
-        int ScreenNumber = 0;
-        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Connection(
-            xcb_connect(nullptr, &ScreenNumber), xcb_disconnect);
-        if (xcb_connection_has_error(Connection.get()))
+        int screenNumber = 0;
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+            xcb_connect(nullptr, &screenNumber), xcb_disconnect);
+        if (xcb_connection_has_error(connection.get()))
             throw EVideo(QStringLiteral("no X display to record (is DISPLAY set?)"));
-        TX11Screen Screen(Connection.get(), ScreenNumber);
+        TX11Screen screen(connection.get(), screenNumber);
         if (FAudio) {
-            const QString Wav = FFolder + QStringLiteral("audio.wav");
-            ZRLog(QStringLiteral("TRecordVideoOperation audio: %1").arg(Wav));
-            if (FAudio->Open(FSettings.AudioSource, Wav))
-                FImageList->AddAudioFile(Wav);
+            const QString wav = FFolder + QStringLiteral("audio.wav");
+            ZRLog(QStringLiteral("TRecordVideoOperation audio: %1").arg(wav));
+            if (FAudio->Open(FSettings.AudioSource, wav))
+                FImageList->AddAudioFile(wav);
             else {
                 SetProblem(FAudio->Error());
                 FAudio.reset();
             }
         }
-        CaptureLoop(Screen);
+        CaptureLoop(screen);
     } catch (...) {
-        Failure = std::current_exception();
+        failure = std::current_exception();
     }
     // Every way out: the sound ends with the last frame, the writers finish, the files close.
-    const auto StopAt = TClock::now();
+    const auto stopAt = TClock::now();
     if (FAudio) {
         FAudio->Stop();
         if (!FAudio->Error().isEmpty())
@@ -270,13 +270,13 @@ int TRecordVideoOperation::DoExecute() {
     FLastRecord.reset();
     DrainWriters();
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         FStopped = true;
         FStats.DrainMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - StopAt).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - stopAt).count();
     }
-    if (Failure)
-        std::rethrow_exception(Failure);
+    if (failure)
+        std::rethrow_exception(failure);
     if (WasCancelled())
         return ExitCodeCancelled;
     FImageList->Normalize();
@@ -284,13 +284,13 @@ int TRecordVideoOperation::DoExecute() {
 }
 
 void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
-    const auto Interval =
+    const auto interval =
         std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / FSettings.FPS));
-    auto Start = TClock::now();
-    std::int64_t Slot = 0;
+    auto start = TClock::now();
+    std::int64_t slot = 0;
     // Capture slots since the first frame, pauses left out: the recorded time in intervals.
-    std::int64_t Recorded = 0;
-    const auto Limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
+    std::int64_t recorded = 0;
+    const auto limit = std::int64_t(std::ceil(FSettings.MaxSeconds * FSettings.FPS - 1e-6));
     // The sound starts with the first frame (its stream opened just before, so it holds next to nothing
     // yet): the pictures' time runs from there to the stop, and so must the sound's.
     if (FAudio)
@@ -303,25 +303,25 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         if (Paused()) {
             CancelledEvent().WaitFor(std::chrono::milliseconds(50));
             // The schedule starts again from the resume.
-            Start = TClock::now() - Interval;
-            Slot = 0;
+            start = TClock::now() - interval;
+            slot = 0;
             continue;
         }
-        const std::int64_t RecordedBefore = Recorded;
-        ++Slot;
-        ++Recorded;
+        const std::int64_t recordedBefore = recorded;
+        ++slot;
+        ++recorded;
         // Deadlines are kept on an absolute schedule, so rounding never lowers the rate.
-        auto Deadline = Start + Slot * Interval;
-        const auto Now = TClock::now();
-        if (Now < Deadline) {
-            std::this_thread::sleep_until(Deadline);
-        } else if (const auto Late = (Now - Deadline) / Interval; Late > 0) {
-            std::lock_guard Guard(FStateLock);
-            FStats.Dropped += int(Late);
-            Slot += Late;
-            Recorded += Late;
+        auto deadline = start + slot * interval;
+        const auto now = TClock::now();
+        if (now < deadline) {
+            std::this_thread::sleep_until(deadline);
+        } else if (const auto late = (now - deadline) / interval; late > 0) {
+            std::lock_guard guard(FStateLock);
+            FStats.Dropped += int(late);
+            slot += late;
+            recorded += late;
         }
-        if (Limit > 0 && Recorded >= Limit) {
+        if (limit > 0 && recorded >= limit) {
             Stop();
             return;
         }
@@ -330,7 +330,7 @@ void TRecordVideoOperation::CaptureLoop(TX11Screen& AScreen) {
         // Paused while waiting for this slot: it is not recorded, or its frame would come after the pause
         // began and before the first frame after the resume.
         if (Paused()) {
-            Recorded = RecordedBefore;
+            recorded = recordedBefore;
             continue;
         }
         if (!CaptureFrame(AScreen))
@@ -348,160 +348,160 @@ bool TRecordVideoOperation::DiskLow() {
 }
 
 void TRecordVideoOperation::StopForFullDisk(const QString& AHow) {
-    bool Show = false;
+    bool show = false;
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         FStopped = true;
-        Show = !FDiskFullShown;
+        show = !FDiskFullShown;
         FDiskFullShown = true;
     }
-    const QString Mount = MountPointOf(FFolder);
-    SetProblem(QStringLiteral("the disk holding %1 is %2; the recording stopped").arg(Mount, AHow));
+    const QString mount = MountPointOf(FFolder);
+    SetProblem(QStringLiteral("the disk holding %1 is %2; the recording stopped").arg(mount, AHow));
     // Told once, however many writers meet the full disk.
-    if (Show && FSettings.OnDiskFull)
-        FSettings.OnDiskFull(Mount);
+    if (show && FSettings.OnDiskFull)
+        FSettings.OnDiskFull(mount);
 }
 
 bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
-    std::uint32_t Now, Offset;
+    std::uint32_t now, offset;
     {
         // Read together, and a pause that begins now counts from its start: frame times never run backwards.
-        std::lock_guard Guard(FStateLock);
-        Now = FPause ? FPauseStart : TickCount();
-        Offset = FPauseOffset;
+        std::lock_guard guard(FStateLock);
+        now = FPause ? FPauseStart : TickCount();
+        offset = FPauseOffset;
     }
-    const QRect& Area = FSettings.Rect;
-    const auto GrabStart = TClock::now();
+    const QRect& area = FSettings.Rect;
+    const auto grabStart = TClock::now();
     // The writer encodes straight from the shared segment: no copy of the screen on this thread.
-    std::optional<TCursorImage> Cursor;
-    QImage Picture = AScreen.GrabShared(Area, FSharedSegments, &Cursor);
-    const QPoint Pointer = Cursor ? Cursor->Position : AScreen.PointerPosition();
-    if (Picture.size() != Area.size()) {
+    std::optional<TCursorImage> cursor;
+    QImage picture = AScreen.GrabShared(area, FSharedSegments, &cursor);
+    const QPoint pointer = cursor ? cursor->Position : AScreen.PointerPosition();
+    if (picture.size() != area.size()) {
         // Parts of the rectangle off the screen stay black.
-        QImage Full(Area.size(), QImage::Format_RGB32);
-        Full.fill(Qt::black);
-        if (!Picture.isNull()) {
-            const QRect OnRoot = Area.intersected(AScreen.RootRect());
-            for (int Y = 0; Y < Picture.height(); ++Y)
-                std::memcpy(Full.scanLine(OnRoot.y() - Area.y() + Y) + std::size_t(OnRoot.x() - Area.x()) * 4,
-                            Picture.constScanLine(Y), std::size_t(Picture.width()) * 4);
+        QImage full(area.size(), QImage::Format_RGB32);
+        full.fill(Qt::black);
+        if (!picture.isNull()) {
+            const QRect onRoot = area.intersected(AScreen.RootRect());
+            for (int y = 0; y < picture.height(); ++y)
+                std::memcpy(full.scanLine(onRoot.y() - area.y() + y) + std::size_t(onRoot.x() - area.x()) * 4,
+                            picture.constScanLine(y), std::size_t(picture.width()) * 4);
         }
-        Picture = std::move(Full);
+        picture = std::move(full);
     }
-    QPoint HotSpot;
-    QByteArray CursorBytes;
-    if (Cursor && Area.contains(Cursor->Position)) {
-        HotSpot = Cursor->HotSpot;
-        const QByteArray Pixels(reinterpret_cast<const char*>(Cursor->Image.constBits()),
-                                int(Cursor->Image.sizeInBytes()));
+    QPoint hotSpot;
+    QByteArray cursorBytes;
+    if (cursor && area.contains(cursor->Position)) {
+        hotSpot = cursor->HotSpot;
+        const QByteArray pixels(reinterpret_cast<const char*>(cursor->Image.constBits()),
+                                int(cursor->Image.sizeInBytes()));
         // The cursor rarely changes: encoded once per new picture.
-        if (Pixels != FLastCursorImage) {
-            FLastCursorImage = Pixels;
-            FLastCursorPng = CursorPng(Cursor->Image);
+        if (pixels != FLastCursorImage) {
+            FLastCursorImage = pixels;
+            FLastCursorPng = CursorPng(cursor->Image);
         }
-        CursorBytes = FLastCursorPng;
+        cursorBytes = FLastCursorPng;
     }
     // An unchanged screen (and cursor picture) is not encoded and stored again: the frame shares the
     // record of the frame before. The comparison stops at the first difference, so a changing screen
     // costs little here.
-    const bool repeat = FLastRecord && CursorBytes == FLastCursor && SamePixels(Picture, FLastPicture);
-    const auto GrabEnd = TClock::now();
+    const bool repeat = FLastRecord && cursorBytes == FLastCursor && SamePixels(picture, FLastPicture);
+    const auto grabEnd = TClock::now();
     if (repeat) {
         {
-            std::lock_guard Guard(FStateLock);
+            std::lock_guard guard(FStateLock);
             const qint64 grab =
-                std::chrono::duration_cast<std::chrono::microseconds>(GrabEnd - GrabStart).count();
+                std::chrono::duration_cast<std::chrono::microseconds>(grabEnd - grabStart).count();
             FStats.GrabUs += grab;
             FStats.GrabUsMax = std::max(FStats.GrabUsMax, grab);
             ++FStats.Frames;
             ++FStats.Repeats;
         }
         FLastRecord->Repeat(
-            FImageList->AddFrame(Now - Offset, QPointF(Pointer - Area.topLeft()), HotSpot, 1.0));
+            FImageList->AddFrame(now - offset, QPointF(pointer - area.topLeft()), hotSpot, 1.0));
         return true;
     }
-    TDataFile* File = AcquireFile();
+    TDataFile* file = AcquireFile();
     {
         using std::chrono::microseconds;
-        const qint64 Grab = std::chrono::duration_cast<microseconds>(GrabEnd - GrabStart).count();
-        std::lock_guard Guard(FStateLock);
-        FStats.GrabUs += Grab;
-        FStats.GrabUsMax = std::max(FStats.GrabUsMax, Grab);
-        FStats.FileWaitUs += std::chrono::duration_cast<microseconds>(TClock::now() - GrabEnd).count();
+        const qint64 grab = std::chrono::duration_cast<microseconds>(grabEnd - grabStart).count();
+        std::lock_guard guard(FStateLock);
+        FStats.GrabUs += grab;
+        FStats.GrabUsMax = std::max(FStats.GrabUsMax, grab);
+        FStats.FileWaitUs += std::chrono::duration_cast<microseconds>(TClock::now() - grabEnd).count();
     }
-    if (!File) {
+    if (!file) {
         DiskLow();
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         FStopped = true;
         return false;
     }
-    FImageList->AddDataFile(File->File.fileName());
+    FImageList->AddDataFile(file->File.fileName());
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         ++FStats.Frames;
     }
-    auto Job = std::make_unique<TJob>();
-    Job->Frame = FImageList->AddFrame(Now - Offset, QPointF(Pointer - Area.topLeft()), HotSpot, 1.0);
-    Job->Record = std::make_shared<TRecordShare>();
-    Job->Picture = Picture;
-    Job->Cursor = CursorBytes;
-    Job->File = File;
-    FLastPicture = std::move(Picture);
-    FLastCursor = std::move(CursorBytes);
-    FLastRecord = Job->Record;
+    auto job = std::make_unique<TJob>();
+    job->Frame = FImageList->AddFrame(now - offset, QPointF(pointer - area.topLeft()), hotSpot, 1.0);
+    job->Record = std::make_shared<TRecordShare>();
+    job->Picture = picture;
+    job->Cursor = cursorBytes;
+    job->File = file;
+    FLastPicture = std::move(picture);
+    FLastCursor = std::move(cursorBytes);
+    FLastRecord = job->Record;
     {
-        std::lock_guard Guard(FFilesLock);
-        FJobs.push_back(std::move(Job));
+        std::lock_guard guard(FFilesLock);
+        FJobs.push_back(std::move(job));
     }
     FJobReady.notify_one();
     return true;
 }
 
 TRecordVideoOperation::TDataFile* TRecordVideoOperation::AcquireFile() {
-    std::unique_lock Guard(FFilesLock);
-    bool Waited = false;
+    std::unique_lock guard(FFilesLock);
+    bool waited = false;
     for (;;) {
-        for (auto& Slot : FFiles) {
-            if (Slot->Busy)
+        for (auto& slot : FFiles) {
+            if (slot->Busy)
                 continue;
-            if (Slot->Size < FSettings.MaxFileSize) {
-                Slot->Busy = true;
-                return Slot.get();
+            if (slot->Size < FSettings.MaxFileSize) {
+                slot->Busy = true;
+                return slot.get();
             }
             // A full file is closed (its frames keep their records) and a new one takes its place.
-            Slot.reset();
+            slot.reset();
             break;
         }
         std::erase_if(FFiles, [](const auto& AFile) { return !AFile; });
         if (int(FFiles.size()) < FSettings.MaxFiles) {
             if (FSettings.FreeBytes(FFolder) <= FSettings.MinFreeBytes)
                 return nullptr;
-            auto File = std::make_unique<TDataFile>();
-            File->File.setFileName(FFolder + QUuid::createUuid().toString(QUuid::Id128).toUpper() +
+            auto file = std::make_unique<TDataFile>();
+            file->File.setFileName(FFolder + QUuid::createUuid().toString(QUuid::Id128).toUpper() +
                                    QStringLiteral(".dat"));
-            if (!File->File.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                Guard.unlock();
+            if (!file->File.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                guard.unlock();
                 SetProblem(
-                    QStringLiteral("a frame data file cannot be made: %1").arg(File->File.errorString()));
+                    QStringLiteral("a frame data file cannot be made: %1").arg(file->File.errorString()));
                 return nullptr;
             }
-            File->Busy = true;
-            FFiles.push_back(std::move(File));
+            file->Busy = true;
+            FFiles.push_back(std::move(file));
             return FFiles.back().get();
         }
         // Every file has its writer: the capture waits for the first to finish.
-        if (!Waited) {
-            Waited = true;
-            std::lock_guard StateGuard(FStateLock);
+        if (!waited) {
+            waited = true;
+            std::lock_guard stateGuard(FStateLock);
             ++FStats.WriterWaits;
         }
-        FFileFreed.wait(Guard);
+        FFileFreed.wait(guard);
     }
 }
 
 void TRecordVideoOperation::ReleaseFile(TDataFile* AFile) {
     {
-        std::lock_guard Guard(FFilesLock);
+        std::lock_guard guard(FFilesLock);
         AFile->Busy = false;
         --FBusyWriters;
     }
@@ -512,85 +512,85 @@ void TRecordVideoOperation::WriterLoop() {
     // The capture keeps its schedule only if it gets a processor the moment its slot comes; a writer that
     // falls behind costs nothing but disk, as the changes of its frames then go uncompressed. So the writers
     // give way.
-    const auto Thread = id_t(::gettid());
+    const auto thread = id_t(::gettid());
     errno = 0;
-    if (const int Nice = ::getpriority(PRIO_PROCESS, Thread); errno == 0)
-        ::setpriority(PRIO_PROCESS, Thread, std::min(Nice + WriterNice, 19));
+    if (const int nice = ::getpriority(PRIO_PROCESS, thread); errno == 0)
+        ::setpriority(PRIO_PROCESS, thread, std::min(nice + WriterNice, 19));
     // Each writer codes again only what changed since its own frame before.
     TFramePngEncoder encoder;
     for (;;) {
-        std::unique_ptr<TJob> Job;
+        std::unique_ptr<TJob> job;
         {
-            std::unique_lock Guard(FFilesLock);
-            FJobReady.wait(Guard, [this] { return !FJobs.empty() || FWritersEnd; });
+            std::unique_lock guard(FFilesLock);
+            FJobReady.wait(guard, [this] { return !FJobs.empty() || FWritersEnd; });
             if (FJobs.empty())
                 return;
-            Job = std::move(FJobs.front());
+            job = std::move(FJobs.front());
             FJobs.pop_front();
             ++FBusyWriters;
             // Frames waiting for every writer: coding would lose the rate, so this one's changes go
             // uncompressed.
-            Job->Quick = FJobs.size() >= FWriters.size();
+            job->Quick = FJobs.size() >= FWriters.size();
         }
-        Write(*Job, encoder);
-        TDataFile* File = Job->File;
-        Job.reset(); // the picture goes back before the file is free
-        ReleaseFile(File);
+        Write(*job, encoder);
+        TDataFile* file = job->File;
+        job.reset(); // the picture goes back before the file is free
+        ReleaseFile(file);
     }
 }
 
 void TRecordVideoOperation::Write(TJob& AJob, TFramePngEncoder& AEncoder) {
-    QFile& File = AJob.File->File;
-    const qint64 Position = AJob.File->Size;
-    bool Written = false;
-    int Error = 0;
+    QFile& file = AJob.File->File;
+    const qint64 position = AJob.File->Size;
+    bool written = false;
+    int error = 0;
     try {
-        const QByteArray Picture = AEncoder.Encode(AJob.Picture, AJob.Quick);
-        const QByteArray Head = FrameRecordHead(Picture.size()), Tail = FrameRecordTail(AJob.Cursor);
-        const qint64 Size = Head.size() + Picture.size() + Tail.size();
-        Written = File.write(Head) == Head.size() && File.write(Picture) == Picture.size() &&
-                  File.write(Tail) == Tail.size() && File.flush();
-        Error = errno;
-        if (Written) {
-            AJob.File->Size = Position + Size;
-            AJob.Frame->SetDataFile(File.fileName(), Position);
-            AJob.Record->Written(File.fileName(), Position);
-            std::lock_guard Guard(FStateLock);
-            FStats.BytesWritten += Size;
+        const QByteArray picture = AEncoder.Encode(AJob.Picture, AJob.Quick);
+        const QByteArray head = FrameRecordHead(picture.size()), tail = FrameRecordTail(AJob.Cursor);
+        const qint64 size = head.size() + picture.size() + tail.size();
+        written = file.write(head) == head.size() && file.write(picture) == picture.size() &&
+                  file.write(tail) == tail.size() && file.flush();
+        error = errno;
+        if (written) {
+            AJob.File->Size = position + size;
+            AJob.Frame->SetDataFile(file.fileName(), position);
+            AJob.Record->Written(file.fileName(), position);
+            std::lock_guard guard(FStateLock);
+            FStats.BytesWritten += size;
             FStats.QuickFrames += AJob.Quick ? 1 : 0;
         }
-    } catch (const std::exception& Failure) {
-        ZRLogException(Failure, QStringLiteral(" TRecordVideoOperation.Write "));
+    } catch (const std::exception& failure) {
+        ZRLogException(failure, QStringLiteral(" TRecordVideoOperation.Write "));
     }
-    if (Written)
+    if (written)
         return;
     // A torn record would be read as the start of the next one: the file goes back to where it was.
-    File.resize(Position);
-    File.seek(Position);
+    file.resize(position);
+    file.seek(position);
     AJob.Frame->SetDataFile(QString(), -1);
     AJob.Record->Written(QString(), -1);
     {
-        std::lock_guard Guard(FStateLock);
+        std::lock_guard guard(FStateLock);
         ++FStats.WriteFailures;
     }
-    ZRLog(QStringLiteral("TRecordVideoOperation: a frame could not be written: %1").arg(File.errorString()));
-    if (Error == ENOSPC || Error == EDQUOT) {
+    ZRLog(QStringLiteral("TRecordVideoOperation: a frame could not be written: %1").arg(file.errorString()));
+    if (error == ENOSPC || error == EDQUOT) {
         StopForFullDisk(QStringLiteral("full"));
     } else {
-        SetProblem(QStringLiteral("a frame could not be written: %1").arg(File.errorString()));
+        SetProblem(QStringLiteral("a frame could not be written: %1").arg(file.errorString()));
     }
 }
 
 void TRecordVideoOperation::DrainWriters() {
     {
-        std::lock_guard Guard(FFilesLock);
+        std::lock_guard guard(FFilesLock);
         FWritersEnd = true;
     }
     FJobReady.notify_all();
-    for (std::thread& Writer : FWriters)
-        Writer.join();
+    for (std::thread& writer : FWriters)
+        writer.join();
     FWriters.clear();
-    std::lock_guard Guard(FFilesLock);
+    std::lock_guard guard(FFilesLock);
     FFiles.clear();
 }
 

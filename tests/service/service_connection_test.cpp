@@ -97,10 +97,10 @@ private:
 // The program's credentials: Base64 of the upper-case hex of name and password.
 std::string HexBasic(const std::string& AUser, const std::string& APassword) {
     const auto hex = [](const std::string& AText) {
-        static const char KDigits[] = "0123456789ABCDEF";
+        static const char kDigits[] = "0123456789ABCDEF";
         std::string out;
         for (const unsigned char c : AText)
-            out += {KDigits[c >> 4], KDigits[c & 15]};
+            out += {kDigits[c >> 4], kDigits[c & 15]};
         return out;
     };
     return "Basic " + Base64Encode(hex(AUser) + ":" + hex(APassword));
@@ -158,9 +158,9 @@ protected:
         if (!AChunked)
             return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         request += "Transfer-Encoding: chunked\r\n\r\n";
-        constexpr size_t KChunk = 100000;
-        for (size_t at = 0; at < body.size(); at += KChunk) {
-            const size_t n = std::min(KChunk, body.size() - at);
+        constexpr size_t kChunk = 100000;
+        for (size_t at = 0; at < body.size(); at += kChunk) {
+            const size_t n = std::min(kChunk, body.size() - at);
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", n);
             request += size + body.substr(at, n) + "\r\n";
@@ -275,14 +275,14 @@ struct TTempFile {
 };
 
 TEST(FileWriter, WritesEveryByteInOrderWhateverThePieces) {
-    constexpr size_t KBlock = 8192;
-    const std::string bytes = FileBytes(13 * KBlock + 5, "b", 3);
-    for (size_t piece : {size_t(1), size_t(1000), KBlock, KBlock + 1, bytes.size()}) {
+    constexpr size_t kBlock = 8192;
+    const std::string bytes = FileBytes(13 * kBlock + 5, "b", 3);
+    for (size_t piece : {size_t(1), size_t(1000), kBlock, kBlock + 1, bytes.size()}) {
         SCOPED_TRACE(piece);
         TTempFile file;
         std::string seen;
         TFileWriter writer(
-            file.Fd, [&](const char* AData, size_t ALength) { seen.append(AData, ALength); }, KBlock, 2);
+            file.Fd, [&](const char* AData, size_t ALength) { seen.append(AData, ALength); }, kBlock, 2);
         for (size_t at = 0; at < bytes.size(); at += piece)
             ASSERT_TRUE(writer.Append(bytes.data() + at, std::min(piece, bytes.size() - at)));
         ASSERT_TRUE(writer.Finish());
@@ -310,12 +310,12 @@ TEST(FileWriter, HoldsNoMoreThanItsBlocksWhileTheDiskFallsBehind) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
     const auto pipeSize = size_t(::fcntl(pipeEnds[1], F_GETPIPE_SZ));
-    constexpr size_t KBlock = 8192;
-    const std::string bytes = FileBytes(pipeSize + 40 * KBlock, "b", 5);
+    constexpr size_t kBlock = 8192;
+    const std::string bytes = FileBytes(pipeSize + 40 * kBlock, "b", 5);
     std::atomic<size_t> appended = 0;
     bool finished = false;
     std::thread network([&] {
-        TFileWriter writer(pipeEnds[1], {}, KBlock, 2);
+        TFileWriter writer(pipeEnds[1], {}, kBlock, 2);
         for (size_t at = 0; at < bytes.size(); at += 1024) {
             writer.Append(bytes.data() + at, std::min<size_t>(1024, bytes.size() - at));
             appended = at + 1024;
@@ -324,7 +324,7 @@ TEST(FileWriter, HoldsNoMoreThanItsBlocksWhileTheDiskFallsBehind) {
     });
     // Nobody reads the pipe yet: the writer has to stop taking bytes once its blocks are full.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(appended.load(), pipeSize + 3 * KBlock);
+    EXPECT_LE(appended.load(), pipeSize + 3 * kBlock);
     std::string received;
     char buffer[65536];
     while (received.size() < bytes.size()) {

@@ -336,17 +336,17 @@ TEST(ServiceTest, ALargeUploadTakesMemoryThatDoesNotGrowWithTheFile) {
     const long before = PeakRssKiB(service.Pid());
     ASSERT_GT(before, 0);
     // A file of holes: it costs the test no disk, and the service still reads and stores every byte.
-    constexpr qint64 KSize = qint64(256) << 20;
+    constexpr qint64 kSize = qint64(256) << 20;
     const QString file = service.WorkDir() + "/big.tmp";
     {
         QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(KSize));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(kSize));
     }
     const auto reply = Curl(UploadForm(AliceAuthorization(), file, "big.bin") << endpoint);
     ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
     const QString id = Element(reply.Body, "url").section('/', -1);
-    EXPECT_EQ(QFileInfo(service.DataDir() + "/uploads/" + id + "/content").size(), KSize);
-    EXPECT_LT(PeakRssKiB(service.Pid()) - before, 64 * 1024) << "the file is " << KSize / 1024 << " KiB";
+    EXPECT_EQ(QFileInfo(service.DataDir() + "/uploads/" + id + "/content").size(), kSize);
+    EXPECT_LT(PeakRssKiB(service.Pid()) - before, 64 * 1024) << "the file is " << kSize / 1024 << " KiB";
 }
 
 TEST(ServiceTest, TwoHundredConcurrentUploadsEachServeTheirOwnBytes) {

@@ -239,56 +239,56 @@ TEST_F(EncoderTest, MakeOperationPreparesTheRangeAndEncodesIt) {
 // Frames composed alike (a screen at rest) are prepared as links of one file; a frame whose pointer or keys
 // differ gets a picture of its own.
 TEST_F(EncoderTest, FramesOfAScreenAtRestArePreparedOnce) {
-    const QString Data = FRoot.filePath(QStringLiteral("rest.dat"));
-    QFile File(Data);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    auto Video = MakeInterfaced<TVideo>(25.0f, 64, 48, FRoot.path());
-    Video->AddDataFile(Data);
+    const QString data = FRoot.filePath(QStringLiteral("rest.dat"));
+    QFile file(data);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, FRoot.path());
+    video->AddDataFile(data);
     struct TFrame {
         int Record; // frames with the same number show the same record
         QPointF Pointer;
         bool CtrlDown;
         int LinkedTo; // the frame whose prepared file this one is; -1: a file of its own
     };
-    const std::vector<TFrame> Frames = {
+    const std::vector<TFrame> frames = {
         {0, {10, 10}, false, -1}, {1, {10, 10}, false, -1}, {1, {10, 10}, false, 1}, {1, {10, 10}, false, 1},
         {1, {30, 20}, false, -1}, {1, {30, 20}, true, -1},  {1, {30, 20}, false, -1}};
-    std::map<int, qint64> Records;
-    for (std::size_t I = 0; I < Frames.size(); ++I) {
-        const TFrame& Frame = Frames[I];
-        if (!Records.count(Frame.Record)) {
-            QImage Picture(64, 48, QImage::Format_RGB32);
-            Picture.fill(qRgb(Frame.Record * 90, 100, 200));
-            Records[Frame.Record] = File.pos();
-            File.write(EncodeFrameRecord({EncodeFramePng(Picture), QByteArray()}));
+    std::map<int, qint64> records;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TFrame& frame = frames[i];
+        if (!records.count(frame.Record)) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(qRgb(frame.Record * 90, 100, 200));
+            records[frame.Record] = file.pos();
+            file.write(EncodeFrameRecord({EncodeFramePng(picture), QByteArray()}));
         }
-        Video->AddFrame(std::uint32_t(I * 40), Frame.Pointer, QPoint(), 1.0)
-            ->SetDataFile(Data, Records[Frame.Record]);
-        if (Frame.CtrlDown)
-            Video->RegisterHook(std::uint32_t(I * 40), Frame.Pointer, hmKeyDown, 162);
+        video->AddFrame(std::uint32_t(i * 40), frame.Pointer, QPoint(), 1.0)
+            ->SetDataFile(data, records[frame.Record]);
+        if (frame.CtrlDown)
+            video->RegisterHook(std::uint32_t(i * 40), frame.Pointer, hmKeyDown, 162);
     }
-    File.close();
-    Video->SetPosEnd(int(Frames.size()) - 1);
-    TPrepareVideoOperation Prepare(IVideoPtr(Video.get()), QString());
-    QString Error;
-    Execute(Prepare, &Error);
-    ASSERT_EQ(Prepare.ExitCode(), 0) << Error.toStdString();
-    auto Prepared = [&](int AIndex) {
+    file.close();
+    video->SetPosEnd(int(frames.size()) - 1);
+    TPrepareVideoOperation prepare(IVideoPtr(video.get()), QString());
+    QString error;
+    Execute(prepare, &error);
+    ASSERT_EQ(prepare.ExitCode(), 0) << error.toStdString();
+    auto prepared = [&](int AIndex) {
         return FRoot.filePath(QStringLiteral("%1.bmp").arg(AIndex, 10, 10, QLatin1Char('0')));
     };
-    auto Inode = [](const QString& APath) {
-        struct stat Info {};
-        return ::stat(QFile::encodeName(APath).constData(), &Info) == 0 ? Info.st_ino : 0;
+    auto inode = [](const QString& APath) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(APath).constData(), &info) == 0 ? info.st_ino : 0;
     };
-    for (int I = 0; I < int(Frames.size()); ++I) {
-        QFile Picture(Prepared(I));
-        ASSERT_TRUE(Picture.open(QIODevice::ReadOnly)) << "frame " << I;
-        EXPECT_EQ(Picture.readAll(), EncodeBmp24(Video->Item(I)->MakeFrameBmp(true, true, true)))
-            << "frame " << I;
-        if (Frames[std::size_t(I)].LinkedTo >= 0) {
-            EXPECT_EQ(Inode(Prepared(I)), Inode(Prepared(Frames[std::size_t(I)].LinkedTo))) << "frame " << I;
-        } else if (I > 0) {
-            EXPECT_NE(Inode(Prepared(I)), Inode(Prepared(I - 1))) << "frame " << I;
+    for (int i = 0; i < int(frames.size()); ++i) {
+        QFile picture(prepared(i));
+        ASSERT_TRUE(picture.open(QIODevice::ReadOnly)) << "frame " << i;
+        EXPECT_EQ(picture.readAll(), EncodeBmp24(video->Item(i)->MakeFrameBmp(true, true, true)))
+            << "frame " << i;
+        if (frames[std::size_t(i)].LinkedTo >= 0) {
+            EXPECT_EQ(inode(prepared(i)), inode(prepared(frames[std::size_t(i)].LinkedTo))) << "frame " << i;
+        } else if (i > 0) {
+            EXPECT_NE(inode(prepared(i)), inode(prepared(i - 1))) << "frame " << i;
         }
     }
 }

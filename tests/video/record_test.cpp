@@ -41,19 +41,19 @@ struct TRecording {
         : Operation(std::move(ASettings)) {}
 
     int Run(const std::function<void(TRecordVideoOperation&)>& AWhile) {
-        std::exception_ptr Raised;
-        std::thread Worker([&] {
+        std::exception_ptr raised;
+        std::thread worker([&] {
             try {
                 Operation.Execute();
             } catch (...) {
-                Raised = std::current_exception();
+                raised = std::current_exception();
             }
         });
         AWhile(Operation);
         Operation.Stop();
-        Worker.join();
-        if (Raised)
-            ADD_FAILURE() << ExceptionMessage(Raised).toStdString();
+        worker.join();
+        if (raised)
+            ADD_FAILURE() << ExceptionMessage(raised).toStdString();
         return Operation.ExitCode();
     }
 
@@ -61,13 +61,13 @@ struct TRecording {
 };
 
 TRecordSettings Settings(const QString& ATemp, QRect AArea = Area, double AFps = 30) {
-    TRecordSettings Result;
-    Result.Rect = AArea;
-    Result.FPS = AFps;
-    Result.TempFolder = ATemp;
+    TRecordSettings result;
+    result.Rect = AArea;
+    result.FPS = AFps;
+    result.TempFolder = ATemp;
     // A shared test machine's disk may hold less than the program's 1 GiB; these tests need far less.
-    Result.MinFreeBytes = 64 << 20;
-    return Result;
+    result.MinFreeBytes = 64 << 20;
+    return result;
 }
 
 void Sleep(int AMs) {
@@ -77,9 +77,9 @@ void Sleep(int AMs) {
 // The recording's time starts with its first frame; on a busy machine that comes a while after the start
 // of its thread (the display, the sound server and the writers come first).
 void WaitForTheFirstFrame(const TRecordVideoOperation& AOperation) {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (AOperation.Stats().Frames == 0 && !AOperation.Stopped() &&
-           std::chrono::steady_clock::now() < Until)
+           std::chrono::steady_clock::now() < until)
         Sleep(5);
     ASSERT_GT(AOperation.Stats().Frames, 0) << "the recording did not start";
 }
@@ -101,16 +101,16 @@ class RecordCommandTest : public testing::TestWithParam<TCommandCase> {};
 TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     REQUIRE_RECORDING_TOOLS();
     const TCommandCase& Case = GetParam();
-    std::unique_ptr<test::PrivateSoundServer> Sound;
+    std::unique_ptr<test::PrivateSoundServer> sound;
     if (Case.Audio) {
-        Sound = std::make_unique<test::PrivateSoundServer>();
-        PXH_REQUIRE_PEER(*Sound);
+        sound = std::make_unique<test::PrivateSoundServer>();
+        PXH_REQUIRE_PEER(*sound);
     }
-    const test::TempRoot Root;
-    ScreenAnimator Animator(Area);
-    ASSERT_TRUE(Animator.Ok());
-    const QString Output = Root.path() + QStringLiteral("/out.") + QString::fromLatin1(Case.Format);
-    QStringList Arguments{
+    const test::TempRoot root;
+    ScreenAnimator animator(Area);
+    ASSERT_TRUE(animator.Ok());
+    const QString output = root.path() + QStringLiteral("/out.") + QString::fromLatin1(Case.Format);
+    QStringList arguments{
         QStringLiteral("--record"),
         QStringLiteral("%1,%2,%3,%4").arg(Area.x()).arg(Area.y()).arg(Area.width()).arg(Area.height()),
         QStringLiteral("--seconds"),
@@ -118,58 +118,58 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
         QStringLiteral("--format"),
         QString::fromLatin1(Case.Format),
         QStringLiteral("--output"),
-        Output};
+        output};
     if (Case.Audio)
-        Arguments << QStringLiteral("--audio");
-    QProcessEnvironment Extra;
-    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
-    if (Sound)
-        Extra.insert(QStringLiteral("PULSE_SERVER"), Sound->ServerAddress());
-    const int ShownBefore = Animator.Current();
-    const test::TRunResult Run =
-        test::RunProgram(Root, QStringLiteral("pixhoard"), Arguments, std::chrono::seconds(120), Extra);
-    const int ShownAfter = Animator.Current();
-    ASSERT_TRUE(Run.Finished);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+        arguments << QStringLiteral("--audio");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    if (sound)
+        extra.insert(QStringLiteral("PULSE_SERVER"), sound->ServerAddress());
+    const int shownBefore = animator.Current();
+    const test::TRunResult run =
+        test::RunProgram(root, QStringLiteral("pixhoard"), arguments, std::chrono::seconds(120), extra);
+    const int shownAfter = animator.Current();
+    ASSERT_TRUE(run.Finished);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
-    const test::TMediaInfo Info = test::ProbeMedia(Output);
-    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
-    EXPECT_EQ(Info.Width, Area.width());
-    EXPECT_EQ(Info.Height, Area.height());
+    const test::TMediaInfo info = test::ProbeMedia(output);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    EXPECT_EQ(info.Width, Area.width());
+    EXPECT_EQ(info.Height, Area.height());
     // A busy machine may skip capture slots; the program says how many, and the file holds the rest.
-    const auto Dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
-                             .match(QString::fromLocal8Bit(Run.Err));
-    const int Recorded = 90 - (Dropped.hasMatch() ? Dropped.captured(1).toInt() : 0);
+    const auto dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
+                             .match(QString::fromLocal8Bit(run.Err));
+    const int recorded = 90 - (dropped.hasMatch() ? dropped.captured(1).toInt() : 0);
     if (QLatin1String(Case.Format) == QLatin1String("gif")) {
         // A GIF folds a frame equal to the one before it into that one's delay (its length is checked
         // below). The pictures change every 20 ms, yet a loaded machine may miss some of the changes.
-        EXPECT_LE(Info.Frames, Recorded + 1.5) << Run.Err.toStdString();
-        EXPECT_GE(Info.Frames, Recorded / 2) << Run.Err.toStdString();
+        EXPECT_LE(info.Frames, recorded + 1.5) << run.Err.toStdString();
+        EXPECT_GE(info.Frames, recorded / 2) << run.Err.toStdString();
     } else {
-        EXPECT_NEAR(Info.Frames, Recorded, 1.5) << Run.Err.toStdString();
+        EXPECT_NEAR(info.Frames, recorded, 1.5) << run.Err.toStdString();
     }
     // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
     // second.
-    const double Tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
-    EXPECT_NEAR(Info.VideoSeconds, 3.0, Tolerance);
+    const double tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
+    EXPECT_NEAR(info.VideoSeconds, 3.0, tolerance);
     if (Case.Audio) {
-        ASSERT_TRUE(Info.HasAudio);
-        EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
+        ASSERT_TRUE(info.HasAudio);
+        EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.1);
     }
     // Three moments: each decoded picture is the pattern it shows, and the numbers move with the time.
-    std::vector<int> Shown;
-    for (const double At : {0.25, 0.5, 0.75}) {
-        const QImage Frame = test::DecodeFrameAt(Output, Info.VideoSeconds * At);
-        ASSERT_FALSE(Frame.isNull());
-        const int Counter = ScreenAnimator::ReadCounter(Frame);
-        EXPECT_LT(ScreenAnimator::Difference(Frame, ScreenAnimator::Pattern(Counter, Area.size())), 8.0)
-            << "picture " << Counter << " at " << At;
-        EXPECT_GE(Counter, ShownBefore);
-        EXPECT_LE(Counter, ShownAfter);
-        Shown.push_back(Counter);
+    std::vector<int> shown;
+    for (const double at : {0.25, 0.5, 0.75}) {
+        const QImage frame = test::DecodeFrameAt(output, info.VideoSeconds * at);
+        ASSERT_FALSE(frame.isNull());
+        const int counter = ScreenAnimator::ReadCounter(frame);
+        EXPECT_LT(ScreenAnimator::Difference(frame, ScreenAnimator::Pattern(counter, Area.size())), 8.0)
+            << "picture " << counter << " at " << at;
+        EXPECT_GE(counter, shownBefore);
+        EXPECT_LE(counter, shownAfter);
+        shown.push_back(counter);
     }
-    const double Expected = Info.VideoSeconds * 0.5 * 1000 / ScreenAnimator::PeriodMs;
-    EXPECT_NEAR(Shown[2] - Shown[0], Expected, 8) << "pictures " << Shown[0] << " to " << Shown[2];
+    const double expected = info.VideoSeconds * 0.5 * 1000 / ScreenAnimator::PeriodMs;
+    EXPECT_NEAR(shown[2] - shown[0], expected, 8) << "pictures " << shown[0] << " to " << shown[2];
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandTest,
@@ -195,30 +195,30 @@ class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
 TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     REQUIRE_RECORDING_TOOLS();
     const TFailureCase& Case = GetParam();
-    const test::TempRoot Root;
-    ScreenAnimator Animator(Area);
-    QProcessEnvironment Extra;
-    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const test::TempRoot root;
+    ScreenAnimator animator(Area);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
     if (Case.WithoutEncoder)
-        Extra.insert(QStringLiteral("PATH"), Root.bin());
-    const QString Output = Case.WithoutEncoder ? Root.path() + QStringLiteral("/out.mp4")
-                                               : Root.path() + QStringLiteral("/no such folder/out.mp4");
-    const test::TRunResult Run = test::RunProgram(
-        Root, QStringLiteral("pixhoard"),
+        extra.insert(QStringLiteral("PATH"), root.bin());
+    const QString output = Case.WithoutEncoder ? root.path() + QStringLiteral("/out.mp4")
+                                               : root.path() + QStringLiteral("/no such folder/out.mp4");
+    const test::TRunResult run = test::RunProgram(
+        root, QStringLiteral("pixhoard"),
         {QStringLiteral("--record"), QStringLiteral("100,100,250,160"), QStringLiteral("--seconds"),
-         QStringLiteral("1"), QStringLiteral("--output"), Output},
-        std::chrono::seconds(60), Extra);
-    ASSERT_TRUE(Run.Finished);
-    EXPECT_EQ(Run.ExitCode, 1);
-    const QString Errors = QString::fromLocal8Bit(Run.Err);
-    EXPECT_TRUE(Errors.contains(QLatin1String(Case.Message))) << Errors.toStdString();
-    const QRegularExpression Kept(QStringLiteral("the recording is kept in (\\S+)"));
-    const auto Match = Kept.match(Errors);
-    ASSERT_TRUE(Match.hasMatch()) << Errors.toStdString();
-    const QDir Folder(Match.captured(1));
-    EXPECT_FALSE(Folder.entryList({QStringLiteral("*.dat")}, QDir::Files).isEmpty());
+         QStringLiteral("1"), QStringLiteral("--output"), output},
+        std::chrono::seconds(60), extra);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1);
+    const QString errors = QString::fromLocal8Bit(run.Err);
+    EXPECT_TRUE(errors.contains(QLatin1String(Case.Message))) << errors.toStdString();
+    const QRegularExpression kept(QStringLiteral("the recording is kept in (\\S+)"));
+    const auto match = kept.match(errors);
+    ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
+    const QDir folder(match.captured(1));
+    EXPECT_FALSE(folder.entryList({QStringLiteral("*.dat")}, QDir::Files).isEmpty());
     // Every recorded frame is there as a picture the user can encode by hand.
-    EXPECT_NEAR(Folder.entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 30, 2);
+    EXPECT_NEAR(folder.entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 30, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
@@ -229,41 +229,41 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
 
 TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     REQUIRE_RECORDING_TOOLS();
-    const test::TempRoot Root;
-    ScreenAnimator Animator(Area);
-    QProcessEnvironment Extra;
-    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
-    const QString Output = Root.path() + QStringLiteral("/early.mp4");
-    const auto Program =
-        test::StartProgram(Root, QStringLiteral("pixhoard"),
+    const test::TempRoot root;
+    ScreenAnimator animator(Area);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const QString output = root.path() + QStringLiteral("/early.mp4");
+    const auto program =
+        test::StartProgram(root, QStringLiteral("pixhoard"),
                            {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"),
                             QStringLiteral("60"), QStringLiteral("--fps"), QStringLiteral("10"),
-                            QStringLiteral("--output"), Output},
-                           Extra);
-    ASSERT_TRUE(Program->waitForStarted(10000));
+                            QStringLiteral("--output"), output},
+                           extra);
+    ASSERT_TRUE(program->waitForStarted(10000));
     Sleep(2500);
-    ::kill(pid_t(Program->processId()), SIGINT);
-    ASSERT_TRUE(Program->waitForFinished(120000));
-    EXPECT_EQ(Program->exitCode(), 0) << Program->readAllStandardError().toStdString();
-    const test::TMediaInfo Info = test::ProbeMedia(Output);
-    EXPECT_EQ(Info.Width, 1920);
-    EXPECT_EQ(Info.Height, 1080);
-    EXPECT_GE(Info.Frames, 5);
-    EXPECT_LE(Info.Frames, 30);
+    ::kill(pid_t(program->processId()), SIGINT);
+    ASSERT_TRUE(program->waitForFinished(120000));
+    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    const test::TMediaInfo info = test::ProbeMedia(output);
+    EXPECT_EQ(info.Width, 1920);
+    EXPECT_EQ(info.Height, 1080);
+    EXPECT_GE(info.Frames, 5);
+    EXPECT_LE(info.Frames, 30);
 }
 
 // ---- the operations
 
 TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
     REQUIRE_RECORDING_TOOLS();
-    test::PrivateSoundServer Sound;
-    PXH_REQUIRE_PEER(Sound);
-    QTemporaryDir Temp;
-    ScreenAnimator Animator(Area);
-    TRecordSettings Setup = Settings(Temp.path());
-    Setup.Audio = true;
-    TRecording Recording(Setup);
-    ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+    test::PrivateSoundServer sound;
+    PXH_REQUIRE_PEER(sound);
+    QTemporaryDir temp;
+    ScreenAnimator animator(Area);
+    TRecordSettings setup = Settings(temp.path());
+    setup.Audio = true;
+    TRecording recording(setup);
+    ASSERT_EQ(recording.Run([](TRecordVideoOperation& AOperation) {
         WaitForTheFirstFrame(AOperation);
         Sleep(1000);
         AOperation.Pause();
@@ -272,22 +272,22 @@ TEST(RecordOperationTest, PauseLeavesNoGapAndTheSoundInStep) {
         Sleep(1000);
     }),
               0);
-    EXPECT_TRUE(Recording.Operation.Problem().isEmpty()) << Recording.Operation.Problem().toStdString();
-    const TVideoPtr Video = Recording.Operation.ImageList();
-    EXPECT_GE(Recording.Operation.PauseOffset(), 1400u);
-    for (int I = 1; I < Video->Count(); ++I)
-        EXPECT_LT(Video->GetFrame(I)->GetTimeCreate() - Video->GetFrame(I - 1)->GetTimeCreate(), 150u) << I;
-    Video->SetPosEnd(Video->Count() - 1);
-    Video->SetWithAudio(true);
-    TMakeVideoOperation Make(IVideoPtr(Video.get()), QString(), Temp.filePath(QStringLiteral("paused.mp4")),
+    EXPECT_TRUE(recording.Operation.Problem().isEmpty()) << recording.Operation.Problem().toStdString();
+    const TVideoPtr video = recording.Operation.ImageList();
+    EXPECT_GE(recording.Operation.PauseOffset(), 1400u);
+    for (int i = 1; i < video->Count(); ++i)
+        EXPECT_LT(video->GetFrame(i)->GetTimeCreate() - video->GetFrame(i - 1)->GetTimeCreate(), 150u) << i;
+    video->SetPosEnd(video->Count() - 1);
+    video->SetWithAudio(true);
+    TMakeVideoOperation make(IVideoPtr(video.get()), QString(), temp.filePath(QStringLiteral("paused.mp4")),
                              vfMP4);
-    std::thread([&] { Make.Execute(); }).join();
-    ASSERT_EQ(Make.ExitCode(), 0) << Make.Problem().toStdString();
-    const test::TMediaInfo Info = test::ProbeMedia(Make.FileName());
-    EXPECT_EQ(Info.Frames, Video->Count());
-    ASSERT_TRUE(Info.HasAudio);
-    EXPECT_NEAR(Info.AudioSeconds, Info.VideoSeconds, 0.1);
-    EXPECT_NEAR(Info.VideoSeconds, 2.0, 0.2);
+    std::thread([&] { make.Execute(); }).join();
+    ASSERT_EQ(make.ExitCode(), 0) << make.Problem().toStdString();
+    const test::TMediaInfo info = test::ProbeMedia(make.FileName());
+    EXPECT_EQ(info.Frames, video->Count());
+    ASSERT_TRUE(info.HasAudio);
+    EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.1);
+    EXPECT_NEAR(info.VideoSeconds, 2.0, 0.2);
 }
 
 struct THookCase {
@@ -308,52 +308,52 @@ class RecordHooksTest : public testing::TestWithParam<THookCase> {};
 TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
     REQUIRE_RECORDING_TOOLS();
     const THookCase& Case = GetParam();
-    QTemporaryDir Temp;
-    ScreenAnimator Animator(Area);
-    TRecording Recording(Settings(Temp.path(), Area, 10));
-    const QPoint Root = Area.topLeft() + Case.Pointer;
-    ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
+    QTemporaryDir temp;
+    ScreenAnimator animator(Area);
+    TRecording recording(Settings(temp.path(), Area, 10));
+    const QPoint root = Area.topLeft() + Case.Pointer;
+    ASSERT_EQ(recording.Run([&](TRecordVideoOperation& AOperation) {
         WaitForTheFirstFrame(AOperation);
         test::SharedDesktop().Run(
             QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(Root.x()), QString::number(Root.y())});
+            {QStringLiteral("mousemove"), QString::number(root.x()), QString::number(root.y())});
         Sleep(400);
         // The input hooks come later; here the test reports what XTest did, as they will.
         test::SharedDesktop().Run(QStringLiteral("xdotool"), Case.Input);
         for (const auto& [Message, Code] : Case.Hooks)
-            AOperation.RegisterHook(Message, Code, Root);
+            AOperation.RegisterHook(Message, Code, root);
         Sleep(400);
     }),
               0);
-    const TVideoPtr Video = Recording.Operation.ImageList();
-    int Found = -1;
-    for (int I = 0; I < Video->Count() && Found < 0; ++I)
-        if (Video->Item(I)->KeyState(int(Case.Hooks.back().second)) != 0)
-            Found = I;
-    ASSERT_GE(Found, 0);
-    const auto Frame = Video->Item(Found);
-    EXPECT_EQ(Frame->MousePos(), QPointF(Case.Pointer));
-    const QImage Plain = Frame->MakeFrameBmp(false, false, false);
-    const QImage Composed = Frame->MakeFrameBmp(true, true, true);
-    ASSERT_FALSE(Plain.isNull());
+    const TVideoPtr video = recording.Operation.ImageList();
+    int found = -1;
+    for (int i = 0; i < video->Count() && found < 0; ++i)
+        if (video->Item(i)->KeyState(int(Case.Hooks.back().second)) != 0)
+            found = i;
+    ASSERT_GE(found, 0);
+    const auto frame = video->Item(found);
+    EXPECT_EQ(frame->MousePos(), QPointF(Case.Pointer));
+    const QImage plain = frame->MakeFrameBmp(false, false, false);
+    const QImage composed = frame->MakeFrameBmp(true, true, true);
+    ASSERT_FALSE(plain.isNull());
     // The halo's edge, away from the cursor picture and the ring.
-    const QPoint Halo = Case.Pointer + QPoint(-20, 0);
-    const QRgb Under = Plain.pixel(Halo), Over = Composed.pixel(Halo);
-    EXPECT_NEAR(qRed(Over), (qRed(Under) + 255) / 2, 4);
-    EXPECT_NEAR(qBlue(Over), qBlue(Under) / 2, 4);
+    const QPoint halo = Case.Pointer + QPoint(-20, 0);
+    const QRgb under = plain.pixel(halo), over = composed.pixel(halo);
+    EXPECT_NEAR(qRed(over), (qRed(under) + 255) / 2, 4);
+    EXPECT_NEAR(qBlue(over), qBlue(under) / 2, 4);
     // The cursor picture starts at the pointer (its hot spot is at its top-left corner here or near it).
-    EXPECT_NE(Composed.pixel(Case.Pointer + QPoint(1, 1)), Plain.pixel(Case.Pointer + QPoint(1, 1)));
+    EXPECT_NE(composed.pixel(Case.Pointer + QPoint(1, 1)), plain.pixel(Case.Pointer + QPoint(1, 1)));
     if (Case.Ring != 0) {
         // Radius 2 on the click frame: the ring passes two pixels right of the pointer.
-        const QRgb Ring = Composed.pixel(Case.Pointer + QPoint(2, 0));
-        EXPECT_NEAR(qRed(Ring), qRed(Case.Ring), 60);
-        EXPECT_NEAR(qGreen(Ring), qGreen(Case.Ring), 60);
-        EXPECT_NEAR(qBlue(Ring), qBlue(Case.Ring), 60);
+        const QRgb ring = composed.pixel(Case.Pointer + QPoint(2, 0));
+        EXPECT_NEAR(qRed(ring), qRed(Case.Ring), 60);
+        EXPECT_NEAR(qGreen(ring), qGreen(Case.Ring), 60);
+        EXPECT_NEAR(qBlue(ring), qBlue(Case.Ring), 60);
     }
-    for (const int X : Case.CapX) {
+    for (const int x : Case.CapX) {
         // Below the mouse picture's marked button, left of any cap's text.
-        const QRgb Cap = Composed.pixel(X, Area.height() - 12);
-        EXPECT_TRUE(qRed(Cap) > 230 && qGreen(Cap) > 230 && qBlue(Cap) > 230) << "cap at " << X;
+        const QRgb cap = composed.pixel(x, Area.height() - 12);
+        EXPECT_TRUE(qRed(cap) > 230 && qGreen(cap) > 230 && qBlue(cap) > 230) << "cap at " << x;
     }
 }
 
@@ -380,187 +380,187 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordHooksTest,
 
 TEST(RecordOperationTest, LowDiskStopsOnceAndKeepsEveryFrame) {
     REQUIRE_RECORDING_TOOLS();
-    QTemporaryDir Temp;
-    ScreenAnimator Animator(Area);
-    TRecordSettings Setup = Settings(Temp.path());
-    std::atomic<int> Probes{0};
-    Setup.FreeBytes = [&Probes](const QString&) -> qint64 { return ++Probes > 20 ? 1000 : qint64(1) << 40; };
-    QStringList Shown;
-    Setup.OnDiskFull = [&Shown](const QString& AMount) { Shown << AMount; };
-    TRecording Recording(Setup);
+    QTemporaryDir temp;
+    ScreenAnimator animator(Area);
+    TRecordSettings setup = Settings(temp.path());
+    std::atomic<int> probes{0};
+    setup.FreeBytes = [&probes](const QString&) -> qint64 { return ++probes > 20 ? 1000 : qint64(1) << 40; };
+    QStringList shown;
+    setup.OnDiskFull = [&shown](const QString& AMount) { shown << AMount; };
+    TRecording recording(setup);
     // The recording stops by itself, long before the test would stop it.
-    const auto Start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Recording.Run([&](TRecordVideoOperation& AOperation) {
-        while (!AOperation.Stopped() && std::chrono::steady_clock::now() - Start < std::chrono::seconds(10))
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(recording.Run([&](TRecordVideoOperation& AOperation) {
+        while (!AOperation.Stopped() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
             Sleep(20);
         EXPECT_TRUE(AOperation.Stopped());
     }),
               0);
-    ASSERT_EQ(Shown.size(), 1);
-    EXPECT_FALSE(Shown[0].isEmpty());
-    EXPECT_FALSE(Recording.Operation.Problem().isEmpty());
-    const TVideoPtr Video = Recording.Operation.ImageList();
-    ASSERT_GE(Video->Count(), 5);
-    for (int I = 0; I < Video->Count(); ++I)
-        EXPECT_FALSE(Video->Item(I)->MakeFrameBmp(false, false, false).isNull()) << "frame " << I;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].isEmpty());
+    EXPECT_FALSE(recording.Operation.Problem().isEmpty());
+    const TVideoPtr video = recording.Operation.ImageList();
+    ASSERT_GE(video->Count(), 5);
+    for (int i = 0; i < video->Count(); ++i)
+        EXPECT_FALSE(video->Item(i)->MakeFrameBmp(false, false, false).isNull()) << "frame " << i;
 }
 
 TEST(RecordOperationTest, WriterLimitMakesTheCaptureWaitWithoutLosingFrames) {
     REQUIRE_RECORDING_TOOLS();
-    QTemporaryDir Temp;
+    QTemporaryDir temp;
     // Every frame differs from the one before and is slow to store, so none is merely a repeat.
-    const QRect Screen(0, 0, 1920, 1080);
-    test::NoiseScroller Noise(Screen);
-    TRecordSettings Setup = Settings(Temp.path(), Screen, 60);
-    Setup.MaxFiles = 1;
-    Setup.Writers = 1;
-    TRecording Recording(Setup);
-    ASSERT_EQ(Recording.Run([](TRecordVideoOperation&) { Sleep(1000); }), 0);
-    const TRecordStats Stats = Recording.Operation.Stats();
-    EXPECT_GT(Stats.WriterWaits, 0);
-    EXPECT_EQ(Stats.WriteFailures, 0);
-    const TVideoPtr Video = Recording.Operation.ImageList();
-    EXPECT_EQ(Video->Count(), Stats.Frames);
-    EXPECT_EQ(Video->DataFiles().size(), 1);
-    for (int I = 0; I < Video->Count(); ++I)
-        EXPECT_FALSE(Video->Item(I)->DataFileName().isEmpty()) << "frame " << I;
-    EXPECT_FALSE(Video->Item(Video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
+    const QRect screen(0, 0, 1920, 1080);
+    test::NoiseScroller noise(screen);
+    TRecordSettings setup = Settings(temp.path(), screen, 60);
+    setup.MaxFiles = 1;
+    setup.Writers = 1;
+    TRecording recording(setup);
+    ASSERT_EQ(recording.Run([](TRecordVideoOperation&) { Sleep(1000); }), 0);
+    const TRecordStats stats = recording.Operation.Stats();
+    EXPECT_GT(stats.WriterWaits, 0);
+    EXPECT_EQ(stats.WriteFailures, 0);
+    const TVideoPtr video = recording.Operation.ImageList();
+    EXPECT_EQ(video->Count(), stats.Frames);
+    EXPECT_EQ(video->DataFiles().size(), 1);
+    for (int i = 0; i < video->Count(); ++i)
+        EXPECT_FALSE(video->Item(i)->DataFileName().isEmpty()) << "frame " << i;
+    EXPECT_FALSE(video->Item(video->Count() - 1)->MakeFrameBmp(false, false, false).isNull());
 }
 
 // At 60 frames a second the animator's pictures (each shown 20 ms) are often grabbed twice: the repeat
 // shares the record of the frame before, also while one slow writer has not written that record yet.
 TEST(RecordOperationTest, RepeatedPicturesShareTheirRecordAndReadBack) {
     REQUIRE_RECORDING_TOOLS();
-    QTemporaryDir Temp;
-    ScreenAnimator Animator(Area);
-    ASSERT_TRUE(Animator.Ok());
-    TRecordSettings Setup = Settings(Temp.path(), Area, 60);
-    Setup.Writers = 1;
-    TRecording Recording(Setup);
-    ASSERT_EQ(Recording.Run([](TRecordVideoOperation& AOperation) {
+    QTemporaryDir temp;
+    ScreenAnimator animator(Area);
+    ASSERT_TRUE(animator.Ok());
+    TRecordSettings setup = Settings(temp.path(), Area, 60);
+    setup.Writers = 1;
+    TRecording recording(setup);
+    ASSERT_EQ(recording.Run([](TRecordVideoOperation& AOperation) {
         WaitForTheFirstFrame(AOperation);
         Sleep(1500);
     }),
               0);
-    const TRecordStats Stats = Recording.Operation.Stats();
-    const TVideoPtr Video = Recording.Operation.ImageList();
-    ASSERT_EQ(Video->Count(), Stats.Frames);
-    EXPECT_GT(Stats.Repeats, 0);
-    QSet<QPair<QString, qint64>> Records;
-    int Before = -1;
-    for (int I = 0; I < Video->Count(); ++I) {
-        const TVideoFramePtr Frame = Video->Item(I);
-        Records.insert({Frame->DataFileName(), Frame->DataStartPos()});
-        const QImage Picture = Frame->MakeFrameBmp(false, false, false);
-        ASSERT_FALSE(Picture.isNull()) << "frame " << I;
-        const int Counter = ScreenAnimator::ReadCounter(Picture);
-        EXPECT_LT(ScreenAnimator::Difference(Picture, ScreenAnimator::Pattern(Counter, Area.size())), 8.0)
-            << "frame " << I;
+    const TRecordStats stats = recording.Operation.Stats();
+    const TVideoPtr video = recording.Operation.ImageList();
+    ASSERT_EQ(video->Count(), stats.Frames);
+    EXPECT_GT(stats.Repeats, 0);
+    QSet<QPair<QString, qint64>> records;
+    int before = -1;
+    for (int i = 0; i < video->Count(); ++i) {
+        const TVideoFramePtr frame = video->Item(i);
+        records.insert({frame->DataFileName(), frame->DataStartPos()});
+        const QImage picture = frame->MakeFrameBmp(false, false, false);
+        ASSERT_FALSE(picture.isNull()) << "frame " << i;
+        const int counter = ScreenAnimator::ReadCounter(picture);
+        EXPECT_LT(ScreenAnimator::Difference(picture, ScreenAnimator::Pattern(counter, Area.size())), 8.0)
+            << "frame " << i;
         // A repeat reading another frame's record would show the pictures out of order (the counter wraps).
-        if (Before >= 0) {
-            EXPECT_LT((Counter - Before + (1 << ScreenAnimator::Bits)) % (1 << ScreenAnimator::Bits), 1 << 9)
-                << "frame " << I << " shows " << Counter << " after " << Before;
+        if (before >= 0) {
+            EXPECT_LT((counter - before + (1 << ScreenAnimator::Bits)) % (1 << ScreenAnimator::Bits), 1 << 9)
+                << "frame " << i << " shows " << counter << " after " << before;
         }
-        Before = Counter;
+        before = counter;
     }
-    EXPECT_EQ(Records.size(), Stats.Frames - Stats.Repeats);
+    EXPECT_EQ(records.size(), stats.Frames - stats.Repeats);
 }
 
 TEST(SoundCaptureTest, FileStaysPlayableWhileRecordingAndHoldsOnlyUnpausedTime) {
-    test::PrivateSoundServer Sound;
-    PXH_REQUIRE_PEER(Sound);
-    QTemporaryDir Temp;
-    const QString Wav = Temp.filePath(QStringLiteral("audio.wav"));
-    TSoundCapture Capture;
-    ASSERT_TRUE(Capture.Open(QString(), Wav)) << Capture.Error().toStdString();
-    Capture.Start();
-    EXPECT_TRUE(Capture.IsCapturing());
+    test::PrivateSoundServer sound;
+    PXH_REQUIRE_PEER(sound);
+    QTemporaryDir temp;
+    const QString wav = temp.filePath(QStringLiteral("audio.wav"));
+    TSoundCapture capture;
+    ASSERT_TRUE(capture.Open(QString(), wav)) << capture.Error().toStdString();
+    capture.Start();
+    EXPECT_TRUE(capture.IsCapturing());
     Sleep(1300);
     // As a crash would leave it: the header already counts at least the first second.
     {
-        QFile File(Wav);
-        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-        const QByteArray Header = File.read(44);
-        const quint32 Data = qFromLittleEndian<quint32>(Header.constData() + 40);
-        EXPECT_GE(Data, quint32(TSoundCapture::SampleRate * 4));
-        EXPECT_LE(qint64(Data), File.size() - 44);
-        EXPECT_EQ(qFromLittleEndian<quint32>(Header.constData() + 4), Data + 36);
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(44);
+        const quint32 data = qFromLittleEndian<quint32>(header.constData() + 40);
+        EXPECT_GE(data, quint32(TSoundCapture::SampleRate * 4));
+        EXPECT_LE(qint64(data), file.size() - 44);
+        EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 4), data + 36);
     }
-    Capture.Pause();
+    capture.Pause();
     Sleep(1000);
-    Capture.Resume();
+    capture.Resume();
     Sleep(500);
-    Capture.Stop();
-    EXPECT_FALSE(Capture.IsCapturing());
-    EXPECT_TRUE(Capture.Error().isEmpty()) << Capture.Error().toStdString();
-    const test::TMediaInfo Info = test::ProbeMedia(Wav);
-    ASSERT_TRUE(Info.HasAudio) << Info.Error.toStdString();
+    capture.Stop();
+    EXPECT_FALSE(capture.IsCapturing());
+    EXPECT_TRUE(capture.Error().isEmpty()) << capture.Error().toStdString();
+    const test::TMediaInfo info = test::ProbeMedia(wav);
+    ASSERT_TRUE(info.HasAudio) << info.Error.toStdString();
     // 1.3 s + 0.5 s were recorded; the paused second is not in the file.
-    EXPECT_NEAR(Info.AudioSeconds, 1.8, 0.1);
+    EXPECT_NEAR(info.AudioSeconds, 1.8, 0.1);
 }
 
 TEST(SoundCaptureTest, UnknownSourceIsReported) {
-    test::PrivateSoundServer Sound;
-    PXH_REQUIRE_PEER(Sound);
-    QTemporaryDir Temp;
-    TSoundCapture Capture;
-    EXPECT_FALSE(Capture.Open(QStringLiteral("no-such-source"), Temp.filePath(QStringLiteral("audio.wav"))));
-    EXPECT_FALSE(Capture.Error().isEmpty());
+    test::PrivateSoundServer sound;
+    PXH_REQUIRE_PEER(sound);
+    QTemporaryDir temp;
+    TSoundCapture capture;
+    EXPECT_FALSE(capture.Open(QStringLiteral("no-such-source"), temp.filePath(QStringLiteral("audio.wav"))));
+    EXPECT_FALSE(capture.Error().isEmpty());
 }
 
 // ---- upload
 
 TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
     REQUIRE_RECORDING_TOOLS();
-    const test::TempRoot Root;
-    test::TServiceProcess Service(
+    const test::TempRoot root;
+    test::TServiceProcess service(
         {QStringLiteral("--test-mode"), QStringLiteral("--account"), QStringLiteral("alice:secret")});
-    ASSERT_FALSE(Service.Root().isEmpty());
+    ASSERT_FALSE(service.Root().isEmpty());
     // The program finds the service's account in its configuration.
-    Root.applyToThisProcess();
+    root.applyToThisProcess();
     {
-        const auto Config = MakeInterfaced<TPixhoardConfig>();
-        Config->Load();
-        Config->SetLanguage(1033);
-        Config->SetPXHUser(QStringLiteral("alice"));
-        Config->SetPXHPassword(QStringLiteral("secret"));
-        Config->SetPXHUserActive(true);
-        ASSERT_TRUE(Config->Save());
+        const auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        config->SetLanguage(1033);
+        config->SetPXHUser(QStringLiteral("alice"));
+        config->SetPXHPassword(QStringLiteral("secret"));
+        config->SetPXHUserActive(true);
+        ASSERT_TRUE(config->Save());
     }
-    ScreenAnimator Animator(Area);
-    ASSERT_TRUE(Animator.Ok());
-    QProcessEnvironment Extra;
-    Extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
-    Extra.insert(QStringLiteral("PIXHOARD_SERVICE_ROOT"), Service.Root());
-    Extra.insert(QStringLiteral("PIXHOARD_FTP_INTAKE"),
-                 QStringLiteral("pixhoard@127.0.0.1:%1").arg(Service.FtpPort()));
-    const test::TRunResult Run =
-        test::RunProgram(Root, QStringLiteral("pixhoard"),
+    ScreenAnimator animator(Area);
+    ASSERT_TRUE(animator.Ok());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    extra.insert(QStringLiteral("PIXHOARD_SERVICE_ROOT"), service.Root());
+    extra.insert(QStringLiteral("PIXHOARD_FTP_INTAKE"),
+                 QStringLiteral("pixhoard@127.0.0.1:%1").arg(service.FtpPort()));
+    const test::TRunResult run =
+        test::RunProgram(root, QStringLiteral("pixhoard"),
                          {QStringLiteral("--record"), QStringLiteral("100,100,250,160"),
                           QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--upload")},
-                         std::chrono::seconds(120), Extra);
-    ASSERT_TRUE(Run.Finished);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
-    const QStringList Links = QString::fromUtf8(Run.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(Links.size(), 1) << Run.Out.toStdString();
+                         std::chrono::seconds(120), extra);
+    ASSERT_TRUE(run.Finished);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QStringList links = QString::fromUtf8(run.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(links.size(), 1) << run.Out.toStdString();
     // What the link serves is the recording itself.
-    const test::TCurlResult Served = test::Curl({Links[0].trimmed()});
-    ASSERT_EQ(Served.Status, 200);
-    const QString Copy = Root.path() + QStringLiteral("/served.mp4");
+    const test::TCurlResult served = test::Curl({links[0].trimmed()});
+    ASSERT_EQ(served.Status, 200);
+    const QString copy = root.path() + QStringLiteral("/served.mp4");
     {
-        QFile File(Copy);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(Served.Body);
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(served.Body);
     }
-    const test::TMediaInfo Info = test::ProbeMedia(Copy);
-    ASSERT_TRUE(Info.Ok) << Info.Error.toStdString();
-    EXPECT_EQ(Info.Width, Area.width());
-    EXPECT_EQ(Info.Height, Area.height());
-    EXPECT_NEAR(Info.VideoSeconds, 2.0, 1.0 / 30 + 0.001);
-    const QImage Middle = test::DecodeFrameAt(Copy, Info.VideoSeconds / 2);
-    ASSERT_FALSE(Middle.isNull());
-    const int Counter = ScreenAnimator::ReadCounter(Middle);
-    EXPECT_LT(ScreenAnimator::Difference(Middle, ScreenAnimator::Pattern(Counter, Area.size())), 8.0);
+    const test::TMediaInfo info = test::ProbeMedia(copy);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    EXPECT_EQ(info.Width, Area.width());
+    EXPECT_EQ(info.Height, Area.height());
+    EXPECT_NEAR(info.VideoSeconds, 2.0, 1.0 / 30 + 0.001);
+    const QImage middle = test::DecodeFrameAt(copy, info.VideoSeconds / 2);
+    ASSERT_FALSE(middle.isNull());
+    const int counter = ScreenAnimator::ReadCounter(middle);
+    EXPECT_LT(ScreenAnimator::Difference(middle, ScreenAnimator::Pattern(counter, Area.size())), 8.0);
 }
 
 } // namespace

@@ -99,53 +99,53 @@ NoiseScroller::~NoiseScroller() {
 }
 
 void NoiseScroller::Run() {
-    constexpr int Travel = 64;
-    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(Connection)) {
-        xcb_disconnect(Connection);
+    constexpr int travel = 64;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
         return;
     }
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    const xcb_window_t Window = xcb_generate_id(Connection);
-    const std::uint32_t Values[] = {1};
-    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, std::int16_t(FArea.x()),
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(FArea.x()),
                       std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, Values);
-    xcb_map_window(Connection, Window);
-    const xcb_gcontext_t Gc = xcb_generate_id(Connection);
-    xcb_create_gc(Connection, Gc, Window, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, window);
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, window, 0, nullptr);
     // The noise lies in a pixmap wider than the area; the window shows it from a moving offset.
-    const int Width = FArea.width() + Travel;
-    const xcb_pixmap_t Noise = xcb_generate_id(Connection);
-    xcb_create_pixmap(Connection, Screen->root_depth, Noise, Window, std::uint16_t(Width),
+    const int width = FArea.width() + travel;
+    const xcb_pixmap_t noise = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, screen->root_depth, noise, window, std::uint16_t(width),
                       std::uint16_t(FArea.height()));
-    QImage Picture(Width, FArea.height(), QImage::Format_RGB32);
-    std::uint32_t Seed = 7;
-    for (int Y = 0; Y < Picture.height(); ++Y) {
-        auto* Line = reinterpret_cast<std::uint32_t*>(Picture.scanLine(Y));
-        for (int X = 0; X < Width; ++X) {
-            Seed = Seed * 1103515245u + 12345u;
-            Line[X] = Seed >> 8;
+    QImage picture(width, FArea.height(), QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            line[x] = seed >> 8;
         }
     }
-    const int Rows =
-        std::max(1, int((xcb_get_maximum_request_length(Connection) * 4 - 64) / (std::uint32_t(Width) * 4)));
-    for (int Y = 0; Y < Picture.height(); Y += Rows) {
-        const int Count = std::min(Rows, Picture.height() - Y);
-        xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Noise, Gc, std::uint16_t(Width),
-                      std::uint16_t(Count), 0, std::int16_t(Y), 0, Screen->root_depth,
-                      std::uint32_t(Count * Width * 4), Picture.constScanLine(Y));
+    const int rows =
+        std::max(1, int((xcb_get_maximum_request_length(connection) * 4 - 64) / (std::uint32_t(width) * 4)));
+    for (int y = 0; y < picture.height(); y += rows) {
+        const int count = std::min(rows, picture.height() - y);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, noise, gc, std::uint16_t(width),
+                      std::uint16_t(count), 0, std::int16_t(y), 0, screen->root_depth,
+                      std::uint32_t(count * width * 4), picture.constScanLine(y));
     }
-    for (int Step = 0; !FStop; ++Step) {
-        xcb_copy_area(Connection, Noise, Window, Gc, std::int16_t(Step % Travel), 0, 0, 0,
+    for (int step = 0; !FStop; ++step) {
+        xcb_copy_area(connection, noise, window, gc, std::int16_t(step % travel), 0, 0, 0,
                       std::uint16_t(FArea.width()), std::uint16_t(FArea.height()));
-        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
-    xcb_free_pixmap(Connection, Noise);
-    xcb_destroy_window(Connection, Window);
-    xcb_flush(Connection);
-    xcb_disconnect(Connection);
+    xcb_free_pixmap(connection, noise);
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
 }
 
 PrivateSoundServer::PrivateSoundServer()

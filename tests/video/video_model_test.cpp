@@ -228,18 +228,18 @@ QImage Solid(int AWidth, int AHeight, QRgb AColor) {
 
 TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     QTemporaryDir folder;
-    const QString Name = folder.filePath(QStringLiteral("frames.dat"));
+    const QString name = folder.filePath(QStringLiteral("frames.dat"));
     const QByteArray first = EncodeFrameRecord({EncodeBmp32(Solid(20, 10, 0xFF102030)), QByteArray()});
     const QByteArray second = EncodeFrameRecord(
         {EncodeFramePng(Solid(20, 10, 0xFF405060)), EncodeFramePng(Solid(4, 4, 0xFFFF0000))});
-    auto Write = [&Name](const QByteArray& AData) {
-        QFile file(Name);
+    auto Write = [&name](const QByteArray& AData) {
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(AData);
     };
     Write(first + second);
     {
-        QFile file(Name);
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const auto a = ReadFrameRecord(file, 0, 20, 10);
         const auto b = ReadFrameRecord(file, first.size(), 20, 10);
@@ -251,7 +251,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     }
     for (int cut = 0; cut < second.size(); ++cut) {
         Write(first + second.left(cut));
-        QFile file(Name);
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(ReadFrameRecord(file, first.size(), 20, 10)) << "cut at " << cut;
         ASSERT_TRUE(ReadFrameRecord(file, 0, 20, 10));
@@ -260,7 +260,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
         QByteArray data = first;
         data.replace(AAt, ABytes.size(), ABytes);
         Write(data);
-        QFile file(Name);
+        QFile file(name);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return ReadFrameRecord(file, 0, 20, 10).has_value();
     };
@@ -268,7 +268,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     EXPECT_FALSE(damaged(0, QByteArray::fromHex("00000000000000ff")));   // past the end
     EXPECT_FALSE(damaged(int(first.size()) - 1, QByteArray(1, '\x07'))); // flag 7
     Write(first.left(first.size() - 1) + QByteArray(1, '\x01') + QByteArray::fromHex("ffffffffffffff7f"));
-    QFile file(Name);
+    QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ReadFrameRecord(file, 0, 20, 10)); // N2 huge
 }
@@ -322,18 +322,18 @@ TEST(FrameCodecTest, PicturesComeBackAsTheyWere) {
 // A screen-like picture: flat areas with runs longer than one repeat can hold, a noisy block and thin
 // lines, over five bands of rows (the last one short).
 QImage ScreenLike() {
-    QImage Picture(300, 70, QImage::Format_RGB32);
-    Picture.fill(qRgb(240, 240, 240));
-    std::uint32_t Seed = 99;
-    for (int Y = 20; Y < 50; ++Y)
-        for (int X = 120; X < 200; ++X) {
-            Seed = Seed * 1103515245u + 12345u;
-            Picture.setPixel(X, Y, Seed >> 8);
+    QImage picture(300, 70, QImage::Format_RGB32);
+    picture.fill(qRgb(240, 240, 240));
+    std::uint32_t seed = 99;
+    for (int y = 20; y < 50; ++y)
+        for (int x = 120; x < 200; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            picture.setPixel(x, y, seed >> 8);
         }
-    for (int Y = 0; Y < Picture.height(); Y += 7)
-        for (int X = 0; X < Picture.width(); ++X)
-            Picture.setPixel(X, Y, qRgb(X % 256, 30, 200));
-    return Picture;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, 30, 200));
+    return picture;
 }
 
 QImage Changed(QImage APicture, int AX, int AY) {
@@ -350,61 +350,61 @@ TEST(FramePngEncoderTest, EveryFrameReadsBackAndUnchangedBandsAreCopied) {
         int Reused; // bands copied from the frame before; -1: not checked
         bool Quick = false;
     };
-    const QImage Screen = ScreenLike();
-    std::vector<TStep> Steps;
-    for (const QImage& Picture : CodecPictures())
-        Steps.push_back({"codec picture", Picture, -1});
-    Steps.push_back({"new size", Screen, 0});
-    Steps.push_back({"the same again", Screen, 5});
+    const QImage screen = ScreenLike();
+    std::vector<TStep> steps;
+    for (const QImage& picture : CodecPictures())
+        steps.push_back({"codec picture", picture, -1});
+    steps.push_back({"new size", screen, 0});
+    steps.push_back({"the same again", screen, 5});
     // Row 31 ends band 1; row 32 is filtered against it, so band 2 changes too.
-    Steps.push_back({"last row of a band", Changed(Screen, 299, 31), 3});
-    Steps.push_back({"back", Screen, 3});
+    steps.push_back({"last row of a band", Changed(screen, 299, 31), 3});
+    steps.push_back({"back", screen, 3});
     // Row 14 changes how row 15 is filtered, but not row 16: band 1 is copied after a band that changed.
-    Steps.push_back({"two rows above a band", Changed(Screen, 0, 14), 4});
+    steps.push_back({"two rows above a band", Changed(screen, 0, 14), 4});
     // Band 0 goes back as it was; bands 1 and 2 change.
-    Steps.push_back({"noise moved", Changed(Changed(Screen, 150, 25), 151, 45), 2});
+    steps.push_back({"noise moved", Changed(Changed(screen, 150, 25), 151, 45), 2});
     // A writer behind: the changed bands (1, 2 and 4) go uncompressed, and are coded at the next ordinary
     // frame.
-    Steps.push_back({"quick", Changed(Screen, 10, 66), 2, true});
-    Steps.push_back({"quick, unchanged", Changed(Screen, 10, 66), 5, true});
-    Steps.push_back({"stored bands coded", Changed(Screen, 10, 66), 2});
-    Steps.push_back({"coded band copied", Changed(Screen, 10, 66), 5});
-    QImage Black(300, 70, QImage::Format_RGB32);
-    Black.fill(Qt::black);
-    Steps.push_back({"all new", Black, 0});
-    Steps.push_back({"all new, quick", Screen, 0, true});
+    steps.push_back({"quick", Changed(screen, 10, 66), 2, true});
+    steps.push_back({"quick, unchanged", Changed(screen, 10, 66), 5, true});
+    steps.push_back({"stored bands coded", Changed(screen, 10, 66), 2});
+    steps.push_back({"coded band copied", Changed(screen, 10, 66), 5});
+    QImage black(300, 70, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    steps.push_back({"all new", black, 0});
+    steps.push_back({"all new, quick", screen, 0, true});
     // A band of more than 64 KiB is stored in several blocks.
-    Steps.push_back({"wide, quick", ScreenLike().scaled(2300, 20), 0, true});
-    TFramePngEncoder Encoder;
-    for (const TStep& Step : Steps) {
-        SCOPED_TRACE(Step.Name);
-        const QByteArray Png = Encoder.Encode(Step.Picture, Step.Quick);
-        if (Step.Reused >= 0) {
-            EXPECT_EQ(Encoder.ReusedBands(), Step.Reused);
+    steps.push_back({"wide, quick", ScreenLike().scaled(2300, 20), 0, true});
+    TFramePngEncoder encoder;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        const QByteArray png = encoder.Encode(step.Picture, step.Quick);
+        if (step.Reused >= 0) {
+            EXPECT_EQ(encoder.ReusedBands(), step.Reused);
         }
-        EXPECT_EQ(DecodeFramePicture(Png), Step.Picture);
-        QImage ByQt;
-        ASSERT_TRUE(ByQt.loadFromData(Png, "PNG"));
-        EXPECT_EQ(ByQt.convertToFormat(QImage::Format_RGB32), Step.Picture);
+        EXPECT_EQ(DecodeFramePicture(png), step.Picture);
+        QImage byQt;
+        ASSERT_TRUE(byQt.loadFromData(png, "PNG"));
+        EXPECT_EQ(byQt.convertToFormat(QImage::Format_RGB32), step.Picture);
     }
 }
 
 // A frame grabbed into shared memory keeps the server's pad byte where alpha goes (0 on most servers):
 // both stored forms must still read back opaque.
 TEST(FrameCodecTest, APadByteInThePictureIsStoredOpaque) {
-    std::vector<std::uint32_t> Pixels(6 * 4);
-    for (std::size_t I = 0; I < Pixels.size(); ++I)
-        Pixels[I] = std::uint32_t(I * 0x0A0B0C) & 0x00FFFFFFu;
-    const QImage Grabbed(reinterpret_cast<const uchar*>(Pixels.data()), 6, 4, 6 * 4, QImage::Format_RGB32);
-    for (const QByteArray& Stored : {EncodeFramePng(Grabbed), EncodeBmp32(Grabbed)}) {
-        SCOPED_TRACE(Stored.left(2).toStdString());
-        const QImage Back = DecodeFramePicture(Stored);
-        ASSERT_EQ(Back.size(), Grabbed.size());
-        for (int Y = 0; Y < Back.height(); ++Y)
-            for (int X = 0; X < Back.width(); ++X)
-                ASSERT_EQ(reinterpret_cast<const QRgb*>(Back.constScanLine(Y))[X],
-                          0xFF000000u | Pixels[std::size_t(Y * 6 + X)])
-                    << X << "," << Y;
+    std::vector<std::uint32_t> pixels(6 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint32_t(i * 0x0A0B0C) & 0x00FFFFFFu;
+    const QImage grabbed(reinterpret_cast<const uchar*>(pixels.data()), 6, 4, 6 * 4, QImage::Format_RGB32);
+    for (const QByteArray& stored : {EncodeFramePng(grabbed), EncodeBmp32(grabbed)}) {
+        SCOPED_TRACE(stored.left(2).toStdString());
+        const QImage back = DecodeFramePicture(stored);
+        ASSERT_EQ(back.size(), grabbed.size());
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x)
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(back.constScanLine(y))[x],
+                          0xFF000000u | pixels[std::size_t(y * 6 + x)])
+                    << x << "," << y;
     }
 }
 
