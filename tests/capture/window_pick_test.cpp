@@ -81,7 +81,7 @@ protected:
         FPopup->move(900, 600);
         FPopup->show();
         for (QWidget* window : {FTarget, FOther, FPalette, FPopup})
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000)); // a busy machine maps slowly
         QTest::qWait(300);
     }
     static void TearDownTestSuite() {
