@@ -44,13 +44,6 @@ void CloseChunk(QByteArray& AOut, qsizetype AAt, const char* AType, std::size_t 
     AOut.append(reinterpret_cast<const char*>(crc), 4);
 }
 
-void AppendChunk(QByteArray& AOut, const char* AType, const std::uint8_t* AData, std::size_t ALength) {
-    const qsizetype at = AOut.size();
-    AOut.append(8, '\0');
-    AOut.append(reinterpret_cast<const char*>(AData), qsizetype(ALength));
-    CloseChunk(AOut, at, AType, ALength);
-}
-
 struct TCompressorFree {
     void operator()(libdeflate_compressor* ACompressor) const { libdeflate_free_compressor(ACompressor); }
 };
@@ -173,7 +166,7 @@ std::optional<QByteArray> EncodePng(const QImage& AImage) {
     PutU32(header.data() + 4, std::uint32_t(image.height()));
     header[8] = 8;
     header[9] = alpha ? ColorRgba : ColorRgb;
-    AppendChunk(out, "IHDR", header.data(), header.size());
+    AppendPngChunk(out, "IHDR", header.data(), header.size());
 
     // Qt's reader gives the resolution back from here, as with Qt's own writer.
     if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
@@ -181,7 +174,7 @@ std::optional<QByteArray> EncodePng(const QImage& AImage) {
         PutU32(physical.data(), std::uint32_t(std::max(0, image.dotsPerMeterX())));
         PutU32(physical.data() + 4, std::uint32_t(std::max(0, image.dotsPerMeterY())));
         physical[8] = 1;
-        AppendChunk(out, "pHYs", physical.data(), physical.size());
+        AppendPngChunk(out, "pHYs", physical.data(), physical.size());
     }
 
     // The stream is compressed in place after the IDAT chunk's head.
@@ -194,8 +187,16 @@ std::optional<QByteArray> EncodePng(const QImage& AImage) {
     }
     out.resize(at + 8 + qsizetype(compressed));
     CloseChunk(out, at, "IDAT", compressed);
-    AppendChunk(out, "IEND", nullptr, 0);
+    AppendPngChunk(out, "IEND", nullptr, 0);
     return out;
+}
+
+void AppendPngChunk(QByteArray& AOut, const char* AType, const void* AData, std::size_t ALength) {
+    const qsizetype at = AOut.size();
+    AOut.append(8, '\0');
+    if (ALength > 0)
+        AOut.append(static_cast<const char*>(AData), qsizetype(ALength));
+    CloseChunk(AOut, at, AType, ALength);
 }
 
 } // namespace pxh

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <cstddef>
 #include <optional>
 
 namespace pxh {
@@ -12,5 +13,8 @@ namespace pxh {
 // picture at once: about Qt's default file size in a fraction of its time. None for pictures it does not
 // cover (indexed, grey, deep colour, a colour space, texts, over 1 GiB of pixels); Qt's writer takes those.
 std::optional<QByteArray> EncodePng(const QImage& AImage);
+
+// Appends one PNG chunk: length, AType's four letters, ALength bytes of AData and the CRC over type and data.
+void AppendPngChunk(QByteArray& AOut, const char* AType, const void* AData, std::size_t ALength);
 
 } // namespace pxh

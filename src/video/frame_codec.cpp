@@ -1,5 +1,6 @@
 // Frame picture codecs (our 32-bit BMP, a fast PNG) and the encoder script.
 #include "base/atomic_file.h"
+#include "base/png_writer.h"
 #include "video/frame_png_encoder.h"
 #include "video/video.h"
 
@@ -21,20 +22,6 @@ void Put32(char* AAt, std::uint32_t AValue) {
 }
 void Put16(char* AAt, std::uint16_t AValue) {
     qToLittleEndian<std::uint16_t>(AValue, AAt);
-}
-
-void AppendChunk(QByteArray& AOut, const char* AType, const char* AData, std::size_t ASize) {
-    char length[4];
-    qToBigEndian<std::uint32_t>(std::uint32_t(ASize), length);
-    AOut.append(length, 4);
-    const qsizetype typeAt = AOut.size();
-    AOut.append(AType, 4);
-    if (ASize > 0)
-        AOut.append(AData, qsizetype(ASize));
-    const std::uint32_t crc = libdeflate_crc32(0, AOut.constData() + typeAt, ASize + 4);
-    char crcBytes[4];
-    qToBigEndian<std::uint32_t>(crc, crcBytes);
-    AOut.append(crcBytes, 4);
 }
 
 } // namespace
@@ -97,9 +84,9 @@ QByteArray EncodeFramePng(const QImage& AImage, int ALevel) {
     qToBigEndian<std::uint32_t>(std::uint32_t(h), header.data() + 4);
     header[8] = 8; // bits per sample
     header[9] = 2; // RGB
-    AppendChunk(out, "IHDR", header.constData(), std::size_t(header.size()));
-    AppendChunk(out, "IDAT", compressed.data(), size);
-    AppendChunk(out, "IEND", nullptr, 0);
+    AppendPngChunk(out, "IHDR", header.constData(), std::size_t(header.size()));
+    AppendPngChunk(out, "IDAT", compressed.data(), size);
+    AppendPngChunk(out, "IEND", nullptr, 0);
     return out;
 }
 

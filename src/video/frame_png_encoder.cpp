@@ -2,6 +2,8 @@
 // our own (dynamic Huffman codes, repeats at a distance of one pixel).
 #include "video/frame_png_encoder.h"
 
+#include "base/png_writer.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -162,19 +164,6 @@ void BuildCodes(const std::uint8_t* ALengths, int ACount, std::uint16_t* ACodes)
         }
         ACodes[symbol] = std::uint16_t(reversed);
     }
-}
-
-void AppendChunk(QByteArray& AOut, const char* AType, const std::uint8_t* AData, std::size_t ASize) {
-    char length[4];
-    qToBigEndian<std::uint32_t>(std::uint32_t(ASize), length);
-    AOut.append(length, 4);
-    const qsizetype typeAt = AOut.size();
-    AOut.append(AType, 4);
-    if (ASize > 0)
-        AOut.append(reinterpret_cast<const char*>(AData), qsizetype(ASize));
-    char crc[4];
-    qToBigEndian<std::uint32_t>(libdeflate_crc32(0, AOut.constData() + typeAt, ASize + 4), crc);
-    AOut.append(crc, 4);
 }
 
 } // namespace
@@ -424,9 +413,9 @@ QByteArray TFramePngEncoder::Encode(const QImage& AImage, bool AQuick) {
     qToBigEndian<std::uint32_t>(std::uint32_t(height), header + 4);
     header[8] = 8; // bits per sample
     header[9] = 2; // RGB
-    AppendChunk(out, "IHDR", header, sizeof header);
-    AppendChunk(out, "IDAT", idat.data(), idat.size());
-    AppendChunk(out, "IEND", nullptr, 0);
+    AppendPngChunk(out, "IHDR", header, sizeof header);
+    AppendPngChunk(out, "IDAT", idat.data(), idat.size());
+    AppendPngChunk(out, "IEND", nullptr, 0);
     return out;
 }
 
