@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/process_runner.h"
 #include "base/system_utils.h"
 #include "base/zip_add.h"
 
@@ -203,8 +204,13 @@ bool TUploadFilesOperation::Pack(const QString& AArchive, const QString& AItem) 
     const QString password = FFile->GetServer()->GetKind() == ustFTP ? FFile->GetPassword() : QString();
     if (ZipAdd(AArchive, AItem, 5, password, options))
         return true;
-    if (!WasCancelled())
-        SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + LocalizedFormat(2318, {AItem}));
+    if (WasCancelled())
+        return false;
+    // Without 7z every item fails the same way: say what to install rather than which item failed.
+    const QString reason = FindProgram(QStringLiteral("7z")).isEmpty()
+                               ? LocalizedFormat(2000, {QStringLiteral("7z")})
+                               : LocalizedFormat(2318, {AItem});
+    SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + reason);
     return false;
 }
 

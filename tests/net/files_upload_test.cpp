@@ -87,6 +87,19 @@ TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
     EXPECT_TRUE(Modes(Requests()).isEmpty());
 }
 
+TEST_F(FileUploads, WithoutSevenZipTheFailureNamesTheProgramAndKeepsTheFiles) {
+    const QString kept = WriteFile("kept.txt", 100);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(ScratchDir()));
+    const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(FilesJob(kept, false)));
+    qputenv("PATH", path);
+    EXPECT_NE(outcome.ExitCode, 0);
+    EXPECT_TRUE(outcome.Info.contains(LocalizedFormat(2000, {QStringLiteral("7z")})))
+        << outcome.Info.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(Modes(Requests()).isEmpty());
+}
+
 TEST_F(FileUploads, VideoCarriesItsFrameSizeLastAndIsDeleted) {
     const QString video = WriteFile("clip.mp4", 50000);
     const QByteArray bytes = ReadFile(video);
