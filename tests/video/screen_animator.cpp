@@ -10,6 +10,43 @@
 
 namespace pxh::test {
 
+namespace {
+
+// A window over AArea that the window manager leaves alone, on a connection of its own; gone with the object.
+struct TAreaWindow {
+    explicit TAreaWindow(QRect AArea)
+        : connection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection))
+            return;
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        const std::uint32_t values[] = {1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(AArea.x()),
+                          std::int16_t(AArea.y()), std::uint16_t(AArea.width()),
+                          std::uint16_t(AArea.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, window);
+        gc = xcb_generate_id(connection);
+        xcb_create_gc(connection, gc, window, 0, nullptr);
+    }
+    ~TAreaWindow() {
+        if (screen) {
+            xcb_destroy_window(connection, window);
+            xcb_flush(connection);
+        }
+        xcb_disconnect(connection);
+    }
+    TAreaWindow(const TAreaWindow&) = delete;
+    TAreaWindow& operator=(const TAreaWindow&) = delete;
+
+    xcb_connection_t* connection;
+    const xcb_screen_t* screen = nullptr;
+    xcb_window_t window = 0;
+    xcb_gcontext_t gc = 0;
+};
+
+} // namespace
+
 ScreenAnimator::ScreenAnimator(QRect AArea)
     : FArea(AArea) {
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
@@ -61,16 +98,13 @@ double ScreenAnimator::Difference(const QImage& AImage, const QImage& APattern) 
 }
 
 void ScreenAnimator::Run() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(FArea.x()),
-                      std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(connection, window);
-    const xcb_gcontext_t gc = xcb_generate_id(connection);
-    xcb_create_gc(connection, gc, window, 0, nullptr);
+    const TAreaWindow area(FArea);
+    if (!area.screen)
+        return;
+    xcb_connection_t* connection = area.connection;
+    const xcb_screen_t* screen = area.screen;
+    const xcb_window_t window = area.window;
+    const xcb_gcontext_t gc = area.gc;
     xcb_flush(connection);
     const auto start = std::chrono::steady_clock::now();
     for (int counter = 0; !FStop; ++counter) {
@@ -83,9 +117,6 @@ void ScreenAnimator::Run() {
         FCounter = counter;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(PeriodMs) * (counter + 1));
     }
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    xcb_disconnect(connection);
 }
 
 NoiseScroller::NoiseScroller(QRect AArea)
@@ -100,20 +131,13 @@ NoiseScroller::~NoiseScroller() {
 
 void NoiseScroller::Run() {
     constexpr int travel = 64;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const TAreaWindow area(FArea);
+    if (!area.screen)
         return;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(FArea.x()),
-                      std::int16_t(FArea.y()), std::uint16_t(FArea.width()), std::uint16_t(FArea.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(connection, window);
-    const xcb_gcontext_t gc = xcb_generate_id(connection);
-    xcb_create_gc(connection, gc, window, 0, nullptr);
+    xcb_connection_t* connection = area.connection;
+    const xcb_screen_t* screen = area.screen;
+    const xcb_window_t window = area.window;
+    const xcb_gcontext_t gc = area.gc;
     // The noise lies in a pixmap wider than the area; the window shows it from a moving offset.
     const int width = FArea.width() + travel;
     const xcb_pixmap_t noise = xcb_generate_id(connection);
@@ -143,9 +167,6 @@ void NoiseScroller::Run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     xcb_free_pixmap(connection, noise);
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    xcb_disconnect(connection);
 }
 
 PrivateSoundServer::PrivateSoundServer()
