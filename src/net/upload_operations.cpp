@@ -1,6 +1,7 @@
 // The upload operations of one file and of one picture.
 #include "net/upload_operations.h"
 
+#include "base/background_removal.h"
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/process_runner.h"
@@ -75,7 +76,7 @@ QString KeepCapture(const QString& APicture, const QString& AFolder, const QDate
 void RemoveTemporaryFile(const QString& APath, const QString& AContext) {
     if (APath.isEmpty() || APath.contains('\r') || !QFileInfo::exists(APath))
         return;
-    if (!QFile::remove(APath))
+    if (!RemoveFileInBackground(APath))
         ZRLog(AContext + QStringLiteral(": cannot delete ") + APath);
 }
 
