@@ -197,6 +197,8 @@ struct TCurlTransfer::TImpl {
             curl_easy_setopt(Easy, CURLOPT_SOCKOPTFUNCTION, &TImpl::OnSocketOptions);
             curl_easy_setopt(Easy, CURLOPT_SOCKOPTDATA, this);
         }
+        // Large files go out in 1 MiB pieces: a sixteenth of the system calls of curl's 64 KiB.
+        curl_easy_setopt(Easy, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
         curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, ASettings.StallSeconds);
         if (AFtp)
