@@ -37,7 +37,8 @@ std::string EncodeGreyPng(int AWidth, int AHeight, const std::vector<uint8_t>& A
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::string packed(packedSize, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9) != Z_OK)
+                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("zlib failed");
     packed.resize(packedSize);
 
