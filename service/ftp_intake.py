@@ -50,6 +50,8 @@ def main():
     class CappedDTPHandler(base_dtp):
         read_limit = args.throttle
         write_limit = args.throttle
+        # 1 MiB reads: at pyftpdlib's 64 KiB the interpreter's work per read, not the network, set the pace.
+        ac_in_buffer_size = 1 << 20
 
         def handle_read(self):
             super().handle_read()
