@@ -1,5 +1,6 @@
 // Upload throughput per route over loopback, beside the curl program doing the same transfer in the same run.
 // Usage: pixhoard_bench_upload [MiB ...]   (default 100; pass 1024 for the 1 GiB run)
+#include "base/background_removal.h"
 #include "base/localizer.h"
 #include "bench_peer.h"
 #include "model/pixhoard_config.h"
@@ -47,6 +48,8 @@ std::pair<double, double> Compare(
     std::vector<double> ours;
     std::vector<double> theirs;
     for (int i = 0; i < 5; ++i) {
+        // The last run's temporary copy is freed in the background: not while the next one is timed.
+        WaitForBackgroundRemovals();
         APrepare();
         // curl first: both then read the same freshly written copy, which the operation deletes at its end.
         theirs.push_back(Seconds(ATheirs));
@@ -84,10 +87,19 @@ void RunCurl(const QStringList& AArgs) {
 }
 
 // Stored uploads count against the account's quota: each pair of runs starts from an empty store.
-void ClearUploads(const QString& AServiceData) {
-    QDir uploads(AServiceData + "/uploads");
-    for (const QString& entry : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(uploads.filePath(entry)).removeRecursively();
+// Empties the places uploads land in, before each side's run. Both sides then write into memory just freed:
+// a receiver writing into pages this machine has not touched lately runs several times slower, and whichever
+// side met such pages would lose for a reason that is not its own.
+void ClearStores(const QStringList& AFolders) {
+    for (const QString& folder : AFolders) {
+        QDir store(folder);
+        for (const QFileInfo& entry :
+             store.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (entry.isDir())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+    }
 }
 
 long PeakRssKiB() {
@@ -240,14 +252,16 @@ int main(int argc, char** argv) {
     const auto service = StartPeer(binDir + "/pixhoard-service",
                                    {"--port", "0", "--data", serviceData, "--account", "bench:pw"},
                                    R"(service (http://127\.0\.0\.1:\d+/) ftp 127\.0\.0\.1:(\d+))");
-    const QString Root = service->Captured(1);
+    const QString root = service->Captured(1);
     const QString intakePort = service->Captured(2);
     const auto ftp = StartPeer("/usr/bin/python3",
                                {"-u", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w", "-d",
                                 dir.path() + "/ftp", "-u", "u", "-P", "p"},
                                R"(starting FTP server on 127\.0\.0\.1:(\d+))");
-    const QString FtpPort = ftp->Captured(1);
-    qputenv("PIXHOARD_SERVICE_ROOT", Root.toUtf8());
+    const QString ftpPort = ftp->Captured(1);
+    const QStringList stores = {serviceData + "/uploads", serviceData + "/intake/received",
+                                dir.path() + "/ftp"};
+    qputenv("PIXHOARD_SERVICE_ROOT", root.toUtf8());
     qputenv("PIXHOARD_FTP_INTAKE", ("pixhoard@127.0.0.1:" + intakePort).toUtf8());
 
     auto config = MakeInterfaced<TPixhoardConfig>();
@@ -260,20 +274,20 @@ int main(int argc, char** argv) {
     context->Config = IConfigPtr(config.get());
     context->Deployment = TDeployment::Current();
     SetNetContext(context);
-    const QString Auth = "Authorization: " + TWebOperation::AuthorizationValue("bench", "pw");
+    const QString auth = "Authorization: " + TWebOperation::AuthorizationValue("bench", "pw");
     const IUploadServerPtr ownHttp(MakeInterfaced<TUploadServer>(ustHTTP, "Bench", "http://",
-                                                                 QString(Root).remove("http://") + "upload/",
+                                                                 QString(root).remove("http://") + "upload/",
                                                                  "", "", "", false)
                                        .get());
     const IUploadServerPtr userFtp(MakeInterfaced<TUploadServer>(ustFTP, "Bench FTP", "http://127.0.0.1/",
-                                                                 "127.0.0.1:" + FtpPort, "", "u", "p", true)
+                                                                 "127.0.0.1:" + ftpPort, "", "u", "p", true)
                                        .get());
 
-    int Clip = 0; // intake names must never repeat within a run
+    int clip = 0; // intake names must never repeat within a run
     for (const qint64 size : sizes) {
-        const QString File = dir.path() + "/payload.bin";
+        const QString file = dir.path() + "/payload.bin";
         {
-            QFile out(File);
+            QFile out(file);
             out.open(QIODevice::WriteOnly);
             QByteArray block(1 << 20, 'b');
             for (qint64 left = size; left > 0; left -= block.size())
@@ -283,12 +297,12 @@ int main(int argc, char** argv) {
         auto copy = [&] {
             const QString path = dir.path() + "/tmp/job.bin";
             QFile::remove(path);
-            QFile::copy(File, path);
+            QFile::copy(file, path);
             // The copy's dirty pages are written out now, not during the timed transfer.
             ::sync();
             return path;
         };
-        auto Job = [&](const IUploadServerPtr& AServer) {
+        auto makeJob = [&](const IUploadServerPtr& AServer) {
             return IUploadFilePtr(
                 MakeInterfaced<TUploadFile>(AServer, "Bench", copy(), "image/jpeg", "bench.bin", 0, "", "")
                     .get());
@@ -296,67 +310,67 @@ int main(int argc, char** argv) {
         {
             // The service alone: curl's multipart upload to it, beside the same upload to a sink that only
             // reads.
-            TSink Sink;
-            const auto Upload = [&](const QString& AUrl) {
-                RunCurl({"-H", "Expect:", "-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
-                         "orig_file=bench.bin", "-F", "file=@" + File + ";type=image/jpeg", AUrl});
+            TSink sink;
+            const auto upload = [&](const QString& AUrl) {
+                RunCurl({"-H", "Expect:", "-H", auth, "-F", "language=English", "-F", "mode=upload", "-F",
+                         "orig_file=bench.bin", "-F", "file=@" + file + ";type=image/jpeg", AUrl});
             };
             // The account's password is checked in full once per run of the service; that is not upload work.
-            RunCurl({"-H", Auth, Root + "upload/?mode=getfolders"});
+            RunCurl({"-H", auth, root + "upload/?mode=getfolders"});
             const double cpuBefore = CpuSeconds(service->Pid());
-            const auto [ServiceTime, SinkTime] =
-                Compare([&] { ClearUploads(serviceData); }, [&] { Upload(Root + "upload/"); },
-                        [&] { Upload(QString("http://127.0.0.1:%1/upload/").arg(Sink.Port)); });
+            const auto [serviceTime, sinkTime] =
+                Compare([&] { ClearStores(stores); }, [&] { upload(root + "upload/"); },
+                        [&] { upload(QString("http://127.0.0.1:%1/upload/").arg(sink.Port)); });
             const double mib = double(size) / (1 << 20);
             const double cpuPerGiB = (CpuSeconds(service->Pid()) - cpuBefore) / 5 / (mib / 1024);
             std::printf("%-22s %6.0f MiB  service %7.1f MiB/s  loopback sink %7.1f MiB/s  ratio %.2f  disk "
                         "%7.1f MiB/s  "
                         "service CPU %.2f s/GiB  service peak RSS %ld KiB\n",
-                        "service alone (curl)", mib, mib / ServiceTime, mib / SinkTime,
-                        SinkTime / ServiceTime, DiskMiBPerSecond(serviceData, size), cpuPerGiB,
+                        "service alone (curl)", mib, mib / serviceTime, mib / sinkTime,
+                        sinkTime / serviceTime, DiskMiBPerSecond(serviceData, size), cpuPerGiB,
                         PeakRssKiBOf(service->Pid()));
             std::fflush(stdout);
         }
-        IUploadFilePtr J;
+        IUploadFilePtr job;
         auto ours = [&] {
-            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(J)); code != 0)
+            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(job)); code != 0)
                 std::fprintf(stderr, "Pixhoard's upload ended with %d\n", code);
         };
         const std::pair<const char*, IUploadServerPtr> routes[] = {
             {"service multipart", ownHttp},
             {"service FTP intake", config->GetUploadServers()->PixhoardHTTPServer()},
             {"user FTP", userFtp}};
-        for (const auto& [Route, Server] : routes) {
-            const QString Name = Route;
-            const auto [Time, CurlTime] = Compare(
-                [&, s = Server] {
-                    ClearUploads(serviceData);
-                    J = Job(s);
+        for (const auto& [route, server] : routes) {
+            const QString name = route;
+            const auto [time, curlTime] = Compare(
+                // The copy first: the stores' memory, freed after it, then goes to curl's upload.
+                [&, s = server] {
+                    job = makeJob(s);
+                    ClearStores(stores);
                 },
                 ours,
                 [&] {
-                    if (Name == "service multipart")
-                        RunCurl({"-H", Auth, "-F", "language=English", "-F", "mode=upload", "-F",
+                    if (name == "service multipart")
+                        RunCurl({"-H", auth, "-F", "language=English", "-F", "mode=upload", "-F",
                                  "orig_file=bench.bin", "-F",
-                                 "file=@" + J->GetFilePath() + ";type=image/jpeg", Root + "upload/"});
-                    else if (Name == "service FTP intake")
-                        RunCurl({"-T", J->GetFilePath(),
+                                 "file=@" + job->GetFilePath() + ";type=image/jpeg", root + "upload/"});
+                    else if (name == "service FTP intake")
+                        RunCurl({"-T", job->GetFilePath(),
                                  "ftp://pixhoard:pebbleton@127.0.0.1:" + intakePort + "/incoming/clip" +
-                                     QString::number(++Clip + 9000000) + ".uploaded2"});
+                                     QString::number(++clip + 9000000) + ".uploaded2"});
                     else
-                        RunCurl({"-T", J->GetFilePath(), "ftp://u:p@127.0.0.1:" + FtpPort + "/curl.bin"});
+                        RunCurl({"-T", job->GetFilePath(), "ftp://u:p@127.0.0.1:" + ftpPort + "/curl.bin"});
                 },
                 // curl's upload would otherwise count against the quota that Pixhoard's then needs, and its
                 // dirty pages would be written out during Pixhoard's run.
                 [&] {
-                    ClearUploads(serviceData);
+                    ClearStores(stores);
                     ::sync();
                 });
-            Report(Route, size, Time, CurlTime);
+            Report(route, size, time, curlTime);
         }
-        QFile::remove(File);
-        QDir(dir.path() + "/ftp").removeRecursively();
-        QDir().mkpath(dir.path() + "/ftp");
+        QFile::remove(file);
+        ClearStores(stores);
     }
     SetNetContext(nullptr);
     return 0;
