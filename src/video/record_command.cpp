@@ -18,7 +18,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <xcb/xcb.h>
 
 namespace pxh {
@@ -35,29 +34,6 @@ void PrintError(const QString& AText) {
     for (const QString& line : AText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         std::fprintf(stderr, "pixhoard: %s\n", line.trimmed().toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-// Runs AOperation on a worker while this thread serves the calls it makes to the UI thread; APoll runs
-// every 50 ms on this thread.
-std::exception_ptr RunServed(TOperation& AOperation, const std::function<void()>& APoll) {
-    std::atomic<bool> Done{false};
-    std::exception_ptr raised;
-    std::thread worker([&] {
-        try {
-            AOperation.Execute();
-        } catch (...) {
-            raised = std::current_exception();
-        }
-        Done = true;
-        WakeUiWaiters();
-    });
-    while (!Done) {
-        WaitServingUi([&] { return Done.load(); }, std::chrono::milliseconds(50));
-        if (APoll)
-            APoll();
-    }
-    worker.join();
-    return raised;
 }
 
 } // namespace
@@ -228,10 +204,11 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
             PrintError(ExceptionMessage(error));
             return finish(reFailed);
         }
-        const std::exception_ptr recordError = RunServed(*recording, [&] {
+        const auto stopOnSignal = [&] {
             if (GStopRequested)
                 recording->Stop();
-        });
+        };
+        const std::exception_ptr recordError = RunServed([&] { recording->Execute(); }, stopOnSignal);
         if (!recording->Problem().isEmpty())
             PrintError(recording->Problem());
         if (const TRecordStats stats = recording->Stats(); stats.Dropped > 0)
@@ -268,7 +245,7 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         // The encoder keeps the extension it is given: a name without the format's extension stays as asked.
         const QString output = QFileInfo(target).absoluteFilePath();
         const QString made = make->FileName();
-        if (const std::exception_ptr makeError = RunServed(*make, nullptr)) {
+        if (const std::exception_ptr makeError = RunServed([&] { make->Execute(); }, nullptr)) {
             // What was recorded stays: the frames as numbered pictures, the sound beside them.
             video->SetKeepFolder(true);
             PrintError(ExceptionMessage(makeError));

@@ -24,7 +24,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -136,35 +135,23 @@ struct TUploadResult {
 // Runs AOperation on a worker while this thread serves its calls to the UI; an interrupt cancels it, so a
 // reservation is discarded instead of left behind.
 TUploadResult RunUpload(TWebOperation& AOperation, const QString& AShownName) {
-    const bool Terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
     int shown = -1;
     AOperation.OnStateChange = [&](TOperation&, const QString&, const QString&, int AProgress) {
-        if (!Terminal || AProgress <= 0 || AProgress == shown)
+        if (!terminal || AProgress <= 0 || AProgress == shown)
             return;
         shown = AProgress;
         std::fprintf(stderr, "\r%s: %d%%", AShownName.toLocal8Bit().constData(), AProgress);
         std::fflush(stderr);
     };
-    std::atomic<bool> Done{false};
-    std::exception_ptr raised;
-    std::thread worker([&] {
-        try {
-            AOperation.Execute();
-        } catch (...) {
-            raised = std::current_exception();
-        }
-        Done = true;
-        WakeUiWaiters();
-    });
     bool cancelled = false;
-    WaitServingUi([&] {
+    const auto cancelOnInterrupt = [&] {
         if (GInterrupted && !cancelled) {
             cancelled = true;
             AOperation.Cancel();
         }
-        return Done.load();
-    });
-    worker.join();
+    };
+    const std::exception_ptr raised = RunServed([&] { AOperation.Execute(); }, cancelOnInterrupt);
     AOperation.OnStateChange = nullptr;
     if (shown >= 0)
         std::fputs("\r\033[K", stderr);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -207,6 +208,27 @@ void WakeUiWaiters() {
         ++b.Generation;
     }
     b.UiWake.notify_all();
+}
+
+std::exception_ptr RunServed(const std::function<void()>& AWork, const std::function<void()>& APoll) {
+    std::atomic<bool> done{false};
+    std::exception_ptr raised;
+    std::thread worker([&] {
+        try {
+            AWork();
+        } catch (...) {
+            raised = std::current_exception();
+        }
+        done = true;
+        WakeUiWaiters();
+    });
+    while (!done) {
+        WaitServingUi([&] { return done.load(); }, std::chrono::milliseconds(50));
+        if (APoll)
+            APoll();
+    }
+    worker.join();
+    return raised;
 }
 
 } // namespace pxh

@@ -4,6 +4,7 @@
 #include "core/ops/manual_reset_event.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 
 namespace pxh {
@@ -30,5 +31,9 @@ bool WaitServingUi(TManualResetEvent& AEvent,
                    std::chrono::milliseconds ATimeout = TManualResetEvent::Infinite);
 // Makes a waiting WaitServingUi test its condition at once instead of at its next poll.
 void WakeUiWaiters();
+
+// Runs AWork on a worker thread while this thread serves the calls it makes to the UI thread; APoll, when
+// given, runs on this thread every 50 ms meanwhile. Answers what AWork raised, if anything.
+std::exception_ptr RunServed(const std::function<void()>& AWork, const std::function<void()>& APoll);
 
 } // namespace pxh

@@ -240,8 +240,89 @@ QImage TGlyphSource::Picture(bool AHot, bool APressed, TSvgSizeRule ARule, qreal
     return {};
 }
 
+template <class TQtButton> void TGlyphButton<TQtButton>::GlyphChanged() {
+    this->updateGeometry();
+    this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetKind(TButtonKind AValue) {
+    if (std::exchange(FSource.Kind, AValue) != AValue)
+        GlyphChanged();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetGlyphStyle(const QString& AName) {
+    FSource.GlyphStyle = AName;
+    GlyphChanged();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetImageBook(const QString& AFolder) {
+    FSource.ImageBook = AFolder;
+    this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetGlyph(const QPixmap& APixmap) {
+    FSource.Glyph = APixmap;
+    GlyphChanged();
+}
+
+template <class TQtButton> bool TGlyphButton<TQtButton>::SetSvg(QString& ATarget, const QString& AText) {
+    if (!AText.trimmed().isEmpty() && !IsWellFormedSvg(AText))
+        return false;
+    ATarget = AText;
+    GlyphChanged();
+    return true;
+}
+
+template <class TQtButton> bool TGlyphButton<TQtButton>::SetGlyphSVG(const QString& AText) {
+    return SetSvg(FSource.GlyphSVG, AText);
+}
+
+template <class TQtButton> bool TGlyphButton<TQtButton>::SetGlyphSVGHot(const QString& AText) {
+    return SetSvg(FSource.GlyphSVGHot, AText);
+}
+
+template <class TQtButton> bool TGlyphButton<TQtButton>::SetGlyphSVGPressed(const QString& AText) {
+    return SetSvg(FSource.GlyphSVGPressed, AText);
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetCorners(TCorners AValue) {
+    if (std::exchange(FCorners, AValue) != AValue)
+        this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetCornerType(TCornerType AValue) {
+    if (std::exchange(FCornerType, AValue) != AValue)
+        this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetRadius(qreal AX, qreal AY) {
+    FXRadius = AX;
+    FYRadius = AY;
+    this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::SetSides(TSides AValue) {
+    if (std::exchange(FSides, AValue) != AValue)
+        this->update();
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::enterEvent(QEnterEvent* AEvent) {
+    FHot = true;
+    this->update();
+    TQtButton::enterEvent(AEvent);
+}
+
+template <class TQtButton> void TGlyphButton<TQtButton>::leaveEvent(QEvent* AEvent) {
+    FHot = false;
+    this->update();
+    TQtButton::leaveEvent(AEvent);
+}
+
+template class TGlyphButton<QPushButton>;
+template class TGlyphButton<QToolButton>;
+
 TBitBtn::TBitBtn(QWidget* AParent)
-    : QPushButton(AParent) {
+    : TGlyphButton(AParent) {
     setProperty("style", QStringLiteral("buttonstyle"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -252,65 +333,6 @@ TBitBtn::TBitBtn(const QString& AText, QWidget* AParent)
     setText(AText);
 }
 
-void TBitBtn::SetKind(TButtonKind AValue) {
-    if (FSource.Kind == AValue)
-        return;
-    FSource.Kind = AValue;
-    updateGeometry();
-    update();
-}
-
-void TBitBtn::SetGlyphStyle(const QString& AName) {
-    FSource.GlyphStyle = AName;
-    update();
-}
-
-void TBitBtn::SetImageBook(const QString& AFolder) {
-    FSource.ImageBook = AFolder;
-    update();
-}
-
-void TBitBtn::SetGlyph(const QPixmap& APixmap) {
-    FSource.Glyph = APixmap;
-    update();
-}
-
-bool TBitBtn::SetSvg(QString& ATarget, const QString& AText) {
-    if (!AText.trimmed().isEmpty() && !IsWellFormedSvg(AText))
-        return false;
-    ATarget = AText;
-    updateGeometry();
-    update();
-    return true;
-}
-
-bool TBitBtn::SetGlyphSVG(const QString& AText) {
-    return SetSvg(FSource.GlyphSVG, AText);
-}
-bool TBitBtn::SetGlyphSVGHot(const QString& AText) {
-    return SetSvg(FSource.GlyphSVGHot, AText);
-}
-bool TBitBtn::SetGlyphSVGPressed(const QString& AText) {
-    return SetSvg(FSource.GlyphSVGPressed, AText);
-}
-
-void TBitBtn::SetCorners(TCorners AValue) {
-    if (std::exchange(FCorners, AValue) != AValue)
-        update();
-}
-void TBitBtn::SetCornerType(TCornerType AValue) {
-    if (std::exchange(FCornerType, AValue) != AValue)
-        update();
-}
-void TBitBtn::SetRadius(qreal AX, qreal AY) {
-    FXRadius = AX;
-    FYRadius = AY;
-    update();
-}
-void TBitBtn::SetSides(TSides AValue) {
-    if (std::exchange(FSides, AValue) != AValue)
-        update();
-}
 void TBitBtn::SetSeparatorKind(TSeparatorKind AValue) {
     if (std::exchange(FSeparatorKind, AValue) != AValue)
         update();
@@ -383,82 +405,14 @@ void TBitBtn::paintEvent(QPaintEvent*) {
         painter.fillRect(separator, FSeparatorColor);
 }
 
-void TBitBtn::enterEvent(QEnterEvent* AEvent) {
-    FHot = true;
-    update();
-    QPushButton::enterEvent(AEvent);
-}
-
-void TBitBtn::leaveEvent(QEvent* AEvent) {
-    FHot = false;
-    update();
-    QPushButton::leaveEvent(AEvent);
-}
-
 TSpeedBtn::TSpeedBtn(QWidget* AParent)
-    : QToolButton(AParent) {
+    : TGlyphButton(AParent) {
     setProperty("style", QStringLiteral("speedbuttonstyle"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
 
-void TSpeedBtn::SetKind(TButtonKind AValue) {
-    if (FSource.Kind == AValue)
-        return;
-    FSource.Kind = AValue;
-    updateGeometry();
-    update();
-}
-void TSpeedBtn::SetGlyphStyle(const QString& AName) {
-    FSource.GlyphStyle = AName;
-    updateGeometry();
-    update();
-}
-void TSpeedBtn::SetImageBook(const QString& AFolder) {
-    FSource.ImageBook = AFolder;
-    update();
-}
-void TSpeedBtn::SetGlyph(const QPixmap& APixmap) {
-    FSource.Glyph = APixmap;
-    updateGeometry();
-    update();
-}
-
-bool TSpeedBtn::SetSvg(QString& ATarget, const QString& AText) {
-    if (!AText.trimmed().isEmpty() && !IsWellFormedSvg(AText))
-        return false;
-    ATarget = AText;
-    updateGeometry();
-    update();
-    return true;
-}
-bool TSpeedBtn::SetGlyphSVG(const QString& AText) {
-    return SetSvg(FSource.GlyphSVG, AText);
-}
-bool TSpeedBtn::SetGlyphSVGHot(const QString& AText) {
-    return SetSvg(FSource.GlyphSVGHot, AText);
-}
-bool TSpeedBtn::SetGlyphSVGPressed(const QString& AText) {
-    return SetSvg(FSource.GlyphSVGPressed, AText);
-}
-void TSpeedBtn::SetCorners(TCorners AValue) {
-    if (std::exchange(FCorners, AValue) != AValue)
-        update();
-}
-void TSpeedBtn::SetCornerType(TCornerType AValue) {
-    if (std::exchange(FCornerType, AValue) != AValue)
-        update();
-}
-void TSpeedBtn::SetRadius(qreal AX, qreal AY) {
-    FXRadius = AX;
-    FYRadius = AY;
-    update();
-}
-void TSpeedBtn::SetSides(TSides AValue) {
-    if (std::exchange(FSides, AValue) != AValue)
-        update();
-}
 void TSpeedBtn::SetGlyphAlign(TGlyphAlign AValue) {
     FGlyphAlign = AValue;
     updateGeometry();
@@ -527,18 +481,6 @@ void TSpeedBtn::paintEvent(QPaintEvent*) {
         painter.setFont(font());
         painter.drawText(layout.Text, int(FTextAlign | Qt::AlignVCenter), text());
     }
-}
-
-void TSpeedBtn::enterEvent(QEnterEvent* AEvent) {
-    FHot = true;
-    update();
-    QToolButton::enterEvent(AEvent);
-}
-
-void TSpeedBtn::leaveEvent(QEvent* AEvent) {
-    FHot = false;
-    update();
-    QToolButton::leaveEvent(AEvent);
 }
 
 } // namespace pxh

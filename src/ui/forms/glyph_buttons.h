@@ -62,17 +62,10 @@ public:
     QString ChosenSvg(bool AHot, bool APressed) const;
 };
 
-class TBitBtn : public QPushButton {
-    Q_OBJECT
-    Q_PROPERTY(QColor FaceColor MEMBER FFaceColor)
-    Q_PROPERTY(QColor HotColor MEMBER FHotColor)
-    Q_PROPERTY(QColor DownColor MEMBER FDownColor)
-    Q_PROPERTY(QColor LineColor MEMBER FLineColor)
-    Q_PROPERTY(QColor TextColor MEMBER FTextColor)
-    Q_PROPERTY(QColor SeparatorColor MEMBER FSeparatorColor)
+// What both glyph buttons share: the glyph's source, the outline's shape and the hover state.
+template <class TQtButton> class TGlyphButton : public TQtButton {
 public:
-    explicit TBitBtn(QWidget* AParent = nullptr);
-    TBitBtn(const QString& AText, QWidget* AParent = nullptr);
+    using TQtButton::TQtButton;
 
     TButtonKind Kind() const { return FSource.Kind; }
     void SetKind(TButtonKind AValue);
@@ -87,9 +80,42 @@ public:
     void SetCornerType(TCornerType AValue);
     void SetRadius(qreal AX, qreal AY);
     void SetSides(TSides AValue);
-    void SetSeparatorKind(TSeparatorKind AValue);
     TCorners Corners() const { return FCorners; }
     TSides Sides() const { return FSides; }
+
+protected:
+    void enterEvent(QEnterEvent* AEvent) override;
+    void leaveEvent(QEvent* AEvent) override;
+    // Size and look both follow a change of the glyph.
+    void GlyphChanged();
+
+    TGlyphSource FSource;
+    TCorners FCorners = AllCorners;
+    TCornerType FCornerType = TCornerType::Round;
+    qreal FXRadius = 2, FYRadius = 2;
+    TSides FSides = AllSides;
+    bool FHot = false;
+
+private:
+    bool SetSvg(QString& ATarget, const QString& AText);
+};
+
+extern template class TGlyphButton<QPushButton>;
+extern template class TGlyphButton<QToolButton>;
+
+class TBitBtn : public TGlyphButton<QPushButton> {
+    Q_OBJECT
+    Q_PROPERTY(QColor FaceColor MEMBER FFaceColor)
+    Q_PROPERTY(QColor HotColor MEMBER FHotColor)
+    Q_PROPERTY(QColor DownColor MEMBER FDownColor)
+    Q_PROPERTY(QColor LineColor MEMBER FLineColor)
+    Q_PROPERTY(QColor TextColor MEMBER FTextColor)
+    Q_PROPERTY(QColor SeparatorColor MEMBER FSeparatorColor)
+public:
+    explicit TBitBtn(QWidget* AParent = nullptr);
+    TBitBtn(const QString& AText, QWidget* AParent = nullptr);
+
+    void SetSeparatorKind(TSeparatorKind AValue);
     TSeparatorKind SeparatorKind() const { return FSeparatorKind; }
 
     bool GlyphShown() const;
@@ -102,25 +128,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
-    bool SetSvg(QString& ATarget, const QString& AText);
     QImage CurrentPicture() const;
 
-    TGlyphSource FSource;
-    TCorners FCorners = AllCorners;
-    TCornerType FCornerType = TCornerType::Round;
-    qreal FXRadius = 2, FYRadius = 2;
-    TSides FSides = AllSides;
     TSeparatorKind FSeparatorKind = TSeparatorKind::skNone;
-    bool FHot = false;
     QColor FFaceColor{0xee, 0xf1, 0xf5}, FHotColor{0xe1, 0xe6, 0xed}, FDownColor{0xcf, 0xd6, 0xdf};
     QColor FLineColor{0xc3, 0xca, 0xd4}, FTextColor{0x1f, 0x23, 0x28}, FSeparatorColor{0xc3, 0xca, 0xd4};
 };
 
-class TSpeedBtn : public QToolButton {
+class TSpeedBtn : public TGlyphButton<QToolButton> {
     Q_OBJECT
     Q_PROPERTY(QColor FaceColor MEMBER FFaceColor)
     Q_PROPERTY(QColor HotColor MEMBER FHotColor)
@@ -131,18 +148,6 @@ class TSpeedBtn : public QToolButton {
 public:
     explicit TSpeedBtn(QWidget* AParent = nullptr);
 
-    TButtonKind Kind() const { return FSource.Kind; }
-    void SetKind(TButtonKind AValue);
-    void SetGlyphStyle(const QString& AName);
-    void SetImageBook(const QString& AFolder);
-    void SetGlyph(const QPixmap& APixmap);
-    bool SetGlyphSVG(const QString& AText);
-    bool SetGlyphSVGHot(const QString& AText);
-    bool SetGlyphSVGPressed(const QString& AText);
-    void SetCorners(TCorners AValue);
-    void SetCornerType(TCornerType AValue);
-    void SetRadius(qreal AX, qreal AY);
-    void SetSides(TSides AValue);
     void SetGlyphAlign(TGlyphAlign AValue);
     void SetTextSpacing(int AValue);
     void SetTextAlignment(Qt::Alignment AValue);
@@ -160,21 +165,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
-    bool SetSvg(QString& ATarget, const QString& AText);
-
-    TGlyphSource FSource;
-    TCorners FCorners = AllCorners;
-    TCornerType FCornerType = TCornerType::Round;
-    qreal FXRadius = 2, FYRadius = 2;
-    TSides FSides = AllSides;
     TGlyphAlign FGlyphAlign = TGlyphAlign::gaLeft;
     int FTextSpacing = 8;
     Qt::Alignment FTextAlign = Qt::AlignHCenter;
-    bool FHot = false;
     QColor FFaceColor{Qt::transparent}, FHotColor{0xe6, 0xeb, 0xf1}, FDownColor{0xd5, 0xdd, 0xe7};
     QColor FLineColor{Qt::transparent}, FTextColor{0x1f, 0x23, 0x28}, FCheckedTextColor;
 };
