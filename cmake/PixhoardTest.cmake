@@ -55,7 +55,10 @@ function(pixhoard_test)
   if(ARG_LOCK)
     set(_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  # A skip is a GTEST_SKIP's own line ("file:line: Skipped"). gtest also prints "[  SKIPPED ]" for the tests of a
+  # suite whose set-up failed, and CTest's default pattern would report that failure as a skip.
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" ${_lock})
+    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" ${_lock}
+               SKIP_REGULAR_EXPRESSION ":[0-9]+: Skipped")
 endfunction()
