@@ -52,27 +52,27 @@ int Animate() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
         return 1;
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t Window = xcb_generate_id(connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t values[] = {1};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, Width, Height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(connection, Window);
-    const xcb_gcontext_t Gc = xcb_generate_id(connection);
-    xcb_create_gc(connection, Gc, Window, 0, nullptr);
-    QImage Busy(Width, Height, QImage::Format_RGB32);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, Width, Height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, window);
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, window, 0, nullptr);
+    QImage busy(Width, Height, QImage::Format_RGB32);
     for (int y = 0; y < Height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(Busy.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(busy.scanLine(y));
         for (int x = 0; x < Width; ++x)
             line[x] = qRgb((x * 7 + y) % 256, (y * 3) % 256, ((x ^ y) * 5) % 256 / (1 + (random() % 2)));
     }
-    const int Rows = std::max(1, int((xcb_get_maximum_request_length(connection) * 4 - 64) / (Width * 4)));
+    const int rows = std::max(1, int((xcb_get_maximum_request_length(connection) * 4 - 64) / (Width * 4)));
     auto putBusy = [&](int AFrom, int ACount) {
-        for (int y = AFrom; y < AFrom + ACount; y += Rows) {
-            const int count = std::min(Rows, AFrom + ACount - y);
-            xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Gc, Width, std::uint16_t(count), 0,
-                          std::int16_t(y), 0, Screen->root_depth, std::uint32_t(count * Width * 4),
-                          Busy.constScanLine(y));
+        for (int y = AFrom; y < AFrom + ACount; y += rows) {
+            const int count = std::min(rows, AFrom + ACount - y);
+            xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, Width, std::uint16_t(count), 0,
+                          std::int16_t(y), 0, screen->root_depth, std::uint32_t(count * Width * 4),
+                          busy.constScanLine(y));
         }
     };
     putBusy(0, Height);
@@ -88,15 +88,15 @@ int Animate() {
         else
             putBusy(top - 12, 12); // the band's trail goes back to the background
         const std::uint32_t colour = std::uint32_t((frame * 2654435761u) & 0xFFFFFF);
-        xcb_change_gc(connection, Gc, XCB_GC_FOREGROUND, &colour);
+        xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &colour);
         const xcb_rectangle_t bandRect{0, std::int16_t(top), Width, band};
-        xcb_poly_fill_rectangle(connection, Window, Gc, 1, &bandRect);
+        xcb_poly_fill_rectangle(connection, window, gc, 1, &bandRect);
         for (int box = 0; box < 24; ++box) {
             const std::uint32_t boxColour = std::uint32_t(((frame + box) * 40503u) & 0xFFFFFF);
-            xcb_change_gc(connection, Gc, XCB_GC_FOREGROUND, &boxColour);
+            xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &boxColour);
             const xcb_rectangle_t rect{std::int16_t(80 + (box % 8) * 220),
                                        std::int16_t(700 + (box / 8) * 110), 160, 80};
-            xcb_poly_fill_rectangle(connection, Window, Gc, 1, &rect);
+            xcb_poly_fill_rectangle(connection, window, gc, 1, &rect);
         }
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667) * (frame + 1));
@@ -207,7 +207,7 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     video->SetPosEnd(video->Count() - 1);
     video->SetShowKeys(false);
     video->SetShowMouse(false);
-    const QString Output = AFolder + QStringLiteral("/pixhoard.mp4");
+    const QString output = AFolder + QStringLiteral("/pixhoard.mp4");
     // The make operation's two steps one after the other, timed apart.
     TPrepareVideoOperation prepare(IVideoPtr(video.get()), QString());
     const double childCpu = CpuSeconds(RUSAGE_CHILDREN), ownCpu = CpuSeconds(RUSAGE_SELF);
@@ -224,17 +224,17 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
         figures.Why = QStringLiteral("the frames were not prepared: ") + prepare.Problem();
         return figures;
     }
-    bool Made = false;
-    std::thread([&] { Made = video->MakeVideo(vfMP4, Output); }).join();
+    bool made = false;
+    std::thread([&] { made = video->MakeVideo(vfMP4, output); }).join();
     figures.EncodeSeconds = step.elapsed() / 1000.0;
     figures.StopToMp4 = sinceStop.elapsed() / 1000.0;
     figures.EncodeCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpu + CpuSeconds(RUSAGE_SELF) - ownCpu;
-    if (!Made) {
+    if (!made) {
         figures.Why = QStringLiteral("the MP4 was not made: ") + video->LastError();
         return figures;
     }
-    figures.Mp4Frames = ProbeFrames(Output);
-    figures.Mp4Bytes = QFileInfo(Output).size();
+    figures.Mp4Frames = ProbeFrames(output);
+    figures.Mp4Bytes = QFileInfo(output).size();
     figures.Measured = true;
     return figures;
 }
@@ -305,14 +305,14 @@ void PrintFrameCosts() {
         return;
     }
     {
-        TX11Screen Screen(connection);
+        TX11Screen screen(connection);
         QImage frame;
-        const double grab = bench::MedianMs(9, [&] { frame = Screen.Grab(QRect(0, 0, Width, Height)); });
+        const double grab = bench::MedianMs(9, [&] { frame = screen.Grab(QRect(0, 0, Width, Height)); });
         std::printf("Per 1080p frame, median of 9: grab %.1f ms", grab);
-        for (const int Level : {0, 1, 3}) {
-            QByteArray Png;
-            const double encode = bench::MedianMs(9, [&] { Png = EncodeFramePng(frame, Level); });
-            std::printf(", PNG level %d %.1f ms (%.2f MB)", Level, encode, Png.size() / 1e6);
+        for (const int level : {0, 1, 3}) {
+            QByteArray png;
+            const double encode = bench::MedianMs(9, [&] { png = EncodeFramePng(frame, level); });
+            std::printf(", PNG level %d %.1f ms (%.2f MB)", level, encode, png.size() / 1e6);
         }
         // The recording's own writer: a new frame, then the same frame again (every band copied).
         TFramePngEncoder bands;
@@ -326,16 +326,16 @@ void PrintFrameCosts() {
         std::printf("\nRecording's band PNG: a new frame %.1f ms (%.2f MB), an unchanged one %.1f ms",
                     bandsNew, bandPng.size() / 1e6, bandsSame);
         // Reading a frame back for the encoder, and the encoder's frame.
-        const QByteArray Png = EncodeFramePng(frame, 1);
+        const QByteArray png = EncodeFramePng(frame, 1);
         QImage back;
-        const double ours = bench::MedianMs(9, [&] { back = DecodeFramePicture(Png); });
-        const double qts = bench::MedianMs(9, [&] { back.loadFromData(Png, "PNG"); });
-        QByteArray Bmp;
-        const double bmp24 = bench::MedianMs(9, [&] { Bmp = EncodeBmp24(back); });
+        const double ours = bench::MedianMs(9, [&] { back = DecodeFramePicture(png); });
+        const double qts = bench::MedianMs(9, [&] { back.loadFromData(png, "PNG"); });
+        QByteArray bmp;
+        const double bmp24 = bench::MedianMs(9, [&] { bmp = EncodeBmp24(back); });
         std::printf(
             "\nRead back: PNG decode %.1f ms (Qt's decoder %.1f ms); 24-bit BMP for the encoder %.1f ms "
             "(%.2f MB)",
-            ours, qts, bmp24, Bmp.size() / 1e6);
+            ours, qts, bmp24, bmp.size() / 1e6);
         std::printf("\n");
     }
     xcb_disconnect(connection);

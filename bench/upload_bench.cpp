@@ -208,17 +208,17 @@ double DiskMiBPerSecond(const QString& AFolder, qint64 ABytes) {
     std::memset(block.get(), 'b', kBlock);
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
-        int Fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0600);
-        if (Fd < 0)
-            Fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (Fd < 0)
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0600);
+        if (fd < 0)
+            fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
             return 0;
         times.push_back(Seconds([&] {
             for (qint64 left = ABytes; left > 0; left -= qint64(kBlock))
-                if (::write(Fd, block.get(), kBlock) != ssize_t(kBlock))
+                if (::write(fd, block.get(), kBlock) != ssize_t(kBlock))
                     break;
         }));
-        ::close(Fd);
+        ::close(fd);
         ::unlink(path.constData());
     }
     std::sort(times.begin(), times.end());

@@ -323,10 +323,10 @@ QString URLEncode(const QString& AText) {
 }
 
 QString IncludeTrailingChar(const QString& AText, std::optional<QChar> AChar) {
-    const QChar Char = AChar.value_or(QLatin1Char('/'));
+    const QChar separator = AChar.value_or(QLatin1Char('/'));
     QString text = AText.trimmed();
-    if (!text.endsWith(Char))
-        text += Char;
+    if (!text.endsWith(separator))
+        text += separator;
     return text;
 }
 

@@ -65,8 +65,8 @@ struct TPixhoardConfig::TCountdown {
 };
 
 const TPersistClass& TPixhoardConfig::StaticPersistClass() {
-    static const TPersistClass Class = BuildPersistClass();
-    return Class;
+    static const TPersistClass persistClass = BuildPersistClass();
+    return persistClass;
 }
 
 TPersistClass TPixhoardConfig::BuildPersistClass() {
@@ -132,13 +132,13 @@ TPersistClass TPixhoardConfig::BuildPersistClass() {
                 std::move(AAttr));
         }
     };
-    TBuilder Builder("PixhoardConfig", CConfigVersion);
-#define PXH_STORE_FIELD(Type, Name, ...) Builder.Prop(#Name, &C::F##Name, TAttr{__VA_ARGS__});
-#define PXH_STORE_OWN(Name, ...) TOwn::Name(Builder, TAttr{__VA_ARGS__});
+    TBuilder builder("PixhoardConfig", CConfigVersion);
+#define PXH_STORE_FIELD(Type, Name, ...) builder.Prop(#Name, &C::F##Name, TAttr{__VA_ARGS__});
+#define PXH_STORE_OWN(Name, ...) TOwn::Name(builder, TAttr{__VA_ARGS__});
     PXH_CONFIG_SETTINGS(PXH_STORE_FIELD, PXH_CONFIG_SKIP, PXH_STORE_FIELD, PXH_STORE_OWN)
 #undef PXH_STORE_OWN
 #undef PXH_STORE_FIELD
-    return Builder;
+    return builder;
 }
 
 TPixhoardConfig::TPixhoardConfig()

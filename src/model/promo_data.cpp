@@ -10,13 +10,13 @@ namespace pxh {
 
 const TPersistClass& TPromoRect::StaticPersistClass() {
     using C = TPromoRect;
-    static const TPersistClass Class = TPersistClassBuilder<C>("Area", 1)
-                                           .Prop("Left", &C::FLeft, {"Area", "Left", "", true})
-                                           .Prop("Top", &C::FTop, {"Area", "Top", "", true})
-                                           .Prop("Right", &C::FRight, {"Area", "Right", "", true})
-                                           .Prop("Bottom", &C::FBottom, {"Area", "Bottom", "", true})
-                                           .Prop("URL", &C::FURL, {"Area", "URL", "", true});
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<C>("Area", 1)
+                                                  .Prop("Left", &C::FLeft, {"Area", "Left", "", true})
+                                                  .Prop("Top", &C::FTop, {"Area", "Top", "", true})
+                                                  .Prop("Right", &C::FRight, {"Area", "Right", "", true})
+                                                  .Prop("Bottom", &C::FBottom, {"Area", "Bottom", "", true})
+                                                  .Prop("URL", &C::FURL, {"Area", "URL", "", true});
+    return persistClass;
 }
 
 TPromoRect::TPromoRect(const QString& AURL, std::int32_t ALeft, std::int32_t ATop, std::int32_t ARight,
@@ -51,8 +51,8 @@ QRect TPromoRect::GetRect() const {
 }
 
 const TPersistClass& TPromoMap::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TPromoMap>("Map", 1);
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TPromoMap>("Map", 1);
+    return persistClass;
 }
 
 TIntrusivePtr<TPromoRect> TPromoMap::GetArea(int AIndex) const {
@@ -71,7 +71,7 @@ TIntrusivePtr<TPromoRect> TPromoMap::AddArea(const QString& AURL, std::int32_t A
 
 const TPersistClass& TPromoData::StaticPersistClass() {
     using C = TPromoData;
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<C>("Promo", 1)
             .Prop("ImageURL", &C::FImageURL, {"Promo", "Image", "", true})
             .Prop("Map", [](const C& AData) { return AData.FMap; }, nullptr, {"Promo", "Map", "", false})
@@ -80,7 +80,7 @@ const TPersistClass& TPromoData::StaticPersistClass() {
             .Prop("SpaceLeft", &C::FSpaceLeft, {"Space", "Left", "", true})
             .Prop("URLAccount", &C::FURLAccount, {"UserURLs", "account", "", true})
             .Prop("URLMyFiles", &C::FURLMyFiles, {"UserURLs", "myfiles", "", true});
-    return Class;
+    return persistClass;
 }
 
 TPromoData::TPromoData()

@@ -18,7 +18,7 @@ namespace pxh {
 
 const TPersistClass& TUploadHistoryRec::StaticPersistClass() {
     using C = TUploadHistoryRec;
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<C>("HistoryItem", 1)
             .Prop("URL", &C::FURL, {"", "URL", "", false})
             .Prop("CodeHTML", &C::FCodeHTML, {"", "CodeHTML", "", false})
@@ -31,7 +31,7 @@ const TPersistClass& TUploadHistoryRec::StaticPersistClass() {
             .Prop("QRCode", &C::FQRCode, {"", "QRCode", "", false})
             .Prop("OrigName", &C::FOrigName, {"", "OrigName", "", false})
             .Prop("Size", &C::FSize, {"", "Size", 0, false});
-    return Class;
+    return persistClass;
 }
 
 TUploadHistoryRec::TUploadHistoryRec(const QDateTime& ADateTime, const QString& AURL,
@@ -76,8 +76,8 @@ void TUploadHistoryRec::SetDateTimeStr(const QString& AValue) {
 }
 
 const TPersistClass& TUploadHistory::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TUploadHistory>("History", 1);
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TUploadHistory>("History", 1);
+    return persistClass;
 }
 
 IUploadHistoryRecPtr TUploadHistory::GetItem(int AIndex) const {

@@ -7,7 +7,7 @@ namespace pxh {
 
 const TPersistClass& TUploadResponse::StaticPersistClass() {
     using C = TUploadResponse;
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<C>("xml", 1)
             .Prop("URL", &C::FURL, {"", "url", "", false})
             .Prop("Code", &C::FCode, {"", "code", "", false})
@@ -18,7 +18,7 @@ const TPersistClass& TUploadResponse::StaticPersistClass() {
             .Prop("MessageURL", &C::FMessageURL, {"", "messageurl", "", false})
             .Prop("QRCode", &C::FQRCode, {"", "qrcode", "", false})
             .Prop("SocialURL", &C::FSocialURL, {"", "socialurl", "", false});
-    return Class;
+    return persistClass;
 }
 
 TIntrusivePtr<TUploadResponse> TUploadResponse::FromReply(const QByteArray& AReply) {

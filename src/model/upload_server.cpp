@@ -12,7 +12,7 @@ namespace pxh {
 
 const TPersistClass& TUploadServer::StaticPersistClass() {
     using C = TUploadServer;
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<C>("Server", 1)
             .Prop("Kind", &C::GetKindText, &C::SetKindText, {"", "Kind", "", true})
             .Prop("Name", &C::GetName, &C::SetName, {"", "Name", "", true})
@@ -24,7 +24,7 @@ const TPersistClass& TUploadServer::StaticPersistClass() {
                   {"", "Password", "", true})
             .Prop("Passive", &C::GetPassive, &C::SetPassive, {"", "Passive", false, true})
             .Prop("Checked", &C::GetChecked, &C::SetChecked, {"", "Checked", false, true});
-    return Class;
+    return persistClass;
 }
 
 TUploadServer::TUploadServer(TUploadServerType AKind, const QString& AName, const QString& ABaseURL,
@@ -86,8 +86,8 @@ void TUploadServer::SetPasswordCrypted(const QString& AValue) {
 }
 
 const TPersistClass& TUploadServerList::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TUploadServerList>("UploadServers", 1);
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TUploadServerList>("UploadServers", 1);
+    return persistClass;
 }
 
 TUploadServerList::TUploadServerList() {

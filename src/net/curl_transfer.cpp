@@ -170,9 +170,9 @@ struct TCurlTransfer::TImpl {
             return 0;
         const bool receiving = ADownNow > 0 || ADownTotal > 0;
         const bool sending = AUpTotal > 0 && AUpNow < AUpTotal;
-        const bool Continue = (sending || !receiving) ? (*self->Progress)(AUpNow, AUpTotal)
-                                                      : (*self->Progress)(ADownNow, ADownTotal);
-        return Continue ? 0 : 1;
+        const bool keepGoing = (sending || !receiving) ? (*self->Progress)(AUpNow, AUpTotal)
+                                                       : (*self->Progress)(ADownNow, ADownTotal);
+        return keepGoing ? 0 : 1;
     }
 
     void Prepare(const TTransferSettings& ASettings, const QString& AUrl, bool AFtp) {

@@ -66,25 +66,25 @@ int TPrepareVideoOperation::PrepareFrames() {
         QFile::remove(FrameFile(FFolder, i, FExtension));
     QDir().mkpath(FFolder);
     const int first = std::clamp(FVideo->GetPosStart(), 0, std::max(count - 1, 0));
-    const int Last = std::clamp(FVideo->GetPosEnd(), first, std::max(count - 1, 0));
-    const bool Mouse = FVideo->GetShowMouse(), Cursor = FVideo->GetShowCursor(), Keys = FVideo->GetShowKeys();
-    std::atomic<int> Next{first};
-    std::atomic<int> Failed{0};
-    std::atomic<bool> Stop{false};
-    std::mutex ErrorLock;
-    QString Error;
-    std::vector<int> Links;
+    const int last = std::clamp(FVideo->GetPosEnd(), first, std::max(count - 1, 0));
+    const bool mouse = FVideo->GetShowMouse(), cursor = FVideo->GetShowCursor(), keys = FVideo->GetShowKeys();
+    std::atomic<int> next{first};
+    std::atomic<int> failed{0};
+    std::atomic<bool> stop{false};
+    std::mutex errorLock;
+    QString error;
+    std::vector<int> links;
     // Composition reads records one at a time (the video serialises them); encoding and writing run here.
     auto work = [&] {
-        for (int i = Next++; i <= Last && !Stop; i = Next++) {
+        for (int i = next++; i <= last && !stop; i = next++) {
             if (WasCancelled()) {
-                Stop = true;
+                stop = true;
                 return;
             }
             if (FSettings.FreeBytes(FFolder) <= FSettings.MinFreeBytes) {
-                std::lock_guard guard(ErrorLock);
-                Error = QStringLiteral("the disk holding %1 is nearly full").arg(FFolder);
-                Stop = true;
+                std::lock_guard guard(errorLock);
+                error = QStringLiteral("the disk holding %1 is nearly full").arg(FFolder);
+                stop = true;
                 return;
             }
             // A frame composed like the one before (a screen at rest) becomes a link to that one's file,
@@ -94,24 +94,24 @@ int TPrepareVideoOperation::PrepareFrames() {
                 const auto* frame = dynamic_cast<const TVideoFrame*>(current.get());
                 const auto* before = dynamic_cast<const TVideoFrame*>(previous.get());
                 if (frame && before && frame->ComposesLike(*before)) {
-                    std::lock_guard guard(ErrorLock);
-                    Links.push_back(i);
+                    std::lock_guard guard(errorLock);
+                    links.push_back(i);
                     continue;
                 }
             }
-            const QImage frame = FVideo->GetFrame(i)->MakeFrameBmp(Mouse, Cursor, Keys);
+            const QImage frame = FVideo->GetFrame(i)->MakeFrameBmp(mouse, cursor, keys);
             QFile file(FrameFile(FFolder, i - first, FExtension));
             const QByteArray bytes = frame.isNull() ? QByteArray() : EncodeBmp24(frame);
             if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
                 !file.flush()) {
-                ++Failed;
-                std::lock_guard guard(ErrorLock);
-                Error = frame.isNull() ? QStringLiteral("frame %1 has no readable picture").arg(i)
+                ++failed;
+                std::lock_guard guard(errorLock);
+                error = frame.isNull() ? QStringLiteral("frame %1 has no readable picture").arg(i)
                                        : QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
-                Stop = true;
+                stop = true;
                 return;
             }
-            const int progress = int((i - first + 1) * 100 / std::max(Last - first + 1, 1));
+            const int progress = int((i - first + 1) * 100 / std::max(last - first + 1, 1));
             if (progress != this->Progress()) {
                 SetProgress(progress);
                 SetInfo(QStringLiteral("%1%").arg(progress));
@@ -127,19 +127,19 @@ int TPrepareVideoOperation::PrepareFrames() {
     if (WasCancelled())
         return ExitCodeCancelled;
     // In order, so that the file a link names is there: written, or linked just before.
-    std::sort(Links.begin(), Links.end());
-    for (const int index : Links) {
-        if (!Error.isEmpty())
+    std::sort(links.begin(), links.end());
+    for (const int index : links) {
+        if (!error.isEmpty())
             break;
         const QString source = FrameFile(FFolder, index - 1 - first, FExtension);
         const QString target = FrameFile(FFolder, index - first, FExtension);
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
             !QFile::copy(source, target))
-            Error = QStringLiteral("%1 cannot be made from %2").arg(target, source);
+            error = QStringLiteral("%1 cannot be made from %2").arg(target, source);
     }
-    if (!Error.isEmpty()) {
-        SetProblem(Error);
-        throw EVideo(QStringLiteral("The frames could not be prepared: ") + Error);
+    if (!error.isEmpty()) {
+        SetProblem(error);
+        throw EVideo(QStringLiteral("The frames could not be prepared: ") + error);
     }
     return 0;
 }

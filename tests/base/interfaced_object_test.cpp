@@ -103,10 +103,10 @@ TEST(InterfacedObject, QueriesAnswerOnlyImplementedInterfaces) {
 TEST(InterfacedObjectDeathTest, DestroyingAReferencedObjectIsFatal) {
     EXPECT_DEATH(
         {
-            int Live = 0;
-            TTracked Stack(Live);
-            TIntrusivePtr<TTracked> Leaked(&Stack);
-            (void)Leaked.detach();
+            int live = 0;
+            TTracked stack(live);
+            TIntrusivePtr<TTracked> leaked(&stack);
+            (void)leaked.detach();
         },
         "Invalid pointer operation");
 }
@@ -157,12 +157,12 @@ TEST(InterfacedObjectList, ListOfInterfaces) {
         TInterfacedObjectList<ICounter> list(false);
         for (int i = 1; i <= 3; ++i)
             list.Add(MakeInterfaced<TCounter>(live, i));
-        int Sum = 0;
+        int sum = 0;
         list.ForEachObject([&](const TIntrusivePtr<ICounter>& AItem) {
-            Sum += AItem->Value();
+            sum += AItem->Value();
             EXPECT_EQ(list.Count(), 3) << "the walk's lock lets the callback use the list";
         });
-        EXPECT_EQ(Sum, 6);
+        EXPECT_EQ(sum, 6);
         const auto found =
             list.ForEachObject([](const TIntrusivePtr<ICounter>& AItem) { return AItem->Value() == 2; });
         ASSERT_TRUE(found);
@@ -176,7 +176,7 @@ TEST(InterfacedObjectList, ListOfInterfaces) {
 TEST(InterfacedObject, CountsStayExactAcrossThreads) {
     int live = 0;
     auto shared = MakeInterfaced<TTracked>(live);
-    auto List = MakeInterfaced<TInterfacedObjectList<TTracked>>();
+    auto list = MakeInterfaced<TInterfacedObjectList<TTracked>>();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
@@ -184,13 +184,13 @@ TEST(InterfacedObject, CountsStayExactAcrossThreads) {
                 TIntrusivePtr<TTracked> copy = shared;
                 TIntrusivePtr<ILock> asLock = copy;
                 if (i % 1000 == 0)
-                    List->Add(copy);
+                    list->Add(copy);
             }
         });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(shared->RefCount(), 1 + 4 * 20);
-    List.reset();
+    list.reset();
     EXPECT_EQ(shared->RefCount(), 1);
     shared.reset();
     EXPECT_EQ(live, 0);

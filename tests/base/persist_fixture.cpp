@@ -4,14 +4,14 @@
 namespace pxh::test {
 
 const TPersistClass& TInner::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TInner>("Inner", 1)
-                                           .Prop("Label", &TInner::FLabel, {"inner", true})
-                                           .Prop("Size", &TInner::FSize, {"", "Size", 3, false});
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TInner>("Inner", 1)
+                                                  .Prop("Label", &TInner::FLabel, {"inner", true})
+                                                  .Prop("Size", &TInner::FSize, {"", "Size", 3, false});
+    return persistClass;
 }
 
 const TPersistClass& TSample::StaticPersistClass() {
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<TSample>(" Sample ", 3)
             .Prop("Int", &TSample::FInt, {"", "Int", "$FFD60808", true})
             .Prop("Big", &TSample::FBig, {"Numbers", "Big", std::int64_t{1} << 40, false})
@@ -24,34 +24,34 @@ const TPersistClass& TSample::StaticPersistClass() {
             .Prop("Inner", &TSample::FInner, {"", "", "", false})
             .Prop("Old", &TSample::FOld, {1, 2, 0, "", "Old", 7, true})
             .Prop("Fixed", &TSample::GetFixed, nullptr, {"", "Fixed", "", true});
-    return Class;
+    return persistClass;
 }
 
 const TPersistClass& TOther::StaticPersistClass() {
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<TOther>("Other", 1)
             .Prop("Caption", &TOther::FText, {"", "TEXT", "", false})
             .Prop("Number", &TOther::FInt, {"", "int", 0, true})
             .Prop("inner", &TOther::FInner, {"", "", "", false})
             .Prop("Fixed", &TOther::GetFixed, nullptr, {"", "Fixed", "", true});
-    return Class;
+    return persistClass;
 }
 
 const TPersistClass& TInnerList::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TInnerList>("InnerList", 1)
-                                           .Prop("Title", &TInnerList::FTitle, {"", "", "", true});
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TInnerList>("InnerList", 1)
+                                                  .Prop("Title", &TInnerList::FTitle, {"", "", "", true});
+    return persistClass;
 }
 
 const TPersistClass& TSquare::StaticPersistClass() {
-    static const TPersistClass Class =
+    static const TPersistClass persistClass =
         TPersistClassBuilder<TSquare>("Square", 1).Prop("Side", &TSquare::FSide, {0, true});
-    return Class;
+    return persistClass;
 }
 
 const TPersistClass& TShapeList::StaticPersistClass() {
-    static const TPersistClass Class = TPersistClassBuilder<TShapeList>("Shapes", 2);
-    return Class;
+    static const TPersistClass persistClass = TPersistClassBuilder<TShapeList>("Shapes", 2);
+    return persistClass;
 }
 
 } // namespace pxh::test

@@ -104,24 +104,24 @@ struct TValueCase {
 class PersistValue : public testing::TestWithParam<std::tuple<TValueCase, bool>> {};
 
 TEST_P(PersistValue, ReadsAndWritesBack) {
-    const auto& [Case, AsAttribute] = GetParam();
+    const auto& [testCase, asAttribute] = GetParam();
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Sample");
     root.append_attribute("Version") = 3;
-    pugi::xml_node place = *Case.Section ? root.append_child(Case.Section) : root;
-    const std::string text = Case.Text.toUtf8().toStdString();
-    if (AsAttribute)
-        place.append_attribute(Case.Name) = text.c_str();
+    pugi::xml_node place = *testCase.Section ? root.append_child(testCase.Section) : root;
+    const std::string text = testCase.Text.toUtf8().toStdString();
+    if (asAttribute)
+        place.append_attribute(testCase.Name) = text.c_str();
     else
-        place.append_child(Case.Name).text() = text.c_str();
+        place.append_child(testCase.Name).text() = text.c_str();
 
     TSample read;
     TPersistObject::FromXMLDoc(read, doc);
-    Case.Check(read);
+    testCase.Check(read);
 
     TSample again;
     TPersistObject::FromXMLString(again, TPersistObject::ToXMLString(read));
-    Case.Check(again);
+    testCase.Check(again);
 }
 
 const std::vector<TValueCase> ValueCases = {
@@ -191,12 +191,12 @@ TEST(PersistObject, PropertiesBeyondTheirMaximumVersionAreNotRead) {
         const char* Version;
         int Expected;
     };
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{"2", 9}, TCase{"1", 9}, TCase{"", 9}, TCase{"junk", 9}, TCase{"3", -1}, TCase{"10", -1}}) {
         TSample read;
-        TPersistObject::FromXMLString(read,
-                                      QStringLiteral(R"(<Sample Version="%1" Old="9"/>)").arg(Case.Version));
-        EXPECT_EQ(read.FOld, Case.Expected) << "Version " << Case.Version;
+        TPersistObject::FromXMLString(
+            read, QStringLiteral(R"(<Sample Version="%1" Old="9"/>)").arg(testCase.Version));
+        EXPECT_EQ(read.FOld, testCase.Expected) << "Version " << testCase.Version;
     }
     TSample noVersion;
     TPersistObject::FromXMLString(noVersion, R"(<Sample Old="9"/>)");
@@ -340,17 +340,18 @@ TEST(PersistObject, DamagedFileKeepsTheDefaultsAndSaysWhy) {
         QByteArray Content;
     };
     const QByteArray good = TPersistObject::ToXMLBytes(*FilledSample());
-    for (const TCase& Case : {TCase{"truncated", good.left(good.size() / 2)}, TCase{"wrong root", "<Other/>"},
-                              TCase{"not XML", "\x89PNG\r\n"}, TCase{"empty", ""}}) {
+    for (const TCase& testCase :
+         {TCase{"truncated", good.left(good.size() / 2)}, TCase{"wrong root", "<Other/>"},
+          TCase{"not XML", "\x89PNG\r\n"}, TCase{"empty", ""}}) {
         const QString fileName = root.path() + "/damaged.xml";
-        WriteAll(fileName, Case.Content);
+        WriteAll(fileName, testCase.Content);
         TSample s;
         TPersistObject::SetDefault(s);
         QString error;
-        EXPECT_FALSE(TPersistObject::FromXMLFile(s, fileName, &error)) << Case.What;
-        EXPECT_TRUE(error.contains(fileName)) << Case.What;
-        EXPECT_EQ(s.FText, "hello") << Case.What;
-        EXPECT_EQ(s.FInt, static_cast<std::int32_t>(0xFFD60808u)) << Case.What;
+        EXPECT_FALSE(TPersistObject::FromXMLFile(s, fileName, &error)) << testCase.What;
+        EXPECT_TRUE(error.contains(fileName)) << testCase.What;
+        EXPECT_EQ(s.FText, "hello") << testCase.What;
+        EXPECT_EQ(s.FInt, static_cast<std::int32_t>(0xFFD60808u)) << testCase.What;
     }
 }
 

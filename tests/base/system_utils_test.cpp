@@ -21,12 +21,12 @@ TEST(SystemUtils, TextToVersion) {
         const char* Text;
         TVersion Expected;
     };
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{"ver.3.4.1.431", {3, 4, 1, 431}}, TCase{"3.4", {3, 4, 0, 0}}, TCase{"3.x.1.2", {3, 0, 1, 2}},
           TCase{" 3.4.1.431 ", {3, 4, 1, 431}}, TCase{"", {}}, TCase{"abc", {}},
           TCase{"3.4.-1", {3, 4, 0, 0}}, TCase{"3.70000", {3, 0, 0, 0}}, TCase{"3.65535", {3, 65535, 0, 0}},
           TCase{"3..4", {3, 0, 4, 0}}, TCase{"1.2.3.4.5", {1, 2, 3, 4}}})
-        EXPECT_EQ(TextToVersion(Case.Text), Case.Expected) << Case.Text;
+        EXPECT_EQ(TextToVersion(testCase.Text), testCase.Expected) << testCase.Text;
 }
 
 TEST(SystemUtils, VersionTextAndComparison) {
@@ -59,13 +59,14 @@ TEST(SystemUtils, SizeToText) {
     };
     const TSizeTexts russian{QString::fromUtf8(" б"), QString::fromUtf8("0.00 Кб"),
                              QString::fromUtf8("0.00 Мб"), QString::fromUtf8("0.00 Гб")};
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{0, "-", "-"}, TCase{-1, "-", "-"}, TCase{999, "999 b", "999 b"},
           TCase{1000, "0.98 kb", "0,98 kb"}, TCase{1023999, "1000.00 kb", "1000,00 kb"},
           TCase{1024000, "0.98 Mb", "0,98 Mb"}, TCase{1073741823, "1024.00 Mb", "1024,00 Mb"},
           TCase{qint64{1} << 30, "1.00 Gb", "1,00 Gb"}, TCase{qint64{1} << 40, "1024.00 Gb", "1024,00 Gb"}}) {
-        EXPECT_EQ(S(SizeToText(Case.Bytes, {}, QLocale::c())), Case.English) << Case.Bytes;
-        EXPECT_EQ(S(SizeToText(Case.Bytes, {}, QLocale(QLocale::German))), Case.German) << Case.Bytes;
+        EXPECT_EQ(S(SizeToText(testCase.Bytes, {}, QLocale::c())), testCase.English) << testCase.Bytes;
+        EXPECT_EQ(S(SizeToText(testCase.Bytes, {}, QLocale(QLocale::German))), testCase.German)
+            << testCase.Bytes;
     }
     EXPECT_EQ(SizeToText(1024000, russian, QLocale(QLocale::Russian)), QString::fromUtf8("0,98 Мб"));
     EXPECT_EQ(SizeToText(999, russian, QLocale(QLocale::Russian)), QString::fromUtf8("999 б"));
@@ -78,13 +79,13 @@ TEST(SystemUtils, NumberPatterns) {
         const char* Pattern;
         const char* Expected;
     };
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{1234567.891, "#,##0.00", "1,234,567.89"}, TCase{0.5, "#.##", ".5"},
           TCase{2, "0.## 'kb'", "2 kb"}, TCase{2.5, "\"0.00\" 0.0", "0.00 2.5"}, TCase{3, "000", "003"},
           TCase{1.25, "kb", "1.25kb"}, TCase{1.5, "0.0;(0.0)", "1.5"}, TCase{-1.5, "0.0", "-1.5"},
           TCase{1.5, "", "1.50"}})
-        EXPECT_EQ(S(FormatNumberPattern(Case.Value, Case.Pattern, QLocale::c())), Case.Expected)
-            << Case.Pattern;
+        EXPECT_EQ(S(FormatNumberPattern(testCase.Value, testCase.Pattern, QLocale::c())), testCase.Expected)
+            << testCase.Pattern;
 }
 
 TEST(SystemUtils, FileAndFolderSizes) {
@@ -171,12 +172,12 @@ TEST(SystemUtils, URLTexts) {
         QString Text;
         const char* Encoded;
     };
-    for (const TCase& Case : {TCase{"aZ09-._~", "aZ09-._~"}, TCase{"a b", "a%20b"}, TCase{"a+b", "a%2Bb"},
-                              TCase{"k=v&x#y", "k%3Dv%26x%23y"},
-                              TCase{"/:?@!$'()*,;[]%", "%2F%3A%3F%40%21%24%27%28%29%2A%2C%3B%5B%5D%25"},
-                              TCase{QString::fromUtf8("Привет"), "%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82"},
-                              TCase{QString::fromUtf8("\xF0\x9F\x98\x80"), "%F0%9F%98%80"}})
-        EXPECT_EQ(S(URLEncode(Case.Text)), Case.Encoded) << S(Case.Text);
+    for (const TCase& testCase : {TCase{"aZ09-._~", "aZ09-._~"}, TCase{"a b", "a%20b"}, TCase{"a+b", "a%2Bb"},
+                                  TCase{"k=v&x#y", "k%3Dv%26x%23y"},
+                                  TCase{"/:?@!$'()*,;[]%", "%2F%3A%3F%40%21%24%27%28%29%2A%2C%3B%5B%5D%25"},
+                                  TCase{QString::fromUtf8("Привет"), "%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82"},
+                                  TCase{QString::fromUtf8("\xF0\x9F\x98\x80"), "%F0%9F%98%80"}})
+        EXPECT_EQ(S(URLEncode(testCase.Text)), testCase.Encoded) << S(testCase.Text);
 }
 
 TEST(SystemUtils, IncludeTrailingChar) {
@@ -193,12 +194,12 @@ TEST(SystemUtils, HotKeyTexts) {
         int Value;
         QString Text;
     };
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{0x0F00 | 0x74, "Ctrl + Alt + Shift + Win + F5"}, TCase{0x0270, "Ctrl + F1"},
           TCase{0x0187, "Alt + F24"}, TCase{0x020D, "Ctrl + ENTER"}, TCase{0x002C, "PrtScr"},
           TCase{0x0441, "Shift + A"}, TCase{0x0839, "Win + 9"}, TCase{0x02C0, "Ctrl + ~"},
           TCase{0x02DF, QString::fromUtf8("Ctrl + §")}, TCase{0x0261, "Ctrl + "}, TCase{0, ""}})
-        EXPECT_EQ(HotKeyToText(Case.Value), Case.Text) << Case.Value;
+        EXPECT_EQ(HotKeyToText(testCase.Value), testCase.Text) << testCase.Value;
 }
 
 } // namespace

@@ -98,13 +98,14 @@ TEST_F(ZipAddTest, FailuresAreFailures) {
         QString Program;
     };
     const QString fine = Root.path() + "/fine.zip";
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{"missing item", fine, Root.path() + "/nothing", {}},
           TCase{"unwritable target", Root.path() + "/photo.png/a.zip", Root.path() + "/photo.png", {}},
           TCase{"no 7z", fine, Root.path() + "/photo.png", Root.path() + "/bin/absent-7z"},
           TCase{"warning status", fine, Root.path() + "/photo.png", FakeProgram(Root, "warn7z", "exit 1")},
           TCase{"killed", fine, Root.path() + "/photo.png", FakeProgram(Root, "crash7z", "kill -9 $$")}})
-        EXPECT_FALSE(ZipAdd(Case.Archive, Case.Item, 5, "", {Case.Program, nullptr, {}})) << Case.What;
+        EXPECT_FALSE(ZipAdd(testCase.Archive, testCase.Item, 5, "", {testCase.Program, nullptr, {}}))
+            << testCase.What;
 }
 
 TEST_F(ZipAddTest, CancelStopsTheArchiverAndRemovesItsArchive) {

@@ -215,9 +215,9 @@ TEST_F(ConfigTest, DamagedFileLoadsDefaultsAndIsKeptAsBad) {
     withNul[end / 2] = '\0';
     damaged.emplace_back("NUL inside", withNul);
 
-    for (const auto& [Name, Bytes] : damaged) {
-        SCOPED_TRACE(Name);
-        WriteWholeFile(file, Bytes);
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        WriteWholeFile(file, bytes);
         auto fresh = LoadedConfig();
         EXPECT_TRUE(fresh->GetStartWithWindows());
         EXPECT_EQ(fresh->GetMenuHeight(), 500);
@@ -225,10 +225,10 @@ TEST_F(ConfigTest, DamagedFileLoadsDefaultsAndIsKeptAsBad) {
         EXPECT_EQ(fresh->GetLanguage(), 1033);
         EXPECT_EQ(fresh->GetHotKeyValue(1), 2113);
         EXPECT_EQ(fresh->GetLastColor(), static_cast<std::int32_t>(0xFFD60808));
-        EXPECT_EQ(ReadWholeFile(file + ".bad"), Bytes);
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), bytes);
         // The next save writes a good file and leaves the damaged copy alone.
         ASSERT_TRUE(fresh->Save());
-        EXPECT_EQ(ReadWholeFile(file + ".bad"), Bytes);
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), bytes);
         EXPECT_TRUE(LoadedConfig()->GetStartWithWindows());
     }
 }
@@ -242,8 +242,9 @@ struct TMigrationCase {
 class MigrationTest : public ConfigTest, public ::testing::WithParamInterface<TMigrationCase> {};
 
 TEST_P(MigrationTest, ByStoredVersion) {
-    const TMigrationCase& Case = GetParam();
-    const QString version = Case.Version ? QStringLiteral(" Version=\"%1\"").arg(Case.Version) : QString();
+    const TMigrationCase& testCase = GetParam();
+    const QString version =
+        testCase.Version ? QStringLiteral(" Version=\"%1\"").arg(testCase.Version) : QString();
     const QString text = QStringLiteral("<?xml version=\"1.0\"?><PixhoardConfig%1>"
                                         "<HotKeys Value5=\"77\" Value6=\"88\" Value10=\"99\"/>"
                                         "<PixhoardUser Active=\"True\" User=\"414243\" Password=\"%2\"/>"
@@ -251,10 +252,10 @@ TEST_P(MigrationTest, ByStoredVersion) {
                              .arg(version, ScramblePassword(HexEncodeText("pw")));
     WriteWholeFile(NewConfig()->GetFileName(), text.toUtf8());
     auto config = LoadedConfig();
-    EXPECT_EQ(config->GetHotKeyValue(5), Case.HotKey5);
-    EXPECT_EQ(config->GetHotKeyValue(6), Case.HotKey6);
-    EXPECT_EQ(config->GetHotKeyValue(10), Case.HotKey10);
-    EXPECT_EQ(config->GetPXHUser(), QString::fromUtf8(Case.User));
+    EXPECT_EQ(config->GetHotKeyValue(5), testCase.HotKey5);
+    EXPECT_EQ(config->GetHotKeyValue(6), testCase.HotKey6);
+    EXPECT_EQ(config->GetHotKeyValue(10), testCase.HotKey10);
+    EXPECT_EQ(config->GetPXHUser(), QString::fromUtf8(testCase.User));
     EXPECT_FALSE(QFileInfo::exists(config->GetFileName() + ".bad"));
 }
 
@@ -328,8 +329,8 @@ TEST(HotKeyText, ModifiersInOrderAndKeyNames) {
         {(8 << 8) | '7', "Win + 7"},
         {(2 << 8) | 0x20, "Ctrl + "},
     };
-    for (const auto& [Value, Text] : cases)
-        EXPECT_EQ(HotKeyToText(Value), QString::fromUtf8(Text)) << Value;
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(HotKeyToText(value), QString::fromUtf8(text)) << value;
 }
 
 TEST_F(ConfigTest, AccessorsWithRulesOfTheirOwn) {
@@ -349,21 +350,21 @@ TEST_F(ConfigTest, AccessorsWithRulesOfTheirOwn) {
                                                                    {10, -3, 10, 0},
                                                                    {10, 2000, 10, 1079},
                                                                    {-100, 500, -100, 500}};
-    for (const auto& [X, Y, WantX, WantY] : positions) {
-        config->SetPosXDropBox(X);
-        config->SetPosYDropBox(Y);
-        EXPECT_EQ(config->GetPosXDropBox(), WantX) << X;
-        EXPECT_EQ(config->GetPosYDropBox(), WantY) << Y;
+    for (const auto& [x, y, wantX, wantY] : positions) {
+        config->SetPosXDropBox(x);
+        config->SetPosYDropBox(y);
+        EXPECT_EQ(config->GetPosXDropBox(), wantX) << x;
+        EXPECT_EQ(config->GetPosYDropBox(), wantY) << y;
     }
     EXPECT_TRUE(config->GetPerMonitor());
 
-    for (const auto& [Stored, Read] : {std::pair{-1, 0}, {0, 0}, {3, 3}, {4, 3}}) {
-        config->SetLastSize(Stored);
-        EXPECT_EQ(config->GetLastSize(), Read);
+    for (const auto& [stored, read] : {std::pair{-1, 0}, {0, 0}, {3, 3}, {4, 3}}) {
+        config->SetLastSize(stored);
+        EXPECT_EQ(config->GetLastSize(), read);
     }
-    for (const auto& [Code, Days] : {std::pair{0, 0}, {1, 1}, {2, 7}, {3, 30}, {4, 90}, {5, 0}, {-1, 0}}) {
-        config->SetLastExpire(Code);
-        EXPECT_EQ(config->GetLastExpireDays(), Days) << Code;
+    for (const auto& [code, days] : {std::pair{0, 0}, {1, 1}, {2, 7}, {3, 30}, {4, 90}, {5, 0}, {-1, 0}}) {
+        config->SetLastExpire(code);
+        EXPECT_EQ(config->GetLastExpireDays(), days) << code;
     }
 
     config->SetSaveFolder(QStringLiteral("  /tmp/shots  "));
@@ -396,12 +397,12 @@ TEST_F(ConfigTest, ToolStates) {
         {"3=", 3, 2, 255},
         {"3=1|zz", 3, 1, 255},
     };
-    for (const auto& [Text, Tool, Width, Color] : cases) {
-        config->SetLastToolStatesStr(Text);
+    for (const auto& [text, tool, width, color] : cases) {
+        config->SetLastToolStatesStr(text);
         std::int32_t w = -9, c = -9;
-        config->GetToolState(Tool, w, c);
-        EXPECT_EQ(w, Width) << Text;
-        EXPECT_EQ(c, Color) << Text;
+        config->GetToolState(tool, w, c);
+        EXPECT_EQ(w, width) << text;
+        EXPECT_EQ(c, color) << text;
     }
     config->SetLastToolStatesStr("1=1|5");
     config->SetToolState(3, 2, -16777216);
@@ -458,17 +459,17 @@ TEST_F(ConfigTest, LastServerIsTheSendPanelIndex) {
         {true, true, true, servers->PixhoardFTPServer(), 0},
         {true, true, true, IUploadServerPtr(), 0},
     };
-    for (const TCase& Case : cases) {
-        a->SetChecked(Case.ACheck);
-        b->SetChecked(Case.BCheck);
-        c->SetChecked(Case.CCheck);
-        config->SetLastServer(Case.Chosen);
-        EXPECT_EQ(config->GetLastServerIndex(), Case.Index);
+    for (const TCase& testCase : cases) {
+        a->SetChecked(testCase.ACheck);
+        b->SetChecked(testCase.BCheck);
+        c->SetChecked(testCase.CCheck);
+        config->SetLastServer(testCase.Chosen);
+        EXPECT_EQ(config->GetLastServerIndex(), testCase.Index);
         const IUploadServerPtr back = config->GetLastServer();
-        if (Case.Index == 0)
+        if (testCase.Index == 0)
             EXPECT_EQ(back, servers->PixhoardHTTPServer());
         else
-            EXPECT_EQ(back, Case.Chosen);
+            EXPECT_EQ(back, testCase.Chosen);
     }
     config->SetLastServerIndex(9);
     EXPECT_EQ(config->GetLastServer(), servers->PixhoardHTTPServer());

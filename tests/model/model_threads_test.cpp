@@ -19,28 +19,28 @@ TEST(ModelThreads, ReadersNeverSeeTheStoredFormsWhileSaving) {
     config->SetPXHUserActive(true);
     config->SetPXHUser(QStringLiteral("alice"));
     config->SetPXHPassword(QStringLiteral("wonder"));
-    auto Server = config->ServerList()->Add(ustFTP, "ftp", "", "h", "", "u", "p0", true);
-    std::atomic<bool> Done{false};
-    std::atomic<int> Wrong{0};
+    auto server = config->ServerList()->Add(ustFTP, "ftp", "", "h", "", "u", "p0", true);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i)
         readers.emplace_back([&] {
-            while (!Done) {
+            while (!done) {
                 if (config->GetPXHUser() != QLatin1String("alice") ||
                     config->GetPXHPassword() != QLatin1String("wonder"))
-                    ++Wrong;
-                if (!Server->GetPassword().startsWith('p'))
-                    ++Wrong;
+                    ++wrong;
+                if (!server->GetPassword().startsWith('p'))
+                    ++wrong;
             }
         });
     for (int i = 0; i < 100; ++i) {
-        Server->SetPassword(QStringLiteral("p%1").arg(i));
+        server->SetPassword(QStringLiteral("p%1").arg(i));
         ASSERT_TRUE(config->Save());
     }
-    Done = true;
+    done = true;
     for (std::thread& reader : readers)
         reader.join();
-    EXPECT_EQ(Wrong, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ModelThreads, HistoryAddsOnAWorkerWhileTheUIThreadReads) {
@@ -48,15 +48,15 @@ TEST(ModelThreads, HistoryAddsOnAWorkerWhileTheUIThreadReads) {
     root.applyToThisProcess();
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
-    std::atomic<bool> Done{false};
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int i = 0; i < 200; ++i)
             history->AddByLink(QDateTime::currentDateTime(), QStringLiteral("https://s/%1").arg(i), "", "",
                                "f", i);
-        Done = true;
+        done = true;
     });
     int reads = 0;
-    while (!Done) {
+    while (!done) {
         history->Lock();
         const int count = history->GetCount();
         if (count > 0) {

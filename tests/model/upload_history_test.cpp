@@ -85,17 +85,17 @@ TEST_F(HistoryTest, ADroppedEntryDeletesNothingOutsideTheHistoryFolder) {
         {".", outside + "History"},
         {"", outside + "History"},
     };
-    for (const auto& [Thumb, Victim] : cases) {
-        SCOPED_TRACE(Thumb.toStdString());
+    for (const auto& [thumb, victim] : cases) {
+        SCOPED_TRACE(thumb.toStdString());
         QDir().mkpath(TUploadHistory::HistoryFolder());
         WriteWholeFile(outside + "victim.txt", "keep me");
-        WriteHistory(CMaxHistoryCount, Thumb);
+        WriteHistory(CMaxHistoryCount, thumb);
         auto history = Loaded();
         ASSERT_EQ(history->GetCount(), CMaxHistoryCount);
-        ASSERT_EQ(history->GetItem(CMaxHistoryCount - 1)->GetThumb(), Thumb);
+        ASSERT_EQ(history->GetItem(CMaxHistoryCount - 1)->GetThumb(), thumb);
         history->AddByLink(QDateTime::currentDateTime(), "https://s/new", NewThumb(), "", "n.png", 1);
         EXPECT_EQ(history->GetCount(), CMaxHistoryCount);
-        EXPECT_TRUE(QFileInfo::exists(Victim));
+        EXPECT_TRUE(QFileInfo::exists(victim));
         EXPECT_EQ(ReadWholeFile(outside + "victim.txt"), QByteArray("keep me"));
     }
 }
@@ -158,17 +158,18 @@ TEST_F(HistoryTest, CodesComeFromTheOneParser) {
         {"https://s/p", "c1\tc2\tc3\tc4", "https://s/p", "c1", "c2", "c3", "c4"},
         {"https://s/p", "||&lt;b&gt;\t||f\t||i\t||w", "https://s/p", "<b>", "f", "i", "w"},
     };
-    for (const TCase& Case : cases) {
-        const QByteArray reply = "<xml><url>" + Case.URL.toUtf8() + "</url><code>html</code><codeTemplates>" +
-                                 Case.Templates.toHtmlEscaped().toUtf8() + "</codeTemplates></xml>";
+    for (const TCase& testCase : cases) {
+        const QByteArray reply = "<xml><url>" + testCase.URL.toUtf8() +
+                                 "</url><code>html</code><codeTemplates>" +
+                                 testCase.Templates.toHtmlEscaped().toUtf8() + "</codeTemplates></xml>";
         const auto entry = history->AddByResponse(
             QDateTime::currentDateTime(), *TUploadResponse::FromReply(reply), "_Video.png", "", "v", 2);
-        EXPECT_EQ(entry->GetURL(), Case.WantURL);
+        EXPECT_EQ(entry->GetURL(), testCase.WantURL);
         EXPECT_EQ(entry->GetCodeHTML(), QStringLiteral("html"));
-        EXPECT_EQ(entry->GetCodeBlog(), Case.Blog);
-        EXPECT_EQ(entry->GetCodeForum(), Case.Forum);
-        EXPECT_EQ(entry->GetCodeIM(), Case.IM);
-        EXPECT_EQ(entry->GetCodeWiki(), Case.Wiki);
+        EXPECT_EQ(entry->GetCodeBlog(), testCase.Blog);
+        EXPECT_EQ(entry->GetCodeForum(), testCase.Forum);
+        EXPECT_EQ(entry->GetCodeIM(), testCase.IM);
+        EXPECT_EQ(entry->GetCodeWiki(), testCase.Wiki);
     }
 }
 
@@ -195,22 +196,22 @@ TEST_F(HistoryTest, ADamagedFileKeepsItsReadableEntries) {
         {"not XML", "\x89PNG garbage", 0},
         {"empty", "", 0},
     };
-    for (const TCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         QFile::remove(file + ".bad");
-        WriteWholeFile(file, Case.Bytes);
+        WriteWholeFile(file, testCase.Bytes);
         auto history = Loaded();
-        ASSERT_EQ(history->GetCount(), Case.Readable);
-        for (int i = 0; i < Case.Readable; ++i) {
+        ASSERT_EQ(history->GetCount(), testCase.Readable);
+        for (int i = 0; i < testCase.Readable; ++i) {
             EXPECT_EQ(history->GetItem(i)->GetURL(), QStringLiteral("https://s/%1").arg(4 - i));
             EXPECT_EQ(history->GetItem(i)->GetCodeWiki(), QStringLiteral("wiki"));
         }
-        EXPECT_EQ(ReadWholeFile(file + ".bad"), Case.Bytes);
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), testCase.Bytes);
         history->AddByLink(QDateTime::currentDateTime(), "https://s/new", "", "", "n", 1);
         auto again = Loaded();
-        ASSERT_EQ(again->GetCount(), Case.Readable + 1);
+        ASSERT_EQ(again->GetCount(), testCase.Readable + 1);
         EXPECT_EQ(again->GetItem(0)->GetURL(), QStringLiteral("https://s/new"));
-        EXPECT_EQ(ReadWholeFile(file + ".bad"), Case.Bytes);
+        EXPECT_EQ(ReadWholeFile(file + ".bad"), testCase.Bytes);
     }
 }
 

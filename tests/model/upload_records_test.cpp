@@ -33,8 +33,8 @@ TEST(UploadServerList, AddUpdatesByNameIgnoringCaseAndKeepsNameAndChecked) {
     EXPECT_FALSE(empty->GetChecked());
     const std::vector<std::pair<QString, IUploadServerPtr>> finds = {
         {"HOME ftp", first}, {"", empty}, {"Home", {}}, {"Pixhoard", {}}, {"pixhoard ftp", {}}};
-    for (const auto& [Name, Want] : finds)
-        EXPECT_EQ(list->FindByName(Name), Want) << Name.toStdString();
+    for (const auto& [name, want] : finds)
+        EXPECT_EQ(list->FindByName(name), want) << name.toStdString();
 }
 
 TEST(UploadServerList, BuiltInsComeFromTheDeploymentAndAreToldApartByIdentity) {
@@ -58,19 +58,19 @@ TEST(UploadServerList, BuiltInsComeFromTheDeploymentAndAreToldApartByIdentity) {
 }
 
 TEST(UploadServerList, IndexOutsideRaisesAndLeavesTheListUnlocked) {
-    auto List = MakeInterfaced<TUploadServerList>();
-    List->Add(ustFTP, "a", "", "a", "", "", "", false);
+    auto list = MakeInterfaced<TUploadServerList>();
+    list->Add(ustFTP, "a", "", "a", "", "", "", false);
     for (const int index : {-1, 1}) {
-        EXPECT_THROW(List->GetItem(index), std::out_of_range);
-        EXPECT_THROW(List->Delete(index), std::out_of_range);
+        EXPECT_THROW(list->GetItem(index), std::out_of_range);
+        EXPECT_THROW(list->Delete(index), std::out_of_range);
     }
-    bool Locked = false;
+    bool locked = false;
     std::thread([&] {
-        Locked = List->TryLock();
-        if (Locked)
-            List->Unlock();
+        locked = list->TryLock();
+        if (locked)
+            list->Unlock();
     }).join();
-    EXPECT_TRUE(Locked);
+    EXPECT_TRUE(locked);
 }
 
 TEST(UploadServerList, AJobKeepsADeletedDestinationAlive) {
@@ -155,8 +155,8 @@ TEST(LinkCodes, OneParserForEveryUse) {
         {"empty label", "||c1\t||c2\t||c3\t||c4", {"c1", "c2", "c3", "c4"}},
         {"CR LF after tabs", "B||b\t\r\nF||f\t\r\nI||i\t\r\nW||w", {"b", "f", "i", "w"}},
     };
-    for (const TCodesCase& Case : cases)
-        EXPECT_EQ(ParseLinkCodes(Case.Templates), Case.Codes) << Case.Name;
+    for (const TCodesCase& testCase : cases)
+        EXPECT_EQ(ParseLinkCodes(testCase.Templates), testCase.Codes) << testCase.Name;
 }
 
 struct TReplyCase {
@@ -185,15 +185,15 @@ TEST(UploadResponse, ReadsTheServiceReply) {
          "", "", "https://s/1\r\nhttps://s/2"},
         {"error", "<xml><url>error</url><message>too big</message></xml>", "error", "", "", "", "", "error"},
     };
-    for (const TReplyCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
-        const auto response = TUploadResponse::FromReply(Case.Reply);
-        EXPECT_EQ(response->GetURL(), Case.URL);
-        EXPECT_EQ(response->GetCode(), Case.Code);
-        EXPECT_EQ(response->GetURLIM(), Case.IM);
-        EXPECT_EQ(response->GetFolders(), Case.Folders);
-        EXPECT_EQ(response->GetMessageURL(), Case.MessageURL);
-        EXPECT_EQ(response->ResultURL(), Case.ResultURL);
+    for (const TReplyCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const auto response = TUploadResponse::FromReply(testCase.Reply);
+        EXPECT_EQ(response->GetURL(), testCase.URL);
+        EXPECT_EQ(response->GetCode(), testCase.Code);
+        EXPECT_EQ(response->GetURLIM(), testCase.IM);
+        EXPECT_EQ(response->GetFolders(), testCase.Folders);
+        EXPECT_EQ(response->GetMessageURL(), testCase.MessageURL);
+        EXPECT_EQ(response->ResultURL(), testCase.ResultURL);
     }
     const auto full = TUploadResponse::FromReply(cases[0].Reply);
     EXPECT_EQ(full->LinkCodes(), (TLinkCodes{"<img src=\"https://s/i.png\">", "[img]https://s/i.png[/img]",
@@ -213,8 +213,8 @@ TEST(UploadResponse, RefusesRepliesThatAreNotTheServiceXML) {
         {"truncated", "<xml><url>https://s/a</ur"},
         {"empty", ""},
     };
-    for (const auto& [Name, Reply] : cases)
-        EXPECT_THROW(TUploadResponse::FromReply(Reply), EPersistError) << Name;
+    for (const auto& [name, reply] : cases)
+        EXPECT_THROW(TUploadResponse::FromReply(reply), EPersistError) << name;
 }
 
 TEST(UploadResponse, ClipboardText) {
@@ -239,9 +239,10 @@ TEST(UploadResponse, ClipboardText) {
         {"", "", false, false, std::nullopt},
         {"", "", true, false, std::nullopt},
     };
-    for (const TCase& Case : cases)
-        EXPECT_EQ(ClipboardText(*make(Case.URL, Case.Templates), Case.ShortLinks, Case.Video), Case.Text)
-            << Case.URL.toStdString() << " short " << Case.ShortLinks << " video " << Case.Video;
+    for (const TCase& testCase : cases)
+        EXPECT_EQ(ClipboardText(*make(testCase.URL, testCase.Templates), testCase.ShortLinks, testCase.Video),
+                  testCase.Text)
+            << testCase.URL.toStdString() << " short " << testCase.ShortLinks << " video " << testCase.Video;
 
     TUploadResponse fromLink(QStringLiteral("https://disk/public/x"));
     EXPECT_EQ(fromLink.GetURL(), QStringLiteral("https://disk/public/x"));

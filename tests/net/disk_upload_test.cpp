@@ -97,8 +97,8 @@ const TDiskFaultCase KDiskFaultsCases[] = {
 class DiskFaults : public DiskUploads, public ::testing::WithParamInterface<TDiskFaultCase> {};
 
 TEST_P(DiskFaults, RefusedStepsAreFailuresWithoutALink) {
-    const TDiskFaultCase& Case = GetParam();
-    Script(Case.Script);
+    const TDiskFaultCase& testCase = GetParam();
+    Script(testCase.Script);
     const QString file = WriteFile("disk-fault.bin", 5000);
     const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(file, "")));
     ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;

@@ -70,21 +70,21 @@ const TDownloadCase KDownloadRulesCases[] = {
 class DownloadRules : public Downloads, public ::testing::WithParamInterface<TDownloadCase> {};
 
 TEST_P(DownloadRules, WriteOnlyWhatFitsTheirRules) {
-    const TDownloadCase& Case = GetParam();
-    QByteArray bytes(Case.Served, 'x');
-    const QString url = Serve(QStringLiteral("fixture%1.bin").arg(Case.Served), bytes, Case.Type);
-    const QString target = ScratchDir() + "/" + Case.Target;
+    const TDownloadCase& testCase = GetParam();
+    QByteArray bytes(testCase.Served, 'x');
+    const QString url = Serve(QStringLiteral("fixture%1.bin").arg(testCase.Served), bytes, testCase.Type);
+    const QString target = ScratchDir() + "/" + testCase.Target;
     std::unique_ptr<TWebOperation> op;
-    if (Case.Kind == dkFile)
-        op = std::make_unique<TDownloadFileOperation>(url, target, Case.Expected);
+    if (testCase.Kind == dkFile)
+        op = std::make_unique<TDownloadFileOperation>(url, target, testCase.Expected);
     else
-        op = std::make_unique<TDownloadImageOperation>(url, target, Case.Expected);
+        op = std::make_unique<TDownloadImageOperation>(url, target, testCase.Expected);
     const QStringList before = QDir(ScratchDir()).entryList(QDir::Files);
     const TOutcome outcome = Run(std::move(op));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
-    if (Case.Written) {
-        EXPECT_TRUE(ReadFile(ScratchDir() + "/" + Case.Written) == bytes);
+    EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
+    if (testCase.Written) {
+        EXPECT_TRUE(ReadFile(ScratchDir() + "/" + testCase.Written) == bytes);
     } else {
         EXPECT_EQ(outcome.Info, "Wrong size");
         EXPECT_EQ(QDir(ScratchDir()).entryList(QDir::Files), before) << "something was written";
@@ -119,16 +119,16 @@ const TZipCase KZipEntriesCases[] = {
 class ZipEntries : public Downloads, public ::testing::WithParamInterface<TZipCase> {};
 
 TEST_P(ZipEntries, ZipEntriesAreCheckedBeforeAnythingIsWritten) {
-    const TZipCase& Case = GetParam();
+    const TZipCase& testCase = GetParam();
     QTemporaryDir outer;
     const QString folder = outer.path() + "/into";
     QDir().mkpath(folder);
-    const QString url = Serve("archive.zip", Zip(Case.Entries), "application/zip");
+    const QString url = Serve("archive.zip", Zip(testCase.Entries), "application/zip");
     const TOutcome outcome = Run(std::make_unique<TDownloadZipFileOperation>(url, folder));
-    if (Case.Accepted) {
+    if (testCase.Accepted) {
         ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
         EXPECT_EQ(outcome.ExitCode, 0);
-        for (const QString& entry : Case.Entries)
+        for (const QString& entry : testCase.Entries)
             EXPECT_EQ(ReadFile(folder + "/" + entry), "content of " + entry.toUtf8());
     } else {
         ASSERT_TRUE(outcome.Exception);

@@ -51,23 +51,23 @@ const TFilesCase KPackedFilesCases[] = {
 class PackedFiles : public FileUploads, public ::testing::WithParamInterface<TFilesCase> {};
 
 TEST_P(PackedFiles, PackedOrSentAsTheyAre) {
-    const TFilesCase& Case = GetParam();
+    const TFilesCase& testCase = GetParam();
     QStringList paths;
-    for (const QString& name : Case.Files)
+    for (const QString& name : testCase.Files)
         paths << WriteFile(name, 3000 + paths.size());
     const QByteArray first = ReadFile(paths.front());
     const TOutcome outcome =
-        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(paths), Case.Extract)));
+        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(paths), testCase.Extract)));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
     const QJsonObject upload = RequestOfMode(Requests(), "upload");
-    EXPECT_EQ(PartValue(upload, "orig_file"), Case.OrigName);
+    EXPECT_EQ(PartValue(upload, "orig_file"), testCase.OrigName);
     const TCurlResult served = Curl({outcome.ResultURL});
     EXPECT_EQ(served.Status, 200);
-    if (Case.InArchive.isEmpty()) {
+    if (testCase.InArchive.isEmpty()) {
         EXPECT_TRUE(served.Body == first);
     } else {
-        EXPECT_EQ(ZipNames(served.Body), Case.InArchive);
+        EXPECT_EQ(ZipNames(served.Body), testCase.InArchive);
     }
     for (const QString& path : paths)
         EXPECT_TRUE(QFileInfo::exists(path)) << "the user's file is gone: " << path.toStdString();

@@ -66,26 +66,26 @@ TEST_P(FtpDestinations, StoreTheFileUnderAGeneratedNameWhoseLinkServesIt) {
          "clip.jpeg", ".jpeg"},
         {"name with an unsafe extension", true, "shots", "shots/", true, "bad.p#g?x", ""},
     };
-    for (const TFtpCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TFtpCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         TNetTest::SetUp();
-        QString base = WebRoot() + Case.WebPath;
-        if (!Case.TrailingSlash)
+        QString base = WebRoot() + testCase.WebPath;
+        if (!testCase.TrailingSlash)
             base.chop(1);
         const QString file = WriteFile("ftp.bin", 300000);
         const QByteArray bytes = ReadFile(file);
-        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
-            FtpJob(file, Destination(base, ServerFolder(Case.Folder), Case.Passive), Case.OrigName)));
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(FtpJob(
+            file, Destination(base, ServerFolder(testCase.Folder), testCase.Passive), testCase.OrigName)));
         ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
         ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
         EXPECT_TRUE(QRegularExpression("^clip-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}\\d{1,5}" +
-                                       QRegularExpression::escape(Case.Extension) + "$")
+                                       QRegularExpression::escape(testCase.Extension) + "$")
                         .match(outcome.FTPFileName)
                         .hasMatch())
             << outcome.FTPFileName.toStdString();
-        const QString stored = FHome.path() + "/" + Case.WebPath + outcome.FTPFileName;
+        const QString stored = FHome.path() + "/" + testCase.WebPath + outcome.FTPFileName;
         EXPECT_TRUE(ReadFile(stored) == bytes) << stored.toStdString();
-        const QString link = WebRoot() + Case.WebPath + outcome.FTPFileName;
+        const QString link = WebRoot() + testCase.WebPath + outcome.FTPFileName;
         EXPECT_EQ(outcome.ResultURL, link);
         const TCurlResult served = Curl({link});
         EXPECT_EQ(served.Status, 200);
@@ -111,14 +111,14 @@ TEST_P(FtpDestinations, RefusalsAreFailuresWithTheReason) {
         {"wrong login", "shots", "ftp-user", "wrong", "refused the user name"},
         {"missing folder", "nowhere", "", "", "refused the folder"},
     };
-    for (const TFtpFaultCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TFtpFaultCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         TNetTest::SetUp();
         const QString file = WriteFile("ftp-fault.bin", 5000);
-        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
-            FtpJob(file, Destination(WebRoot(), Case.Folder, true, Case.User, Case.Password), "a.png")));
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(FtpJob(
+            file, Destination(WebRoot(), testCase.Folder, true, testCase.User, testCase.Password), "a.png")));
         ASSERT_TRUE(outcome.Exception);
-        EXPECT_TRUE(outcome.Exception->contains(Case.Text)) << outcome.Exception->toStdString();
+        EXPECT_TRUE(outcome.Exception->contains(testCase.Text)) << outcome.Exception->toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));
         for (const QString& shown : Desktop().Notifications())
             EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << shown.toStdString();

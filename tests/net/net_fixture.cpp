@@ -189,14 +189,14 @@ TOutcome TNetTest::Run(std::unique_ptr<TWebOperation> AOperation,
 
 TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optional<qint64> ACancelAfter,
                          const std::function<void(TWebOperation&)>& AInspect) {
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
     TOutcome outcome;
-    std::chrono::steady_clock::time_point CancelledAt;
+    std::chrono::steady_clock::time_point cancelledAt;
     AOperation->OnComplete = [&](TOperation& AOp, int ACode) {
         auto& web = static_cast<TWebOperation&>(AOp);
-        std::lock_guard guard(Lock);
+        std::lock_guard guard(lock);
         outcome.ExitCode = ACode;
         outcome.Info = AOp.Info();
         outcome.Name = AOp.Name();
@@ -206,13 +206,13 @@ TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optiona
             AInspect(web);
         if (ACancelAfter)
             outcome.CancelToEndMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - CancelledAt)
+                                        std::chrono::steady_clock::now() - cancelledAt)
                                         .count();
-        Finished = true;
-        Done.notify_all();
+        finished = true;
+        done.notify_all();
     };
     AOperation->OnException = [&](TOperation&, const std::exception_ptr& AError) {
-        std::lock_guard guard(Lock);
+        std::lock_guard guard(lock);
         try {
             std::rethrow_exception(AError);
         } catch (const std::exception& error) {
@@ -229,7 +229,7 @@ TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optiona
             FThread.WithCurrentOperation([&](TOperation* AOp) {
                 auto* web = dynamic_cast<TWebOperation*>(AOp);
                 if (web && web->ProgressCount() > *ACancelAfter) {
-                    CancelledAt = std::chrono::steady_clock::now();
+                    cancelledAt = std::chrono::steady_clock::now();
                     web->Cancel();
                     cancelled = true;
                 }
@@ -239,8 +239,8 @@ TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optiona
         EXPECT_TRUE(cancelled) << "the transfer never got past " << *ACancelAfter << " bytes";
     }
     {
-        std::unique_lock guard(Lock);
-        EXPECT_TRUE(Done.wait_for(guard, std::chrono::seconds(120), [&] { return Finished; }));
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return finished; }));
     }
     // The failure report follows the completion; both have run once the thread lets go of the operation.
     for (bool busy = true; busy;) {
@@ -248,7 +248,7 @@ TOutcome TNetTest::RunOn(std::unique_ptr<TWebOperation> AOperation, std::optiona
         if (busy)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::lock_guard guard(Lock);
+    std::lock_guard guard(lock);
     return outcome;
 }
 

@@ -34,19 +34,19 @@ TEST_P(FolderQueries, FolderListFollowsTheAccount) {
     ASSERT_EQ(
         Service().Control("account", R"({"name":"alice","password":"secret","folders":["A&B","c"]})").Status,
         200);
-    const TFolderCase& Case = GetParam();
-    UseAccount(Case.Account);
+    const TFolderCase& testCase = GetParam();
+    UseAccount(testCase.Account);
     Config().SetUploadFolders("kept");
-    if (Case.Script)
-        Script(Case.Script);
+    if (testCase.Script)
+        Script(testCase.Script);
     QString folders = "unset";
     const TOutcome outcome = Run(std::make_unique<TGetFoldersOperation>(), [&](TWebOperation& AOp) {
         folders = static_cast<TGetFoldersOperation&>(AOp).Folders();
     });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
-    EXPECT_EQ(Config().GetUploadFolders(), Case.Folders);
-    EXPECT_EQ(Requests().size(), Case.Requests);
+    EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
+    EXPECT_EQ(Config().GetUploadFolders(), testCase.Folders);
+    EXPECT_EQ(Requests().size(), testCase.Requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderQueries, ::testing::ValuesIn(KFolderCases), CaseName());
@@ -60,15 +60,15 @@ struct TLoginCase {
 class LoginChecks : public TNetTest, public ::testing::WithParamInterface<TLoginCase> {};
 
 TEST_P(LoginChecks, LoginCheckSendsCredentialsOnlyWhenAsked) {
-    const TLoginCase& Case = GetParam();
-    const TOutcome outcome = Run(std::make_unique<TCheckLoginOperation>("alice", Case.Password));
+    const TLoginCase& testCase = GetParam();
+    const TOutcome outcome = Run(std::make_unique<TCheckLoginOperation>("alice", testCase.Password));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    EXPECT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
+    EXPECT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
     const QJsonArray log = Requests();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(RequestHeader(log[0].toObject(), "Authorization").isEmpty());
     EXPECT_EQ(RequestHeader(log[1].toObject(), "Authorization"),
-              TWebOperation::AuthorizationValue("alice", Case.Password));
+              TWebOperation::AuthorizationValue("alice", testCase.Password));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginChecks,
@@ -94,7 +94,7 @@ const TUpdateCase KUpdateCases[] = {
 class UpdateQueries : public TNetTest, public ::testing::WithParamInterface<TUpdateCase> {};
 
 TEST_P(UpdateQueries, UpdateReplyIsRead) {
-    const TUpdateCase& Case = GetParam();
+    const TUpdateCase& testCase = GetParam();
     Script(QByteArray(R"({"method":"GET","path":"/upload/","query_key":"getversion","body":")") + Case.Body +
            "\"}");
     TCheckUpdateOperation::TVersion version;
@@ -102,9 +102,9 @@ TEST_P(UpdateQueries, UpdateReplyIsRead) {
         version = static_cast<TCheckUpdateOperation&>(AOp).Version();
     });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
-    EXPECT_EQ(version.Version, Case.Version);
-    EXPECT_EQ(version.Size, Case.Size);
+    EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
+    EXPECT_EQ(version.Version, testCase.Version);
+    EXPECT_EQ(version.Size, testCase.Size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateQueries, ::testing::ValuesIn(KUpdateCases), CaseName());
@@ -130,30 +130,30 @@ class SocialLogins : public TNetTest, public ::testing::WithParamInterface<TSoci
 
 TEST_P(SocialLogins, SocialLoginKeysAreEncodedOrRefused) {
     ASSERT_EQ(Service().Control("social_key", R"({"key":"k-1","login":"alice"})").Status, 200);
-    const TSocialCase& Case = GetParam();
-    if (Case.UsedBefore) {
-        ASSERT_EQ(Run(std::make_unique<TLoginSocialOperation>(Case.Key)).ExitCode, 0);
+    const TSocialCase& testCase = GetParam();
+    if (testCase.UsedBefore) {
+        ASSERT_EQ(Run(std::make_unique<TLoginSocialOperation>(testCase.Key)).ExitCode, 0);
         ASSERT_EQ(Service().Control("reset").Status, 200); // the request log starts again; the key stays used
     }
     TLoginSocialOperation::TResponse response;
-    const TOutcome outcome = Run(std::make_unique<TLoginSocialOperation>(Case.Key), [&](TWebOperation& AOp) {
-        response = static_cast<TLoginSocialOperation&>(AOp).Response();
-    });
+    const TOutcome outcome =
+        Run(std::make_unique<TLoginSocialOperation>(testCase.Key),
+            [&](TWebOperation& AOp) { response = static_cast<TLoginSocialOperation&>(AOp).Response(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    EXPECT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
-    EXPECT_EQ(response.Login, Case.Login);
-    if (Case.ExitCode == 0) {
+    EXPECT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
+    EXPECT_EQ(response.Login, testCase.Login);
+    if (testCase.ExitCode == 0) {
         EXPECT_FALSE(response.Password.isEmpty());
     }
-    if (Case.ExitCode == -3) {
+    if (testCase.ExitCode == -3) {
         EXPECT_FALSE(outcome.Info.isEmpty());
     }
     const QJsonArray log = Requests();
-    if (!Case.SentQuery) {
+    if (!testCase.SentQuery) {
         EXPECT_TRUE(log.isEmpty());
     } else {
         ASSERT_EQ(log.size(), 1);
-        EXPECT_EQ(log[0].toObject().value("query").toString(), Case.SentQuery);
+        EXPECT_EQ(log[0].toObject().value("query").toString(), testCase.SentQuery);
     }
 }
 
@@ -177,10 +177,10 @@ class Banners : public TNetTest, public ::testing::WithParamInterface<TBannerCas
 
 TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
     const QString root = Service().Root();
-    const TBannerCase& Case = GetParam();
+    const TBannerCase& testCase = GetParam();
     // The same service under another name: another origin, which must not get the account's credentials.
     const QString image =
-        (Case.OtherOrigin ? QString(root).replace("127.0.0.1", "localhost") : root) + Case.Picture;
+        (testCase.OtherOrigin ? QString(root).replace("127.0.0.1", "localhost") : root) + testCase.Picture;
     UseAccount(true);
     ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", image}}).toJson()).Status, 200);
     TIntrusivePtr<TPromoData> data;
@@ -192,8 +192,8 @@ TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
     ASSERT_TRUE(data);
     EXPECT_EQ(Config().GetURLAccount(), root + "account.html");
     EXPECT_EQ(Config().GetURLMyFiles(), root + "members.html");
-    EXPECT_EQ(data->GetImage().isNull(), !Case.Found);
-    if (Case.Found) {
+    EXPECT_EQ(data->GetImage().isNull(), !testCase.Found);
+    if (testCase.Found) {
         EXPECT_EQ(data->GetImage().size(), QSize(300, 60));
     }
     const QString picturePath = QUrl(image).path();
@@ -205,11 +205,11 @@ TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
             EXPECT_FALSE(RequestHeader(request, "Authorization").isEmpty());
         } else if (request.value("path").toString() == picturePath) {
             sawPicture = true;
-            EXPECT_EQ(!RequestHeader(request, "Authorization").isEmpty(), Case.Authorized);
+            EXPECT_EQ(!RequestHeader(request, "Authorization").isEmpty(), testCase.Authorized);
         }
     }
     // The service logs only the routes it serves.
-    EXPECT_EQ(sawPicture, Case.Found);
+    EXPECT_EQ(sawPicture, testCase.Found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Banners, ::testing::ValuesIn(KBannerCases), CaseName());
@@ -224,15 +224,15 @@ struct TBannerReplyCase {
 class BannerReplies : public TNetTest, public ::testing::WithParamInterface<TBannerReplyCase> {};
 
 TEST_P(BannerReplies, BannerRepliesOfAnotherFormFailWithoutTouchingTheConfiguration) {
-    const TBannerReplyCase& Case = GetParam();
+    const TBannerReplyCase& testCase = GetParam();
     Config().SetURLAccount("kept");
     Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") + Case.Body +
            "\"}");
     const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>());
-    EXPECT_EQ(bool(outcome.Exception), Case.Raises);
-    if (!Case.Raises) {
-        EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
-        EXPECT_EQ(outcome.Info, Case.Body);
+    EXPECT_EQ(bool(outcome.Exception), testCase.Raises);
+    if (!testCase.Raises) {
+        EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
+        EXPECT_EQ(outcome.Info, testCase.Body);
     }
     EXPECT_EQ(Config().GetURLAccount(), "kept");
 }

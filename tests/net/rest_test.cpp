@@ -51,27 +51,27 @@ const TInfoCase KDiskInfoValuesCases[] = {
 class DiskInfoValues : public DiskInfo, public ::testing::WithParamInterface<TInfoCase> {};
 
 TEST_P(DiskInfoValues, StoresAllThreeValuesOrNone) {
-    const TInfoCase& Case = GetParam();
+    const TInfoCase& testCase = GetParam();
     ASSERT_EQ(Service().Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
-    if (Case.Info) {
-        ASSERT_EQ(Service().Control("disk/info", Case.Info).Status, 200);
+    if (testCase.Info) {
+        ASSERT_EQ(Service().Control("disk/info", testCase.Info).Status, 200);
     }
-    if (Case.Script)
-        Script(Case.Script);
-    Config().SetUploadYandexToken(Case.Token);
+    if (testCase.Script)
+        Script(testCase.Script);
+    Config().SetUploadYandexToken(testCase.Token);
     Config().SetUploadYandexLogin("old-login");
     Config().SetUploadYandexUsed(7);
     Config().SetUploadYandexFree(7);
     TYaDiskGetInfoOperation operation;
-    EXPECT_EQ(RunRest(operation), Case.ExitCode);
-    EXPECT_EQ(Config().GetUploadYandexUsed(), Case.Used);
-    EXPECT_EQ(Config().GetUploadYandexFree(), Case.Free);
-    EXPECT_EQ(Config().GetUploadYandexLogin(), Case.ExitCode == 0 ? "disk-user" : "old-login");
+    EXPECT_EQ(RunRest(operation), testCase.ExitCode);
+    EXPECT_EQ(Config().GetUploadYandexUsed(), testCase.Used);
+    EXPECT_EQ(Config().GetUploadYandexFree(), testCase.Free);
+    EXPECT_EQ(Config().GetUploadYandexLogin(), testCase.ExitCode == 0 ? "disk-user" : "old-login");
     const QJsonArray log = Requests();
     ASSERT_EQ(log.size(), 1);
     // A header value's trailing blank is not part of it on arrival: "OAuth " comes as "OAuth".
     EXPECT_EQ(RequestHeader(log[0].toObject(), "Authorization"),
-              (QStringLiteral("OAuth ") + Case.Token).trimmed());
+              (QStringLiteral("OAuth ") + testCase.Token).trimmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskInfoValues, ::testing::ValuesIn(KDiskInfoValuesCases), CaseName());

@@ -91,14 +91,14 @@ const TTransportCase KTransportCases[] = {
 class TransportCases : public Transport, public ::testing::WithParamInterface<TTransportCase> {};
 
 TEST_P(TransportCases, CertificatesAndProxyCredentialsAreChecked) {
-    const TTransportCase& Case = GetParam();
-    const IUploadServerPtr server = Case.Arrange(*this);
+    const TTransportCase& testCase = GetParam();
+    const IUploadServerPtr server = testCase.Arrange(*this);
     const QString file = WriteFile("transport.bin", 4000);
     const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(Job(file, "image/jpeg", server)));
     EXPECT_FALSE(QFileInfo::exists(file));
-    if (Case.Failure) {
+    if (testCase.Failure) {
         ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;
-        EXPECT_TRUE(outcome.Exception->contains(Case.Failure)) << outcome.Exception->toStdString();
+        EXPECT_TRUE(outcome.Exception->contains(testCase.Failure)) << outcome.Exception->toStdString();
         for (const QString& shown : Desktop().Notifications())
             EXPECT_FALSE(shown.contains("|http")) << "success shown: " << shown.toStdString();
     } else {

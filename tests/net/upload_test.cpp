@@ -51,33 +51,33 @@ const TSizeCase KUploadSizesCases[] = {
 class UploadSizes : public Uploads, public ::testing::WithParamInterface<TSizeCase> {};
 
 TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
-    const TSizeCase& Case = GetParam();
-    UseAccount(Case.Account);
-    const QString file = WriteFile(QStringLiteral("size-%1.bin").arg(Case.Size), Case.Size);
+    const TSizeCase& testCase = GetParam();
+    UseAccount(testCase.Account);
+    const QString file = WriteFile(QStringLiteral("size-%1.bin").arg(testCase.Size), testCase.Size);
     const QByteArray bytes = ReadFile(file);
-    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(file, Case.Type)));
+    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(file, testCase.Type)));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
-    ASSERT_EQ(outcome.ExitCode, Case.ExitCode) << outcome.Info.toStdString();
+    ASSERT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
     const QJsonArray log = Requests();
-    EXPECT_EQ(Modes(log), Case.Modes);
-    if (Case.ExitCode != 0) {
+    EXPECT_EQ(Modes(log), testCase.Modes);
+    if (testCase.ExitCode != 0) {
         EXPECT_EQ(outcome.Info, LocalizedText(96));
         EXPECT_TRUE(Desktop().Clipboard().isEmpty());
         return;
     }
     const QJsonObject upload = RequestOfMode(log, "upload");
-    const bool reserved = Case.Modes.contains("reserve");
+    const bool reserved = testCase.Modes.contains("reserve");
     QStringList expected = {"language", "mode", "code", "title", "folder", "orig_file"};
     if (reserved)
         expected << "socialurl";
-    expected << (Case.Intake ? "ftp_file" : "file");
+    expected << (testCase.Intake ? "ftp_file" : "file");
     EXPECT_EQ(PartNames(upload), expected);
     if (reserved) {
         EXPECT_EQ(PartNames(RequestOfMode(log, "reserve")),
                   QStringList({"language", "mode", "code", "title", "folder", "orig_file", "size"}));
     }
-    if (Case.Intake) {
+    if (testCase.Intake) {
         EXPECT_TRUE(QRegularExpression("^/incoming/clip[0-9]{1,7}\\.uploaded2$")
                         .match(PartValue(upload, "ftp_file"))
                         .hasMatch());
@@ -85,11 +85,11 @@ TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
         const QJsonObject filePart = Part(upload, "file");
         EXPECT_EQ(filePart.value("sha256").toString(), Sha256(bytes));
         EXPECT_EQ(filePart.value("filename").toString(), QFileInfo(file).fileName());
-        EXPECT_EQ(filePart.value("content_type").toString(), Case.Type);
+        EXPECT_EQ(filePart.value("content_type").toString(), testCase.Type);
     }
     EXPECT_EQ(RequestHeader(upload, "Authorization"),
-              Case.Account ? TWebOperation::AuthorizationValue("alice", "secret")
-                           : QStringLiteral("Basic Njc3NTY1NzM3NDo3MDZDNzU2RDYy"));
+              testCase.Account ? TWebOperation::AuthorizationValue("alice", "secret")
+                               : QStringLiteral("Basic Njc3NTY1NzM3NDo3MDZDNzU2RDYy"));
     EXPECT_TRUE(RequestHeader(upload, "User-Agent").startsWith("PixhoardUTF"));
     EXPECT_EQ(PartValue(upload, "language"), "English");
     // The link that came back serves exactly the bytes sent.
@@ -126,19 +126,19 @@ const TFieldCase KUploadFieldsCases[] = {
 class UploadFields : public Uploads, public ::testing::WithParamInterface<TFieldCase> {};
 
 TEST_P(UploadFields, OptionalFieldsGoInTheirPlaces) {
-    const TFieldCase& Case = GetParam();
+    const TFieldCase& testCase = GetParam();
     const QString file = WriteFile("fields.bin", 1000);
     auto upload =
         MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", file,
-                                    "image/jpeg", "shown name.png", Case.Expire, "", Case.Password);
-    upload->SetNeedExtract(Case.Extract);
+                                    "image/jpeg", "shown name.png", testCase.Expire, "", testCase.Password);
+    upload->SetNeedExtract(testCase.Extract);
     const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(upload.get())));
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
     const QJsonObject request = RequestOfMode(Requests(), "upload");
-    EXPECT_EQ(PartNames(request), Case.Fields);
+    EXPECT_EQ(PartNames(request), testCase.Fields);
     EXPECT_EQ(PartValue(request, "title"), "Caption ✓");
     EXPECT_EQ(PartValue(request, "orig_file"), "shown name.png");
-    if (Case.Expire > 0) {
+    if (testCase.Expire > 0) {
         EXPECT_EQ(PartValue(request, "expire"), "30");
     }
 }
@@ -211,23 +211,23 @@ std::vector<TFaultCase> UploadFaults::Cases() {
 }
 
 TEST_P(UploadFaults, FaultsEndAsFailuresAndTheNextOperationRuns) {
-    const TFaultCase& Case = GetParam();
-    Case.Arrange();
-    const QString file = WriteFile("fault.bin", Case.Size);
+    const TFaultCase& testCase = GetParam();
+    testCase.Arrange();
+    const QString file = WriteFile("fault.bin", testCase.Size);
     const TOutcome outcome = Run(Image(Job(file)));
-    if (Case.ExitCode == -1 && outcome.Exception) {
-        EXPECT_TRUE(outcome.Exception->contains(Case.Text)) << outcome.Exception->toStdString();
+    if (testCase.ExitCode == -1 && outcome.Exception) {
+        EXPECT_TRUE(outcome.Exception->contains(testCase.Text)) << outcome.Exception->toStdString();
     } else {
-        EXPECT_EQ(outcome.ExitCode, Case.ExitCode);
+        EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
         EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
-        EXPECT_TRUE(outcome.Info.contains(Case.Text)) << outcome.Info.toStdString();
+        EXPECT_TRUE(outcome.Info.contains(testCase.Text)) << outcome.Info.toStdString();
     }
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
     for (const QString& shown : Desktop().Notifications())
         EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << "success shown: " << shown.toStdString();
     const QStringList sent = Modes(Requests());
-    EXPECT_EQ(sent.contains("discard"), Case.Reserved) << sent.join(',').toStdString();
+    EXPECT_EQ(sent.contains("discard"), testCase.Reserved) << sent.join(',').toStdString();
 
     // The thread goes on with the next operation, which succeeds.
     SetUp();
@@ -254,7 +254,7 @@ public:
 };
 
 std::vector<TFailureTextCase> UploadFailureTexts::Cases() {
-    const auto Void = [](const QString& AReason) { return AReason + "\r\n\r\n" + LocalizedText(2311); };
+    const auto voidNote = [](const QString& AReason) { return AReason + "\r\n\r\n" + LocalizedText(2311); };
     return {
         {"HTML error page", 1000,
          [] {
@@ -264,27 +264,29 @@ std::vector<TFailureTextCase> UploadFailureTexts::Cases() {
          false, [] { return QStringLiteral("<html><body>Bad gateway</body></html>"); }},
         {"intake login refused after the reservation", 600000,
          [] { Config().GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong"); }, true,
-         [Void] {
-             return Void(LocalizedFormat(2308, {QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort())}));
+         [voidNote] {
+             return voidNote(
+                 LocalizedFormat(2308, {QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort())}));
          }},
         {"service refuses the upload after the reservation", 600000,
          [] {
              Script(R"({"method":"POST","path":"/upload/","mode":"upload",
                        "body":"<xml><url>error</url><message>No room</message></xml>"})");
          },
-         false, [Void] { return Void("No room"); }},
+         false, [voidNote] { return voidNote("No room"); }},
     };
 }
 
 // Info is what the user is told when an upload fails: the reason itself, never a step that went before.
 TEST_P(UploadFailureTexts, AFailureLeavesOnlyItsOwnTextInInfo) {
-    const TFailureTextCase& Case = GetParam();
+    const TFailureTextCase& testCase = GetParam();
     UseAccount(true);
-    Case.Arrange();
-    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", Case.Size))));
+    testCase.Arrange();
+    const TOutcome outcome =
+        Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", testCase.Size))));
     EXPECT_NE(outcome.ExitCode, 0);
-    EXPECT_EQ(outcome.Exception.has_value(), Case.Raises) << outcome.Exception.value_or("").toStdString();
-    EXPECT_EQ(outcome.Info.toStdString(), Case.Info().toStdString());
+    EXPECT_EQ(outcome.Exception.has_value(), testCase.Raises) << outcome.Exception.value_or("").toStdString();
+    EXPECT_EQ(outcome.Info.toStdString(), testCase.Info().toStdString());
     if (outcome.Exception) {
         EXPECT_EQ(outcome.Exception->toStdString(), outcome.Info.toStdString());
     }

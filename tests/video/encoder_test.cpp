@@ -71,25 +71,25 @@ void PrintTo(const TFormatCase& ACase, std::ostream* AOut) {
 class EncoderFormatTest : public EncoderTest, public testing::WithParamInterface<TFormatCase> {};
 
 TEST_P(EncoderFormatTest, MakesAFileFfprobeReads) {
-    const TFormatCase& Case = GetParam();
-    const TVideoPtr video = MakeFrames(FrameCount, QSize(320, 240), Case.Sound, Case.SoundExtra);
-    const QString output = FRoot.filePath(QString::fromUtf8(Case.Output));
+    const TFormatCase& testCase = GetParam();
+    const TVideoPtr video = MakeFrames(FrameCount, QSize(320, 240), testCase.Sound, testCase.SoundExtra);
+    const QString output = FRoot.filePath(QString::fromUtf8(testCase.Output));
     // An older file is replaced without a question that would wait for ever.
     QFile old(output);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    ASSERT_TRUE(video->MakeVideo(Case.Format, output)) << video->LastError().toStdString();
+    ASSERT_TRUE(video->MakeVideo(testCase.Format, output)) << video->LastError().toStdString();
     const test::TMediaInfo info = ProbeMedia(output);
     ASSERT_TRUE(info.Ok) << info.Error.toStdString();
     EXPECT_EQ(info.Frames, FrameCount);
     EXPECT_EQ(info.Width, 320);
     EXPECT_EQ(info.Height, 240);
-    EXPECT_EQ(info.HasAudio, Case.Sound);
-    if (!info.ContainerSeconds || !Case.Sound) {
+    EXPECT_EQ(info.HasAudio, testCase.Sound);
+    if (!info.ContainerSeconds || !testCase.Sound) {
         EXPECT_NEAR(info.VideoSeconds, FrameCount / Rate, 1.0 / Rate + 0.001);
     }
-    if (Case.Sound && !info.ContainerSeconds) {
+    if (testCase.Sound && !info.ContainerSeconds) {
         // A longer sound is cut at the end of the last frame, a shorter one filled up with silence to it.
         EXPECT_LE(info.AudioSeconds, info.VideoSeconds + 1.0 / Rate + 0.03);
         EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.1);
@@ -301,12 +301,12 @@ TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
     };
     const TCase cases[] = {{"LowDisk", true, "nearly full"},
                            {"UnreadableFrame", false, "no readable picture"}};
-    for (const TCase& Case : cases) {
+    for (const TCase& testCase : cases) {
         QTemporaryDir folder;
         const TVideoPtr video = RecordedVideo(folder.path(), 10);
         TPrepareSettings settings;
         std::atomic<int> probes{0};
-        if (Case.LowDisk)
+        if (testCase.LowDisk)
             settings.FreeBytes = [&probes](const QString&) -> qint64 {
                 return ++probes > 4 ? 0 : qint64(1) << 40;
             };
@@ -316,8 +316,9 @@ TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
         TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMP4, settings);
         QString error;
         Execute(make, &error);
-        EXPECT_TRUE(error.contains(QLatin1String(Case.Message))) << Case.Name << ": " << error.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(output)) << Case.Name;
+        EXPECT_TRUE(error.contains(QLatin1String(testCase.Message)))
+            << testCase.Name << ": " << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output)) << testCase.Name;
     }
 }
 

@@ -100,26 +100,26 @@ class RecordCommandTest : public testing::TestWithParam<TCommandCase> {};
 
 TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     REQUIRE_RECORDING_TOOLS();
-    const TCommandCase& Case = GetParam();
+    const TCommandCase& testCase = GetParam();
     std::unique_ptr<test::PrivateSoundServer> sound;
-    if (Case.Audio) {
+    if (testCase.Audio) {
         sound = std::make_unique<test::PrivateSoundServer>();
         PXH_REQUIRE_PEER(*sound);
     }
     const test::TempRoot root;
     ScreenAnimator animator(Area);
     ASSERT_TRUE(animator.Ok());
-    const QString output = root.path() + QStringLiteral("/out.") + QString::fromLatin1(Case.Format);
+    const QString output = root.path() + QStringLiteral("/out.") + QString::fromLatin1(testCase.Format);
     QStringList arguments{
         QStringLiteral("--record"),
         QStringLiteral("%1,%2,%3,%4").arg(Area.x()).arg(Area.y()).arg(Area.width()).arg(Area.height()),
         QStringLiteral("--seconds"),
         QStringLiteral("3"),
         QStringLiteral("--format"),
-        QString::fromLatin1(Case.Format),
+        QString::fromLatin1(testCase.Format),
         QStringLiteral("--output"),
         output};
-    if (Case.Audio)
+    if (testCase.Audio)
         arguments << QStringLiteral("--audio");
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
@@ -140,7 +140,7 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     const auto dropped = QRegularExpression(QStringLiteral("(\\d+) frames were dropped"))
                              .match(QString::fromLocal8Bit(run.Err));
     const int recorded = 90 - (dropped.hasMatch() ? dropped.captured(1).toInt() : 0);
-    if (QLatin1String(Case.Format) == QLatin1String("gif")) {
+    if (QLatin1String(testCase.Format) == QLatin1String("gif")) {
         // A GIF folds a frame equal to the one before it into that one's delay (its length is checked
         // below). The pictures change every 20 ms, yet a loaded machine may miss some of the changes.
         EXPECT_LE(info.Frames, recorded + 1.5) << run.Err.toStdString();
@@ -150,9 +150,10 @@ TEST_P(RecordCommandTest, RecordsTheAnimatedArea) {
     }
     // 90 frames, the last one shown for its interval, make the 3 s; GIF delays are whole hundredths of a
     // second.
-    const double tolerance = 1.0 / 30 + (QLatin1String(Case.Format) == QLatin1String("gif") ? 0.011 : 0.001);
+    const double tolerance =
+        1.0 / 30 + (QLatin1String(testCase.Format) == QLatin1String("gif") ? 0.011 : 0.001);
     EXPECT_NEAR(info.VideoSeconds, 3.0, tolerance);
-    if (Case.Audio) {
+    if (testCase.Audio) {
         ASSERT_TRUE(info.HasAudio);
         EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.1);
     }
@@ -194,15 +195,15 @@ class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
 
 TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     REQUIRE_RECORDING_TOOLS();
-    const TFailureCase& Case = GetParam();
+    const TFailureCase& testCase = GetParam();
     const test::TempRoot root;
     ScreenAnimator animator(Area);
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
-    if (Case.WithoutEncoder)
+    if (testCase.WithoutEncoder)
         extra.insert(QStringLiteral("PATH"), root.bin());
-    const QString output = Case.WithoutEncoder ? root.path() + QStringLiteral("/out.mp4")
-                                               : root.path() + QStringLiteral("/no such folder/out.mp4");
+    const QString output = testCase.WithoutEncoder ? root.path() + QStringLiteral("/out.mp4")
+                                                   : root.path() + QStringLiteral("/no such folder/out.mp4");
     const test::TRunResult run = test::RunProgram(
         root, QStringLiteral("pixhoard"),
         {QStringLiteral("--record"), QStringLiteral("100,100,250,160"), QStringLiteral("--seconds"),
@@ -211,7 +212,7 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 1);
     const QString errors = QString::fromLocal8Bit(run.Err);
-    EXPECT_TRUE(errors.contains(QLatin1String(Case.Message))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String(testCase.Message))) << errors.toStdString();
     const QRegularExpression kept(QStringLiteral("the recording is kept in (\\S+)"));
     const auto match = kept.match(errors);
     ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
@@ -307,11 +308,11 @@ class RecordHooksTest : public testing::TestWithParam<THookCase> {};
 
 TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
     REQUIRE_RECORDING_TOOLS();
-    const THookCase& Case = GetParam();
+    const THookCase& testCase = GetParam();
     QTemporaryDir temp;
     ScreenAnimator animator(Area);
     TRecording recording(Settings(temp.path(), Area, 10));
-    const QPoint root = Area.topLeft() + Case.Pointer;
+    const QPoint root = Area.topLeft() + testCase.Pointer;
     ASSERT_EQ(recording.Run([&](TRecordVideoOperation& AOperation) {
         WaitForTheFirstFrame(AOperation);
         test::SharedDesktop().Run(
@@ -319,38 +320,38 @@ TEST_P(RecordHooksTest, OverlaysWhereTheInputHappened) {
             {QStringLiteral("mousemove"), QString::number(root.x()), QString::number(root.y())});
         Sleep(400);
         // The input hooks come later; here the test reports what XTest did, as they will.
-        test::SharedDesktop().Run(QStringLiteral("xdotool"), Case.Input);
-        for (const auto& [Message, Code] : Case.Hooks)
-            AOperation.RegisterHook(Message, Code, root);
+        test::SharedDesktop().Run(QStringLiteral("xdotool"), testCase.Input);
+        for (const auto& [message, code] : testCase.Hooks)
+            AOperation.RegisterHook(message, code, root);
         Sleep(400);
     }),
               0);
     const TVideoPtr video = recording.Operation.ImageList();
     int found = -1;
     for (int i = 0; i < video->Count() && found < 0; ++i)
-        if (video->Item(i)->KeyState(int(Case.Hooks.back().second)) != 0)
+        if (video->Item(i)->KeyState(int(testCase.Hooks.back().second)) != 0)
             found = i;
     ASSERT_GE(found, 0);
     const auto frame = video->Item(found);
-    EXPECT_EQ(frame->MousePos(), QPointF(Case.Pointer));
+    EXPECT_EQ(frame->MousePos(), QPointF(testCase.Pointer));
     const QImage plain = frame->MakeFrameBmp(false, false, false);
     const QImage composed = frame->MakeFrameBmp(true, true, true);
     ASSERT_FALSE(plain.isNull());
     // The halo's edge, away from the cursor picture and the ring.
-    const QPoint halo = Case.Pointer + QPoint(-20, 0);
+    const QPoint halo = testCase.Pointer + QPoint(-20, 0);
     const QRgb under = plain.pixel(halo), over = composed.pixel(halo);
     EXPECT_NEAR(qRed(over), (qRed(under) + 255) / 2, 4);
     EXPECT_NEAR(qBlue(over), qBlue(under) / 2, 4);
     // The cursor picture starts at the pointer (its hot spot is at its top-left corner here or near it).
-    EXPECT_NE(composed.pixel(Case.Pointer + QPoint(1, 1)), plain.pixel(Case.Pointer + QPoint(1, 1)));
-    if (Case.Ring != 0) {
+    EXPECT_NE(composed.pixel(testCase.Pointer + QPoint(1, 1)), plain.pixel(testCase.Pointer + QPoint(1, 1)));
+    if (testCase.Ring != 0) {
         // Radius 2 on the click frame: the ring passes two pixels right of the pointer.
-        const QRgb ring = composed.pixel(Case.Pointer + QPoint(2, 0));
-        EXPECT_NEAR(qRed(ring), qRed(Case.Ring), 60);
-        EXPECT_NEAR(qGreen(ring), qGreen(Case.Ring), 60);
-        EXPECT_NEAR(qBlue(ring), qBlue(Case.Ring), 60);
+        const QRgb ring = composed.pixel(testCase.Pointer + QPoint(2, 0));
+        EXPECT_NEAR(qRed(ring), qRed(testCase.Ring), 60);
+        EXPECT_NEAR(qGreen(ring), qGreen(testCase.Ring), 60);
+        EXPECT_NEAR(qBlue(ring), qBlue(testCase.Ring), 60);
     }
-    for (const int x : Case.CapX) {
+    for (const int x : testCase.CapX) {
         // Below the mouse picture's marked button, left of any cap's text.
         const QRgb cap = composed.pixel(x, Area.height() - 12);
         EXPECT_TRUE(qRed(cap) > 230 && qGreen(cap) > 230 && qBlue(cap) > 230) << "cap at " << x;

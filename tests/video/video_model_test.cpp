@@ -49,17 +49,18 @@ struct THookCase {
 class ProcessHooksTest : public testing::TestWithParam<THookCase> {};
 
 TEST_P(ProcessHooksTest, StatesPerFrame) {
-    const THookCase& Case = GetParam();
-    const TVideoPtr video = MakeVideo(Case.Times, Case.Events);
+    const THookCase& testCase = GetParam();
+    const TVideoPtr video = MakeVideo(testCase.Times, testCase.Events);
     video->Normalize();
     std::vector<int> states;
     for (int i = 0; i < video->Count(); ++i)
-        states.push_back(video->Item(i)->KeyState(int(Case.Code)));
-    EXPECT_EQ(states, Case.Expected);
+        states.push_back(video->Item(i)->KeyState(int(testCase.Code)));
+    EXPECT_EQ(states, testCase.Expected);
     // A second normalisation keeps the derived states.
     video->Normalize();
     for (int i = 0; i < video->Count(); ++i)
-        EXPECT_EQ(video->Item(i)->KeyState(int(Case.Code)), Case.Expected[std::size_t(i)]) << "frame " << i;
+        EXPECT_EQ(video->Item(i)->KeyState(int(testCase.Code)), testCase.Expected[std::size_t(i)])
+            << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,13 +122,13 @@ TEST(VideoTest, MeasuredRateAndTimesRelativeToTheFirstFrame) {
                            {{0}, 30.0f},
                            {{5, 5, 5}, 30.0f},
                            {Every(20, 51), 50.0f}};
-    for (const TCase& Case : cases) {
-        const TVideoPtr video = MakeVideo(Case.Times);
+    for (const TCase& testCase : cases) {
+        const TVideoPtr video = MakeVideo(testCase.Times);
         video->Normalize();
-        EXPECT_FLOAT_EQ(video->GetFPS(), Case.Expected) << Case.Times.size() << " frames";
+        EXPECT_FLOAT_EQ(video->GetFPS(), testCase.Expected) << testCase.Times.size() << " frames";
         EXPECT_EQ(video->GetFrame(0)->GetTimeCreate(), 0u);
         EXPECT_EQ(video->GetFrame(video->Count() - 1)->GetTimeCreate(),
-                  Case.Times.back() - Case.Times.front());
+                  testCase.Times.back() - testCase.Times.front());
     }
 }
 
@@ -163,29 +164,29 @@ struct TJobCase {
 class EncodeJobTest : public testing::TestWithParam<TJobCase> {};
 
 TEST_P(EncodeJobTest, Arguments) {
-    const TJobCase& Case = GetParam();
+    const TJobCase& testCase = GetParam();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QFile wav(folder.filePath(QStringLiteral("audio.wav")));
     ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
     wav.close();
-    const TVideoPtr video = MakeVideo(Case.Times, {}, folder.path());
-    video->SetWithAudio(Case.WithAudio);
-    video->SetAccelerate(Case.Accelerate);
-    video->SetPosStart(Case.PosStart);
-    const auto job = video->EncodeJob(Case.Format, QStringLiteral("/out/a \"b\" $c;d.x"));
-    if (Case.Expected.isEmpty()) {
+    const TVideoPtr video = MakeVideo(testCase.Times, {}, folder.path());
+    video->SetWithAudio(testCase.WithAudio);
+    video->SetAccelerate(testCase.Accelerate);
+    video->SetPosStart(testCase.PosStart);
+    const auto job = video->EncodeJob(testCase.Format, QStringLiteral("/out/a \"b\" $c;d.x"));
+    if (testCase.Expected.isEmpty()) {
         EXPECT_FALSE(job.has_value());
         return;
     }
     ASSERT_TRUE(job.has_value());
     const QString base = folder.path() + QLatin1Char('/');
-    const QStringList expected{Case.Expected[0],
-                               Case.Expected[1],
+    const QStringList expected{testCase.Expected[0],
+                               testCase.Expected[1],
                                base + QStringLiteral("%010d.bmp"),
                                QStringLiteral("/out/a \"b\" $c;d.x"),
-                               Case.Expected[2].isEmpty() ? QString() : base + Case.Expected[2],
-                               Case.Expected[3],
+                               testCase.Expected[2].isEmpty() ? QString() : base + testCase.Expected[2],
+                               testCase.Expected[3],
                                QString()};
     EXPECT_EQ(job->Arguments(), expected);
 }
@@ -232,12 +233,12 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     const QByteArray first = EncodeFrameRecord({EncodeBmp32(Solid(20, 10, 0xFF102030)), QByteArray()});
     const QByteArray second = EncodeFrameRecord(
         {EncodeFramePng(Solid(20, 10, 0xFF405060)), EncodeFramePng(Solid(4, 4, 0xFFFF0000))});
-    auto Write = [&name](const QByteArray& AData) {
+    auto writeFile = [&name](const QByteArray& AData) {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(AData);
     };
-    Write(first + second);
+    writeFile(first + second);
     {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -250,7 +251,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
         EXPECT_EQ(DecodeFramePicture(b->Cursor).pixel(1, 1), 0xFFFF0000u);
     }
     for (int cut = 0; cut < second.size(); ++cut) {
-        Write(first + second.left(cut));
+        writeFile(first + second.left(cut));
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(ReadFrameRecord(file, first.size(), 20, 10)) << "cut at " << cut;
@@ -259,7 +260,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     auto damaged = [&](int AAt, const QByteArray& ABytes) {
         QByteArray data = first;
         data.replace(AAt, ABytes.size(), ABytes);
-        Write(data);
+        writeFile(data);
         QFile file(name);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return ReadFrameRecord(file, 0, 20, 10).has_value();
@@ -267,7 +268,7 @@ TEST(FrameRecordTest, TornOrDamagedRecordsGiveNoPicture) {
     EXPECT_FALSE(damaged(0, QByteArray(8, '\xFF')));                     // N1 = -1
     EXPECT_FALSE(damaged(0, QByteArray::fromHex("00000000000000ff")));   // past the end
     EXPECT_FALSE(damaged(int(first.size()) - 1, QByteArray(1, '\x07'))); // flag 7
-    Write(first.left(first.size() - 1) + QByteArray(1, '\x01') + QByteArray::fromHex("ffffffffffffff7f"));
+    writeFile(first.left(first.size() - 1) + QByteArray(1, '\x01') + QByteArray::fromHex("ffffffffffffff7f"));
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ReadFrameRecord(file, 0, 20, 10)); // N2 huge
@@ -450,8 +451,8 @@ TEST(VideoGifTest, ImagesBecomeFramesDrawnOverTheOnesBefore) {
         EXPECT_EQ(video->GetFrame(i)->GetTimeCreate(), expected[i].Time);
         const QImage frame = video->GetFrame(i)->MakeFrameBmp(false, false, false);
         ASSERT_EQ(frame.size(), QSize(8, 6));
-        for (const auto& [At, Colour] : expected[i].Pixels)
-            EXPECT_EQ(frame.pixel(At), Colour) << At.x() << "," << At.y();
+        for (const auto& [at, colour] : expected[i].Pixels)
+            EXPECT_EQ(frame.pixel(at), colour) << at.x() << "," << at.y();
     }
     // Frames 100 and 200 ms apart: two intervals over 300 ms.
     EXPECT_NEAR(video->GetFPS(), 2 * 1000.0 / 300, 0.01);
@@ -495,8 +496,8 @@ protected:
         FVideo->Clear();
         auto frame = FVideo->AddFrame(0, QPointF(100, 50), QPoint(2, 2), 1.0);
         frame->SetDataFile(FData, 0);
-        for (const auto& [Code, Message] : AKeys)
-            FVideo->RegisterHook(1, QPointF(100, 50), Message, std::uint32_t(Code));
+        for (const auto& [code, message] : AKeys)
+            FVideo->RegisterHook(1, QPointF(100, 50), message, std::uint32_t(code));
         FVideo->Normalize();
         return frame->MakeFrameBmp(AMouse, ACursor, ACaps);
     }
@@ -540,12 +541,15 @@ TEST_F(ComposeTest, RingColourFollowsTheButton) {
         {{{VkMButton, hmMButtonDown}, {VkRButton, hmRButtonDown}}, 0xFF008000},
     };
     const QRgb halo = Compose({}, true, false, false).pixel(102, 50);
-    for (const TCase& Case : cases) {
+    for (const TCase& testCase : cases) {
         // Only the click frame exists: state 4, so radius 2 at opacity 0.9 over the halo.
-        const QRgb pixel = Compose(Case.Keys, true, false, false).pixel(102, 50);
-        EXPECT_NEAR(qRed(pixel), 0.9 * qRed(Case.Ring) + 0.1 * qRed(halo), 6) << std::hex << Case.Ring;
-        EXPECT_NEAR(qGreen(pixel), 0.9 * qGreen(Case.Ring) + 0.1 * qGreen(halo), 6) << std::hex << Case.Ring;
-        EXPECT_NEAR(qBlue(pixel), 0.9 * qBlue(Case.Ring) + 0.1 * qBlue(halo), 6) << std::hex << Case.Ring;
+        const QRgb pixel = Compose(testCase.Keys, true, false, false).pixel(102, 50);
+        EXPECT_NEAR(qRed(pixel), 0.9 * qRed(testCase.Ring) + 0.1 * qRed(halo), 6)
+            << std::hex << testCase.Ring;
+        EXPECT_NEAR(qGreen(pixel), 0.9 * qGreen(testCase.Ring) + 0.1 * qGreen(halo), 6)
+            << std::hex << testCase.Ring;
+        EXPECT_NEAR(qBlue(pixel), 0.9 * qBlue(testCase.Ring) + 0.1 * qBlue(halo), 6)
+            << std::hex << testCase.Ring;
     }
 }
 
@@ -567,14 +571,14 @@ TEST_F(ComposeTest, KeyCapsAlongTheBottom) {
         {"PrintScreenEitherCode", {{44, hmKeyDown}}, {8, 36}, {42}},
         {"WinReleasedShowsWinTwice", {{91, hmKeyUp}}, {8, 50, 76}, {83}},
     };
-    for (const TCase& Case : cases) {
-        const QImage frame = Compose(Case.Keys, false, false, true);
-        for (const int x : Case.WhiteX)
-            EXPECT_TRUE(IsCapWhite(frame.pixel(x, 72))) << Case.Name << " x " << x;
-        for (const int x : Case.EmptyX)
-            EXPECT_EQ(frame.pixel(x, 80), Background) << Case.Name << " x " << x;
+    for (const TCase& testCase : cases) {
+        const QImage frame = Compose(testCase.Keys, false, false, true);
+        for (const int x : testCase.WhiteX)
+            EXPECT_TRUE(IsCapWhite(frame.pixel(x, 72))) << testCase.Name << " x " << x;
+        for (const int x : testCase.EmptyX)
+            EXPECT_EQ(frame.pixel(x, 80), Background) << testCase.Name << " x " << x;
         // Caps end one pixel above the bottom edge.
-        EXPECT_EQ(frame.pixel(5, 99), Background) << Case.Name;
+        EXPECT_EQ(frame.pixel(5, 99), Background) << testCase.Name;
     }
 }
 
@@ -638,14 +642,14 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
         {{"--record", "full", "--seconds", "3", "--format", "gif", "--audio", "--upload"}, "no sound"},
         {{"--record", "full", "--seconds", "3", "--upload", "extra"}, "does not take extra"},
     };
-    for (const TCase& Case : cases) {
-        ASSERT_TRUE(IsRecordCommand(Case.Arguments));
-        const TRecordCommand command = ParseRecordCommand(Case.Arguments);
-        if (*Case.Error == '\0')
+    for (const TCase& testCase : cases) {
+        ASSERT_TRUE(IsRecordCommand(testCase.Arguments));
+        const TRecordCommand command = ParseRecordCommand(testCase.Arguments);
+        if (*testCase.Error == '\0')
             EXPECT_TRUE(command.Error.isEmpty()) << command.Error.toStdString();
         else
-            EXPECT_TRUE(command.Error.contains(QLatin1String(Case.Error)))
-                << Case.Arguments.join(' ').toStdString() << ": " << command.Error.toStdString();
+            EXPECT_TRUE(command.Error.contains(QLatin1String(testCase.Error)))
+                << testCase.Arguments.join(' ').toStdString() << ": " << command.Error.toStdString();
     }
     const TRecordCommand area = ParseRecordCommand(cases[1].Arguments);
     EXPECT_EQ(area.Area, QRect(10, 20, 300, 200));

@@ -211,7 +211,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
     if (FSetup.OperationView)
         FSetup.OperationView->OperationComplete(AOperation, AExitCode);
     const auto notifications = Service<IPXHNotificationService>();
-    const QString Class = ClassNameOf(typeid(AOperation));
+    const QString persistClass = ClassNameOf(typeid(AOperation));
 
     if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
         if (AExitCode == 0)
@@ -225,7 +225,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
     }
     if (AExitCode != 0) {
         if (AOperation.WasCancelled()) {
-            ZRLogFormat("%s (%s: %s) was cancelled", {Class, AOperation.Name(), AOperation.Info()});
+            ZRLogFormat("%s (%s: %s) was cancelled", {persistClass, AOperation.Name(), AOperation.Info()});
             return;
         }
         const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);

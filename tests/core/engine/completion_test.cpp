@@ -163,20 +163,20 @@ TEST_F(EngineCompletion, AFailureIsShownWithItsTextAndANetworkFailureAlsoSaysSo)
         // The exception's own notice tells why; an empty completion notice would only add a blank bubble.
         {"a closed FTP port", [this] { return Job(File("x.bin", 10), ClosedFtp()); }, {network}},
     };
-    for (const TCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         Notifications().Clear();
         UseThread(0);
-        Engine().UploadFile(Case.MakeJob());
+        Engine().UploadFile(testCase.MakeJob());
         WaitForEnd();
         QStringList errors;
         for (const auto& notice : Notifications().Notices())
             if (notice.Error)
                 errors << notice.Text;
-        ASSERT_EQ(errors.size(), Case.Expected.size()) << errors.join(" | ").toStdString();
+        ASSERT_EQ(errors.size(), testCase.Expected.size()) << errors.join(" | ").toStdString();
         for (int i = 0; i < errors.size(); ++i)
-            if (Case.Expected[i] != "*")
-                EXPECT_EQ(errors[i], Case.Expected[i]);
+            if (testCase.Expected[i] != "*")
+                EXPECT_EQ(errors[i], testCase.Expected[i]);
             else
                 EXPECT_FALSE(errors[i].isEmpty()) << errors.join(" | ").toStdString();
         EXPECT_TRUE(Notifications().AllOnUiThread());
@@ -191,7 +191,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
         std::function<IUploadFilePtr()> Arrange;
         std::function<bool(const QString&)> Expected; // the one error notice
     };
-    const QString Void = QStringLiteral("\r\n\r\n") + LocalizedText(2311);
+    const QString voidNote = QStringLiteral("\r\n\r\n") + LocalizedText(2311);
     const QString intake = QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort());
     const QString page = "<html><body>Bad gateway</body></html>";
     auto script = [](const QByteArray& AJson) { ASSERT_EQ(GService->Control("script", AJson).Status, 200); };
@@ -202,7 +202,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
              Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong");
              return Job(File("big.bin", 700 * 1024));
          },
-         [&](const QString& AText) { return AText == LocalizedFormat(2308, {intake}) + Void; }},
+         [&](const QString& AText) { return AText == LocalizedFormat(2308, {intake}) + voidNote; }},
         {"reserved, then the connection drops",
          [&] {
              UseAccount(true);
@@ -210,7 +210,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
                  R"({"method":"POST","path":"/upload/","mode":"upload","action":"drop","until_reset":true})");
              return Job(File("big.bin", 700 * 1024));
          },
-         [&](const QString& AText) { return AText.endsWith(Void) && AText.size() > Void.size(); }},
+         [&](const QString& AText) { return AText.endsWith(voidNote) && AText.size() > voidNote.size(); }},
         {"the cloud disk answers a bad status",
          [&] {
              EXPECT_EQ(GService->Control("disk/token", R"({"token":"t0k","login":"disk-user"})").Status, 200);
@@ -235,14 +235,14 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
          },
          [&](const QString& AText) { return !AText.isEmpty() && AText != LocalizedText(80); }},
     };
-    for (const TCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         ASSERT_EQ(GService->Control("reset").Status, 200);
         Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("pebbleton");
         UseAccount(false);
         Notifications().Clear();
         UseThread(0);
-        Engine().UploadFile(Case.Arrange());
+        Engine().UploadFile(testCase.Arrange());
         WaitForEnd();
         QStringList errors;
         for (const auto& notice : Notifications().Notices()) {
@@ -251,7 +251,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
                 errors << notice.Text;
         }
         ASSERT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
-        EXPECT_TRUE(Case.Expected(errors[0])) << errors[0].toStdString();
+        EXPECT_TRUE(testCase.Expected(errors[0])) << errors[0].toStdString();
     }
     GService->Control("reset");
 }
@@ -272,26 +272,26 @@ TEST_F(EngineCompletion, HistoryEntriesGetTheirIconOrThumbnail) {
         {"a small picture", "small.png", {40, 30}, {40, 30}},
     };
     UseAccount(true);
-    for (const TCase& Case : cases) {
-        SCOPED_TRACE(Case.Name);
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         Notifications().Clear();
         QFile::remove(TUploadHistory::HistoryFolder() + "_Other.png");
-        QString path = TempFolder() + Case.FileName;
-        if (Case.Picture.isEmpty())
-            path = File(Case.FileName, 1000);
+        QString path = TempFolder() + testCase.FileName;
+        if (testCase.Picture.isEmpty())
+            path = File(testCase.FileName, 1000);
         else
-            ASSERT_TRUE(Noise(Case.Picture.width(), Case.Picture.height()).save(path));
+            ASSERT_TRUE(Noise(testCase.Picture.width(), testCase.Picture.height()).save(path));
         Engine().UploadFile(Job(path));
         WaitForEnd();
         const IUploadHistoryPtr history = Engine().History();
         ASSERT_GT(history->GetCount(), 0);
         const QString thumb = history->GetItem(0)->GetThumb();
         const QString thumbPath = TUploadHistory::HistoryFolder() + thumb;
-        if (Case.Thumb.isEmpty()) {
+        if (testCase.Thumb.isEmpty()) {
             EXPECT_EQ(thumb, "_Other.png");
             EXPECT_TRUE(QFileInfo::exists(thumbPath)) << "the entry has no icon";
         } else {
-            EXPECT_EQ(QImage(thumbPath).size(), Case.Thumb) << thumb.toStdString();
+            EXPECT_EQ(QImage(thumbPath).size(), testCase.Thumb) << thumb.toStdString();
         }
     }
 }

@@ -30,13 +30,13 @@ TEST_F(EngineFiles, SaveBitmapWritesOneFileInEveryFormat) {
         {3, false, "gif"}, {4, true, "bmp"}, {5, false, "tif"}, {77, false, "png"},
     };
     const QRegularExpression braced("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.");
-    for (const TCase& Case : cases) {
-        SCOPED_TRACE(QStringLiteral("format %1 %2").arg(Case.Format).arg(Case.Noisy).toStdString());
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(QStringLiteral("format %1 %2").arg(testCase.Format).arg(testCase.Noisy).toStdString());
         const QStringList before = TempFiles();
-        const QImage picture = Case.Noisy ? Noise(320, 200) : Flat(320, 200);
-        const QString path = Engine().SaveBitmap(picture, Case.Format);
+        const QImage picture = testCase.Noisy ? Noise(320, 200) : Flat(320, 200);
+        const QString path = Engine().SaveBitmap(picture, testCase.Format);
         EXPECT_EQ(TempFiles().size(), before.size() + 1);
-        EXPECT_EQ(QFileInfo(path).suffix(), Case.Extension);
+        EXPECT_EQ(QFileInfo(path).suffix(), testCase.Extension);
         EXPECT_TRUE(braced.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
         EXPECT_EQ(QImage(path).size(), picture.size());
         QFile::remove(path);

@@ -50,21 +50,22 @@ const TScreenCase KScreenCases[] = {
 class AreaFlows : public EngineTest, public ::testing::WithParamInterface<TScreenCase> {};
 
 TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
-    const TScreenCase& Case = GetParam();
-    Config()->SetInstantUpload(Case.Instant);
+    const TScreenCase& testCase = GetParam();
+    Config()->SetInstantUpload(testCase.Instant);
     const QImage picture = Flat(40, 30);
-    if (Case.Ok)
-        Desktop().Captures.push_back(Captured(picture, Case.Alt, Case.Ctrl));
+    if (testCase.Ok)
+        Desktop().Captures.push_back(Captured(picture, testCase.Alt, testCase.Ctrl));
     Engine().PublishScreen();
 
-    EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TScreenCase::Editor ? 1u : 0u);
-    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(), Case.Expect == TScreenCase::Upload ? 1u : 0u);
-    EXPECT_EQ(Desktop().ClipboardPictures.size(), Case.Expect == TScreenCase::Clipboard ? 1 : 0);
-    if (Case.Expect == TScreenCase::Editor) {
+    EXPECT_EQ(Desktop().Editors.size(), testCase.Expect == TScreenCase::Editor ? 1u : 0u);
+    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(),
+              testCase.Expect == TScreenCase::Upload ? 1u : 0u);
+    EXPECT_EQ(Desktop().ClipboardPictures.size(), testCase.Expect == TScreenCase::Clipboard ? 1 : 0);
+    if (testCase.Expect == TScreenCase::Editor) {
         EXPECT_EQ(Desktop().Editors[0].Caption, Desktop().Title);
         EXPECT_EQ(Desktop().Editors[0].Picture, picture);
     }
-    if (Case.Expect == TScreenCase::Upload) {
+    if (testCase.Expect == TScreenCase::Upload) {
         const IUploadFilePtr job = QueuedOf<TUploadImageOperation>(Queued())[0]->File();
         EXPECT_EQ(job->GetCaption(), Desktop().Title);
         EXPECT_EQ(job->GetOrigName(), "clip.png");
@@ -73,7 +74,7 @@ TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
         EXPECT_EQ(job->GetFolder(), "shots");
         EXPECT_EQ(QImage(job->GetFilePath()), picture);
     }
-    if (Case.Expect == TScreenCase::Clipboard) {
+    if (testCase.Expect == TScreenCase::Clipboard) {
         ASSERT_FALSE(Notifications().Notices().empty());
         EXPECT_EQ(Notifications().Notices().back().Text, "Image copied to the clipboard");
     }
@@ -196,20 +197,21 @@ class ClipboardFlows : public EngineTest, public ::testing::WithParamInterface<T
 
 TEST_P(ClipboardFlows, TheClipboardPublishesItsPictureOrItsText) {
     const QString text = QString::fromUtf8(KClipText);
-    const TClipboardCase& Case = GetParam();
-    Config()->SetInstantUpload(Case.Instant);
-    Desktop().Clipboard.Picture = Case.Picture ? Flat(20, 10) : QImage();
-    Desktop().Clipboard.Text = QString::fromUtf8(Case.Text);
-    if (Case.Immediately)
+    const TClipboardCase& testCase = GetParam();
+    Config()->SetInstantUpload(testCase.Instant);
+    Desktop().Clipboard.Picture = testCase.Picture ? Flat(20, 10) : QImage();
+    Desktop().Clipboard.Text = QString::fromUtf8(testCase.Text);
+    if (testCase.Immediately)
         Engine().PublishClipboardImmediately();
     else
         Engine().PublishClipboard();
-    EXPECT_EQ(Desktop().Editors.size(), Case.Expect == TCase::Editor ? 1u : 0u);
-    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(), Case.Expect == TCase::ImageUpload ? 1u : 0u);
-    EXPECT_EQ(Desktop().TextForms.size(), Case.Expect == TCase::TextForm ? 1 : 0);
+    EXPECT_EQ(Desktop().Editors.size(), testCase.Expect == TCase::Editor ? 1u : 0u);
+    EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(),
+              testCase.Expect == TCase::ImageUpload ? 1u : 0u);
+    EXPECT_EQ(Desktop().TextForms.size(), testCase.Expect == TCase::TextForm ? 1 : 0);
     const auto textUploads = QueuedOf<TUploadFileOperation>(Queued());
-    ASSERT_EQ(textUploads.size(), Case.Expect == TCase::TextUpload ? 1u : 0u);
-    if (Case.Expect == TCase::TextUpload) {
+    ASSERT_EQ(textUploads.size(), testCase.Expect == TCase::TextUpload ? 1u : 0u);
+    if (testCase.Expect == TCase::TextUpload) {
         const IUploadFilePtr job = textUploads[0]->File();
         EXPECT_EQ(job->GetOrigName(), "htmlclip.txt");
         EXPECT_EQ(job->GetFileTypeStr(), "text/plain");

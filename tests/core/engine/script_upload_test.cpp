@@ -183,17 +183,17 @@ TEST(ScriptUpload, RefusesWhatCannotGoUpBeforeSendingAnything) {
         // A guest may not send more than 3 MiB: said at once, not after the files before it went up.
         {"guest over 3 MiB", WritePatternFile(root.home() + "/large.bin", 3145729), "3 MB", false},
     };
-    for (const auto& Case : cases) {
-        SCOPED_TRACE(Case.Name);
-        if (Case.SkipAsRoot && ::geteuid() == 0)
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        if (testCase.SkipAsRoot && ::geteuid() == 0)
             continue;
-        const TRunResult run = RunProgram(root, "pixhoard", {"--upload", good, Case.Path},
+        const TRunResult run = RunProgram(root, "pixhoard", {"--upload", good, testCase.Path},
                                           std::chrono::seconds(60), ServiceEnvironment(service));
         EXPECT_EQ(run.ExitCode, seRefused) << run.Err.toStdString();
         EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
-        EXPECT_TRUE(run.Err.contains(Case.Says)) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(testCase.Says)) << run.Err.toStdString();
         // Named on one line, a line break shown as \n.
-        EXPECT_TRUE(run.Err.contains(QFileInfo(Case.Path).fileName().replace('\n', "\\n").toUtf8()))
+        EXPECT_TRUE(run.Err.contains(QFileInfo(testCase.Path).fileName().replace('\n', "\\n").toUtf8()))
             << run.Err.toStdString();
         EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
     }
