@@ -37,8 +37,8 @@ function(pixhoard_test)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} pixhoard_testsupport GTest::gtest GTest::gmock GTest::gtest_main
-                        pixhoard_warnings)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} pixhoard_testsupport pixhoard_setup_failure_listener
+                        GTest::gtest GTest::gmock GTest::gtest_main pixhoard_warnings)
   pixhoard_test_pch()
   target_precompile_headers(${ARG_NAME} REUSE_FROM pixhoard_test_pch)
   target_compile_definitions(${ARG_NAME} PRIVATE _REENTRANT)
@@ -55,10 +55,7 @@ function(pixhoard_test)
   if(ARG_LOCK)
     set(_lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
-  # A skip is a GTEST_SKIP's own line ("file:line: Skipped"). gtest also prints "[  SKIPPED ]" for the tests of a
-  # suite whose set-up failed, and CTest's default pattern would report that failure as a skip.
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" ${_lock}
-               SKIP_REGULAR_EXPRESSION ":[0-9]+: Skipped")
+    PROPERTIES LABELS ${_label} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" ${_lock})
 endfunction()

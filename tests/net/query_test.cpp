@@ -95,8 +95,8 @@ class UpdateQueries : public TNetTest, public ::testing::WithParamInterface<TUpd
 
 TEST_P(UpdateQueries, UpdateReplyIsRead) {
     const TUpdateCase& testCase = GetParam();
-    Script(QByteArray(R"({"method":"GET","path":"/upload/","query_key":"getversion","body":")") + Case.Body +
-           "\"}");
+    Script(QByteArray(R"({"method":"GET","path":"/upload/","query_key":"getversion","body":")") +
+           testCase.Body + "\"}");
     TCheckUpdateOperation::TVersion version;
     const TOutcome outcome = Run(std::make_unique<TCheckUpdateOperation>(false), [&](TWebOperation& AOp) {
         version = static_cast<TCheckUpdateOperation&>(AOp).Version();
@@ -226,8 +226,8 @@ class BannerReplies : public TNetTest, public ::testing::WithParamInterface<TBan
 TEST_P(BannerReplies, BannerRepliesOfAnotherFormFailWithoutTouchingTheConfiguration) {
     const TBannerReplyCase& testCase = GetParam();
     Config().SetURLAccount("kept");
-    Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") + Case.Body +
-           "\"}");
+    Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") +
+           testCase.Body + "\"}");
     const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>());
     EXPECT_EQ(bool(outcome.Exception), testCase.Raises);
     if (!testCase.Raises) {
