@@ -56,8 +56,9 @@ TEST(BackgroundRemoval, EachKindOfPath) {
         const QString path = root + '/' + c.Name;
         errno = 0;
         EXPECT_EQ(RemoveFileInBackground(path), c.Removed) << c.Name;
-        if (!c.Removed)
+        if (!c.Removed) {
             EXPECT_EQ(errno, c.Error) << c.Name;
+        }
         // The name goes before the call returns, whatever happens to the blocks.
         EXPECT_EQ(NameExists(path), !c.Removed && c.Error != ENOENT) << c.Name;
     }
