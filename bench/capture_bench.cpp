@@ -1,6 +1,8 @@
 // Times, on one private Xvfb per screen size: the whole-screen grab against a plain memory copy of as
 // many bytes; the capture form's first paint against flameshot's overlay; a whole-screen PNG against
 // scrot's and maim's.
+#include "bench_timing.h"
+#include "bench_xvfb.h"
 #include "capture/bitmap_helper.h"
 #include "capture/capture_form.h"
 #include "capture/x11_screen.h"
@@ -22,7 +24,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -30,16 +31,10 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
-
-extern char** environ;
-
-#include "bench_timing.h"
 
 using pxh::bench::MedianMs;
 
@@ -115,42 +110,15 @@ QImage BusyPicture(int AWidth, int AHeight) {
 class TServer {
 public:
     TServer(int AWidth, int AHeight)
-        : FWidth(AWidth)
+        : FXvfb(AWidth, AHeight)
+        , FWidth(AWidth)
         , FHeight(AHeight) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    screen,       "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&FPid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-            throw std::runtime_error("Xvfb cannot be started");
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        FDisplay = ":" + number;
-        FConnection = xcb_connect(FDisplay.c_str(), nullptr);
+        FConnection = xcb_connect(FXvfb.Display().c_str(), nullptr);
         Paint(BusyPicture(AWidth, AHeight));
     }
-    ~TServer() {
-        xcb_disconnect(FConnection);
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
+    ~TServer() { xcb_disconnect(FConnection); }
     xcb_connection_t* Connection() const { return FConnection; }
-    const std::string& Display() const { return FDisplay; }
+    const std::string& Display() const { return FXvfb.Display(); }
     xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
@@ -177,10 +145,9 @@ private:
         free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
     }
 
+    pxh::bench::TXvfb FXvfb;
     int FWidth;
     int FHeight;
-    pid_t FPid = -1;
-    std::string FDisplay;
     xcb_connection_t* FConnection = nullptr;
 };
 

@@ -1,8 +1,8 @@
 // Times the command channel: bursts of 100 hand-overs (four existing paths and a command each) run in
 // order, and the resident memory after each burst shows whether anything grows.
-#include "base/interfaced_object.h"
 #include "bench_timing.h"
 #include "core/engine/command_channel.h"
+#include "support/idle_engine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,43 +15,16 @@ namespace {
 using namespace pxh;
 
 // Counts the publish calls; the order check needs nothing more.
-class TCountingEngine : public TInterfacedObjectKVB, public IPixhoard {
+class TCountingEngine : public test::TIdleEngine {
 public:
     TCountingEngine()
-        : TInterfacedObjectKVB(false) {}
-    std::int32_t AddRef() const noexcept override { return TInterfacedObjectKVB::AddRef(); }
-    std::int32_t Release() const noexcept override { return TInterfacedObjectKVB::Release(); }
-    IConfigPtr Config() const override { return nullptr; }
-    IUploadHistoryPtr History() const override { return nullptr; }
-    QString SaveBitmap(const QImage&, int) override { return {}; }
-    void ExtractResources() override {}
-    void DownloadFFMpeg() override {}
+        : TIdleEngine(false) {}
+    using TIdleEngine::PublishFiles;
     void PublishScreen() override { ++Screens; }
-    void PublishEmptyScreen() override {}
-    void PublishScreenImmediately() override {}
-    void PublishVideo() override {}
-    void PublishWindow() override {}
-    void PublishWindow(std::uint32_t) override {}
-    void PublishClipboard() override {}
-    void PublishClipboardImmediately() override {}
-    void PublishURL() override {}
-    void PublishURL(const QString&) override {}
-    void PublishText() override {}
-    void PublishImageFile() override {}
-    void PublishImageFile(const QString&) override {}
-    void PublishImageFromWeb(const QString&) override {}
-    void PublishFiles() override {}
     void PublishFiles(const QString& APaths) override {
         ++Files;
         InOrder = InOrder && APaths == Expected;
     }
-    void UploadFiles(const IUploadFilePtr&) override {}
-    void UploadFile(const IUploadFilePtr&) override {}
-    void UploadImage(const IUploadFilePtr&) override {}
-    void UploadImage(const IUploadFilePtr&, TUploadOutcome) override {}
-    void UploadVideo(const IUploadFilePtr&, int, int) override {}
-    void CheckUpdates(bool, bool) override {}
-    QString GetTempFileName(const QString&, const QString&) override { return {}; }
 
     QString Expected;
     int Screens = 0;

@@ -1,6 +1,7 @@
 // Times, on one private Xvfb per screen size, from the mouse release that ends a capture to the first
 // frame of the image edit form on the server, beside the capture form's own first frame; the first edit
 // form of the process (after the start-up preparation) and the median of the following ones.
+#include "bench_xvfb.h"
 #include "capture/capture_form.h"
 #include "capture/x11_screen.h"
 #include "ui/edit_image_form.h"
@@ -14,57 +15,15 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr int Runs = 7;
-
-// A private Xvfb of the given size; its display name in Display().
-class TServer {
-public:
-    TServer(int AWidth, int AHeight) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe");
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    screen,       "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&FPid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("Xvfb cannot be started");
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        FDisplay = ":" + number;
-    }
-    ~TServer() {
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
-    const std::string& Display() const { return FDisplay; }
-
-private:
-    pid_t FPid = -1;
-    std::string FDisplay;
-};
 
 void RoundTrip() {
     xcb_connection_t* connection = pxh::TX11Screen::Application().Connection();
@@ -175,7 +134,7 @@ int Child(int AArgc, char** AArgv) {
 }
 
 void Run(int AWidth, int AHeight, double AAimMs) {
-    TServer server(AWidth, AHeight);
+    const pxh::bench::TXvfb server(AWidth, AHeight);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.Display()));

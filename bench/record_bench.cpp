@@ -2,6 +2,7 @@
 // ffmpeg's X11 grabber encoding the same area to MP4 (libx264 ultrafast) in the same run: dropped frames,
 // CPU time per recorded second, bytes written per second and the time from the stop to a finished MP4.
 #include "bench_timing.h"
+#include "bench_xvfb.h"
 #include "capture/x11_screen.h"
 #include "video/frame_png_encoder.h"
 #include "video/make_operation.h"
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,32 +114,6 @@ struct TChild {
         }
     }
 };
-
-// A private Xvfb of the benchmark's size; DISPLAY of this process points at it.
-bool StartServer(TChild& AServer) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                     "0",    "1920x1080x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&AServer.Pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty())
-        return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 struct TFigures {
     bool Measured = false;
@@ -423,11 +399,14 @@ int main(int argc, char** argv) {
     // Text drawing in the prepared frames wants a GUI application; no window is shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    TChild server;
-    if (!StartServer(server)) {
-        std::fprintf(stderr, "Xvfb cannot be started\n");
+    std::optional<pxh::bench::TXvfb> server;
+    try {
+        server.emplace(1920, 1080);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    setenv("DISPLAY", server->Display().c_str(), 1);
     TChild animator;
     {
         std::string self = QCoreApplication::applicationFilePath().toStdString();

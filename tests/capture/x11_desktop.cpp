@@ -37,17 +37,6 @@ void Sync(xcb_connection_t* AConnection) {
 
 } // namespace
 
-QImage PatternImage(const QRect& AArea) {
-    QImage image(AArea.size(), QImage::Format_RGB32);
-    for (int y = 0; y < AArea.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < AArea.width(); ++x) {
-            row[x] = PatternPixel(AArea.x() + x, AArea.y() + y);
-        }
-    }
-    return image;
-}
-
 TDesktopLayout BuildLayout() {
     const QByteArray name = PXH_X11_LAYOUT;
     if (name == "4k") {

@@ -1,6 +1,8 @@
 // A private Xvfb for one test binary: its layout, RandR monitors and a coordinate-coded root pattern.
 #pragma once
 
+#include "support/position_pattern.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -12,12 +14,6 @@
 struct xcb_connection_t;
 
 namespace pxh::test {
-
-// Every root pixel encodes its position: red-green-blue = x (12 bits) then y (12 bits).
-inline unsigned PatternPixel(int AX, int AY) {
-    return 0xFF000000u | (unsigned(AX & 0xFFF) << 12) | unsigned(AY & 0xFFF);
-}
-QImage PatternImage(const QRect& AArea);
 
 struct TDesktopLayout {
     QString Name;

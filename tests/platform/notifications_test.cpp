@@ -6,6 +6,7 @@
 #include "platform/notifications.h"
 #include "platform/tray_icon.h"
 #include "support/program_runner.h"
+#include "support/session_bus.h"
 #include "support/skip.h"
 #include "support/temp_root.h"
 
@@ -62,13 +63,7 @@ protected:
     void SetUp() override {
         // The session configuration auto-starts no notification server: none is installed with the test
         // packages, and the recorder owns the name before anything asks for it.
-        FDaemon.emplace(TPeerProcess::TOptions{
-            .Program = "dbus-daemon",
-            .Arguments = {"--session", "--nofork", "--print-address=1",
-                          "--address=unix:tmpdir=" + FRoot.runtime()},
-            .ReadyPattern = "^(unix:\\S+)$",
-            .Package = "dbus-daemon",
-        });
+        FDaemon.emplace(SessionBusOptions(FRoot.runtime()));
         PXH_REQUIRE_PEER(*FDaemon);
         const QString address = FDaemon->Captured(1);
         FServerBus.emplace(QDBusConnection::connectToBus(address, "recorder"));

@@ -1,5 +1,6 @@
 #include "support/program_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,6 +37,26 @@ TRunResult RunProgram(const TempRoot& ARoot, const QString& AProgram, const QStr
     result.Out = process->readAllStandardOutput();
     result.Err = process->readAllStandardError();
     return result;
+}
+
+int RunAlongside(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput) {
+    QProcess process;
+    process.start(AProgram, AArgs);
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(10);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (AOutput)
+        *AOutput = process.readAllStandardOutput();
+    // A crash leaves no exit code worth reading; it must not pass for success.
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 bool WaitFor(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout) {

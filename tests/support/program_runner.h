@@ -26,6 +26,10 @@ TRunResult RunProgram(const TempRoot& ARoot, const QString& AProgram, const QStr
                       std::chrono::milliseconds ATimeout = std::chrono::seconds(60),
                       const QProcessEnvironment& AExtra = {});
 
+// Runs AProgram to its end (at most 15 s) while this process's event loop keeps running, so a clipboard
+// this process owns answers the program; its exit code, -1 when it did not end or crashed.
+int RunAlongside(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr);
+
 // Polls ACondition every 20 ms until it holds or ATimeout passes.
 bool WaitFor(const std::function<bool()>& ACondition,
              std::chrono::milliseconds ATimeout = std::chrono::seconds(30));

@@ -1,6 +1,7 @@
 #include "support/test_desktop.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <poll.h>
@@ -113,6 +114,36 @@ int TestDesktop::Run(const QString& AProgram, const QStringList& AArgs, QByteArr
     if (AOutput)
         *AOutput = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString TestDesktop::Output(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs) const {
+    QByteArray out;
+    return Run(AProgram, AArgs, &out, ATimeoutMs) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+}
+
+QRect TestDesktop::WindowRect(const QString& AWindow) const {
+    const QString shell = Output("xdotool", {"getwindowgeometry", "--shell", AWindow});
+    const auto field = [&](const char* AName) {
+        return QRegularExpression(QString("^%1=(-?\\d+)$").arg(AName), QRegularExpression::MultilineOption)
+            .match(shell)
+            .captured(1)
+            .toInt();
+    };
+    return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+}
+
+bool TestDesktop::ShowOnRoot(const QImage& APicture, const QString& AFile) const {
+    if (!APicture.save(AFile))
+        return false;
+    Run("display", {"-window", "root", AFile});
+    return true;
+}
+
+QProcessEnvironment TestDesktop::ProgramEnvironment() const {
+    QProcessEnvironment env;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", FDisplay);
+    return env;
 }
 
 } // namespace pxh::test

@@ -3,7 +3,10 @@
 
 #include "support/skip.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -39,6 +42,15 @@ public:
     // Runs a command on this display (xdotool, xrandr, xclip ...); answers its exit code, -1 on failure.
     int Run(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr,
             int ATimeoutMs = 30000) const;
+    // What such a command prints, trimmed; empty when it fails.
+    QString Output(const QString& AProgram, const QStringList& AArgs, int ATimeoutMs = 5000) const;
+    // Where `xdotool getwindowgeometry` places AWindow; a field it does not tell is 0.
+    QRect WindowRect(const QString& AWindow) const;
+    // Saves APicture to AFile and makes it the root window's background; false when it cannot be saved.
+    // Whether the background took is for a grab to tell: display answers 1 even when it does.
+    bool ShowOnRoot(const QImage& APicture, const QString& AFile) const;
+    // For a program started on this display: the xcb platform and DISPLAY.
+    QProcessEnvironment ProgramEnvironment() const;
 
 private:
     QString FDisplay;

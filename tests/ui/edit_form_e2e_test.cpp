@@ -3,7 +3,9 @@
 // with the service stopped the form stays open and says why.
 #include "model/pixhoard_config.h"
 #include "service/service_process.h"
+#include "support/position_pattern.h"
 #include "support/program_runner.h"
+#include "support/session_bus.h"
 #include "support/skip.h"
 #include "support/temp_root.h"
 #include "support/test_desktop.h"
@@ -21,33 +23,13 @@
 namespace pxh::test {
 namespace {
 
-// Every pixel tells its place: red-green-blue = x (12 bits), then y (12 bits).
-QRgb PatternPixel(int AX, int AY) {
-    return 0xFF000000u | (unsigned(AX & 0xFFF) << 12) | unsigned(AY & 0xFFF);
-}
-
-QImage Pattern(const QRect& AArea) {
-    QImage image(AArea.size(), QImage::Format_RGB32);
-    for (int y = 0; y < AArea.height(); ++y)
-        for (int x = 0; x < AArea.width(); ++x)
-            image.setPixel(x, y, PatternPixel(AArea.x() + x, AArea.y() + y));
-    return image;
-}
-
 class EditFormEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         PXH_REQUIRE_DESKTOP(FDesktop);
-        const QString patternFile = FRoot.path() + "/pattern.png";
-        ASSERT_TRUE(Pattern(QRect(0, 0, 1920, 1080)).save(patternFile));
-        FDesktop.Run("display", {"-window", "root", patternFile});
-        FBus.emplace(TPeerProcess::TOptions{
-            .Program = "dbus-daemon",
-            .Arguments = {"--session", "--nofork", "--print-address=1",
-                          "--address=unix:tmpdir=" + FRoot.runtime()},
-            .ReadyPattern = "^(unix:\\S+)$",
-            .Package = "dbus-daemon",
-        });
+        ASSERT_TRUE(
+            FDesktop.ShowOnRoot(PatternImage(QRect(0, 0, 1920, 1080)), FRoot.path() + "/pattern.png"));
+        FBus.emplace(SessionBusOptions(FRoot.runtime()));
         PXH_REQUIRE_PEER(*FBus);
         FRoot.applyToThisProcess();
         QDir().mkpath(FRoot.appData());
@@ -75,9 +57,7 @@ protected:
     }
 
     void StartProgram() {
-        QProcessEnvironment env;
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", FDesktop.Display());
+        QProcessEnvironment env = FDesktop.ProgramEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", FBus->Captured(1));
         env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
         env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
@@ -228,7 +208,7 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
     const TCurlResult served = Curl({link});
     ASSERT_EQ(served.Status, 200);
     const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
-    const QImage original = Pattern(QRect(from, to));
+    const QImage original = PatternImage(QRect(from, to));
     ASSERT_EQ(picture.size(), original.size());
     // Untouched where nothing was drawn, changed on the rectangle's edge and under the text.
     EXPECT_EQ(picture.copy(200, 0, 200, 150), original.copy(200, 0, 200, 150));

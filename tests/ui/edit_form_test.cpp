@@ -6,6 +6,7 @@
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/case_name.h"
+#include "support/idle_engine.h"
 #include "support/temp_root.h"
 #include "ui/edit_image_form.h"
 #include "ui/edit_image_logic.h"
@@ -268,12 +269,9 @@ TEST(EditImageLogic, RestoredToolsAndSizes) {
 
 // ---- The form on a fake engine
 
-class TFakeEngine : public TInterfacedObjectKVB, public IPixhoard {
+class TFakeEngine : public test::TIdleEngine {
 public:
-    std::int32_t AddRef() const noexcept override { return TInterfacedObjectKVB::AddRef(); }
-    std::int32_t Release() const noexcept override { return TInterfacedObjectKVB::Release(); }
-    IConfigPtr Config() const override { return nullptr; }
-    IUploadHistoryPtr History() const override { return nullptr; }
+    using TIdleEngine::UploadImage;
     QString SaveBitmap(const QImage& APicture, int AFormat) override {
         if (FailSave)
             throw EImageCodec("disk full");
@@ -282,34 +280,10 @@ public:
         SaveImageFile(stem + written.Extension, written.Data);
         return stem + written.Extension;
     }
-    void ExtractResources() override {}
-    void DownloadFFMpeg() override {}
-    void PublishScreen() override {}
-    void PublishEmptyScreen() override {}
-    void PublishScreenImmediately() override {}
-    void PublishVideo() override {}
-    void PublishWindow() override {}
-    void PublishWindow(std::uint32_t) override {}
-    void PublishClipboard() override {}
-    void PublishClipboardImmediately() override {}
-    void PublishURL() override {}
-    void PublishURL(const QString&) override {}
-    void PublishText() override {}
-    void PublishImageFile() override {}
-    void PublishImageFile(const QString&) override {}
-    void PublishImageFromWeb(const QString&) override {}
-    void PublishFiles() override {}
-    void PublishFiles(const QString&) override {}
-    void UploadFiles(const IUploadFilePtr&) override {}
-    void UploadFile(const IUploadFilePtr&) override {}
-    void UploadImage(const IUploadFilePtr&) override {}
     void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override {
         Jobs.push_back(AJob);
         Outcome = std::move(AOutcome);
     }
-    void UploadVideo(const IUploadFilePtr&, int, int) override {}
-    void CheckUpdates(bool, bool) override {}
-    QString GetTempFileName(const QString&, const QString&) override { return {}; }
 
     QTemporaryDir Folder;
     int Saved = 0;

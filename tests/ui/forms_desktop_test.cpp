@@ -1,6 +1,7 @@
 // Message boxes and the links window on a real X desktop: real key presses, the real clipboard.
 #include "../platform/desktop_test_main.h"
 #include "form_gallery.h"
+#include "support/program_runner.h"
 #include "ui/forms/dialog_forms.h"
 #include "ui/forms/links_form.h"
 
@@ -14,25 +15,7 @@
 namespace pxh {
 namespace {
 
-// Runs a program without blocking the event loop: the clipboard owner must answer while xclip asks.
-int RunAlongside(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr) {
-    QProcess process;
-    process.start(AProgram, AArgs);
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(10);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (AOutput)
-        *AOutput = process.readAllStandardOutput();
-    return process.exitCode();
-}
+using test::RunAlongside;
 
 // Once the modal box is the active window, presses the key through the X server.
 void PressWhenActive(const QString& AKey) {

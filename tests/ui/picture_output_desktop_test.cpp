@@ -5,13 +5,12 @@
 #include "support/case_name.h"
 #include "support/cups_server.h"
 #include "support/pdf_raster.h"
+#include "support/program_runner.h"
 #include "support/test_pictures.h"
 #include "ui/picture_output.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -20,26 +19,7 @@ namespace pxh {
 namespace {
 
 using test::CaseName;
-
-// Runs a program without blocking the event loop: the clipboard owner must answer while it asks.
-int RunAlongside(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr) {
-    QProcess process;
-    process.start(AProgram, AArgs);
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(10);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (AOutput)
-        *AOutput = process.readAllStandardOutput();
-    return process.exitCode();
-}
+using test::RunAlongside;
 
 struct TCopyCase {
     std::string Name;

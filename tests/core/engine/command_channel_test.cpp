@@ -1,7 +1,7 @@
 // The command channel: the table with its origin policy, and the run of whole hand-overs.
-#include "base/interfaced_object.h"
 #include "core/engine/command_channel.h"
 #include "model/pixhoard_config.h"
+#include "support/idle_engine.h"
 #include "support/temp_root.h"
 
 #include <QMap>
@@ -190,17 +190,10 @@ TEST(PendingSignInTest, LastsTenMinutes) {
 }
 
 // Records the engine calls a hand-over makes, in order.
-class TRecordingEngine : public TInterfacedObjectKVB, public IPixhoard {
+class TRecordingEngine : public test::TIdleEngine {
 public:
     TRecordingEngine()
-        : TInterfacedObjectKVB(false) {}
-    std::int32_t AddRef() const noexcept override { return TInterfacedObjectKVB::AddRef(); }
-    std::int32_t Release() const noexcept override { return TInterfacedObjectKVB::Release(); }
-    IConfigPtr Config() const override { return nullptr; }
-    IUploadHistoryPtr History() const override { return nullptr; }
-    QString SaveBitmap(const QImage&, int) override { return {}; }
-    void ExtractResources() override {}
-    void DownloadFFMpeg() override {}
+        : TIdleEngine(false) {}
     void PublishScreen() override { Call("screen"); }
     void PublishEmptyScreen() override { Call("empty"); }
     void PublishScreenImmediately() override { Call("screen-now"); }
@@ -217,13 +210,6 @@ public:
     void PublishImageFromWeb(const QString& AUrl) override { Call("web " + AUrl); }
     void PublishFiles() override { Call("files"); }
     void PublishFiles(const QString& APaths) override { Call("files " + APaths); }
-    void UploadFiles(const IUploadFilePtr&) override {}
-    void UploadFile(const IUploadFilePtr&) override {}
-    void UploadImage(const IUploadFilePtr&) override {}
-    void UploadImage(const IUploadFilePtr&, TUploadOutcome) override {}
-    void UploadVideo(const IUploadFilePtr&, int, int) override {}
-    void CheckUpdates(bool, bool) override {}
-    QString GetTempFileName(const QString&, const QString&) override { return {}; }
 
     QStringList Calls;
     QString RaiseOn;

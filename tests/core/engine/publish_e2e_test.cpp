@@ -2,7 +2,9 @@
 // picture the link serves, the history and the notification; and a capture that cannot be sent is kept.
 #include "model/pixhoard_config.h"
 #include "service/service_process.h"
+#include "support/position_pattern.h"
 #include "support/program_runner.h"
+#include "support/session_bus.h"
 #include "support/skip.h"
 #include "support/temp_root.h"
 #include "support/test_desktop.h"
@@ -18,34 +20,15 @@
 namespace pxh::test {
 namespace {
 
-// Every pixel tells its place: red-green-blue = x (12 bits), then y (12 bits).
-QImage Pattern(const QRect& AArea) {
-    QImage image(AArea.size(), QImage::Format_RGB32);
-    for (int y = 0; y < AArea.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < AArea.width(); ++x)
-            row[x] =
-                0xFF000000u | (unsigned((AArea.x() + x) & 0xFFF) << 12) | unsigned((AArea.y() + y) & 0xFFF);
-    }
-    return image;
-}
-
 class PublishEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         PXH_REQUIRE_DESKTOP(FDesktop);
         // The root shows the pattern; ImageMagick sets it as the background and leaves.
-        const QString patternFile = FRoot.path() + "/pattern.png";
-        ASSERT_TRUE(Pattern(QRect(0, 0, 1920, 1080)).save(patternFile));
-        FDesktop.Run("display", {"-window", "root", patternFile});
+        ASSERT_TRUE(
+            FDesktop.ShowOnRoot(PatternImage(QRect(0, 0, 1920, 1080)), FRoot.path() + "/pattern.png"));
 
-        FBus.emplace(TPeerProcess::TOptions{
-            .Program = "dbus-daemon",
-            .Arguments = {"--session", "--nofork", "--print-address=1",
-                          "--address=unix:tmpdir=" + FRoot.runtime()},
-            .ReadyPattern = "^(unix:\\S+)$",
-            .Package = "dbus-daemon",
-        });
+        FBus.emplace(SessionBusOptions(FRoot.runtime()));
         PXH_REQUIRE_PEER(*FBus);
         FBusAddress = FBus->Captured(1);
         // No notification server runs: the monitor sees every call the program makes.
@@ -80,9 +63,7 @@ protected:
     }
 
     void StartProgram() {
-        QProcessEnvironment env;
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", FDesktop.Display());
+        QProcessEnvironment env = FDesktop.ProgramEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", FBusAddress);
         env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
         env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
@@ -149,7 +130,7 @@ TEST_F(PublishEndToEnd, TheAreaHotKeyPutsALinkToThatAreaOnTheClipboard) {
     const TCurlResult served = Curl({link});
     ASSERT_EQ(served.Status, 200);
     const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(picture, Pattern(QRect(from, to))) << picture.width() << "x" << picture.height();
+    EXPECT_EQ(picture, PatternImage(QRect(from, to))) << picture.width() << "x" << picture.height();
 
     ASSERT_TRUE(WaitFor([&] { return HistoryFile().contains(link.toUtf8()); }, std::chrono::seconds(10)))
         << QDir(FRoot.appData()).entryList().join(" ").toStdString() << HistoryFile().toStdString()
@@ -176,7 +157,7 @@ TEST_F(PublishEndToEnd, ACaptureThatCannotBeSentIsKeptAndTheUserTold) {
         << ReadLogs(FRoot).toStdString();
     const QString keptFile = kept + "/" + QDir(kept).entryList(QDir::Files).front();
     EXPECT_EQ(QImage(keptFile).convertToFormat(QImage::Format_RGB32),
-              Pattern(QRect(QPoint(100, 600), QPoint(260, 700))));
+              PatternImage(QRect(QPoint(100, 600), QPoint(260, 700))));
     EXPECT_TRUE(WaitFor([&] { return Notifications().contains(keptFile); }, std::chrono::seconds(10)))
         << keptFile.toStdString() << "\n"
         << Notifications().toStdString();

@@ -119,9 +119,7 @@ std::string FirstDifference(const QImage& AOne, const QImage& AOther) {
 QImage ShowOnRoot(const TestDesktop& ADesktop, const QImage& APattern, const QString& AFolder) {
     const QString shown = AFolder + "/pattern.png";
     const QString grabbed = AFolder + "/grab.png";
-    EXPECT_TRUE(APattern.save(shown));
-    // display answers 1 even when the background is set; the grab below tells whether it is.
-    ADesktop.Run("display", {"-window", "root", shown});
+    EXPECT_TRUE(ADesktop.ShowOnRoot(APattern, shown));
     EXPECT_EQ(ADesktop.Run("import", {"-window", "root", grabbed}), 0);
     return QImage(grabbed);
 }

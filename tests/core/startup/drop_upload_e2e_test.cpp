@@ -41,15 +41,9 @@ protected:
             Terminate(*FProgram);
     }
     QProcessEnvironment Env() const {
-        QProcessEnvironment env;
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", FDesktop.Display());
+        QProcessEnvironment env = FDesktop.ProgramEnvironment();
         env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
         return env;
-    }
-    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
-        QByteArray out;
-        return FDesktop.Run(AProgram, AArgs, &out, 5000) == 0 ? QString::fromUtf8(out).trimmed() : QString();
     }
 
     TempRoot FRoot;
@@ -70,19 +64,15 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
     QString zone;
     ASSERT_TRUE(WaitFor([&] {
-        zone =
-            Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).section('\n', 0, 0);
+        zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                   .section('\n', 0, 0);
         return !zone.isEmpty();
     }));
-    const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", zone});
-    const auto value = [&](const char* AName) {
-        return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(shell).captured(1).toInt();
-    };
-    const QPoint target(value("X") + 27, value("Y") + 27);
+    const QPoint target = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
 
     auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, Env());
     ASSERT_TRUE(WaitFor([&] {
-        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"}).isEmpty();
+        return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"}).isEmpty();
     }));
     QThread::msleep(300);
     const QPoint start(660, 460);
@@ -97,7 +87,7 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     QString link;
     ASSERT_TRUE(WaitFor(
         [&] {
-            link = Tool("xclip", {"-o", "-selection", "clipboard"});
+            link = FDesktop.Output("xclip", {"-o", "-selection", "clipboard"});
             return link.startsWith(FService.Root());
         },
         std::chrono::seconds(60)))
@@ -118,7 +108,8 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
 
     FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
     ASSERT_TRUE(WaitFor([&] {
-        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+        return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                    .isEmpty();
     }));
     const QString pid = QString::number(FProgram->processId());
     for (const auto& [key, uploads] : {std::pair{"Escape", false}, std::pair{"Return", true}}) {
@@ -132,9 +123,10 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
         QString question;
         ASSERT_TRUE(WaitFor([&] {
             const QStringList windows =
-                Tool("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
+                FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
             for (const QString& window : windows)
-                if (!window.isEmpty() && Tool("xdotool", {"getwindowname", window}) != "Pixhoard DropZone")
+                if (!window.isEmpty() &&
+                    FDesktop.Output("xdotool", {"getwindowname", window}) != "Pixhoard DropZone")
                     question = window;
             return !question.isEmpty();
         }));
@@ -144,7 +136,7 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
             QString link;
             EXPECT_TRUE(WaitFor(
                 [&] {
-                    link = Tool("xclip", {"-o", "-selection", "clipboard"});
+                    link = FDesktop.Output("xclip", {"-o", "-selection", "clipboard"});
                     return link.startsWith(FService.Root());
                 },
                 std::chrono::seconds(60)))
@@ -153,8 +145,8 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
         } else {
             ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("upload declined"); }));
             EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked);
-            EXPECT_TRUE(
-                Tool("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}).contains("image/png"))
+            EXPECT_TRUE(FDesktop.Output("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"})
+                            .contains("image/png"))
                 << "the clipboard still holds the picture, not a link";
         }
     }

@@ -18,35 +18,23 @@ protected:
         : FDesktop(TestDesktop::TOptions{1920, 1080, true}) {}
 
     std::unique_ptr<QProcess> Start() {
-        QProcessEnvironment env;
-        env.insert("DISPLAY", FDesktop.Display());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return StartProgram(FRoot, "pixhoard", {}, env);
-    }
-    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
-        QByteArray out;
-        return FDesktop.Run(AProgram, AArgs, &out) == 0 ? QString::fromUtf8(out).trimmed() : QString();
+        return StartProgram(FRoot, "pixhoard", {}, FDesktop.ProgramEnvironment());
     }
     // The zone's window once it is mapped.
     QString ZoneWindow() const {
         QString id;
         WaitFor([&] {
-            id = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+            id = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
                      .section('\n', 0, 0);
             return !id.isEmpty();
         });
         return id;
     }
     bool ZoneVisible() const {
-        return !Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"}).isEmpty();
+        return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                    .isEmpty();
     }
-    QPoint Position(const QString& AWindow) const {
-        const QString text = Tool("xdotool", {"getwindowgeometry", "--shell", AWindow});
-        const auto value = [&](const char* AName) {
-            return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(text).captured(1).toInt();
-        };
-        return {value("X"), value("Y")};
-    }
+    QPoint Position(const QString& AWindow) const { return FDesktop.WindowRect(AWindow).topLeft(); }
     QString ConfigFile() const { return FRoot.appData() + "/Pixhoard.cfg"; }
 
     TempRoot FRoot;
@@ -58,7 +46,7 @@ TEST_F(DropZoneDesktop, FloatsAboveWithoutTaskbarEntryAndAltF4RunsTheExitSequenc
     auto program = Start();
     const QString zone = ZoneWindow();
     ASSERT_FALSE(zone.isEmpty());
-    const QString state = Tool("xprop", {"-id", zone, "_NET_WM_STATE"});
+    const QString state = FDesktop.Output("xprop", {"-id", zone, "_NET_WM_STATE"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
 
@@ -198,13 +186,10 @@ TEST_F(DropZoneDesktop, ARealDropOfTwoFilesPublishesThemAsOneJobAndKeepsThem) {
     ASSERT_FALSE(zone.isEmpty());
     const QPoint target = Position(zone) + QPoint(27, 27);
 
-    QProcessEnvironment env;
-    env.insert("DISPLAY", FDesktop.Display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, env);
+    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, FDesktop.ProgramEnvironment());
     QString sourceWindow;
     ASSERT_TRUE(WaitFor([&] {
-        sourceWindow = Tool("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
+        sourceWindow = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
         return !sourceWindow.isEmpty();
     }));
     QThread::msleep(300);

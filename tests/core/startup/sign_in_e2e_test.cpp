@@ -44,40 +44,31 @@ protected:
             Terminate(*FProgram);
     }
     QProcessEnvironment Env() const {
-        QProcessEnvironment env;
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", FDesktop.Display());
+        QProcessEnvironment env = FDesktop.ProgramEnvironment();
         env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
         env.insert("BROWSER", FBrowser);
         return env;
-    }
-    QString Tool(const QString& AProgram, const QStringList& AArgs) const {
-        QByteArray out;
-        return FDesktop.Run(AProgram, AArgs, &out, 5000) == 0 ? QString::fromUtf8(out).trimmed() : QString();
-    }
-    int Value(const QString& AWindow, const char* AName) const {
-        const QString shell = Tool("xdotool", {"getwindowgeometry", "--shell", AWindow});
-        return QRegularExpression(QString("%1=(-?\\d+)").arg(AName)).match(shell).captured(1).toInt();
     }
     // Starts the program and opens its tray menu with a right click on the drop zone; the menu's window.
     QString StartAndOpenMenu() {
         FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
         QString zone;
         WaitFor([&] {
-            zone = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
                        .section('\n', 0, 0);
             return !zone.isEmpty();
         });
         if (zone.isEmpty())
             return {};
         QThread::msleep(300);
-        FDesktop.Run("xdotool", {"mousemove", QString::number(Value(zone, "X") + 27),
-                                 QString::number(Value(zone, "Y") + 27), "click", "3"});
+        const QPoint corner = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
+        FDesktop.Run("xdotool",
+                     {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
         const QString pid = QString::number(FProgram->processId());
         QString menu;
         WaitFor([&] {
             for (const QString& window :
-                 Tool("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n'))
+                 FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n'))
                 if (!window.isEmpty() && window != zone)
                     menu = window;
             return !menu.isEmpty();
@@ -112,7 +103,7 @@ protected:
 TEST_F(SignInEndToEnd, ThePanelSignsInWithTheRightPasswordAndSaysSoForAWrongOne) {
     const QString menu = StartAndOpenMenu();
     ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
-    EXPECT_EQ(Value(menu, "HEIGHT"), 570) << "signed out: the guest height";
+    EXPECT_EQ(FDesktop.WindowRect(menu).height(), 570) << "signed out: the guest height";
     Type("alice");
     Keys({"Tab"});
     Type("wrong");
@@ -126,7 +117,8 @@ TEST_F(SignInEndToEnd, ThePanelSignsInWithTheRightPasswordAndSaysSoForAWrongOne)
     Keys({"Return"});
     ASSERT_TRUE(LogShows("TMenuForm.SignIn: signed in as alice")) << ReadLogs(FRoot).toStdString();
     // The history section takes the panel's place at the account's height.
-    EXPECT_TRUE(WaitFor([&] { return Value(menu, "HEIGHT") == 640; })) << Value(menu, "HEIGHT");
+    EXPECT_TRUE(WaitFor([&] { return FDesktop.WindowRect(menu).height() == 640; }))
+        << FDesktop.WindowRect(menu).height();
     const auto config = SavedConfig();
     EXPECT_TRUE(config->GetPXHUserActive());
     EXPECT_EQ(config->GetPXHUser(), "alice");
@@ -155,7 +147,8 @@ TEST_F(SignInEndToEnd, ABrowserKeyLineSignsInOnlyWhileTheMenusSignInIsPending) {
 
     ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
     ASSERT_TRUE(LogShows("TSocialSignIn: signed in as alice")) << ReadLogs(FRoot).toStdString();
-    EXPECT_TRUE(WaitFor([&] { return Value(menu, "HEIGHT") == 640; })) << "the menu shows the account";
+    EXPECT_TRUE(WaitFor([&] { return FDesktop.WindowRect(menu).height() == 640; }))
+        << "the menu shows the account";
 
     // One key per sign-in: the same line again is refused.
     ASSERT_EQ(RunProgram(FRoot, "pixhoard", keyLine, std::chrono::seconds(30), Env()).ExitCode, 0);
