@@ -66,19 +66,10 @@ int TDiskUpload::Run() {
     FOp.SetInfo(LocalizedText(80));
 
     const TUploadResponsePtr response = FOp.Response();
-    const IConfig& config = FOp.Config();
-    const bool plain = FJob->GetSocialURL().isEmpty();
-    TUploadNotice notice;
-    notice.Notify = true;
+    TUploadNotice notice =
+        FinishedNotice(response, FOp.Config(), FJob->GetSocialURL().isEmpty(), FOp.Name(), FOp.Info());
     notice.NotifyFirst = true;
-    notice.Text = FOp.Info();
-    notice.Link = response->GetURL();
-    notice.Title = FOp.Name();
-    if (!config.GetSilentMode() && plain)
-        notice.OpenURL = response->GetURLIM();
-    if (config.GetShowLinkWindow() && plain)
-        notice.LinksWindow = response;
-    notice.Clipboard = ClipboardText(*response, config.GetShortLinks(), false);
+    notice.Clipboard = ClipboardText(*response, FOp.Config().GetShortLinks(), false);
     notice.ClipboardLast = true;
     ShowOnUi(notice);
     return 0;

@@ -68,18 +68,9 @@ int TFtpUpload::Run() {
     FOp.SetInfo(LocalizedText(80));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
-    const TUploadResponsePtr response = FOp.Response();
-    const bool plain = FJob->GetSocialURL().isEmpty();
-    TUploadNotice notice;
-    notice.Notify = true;
+    TUploadNotice notice =
+        FinishedNotice(FOp.Response(), FOp.Config(), FJob->GetSocialURL().isEmpty(), FOp.Name(), FOp.Info());
     notice.NotifyFirst = true;
-    notice.Text = FOp.Info();
-    notice.Link = response->GetURL();
-    notice.Title = FOp.Name();
-    if (!FOp.Config().GetSilentMode() && plain)
-        notice.OpenURL = response->GetURLIM();
-    if (FOp.Config().GetShowLinkWindow() && plain)
-        notice.LinksWindow = response;
     ShowOnUi(notice);
     return 0;
 }

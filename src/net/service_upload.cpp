@@ -61,18 +61,9 @@ int TServiceUpload::Run() {
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
     const TUploadResponsePtr response = FOp.Response();
-    const IConfig& config = FOp.Config();
     const bool plain = FJob->GetSocialURL().isEmpty() && FSize <= TWebOperation::ReserveSizeLimit;
-    TUploadNotice notice;
-    notice.Clipboard = ClipboardText(*response, config.GetShortLinks(), FOp.IsVideoUpload());
-    if (!config.GetSilentMode() && plain)
-        notice.OpenURL = response->GetURLIM();
-    if (config.GetShowLinkWindow() && plain)
-        notice.LinksWindow = response;
-    notice.Notify = true;
-    notice.Text = FOp.Info();
-    notice.Link = response->GetURL();
-    notice.Title = FOp.Name();
+    TUploadNotice notice = FinishedNotice(response, FOp.Config(), plain, FOp.Name(), FOp.Info());
+    notice.Clipboard = ClipboardText(*response, FOp.Config().GetShortLinks(), FOp.IsVideoUpload());
     notice.Message = FOp.FCompletionMessage;
     if (!FJob->GetSocialURL().isEmpty())
         notice.ShareURL = FJob->GetSocialURL() + URLEncode(response->GetSocialURL());

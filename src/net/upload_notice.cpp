@@ -3,6 +3,7 @@
 
 #include "core/ops/platform_services.h"
 #include "core/ops/ui_bridge.h"
+#include "model/pixhoard_config.h"
 #include "net/net_context.h"
 
 #include <QUrl>
@@ -45,6 +46,20 @@ void ShowOnUi(const TUploadNotice& ANotice) {
             copy();
         open(ANotice.ShareURL);
     });
+}
+
+TUploadNotice FinishedNotice(const TUploadResponsePtr& AResponse, const IConfig& AConfig, bool APlain,
+                             const QString& ATitle, const QString& AText) {
+    TUploadNotice notice;
+    notice.Notify = true;
+    notice.Text = AText;
+    notice.Link = AResponse->GetURL();
+    notice.Title = ATitle;
+    if (!AConfig.GetSilentMode() && APlain)
+        notice.OpenURL = AResponse->GetURLIM();
+    if (AConfig.GetShowLinkWindow() && APlain)
+        notice.LinksWindow = AResponse;
+    return notice;
 }
 
 } // namespace pxh

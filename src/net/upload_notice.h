@@ -9,6 +9,8 @@
 
 namespace pxh {
 
+class IConfig;
+
 struct TUploadNotice {
     std::optional<QString> Clipboard; // the link text for the clipboard
     bool ClipboardLast = false;       // after everything else (the cloud-disk variant)
@@ -22,6 +24,11 @@ struct TUploadNotice {
     TUploadResponsePtr LinksWindow; // shown in a new links window when set
     QString ShareURL;               // the sharing page, opened after everything else
 };
+
+// The notice of a finished upload: the notification with its link and, for a plain upload (one without a
+// share page), the link opened and shown as the settings ask. The caller adds what its destination needs.
+TUploadNotice FinishedNotice(const TUploadResponsePtr& AResponse, const IConfig& AConfig, bool APlain,
+                             const QString& ATitle, const QString& AText);
 
 // Runs the notice's actions on the UI thread, through the platform services that are registered; returns
 // when they ran, so that they come before the operation's own completion.
