@@ -64,22 +64,20 @@ TUiKind ClassifyCaller() {
 
 void Enqueue(std::shared_ptr<TUiCall> ACall) {
     auto& b = Bridge();
-    bool post = false;
     {
         std::lock_guard lock(b.Mutex);
         b.Queue.push_back(std::move(ACall));
         ++b.Generation;
         if (!b.EventPosted && QCoreApplication::instance()) {
             b.EventPosted = true;
-            post = true;
+            // A UI thread idling in its event loop serves the queue from this event. Posted under the lock:
+            // Qt's own lock around its event queue is invisible to ThreadSanitizer, which then reported two
+            // workers' posts as a race; this lock orders them where it can see it. Qt takes no lock of ours.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { ServeUiCalls(); }, Qt::QueuedConnection);
         }
     }
     b.UiWake.notify_all();
-    if (post) {
-        // A UI thread idling in its event loop serves the queue from this event.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { ServeUiCalls(); }, Qt::QueuedConnection);
-    }
 }
 
 } // namespace
