@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <xcb/xcb.h>
