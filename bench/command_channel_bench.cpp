@@ -1,7 +1,7 @@
 // Times the command channel: bursts of 100 hand-overs (four existing paths and a command each) run in
 // order, and the resident memory after each burst shows whether anything grows.
 #include "bench_timing.h"
-#include "core/engine/command_channel.h"
+#include "engine/command_channel.h"
 #include "support/idle_engine.h"
 
 #include <QCoreApplication>

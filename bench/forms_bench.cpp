@@ -2,10 +2,10 @@
 // a window of 40 glyph buttons beside 40 tool buttons with SVG icons, one hover along a tool bar (glyph
 // cache hit against a first build), and the range bar's relayout at the video form's 40 ms tick.
 #include "bench_timing.h"
-#include "ui/forms/dialog_forms.h"
-#include "ui/forms/glyph_buttons.h"
-#include "ui/forms/svg_glyph.h"
-#include "ui/forms/track_bar_min_max.h"
+#include "widgets/dialog_forms.h"
+#include "widgets/glyph_buttons.h"
+#include "widgets/svg_glyph.h"
+#include "widgets/track_bar_min_max.h"
 
 #include <QApplication>
 #include <QGridLayout>

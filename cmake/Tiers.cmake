@@ -4,18 +4,18 @@
 set(PIXHOARD_TIERS
     base
     model
-    core/ops
+    ops
     net
     capture,editors,platform
-    video,ui/forms
-    core/engine
+    video,widgets
+    engine
     ui
-    core/startup)
+    app)
 
 # These build without Qt Widgets, so their tests need no display; the tier check holds them to it.
-set(PIXHOARD_NO_WIDGET_FOLDERS base model core/ops net core/engine core/startup)
+set(PIXHOARD_NO_WIDGET_FOLDERS base model ops net engine app)
 
-# pixhoard_<last folder name>: core/ops becomes pixhoard_ops.
+# pixhoard_<last folder name>: a folder named ops builds pixhoard_ops.
 function(pixhoard_tier_library_name folder out)
   get_filename_component(_leaf ${folder} NAME)
   set(${out} pixhoard_${_leaf} PARENT_SCOPE)

@@ -1,5 +1,5 @@
-// The program's entry; everything it does starts in core/startup.
-#include "core/startup/program.h"
+// The program's entry; everything it does starts in app/.
+#include "app/program.h"
 
 int main(int argc, char** argv) {
     return pxh::RunProgram(argc, argv);

@@ -4,7 +4,7 @@
 
 #include "base/logger.h"
 #include "base/xcb_reply.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/ui_bridge.h"
 
 #include <X11/keysym.h>
 #include <algorithm>

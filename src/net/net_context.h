@@ -2,7 +2,7 @@
 // transfer limits, and the desktop services that show a finished upload.
 #pragma once
 
-#include "core/ops/platform_services.h"
+#include "ops/platform_services.h"
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_history.h"

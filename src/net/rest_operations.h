@@ -2,7 +2,7 @@
 // information query.
 #pragma once
 
-#include "core/ops/operation.h"
+#include "ops/operation.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"
 #include "net/disk_api.h"

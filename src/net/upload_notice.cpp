@@ -1,8 +1,8 @@
 // The one hand-over of an upload's results to the UI thread.
 #include "net/upload_notice.h"
 
-#include "core/ops/platform_services.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
 #include "net/net_context.h"
 

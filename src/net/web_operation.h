@@ -2,7 +2,7 @@
 // shares among its protocols, and UploadFile, which hands a job to the protocol of its destination.
 #pragma once
 
-#include "core/ops/operation.h"
+#include "ops/operation.h"
 #include "model/upload_file.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"

@@ -1,7 +1,7 @@
 // The desktop facts the configuration keeps: screens and scale, sound inputs, and the UI-thread dispatcher.
 #include "platform/desktop_facts.h"
 
-#include "core/ops/ui_bridge.h"
+#include "ops/ui_bridge.h"
 #include "platform/sound_inputs.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The framed message a second instance sends to the first, and the acknowledgement.
 #pragma once
 
-#include "core/ops/handover_queue.h"
+#include "ops/handover_queue.h"
 
 #include <QByteArray>
 #include <optional>

@@ -1,7 +1,7 @@
 // Global hot keys: the registration rules over a grab back end, and the configured values they keep.
 #pragma once
 
-#include "core/ops/platform_services.h"
+#include "ops/platform_services.h"
 #include "model/pixhoard_config.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The desktop services on Linux: one object behind all six service interfaces.
 #pragma once
 
-#include "core/ops/platform_services.h"
+#include "ops/platform_services.h"
 #include "model/pixhoard_config.h"
 #include "platform/desktop_actions.h"
 #include "platform/single_instance.h"

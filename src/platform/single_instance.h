@@ -1,7 +1,7 @@
 // One running instance per user: an flock'ed lock file and a local socket for the hand-over.
 #pragma once
 
-#include "core/ops/handover_queue.h"
+#include "ops/handover_queue.h"
 
 #include <QObject>
 #include <QString>

@@ -4,10 +4,10 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "core/ops/platform_services.h"
+#include "ops/platform_services.h"
 #include "model/ini_file.h"
 #include "model/old_settings.h"
-#include "ui/forms/dialog_forms.h"
+#include "widgets/dialog_forms.h"
 
 #include <QApplication>
 #include <QCoreApplication>

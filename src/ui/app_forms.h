@@ -1,10 +1,10 @@
 // The forms that start-up creates and the exit and restart sequences close.
 #pragma once
 
-#include "core/engine/app_forms.h"
-#include "core/engine/command_channel.h"
-#include "core/engine/form_launcher.h"
-#include "core/engine/pixhoard.h"
+#include "engine/app_forms.h"
+#include "engine/command_channel.h"
+#include "engine/form_launcher.h"
+#include "engine/pixhoard.h"
 #include "ui/drop_zone_form.h"
 #include "ui/menu_form.h"
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "model/pixhoard_config.h"
-#include "ui/forms/callout_panel.h"
-#include "ui/forms/dialog_forms.h"
-#include "ui/forms/time_edit.h"
+#include "widgets/callout_panel.h"
+#include "widgets/dialog_forms.h"
+#include "widgets/time_edit.h"
 #include "ui/send_panel_state.h"
 
 #include <QCheckBox>

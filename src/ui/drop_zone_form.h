@@ -4,7 +4,7 @@
 
 #include "model/pixhoard_config.h"
 #include "ui/drop_zone_logic.h"
-#include "ui/forms/pxh_form.h"
+#include "widgets/pxh_form.h"
 
 #include <QColor>
 #include <QTimer>

@@ -4,12 +4,12 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "core/ops/platform_services.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "editors/picture_resize.h"
 #include "model/upload_file.h"
 #include "ui/edit_image_output.h"
-#include "ui/forms/editor_dialogs.h"
+#include "widgets/editor_dialogs.h"
 #include "ui/picture_output.h"
 
 #include <QAction>

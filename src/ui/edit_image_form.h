@@ -1,9 +1,9 @@
 // The image edit form: a captured picture is annotated here, then sent, copied, saved or printed.
 #pragma once
 
-#include "core/engine/pixhoard.h"
-#include "core/ops/operation_thread.h"
-#include "core/ops/save_image_operation.h"
+#include "engine/pixhoard.h"
+#include "ops/operation_thread.h"
+#include "ops/save_image_operation.h"
 #include "editors/image_editor.h"
 #include "ui/custom_edit_form.h"
 #include "ui/edit_image_logic.h"

@@ -3,8 +3,8 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "core/ops/platform_services.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "net/service_queries.h"
 #include "ui/edit_image_form.h"

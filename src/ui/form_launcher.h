@@ -2,9 +2,9 @@
 // program always has.
 #pragma once
 
-#include "core/engine/form_launcher.h"
-#include "core/engine/pixhoard.h"
-#include "core/ops/operation.h"
+#include "engine/form_launcher.h"
+#include "engine/pixhoard.h"
+#include "ops/operation.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,12 +1,12 @@
 // The tray menu: the capture actions, the running upload, the latest uploads and the account's links.
 #pragma once
 
-#include "core/engine/operation_view.h"
+#include "engine/operation_view.h"
 #include "model/pixhoard_config.h"
 #include "model/promo_data.h"
 #include "model/upload_history.h"
-#include "ui/forms/glyph_buttons.h"
-#include "ui/forms/pxh_form.h"
+#include "widgets/glyph_buttons.h"
+#include "widgets/pxh_form.h"
 #include "ui/history_list.h"
 #include "ui/menu_sign_in.h"
 

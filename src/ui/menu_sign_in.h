@@ -2,7 +2,7 @@
 // one-time key back while the sign-in is pending, and the service turns the key into an account.
 #pragma once
 
-#include "core/engine/command_channel.h"
+#include "engine/command_channel.h"
 #include "model/pixhoard_config.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "ui/outside_click.h"
 
 #include "base/xcb_reply.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/ui_bridge.h"
 
 #include <atomic>
 #include <cerrno>

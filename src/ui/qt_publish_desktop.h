@@ -2,7 +2,7 @@
 // window facts.
 #pragma once
 
-#include "core/engine/publish_desktop.h"
+#include "engine/publish_desktop.h"
 #include "model/pixhoard_config.h"
 
 #include <memory>

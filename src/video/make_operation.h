@@ -1,7 +1,7 @@
 // TPrepareVideoOperation and TMakeVideoOperation: composed frame files for the encoder, then the encoder.
 #pragma once
 
-#include "core/ops/operation.h"
+#include "ops/operation.h"
 #include "video/video.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "capture/x11_screen.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"

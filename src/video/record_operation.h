@@ -1,7 +1,7 @@
 // TRecordVideoOperation: grabs a screen rectangle at a fixed rate into frame data files, with sound.
 #pragma once
 
-#include "core/ops/operation.h"
+#include "ops/operation.h"
 #include "video/video.h"
 
 #include <QRect>

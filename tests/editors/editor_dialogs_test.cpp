@@ -3,8 +3,8 @@
 #include "base/localizer.h"
 #include "editors/image_editor.h"
 #include "ui/form_gallery.h"
-#include "ui/forms/dialog_forms.h"
-#include "ui/forms/editor_dialogs.h"
+#include "widgets/dialog_forms.h"
+#include "widgets/editor_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>

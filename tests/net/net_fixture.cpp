@@ -2,8 +2,8 @@
 #include "net/net_fixture.h"
 
 #include "base/localizer.h"
-#include "core/ops/platform_services.h"
-#include "core/ops/ui_bridge.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // binary, the configuration and localizer, fake clipboard and notifications, and an operation thread.
 #pragma once
 
-#include "core/ops/operation_thread.h"
+#include "ops/operation_thread.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_file.h"
 #include "net/net_context.h"

@@ -1,6 +1,6 @@
 // The configuration told about the desktop: the screens of a two-screen Xvfb, screens that change to mixed
 // scale, the sound inputs of a private PulseAudio server, and the folder countdown ticking on the UI thread.
-#include "core/ops/ui_bridge.h"
+#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
 #include "platform/desktop_facts.h"
 #include "platform/sound_inputs.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/interfaced_object.h"
-#include "core/engine/pixhoard.h"
+#include "engine/pixhoard.h"
 
 namespace pxh::test {
 

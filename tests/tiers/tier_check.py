@@ -16,7 +16,7 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 
 
 def folder_of(path, folders):
-    """The longest tier folder that holds path ("core/ops/x.h" -> "core/ops"), or None."""
+    """The longest tier folder that holds path ("ops/x.h" -> "ops"), or None."""
     best = None
     for folder in folders:
         if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):

@@ -1,7 +1,7 @@
 // Form bases and the message and confirmation boxes: placement, results, sizes, first show, lifetime.
 #include "base/language_fixture.h"
 #include "form_gallery.h"
-#include "ui/forms/dialog_forms.h"
+#include "widgets/dialog_forms.h"
 
 #include <QApplication>
 #include <QKeyEvent>

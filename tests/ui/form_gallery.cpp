@@ -8,12 +8,12 @@
 #include "support/temp_root.h"
 #include "ui/drop_zone_form.h"
 #include "ui/edit_image_form.h"
-#include "ui/forms/dialog_forms.h"
-#include "ui/forms/glyph_buttons.h"
-#include "ui/forms/links_form.h"
-#include "ui/forms/qr_code.h"
-#include "ui/forms/time_edit.h"
-#include "ui/forms/track_bar_min_max.h"
+#include "widgets/dialog_forms.h"
+#include "widgets/glyph_buttons.h"
+#include "widgets/links_form.h"
+#include "widgets/qr_code.h"
+#include "widgets/time_edit.h"
+#include "widgets/track_bar_min_max.h"
 #include "ui/menu_form.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 #include "../platform/desktop_test_main.h"
 #include "form_gallery.h"
 #include "support/program_runner.h"
-#include "ui/forms/dialog_forms.h"
-#include "ui/forms/links_form.h"
+#include "widgets/dialog_forms.h"
+#include "widgets/links_form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/temp_root.h"
-#include "ui/forms/links_form.h"
-#include "ui/forms/qr_code.h"
+#include "widgets/links_form.h"
+#include "widgets/qr_code.h"
 
 #include <QApplication>
 #include <QClipboard>

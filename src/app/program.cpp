@@ -1,0 +1,343 @@
+// The program's start: the command line, the instance test, then the application wired to its tiers.
+#include "app/program.h"
+
+#include "base/autorun.h"
+#include "base/localizer.h"
+#include "base/logger.h"
+#include "engine/action_dispatch.h"
+#include "engine/command_line.h"
+#include "engine/pixhoard_engine.h"
+#include "engine/script_upload.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
+#include "app/application.h"
+#include "model/pixhoard_config.h"
+#include "net/service_queries.h"
+#include "platform/clipboard_service.h"
+#include "platform/desktop_facts.h"
+#include "platform/platform_linux.h"
+#include "platform/shell_registration.h"
+#include "platform/single_instance.h"
+#include "ui/app_forms.h"
+#include "ui/form_launcher.h"
+#include "widgets/links_form.h"
+#include "ui/menu_form.h"
+#include "ui/qt_publish_desktop.h"
+#include "ui/widget_application.h"
+#include "video/record_command.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace pxh {
+
+namespace {
+
+// What lives as long as the first instance's Qt application: the desktop layer, the configuration, the
+// engine and the forms. The callbacks of the platform and the start-up reach them through this object.
+class TProgramWiring {
+public:
+    TProgramWiring(std::shared_ptr<TSingleInstance> AInstance, const TCommandLine& ACommandLine)
+        : FInstance(std::move(AInstance))
+        , FCommandLine(ACommandLine)
+        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance)) {}
+    TProgramWiring(const TProgramWiring&) = delete;
+    TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+    int Run() {
+        FPlatform->SetOwnOrigin(FCommandLine.Origin);
+        TPlatformServices::Register(FPlatform);
+        FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
+                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
+                         [] {
+                             if (auto* app = TPixhoardApplication::Instance())
+                                 app->ExitApplication();
+                         },
+                         [this] { return FConfigExisted; }});
+        FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
+        FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
+        FPlatform->SetLifecycle({[] {
+                                     if (auto* app = TPixhoardApplication::Instance())
+                                         app->ExitApplication();
+                                 },
+                                 [] {
+                                     if (auto* app = TPixhoardApplication::Instance())
+                                         app->RestartApplication();
+                                 }});
+        TPlatformServices::Register(std::make_shared<TQtClipboardService>());
+        TPlatformServices::Register(
+            std::make_shared<TLinksWindowService>([this]() -> IConfigPtr { return FConfig; }));
+
+        TPixhoardApplication::TOptions options;
+        options.Arguments = FCommandLine.Arguments;
+        options.Origin = FCommandLine.Origin;
+        options.OnLoggerReady = [instance = FInstance] {
+            instance->Listen([](THandOver AHandOver) { HandOverQueue().Push(std::move(AHandOver)); });
+        };
+        options.OnCreateEngine = [this] { CreateEngine(); };
+        options.OnSaveConfiguration = [this] {
+            if (FConfig)
+                FConfig->Save();
+        };
+        options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        int status = 0;
+        {
+            FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
+            FFormLauncher->SetEditEnvironment({[this]() -> IConfigPtr { return FConfig; },
+                                               [this]() -> IPixhoardPtr { return FEngine; },
+                                               [](std::unique_ptr<TOperation> AOperation) {
+                                                   if (auto* app = TPixhoardApplication::Instance())
+                                                       app->SendToOpThread(std::move(AOperation));
+                                               }});
+            FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
+            TPixhoardApplication application(FForms, std::move(options));
+            status = application.Run();
+        }
+        // The engine went in the exit sequence; the services go next, the configuration and the texts last.
+        FEngine = nullptr;
+        TPlatformServices::Clear();
+        FDesktopLink.reset();
+        FConfig = nullptr;
+        SetGlobalLocalizer(nullptr);
+        return status;
+    }
+
+private:
+    void OnDesktopAction(TDesktopAction AAction) {
+        if (AAction == TDesktopAction::daToggleDropZone) {
+            FForms.ToggleDropZone();
+            return;
+        }
+        if (FEngine)
+            RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+    }
+
+    // The tray menu reaches the engine, the upload thread and the settings through these.
+    TMenuForm::TEnvironment MenuEnvironment() {
+        auto env = TMenuForm::DefaultEnvironment(FConfig);
+        env.History = [this]() -> IUploadHistoryPtr { return FEngine ? FEngine->History() : nullptr; };
+        env.Publish = [this](TMenuAction AAction) {
+            if (!FEngine)
+                return;
+            switch (AAction) {
+            case TMenuAction::maScreen:
+                return FEngine->PublishScreen();
+            case TMenuAction::maWindow:
+                return FEngine->PublishWindow();
+            case TMenuAction::maFiles:
+                return FEngine->PublishFiles();
+            case TMenuAction::maClipboard:
+                return FEngine->PublishClipboard();
+            case TMenuAction::maVideo:
+                return FEngine->PublishVideo();
+            case TMenuAction::maNone:
+                break;
+            }
+        };
+        env.PublishImageFromWeb = [this](const QString& AUrl) {
+            if (FEngine)
+                FEngine->PublishImageFromWeb(AUrl);
+        };
+        env.ExtractResources = [this] {
+            if (FEngine)
+                FEngine->ExtractResources();
+        };
+        env.CheckUpdates = [this] {
+            if (FEngine)
+                FEngine->CheckUpdates(true, false);
+        };
+        env.UploadRunning = [] {
+            auto* app = TPixhoardApplication::Instance();
+            return app && app->UploadRunning();
+        };
+        env.CancelUpload = [] {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->CancelUpload();
+        };
+        env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
+        env.CheckLogin = [](const QString& AUser, const QString& APassword,
+                            std::function<void(bool)> AReply) {
+            auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
+            operation->OnComplete = [AReply](TOperation&, int AExitCode) {
+                PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
+        env.SocialLogin = [](const QString& AKey, TSocialSignIn::TReply AReply) {
+            auto operation = std::make_unique<TLoginSocialOperation>(AKey);
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                const auto response = static_cast<TLoginSocialOperation&>(AOperation).Response();
+                TSocialSignIn::TAnswer answer;
+                answer.Ok = AExitCode == 0;
+                answer.Login = response.Login;
+                answer.Password = response.Password;
+                // Only the service's refusal is worth showing; other failures carry raw replies.
+                if (AExitCode == TLoginSocialOperation::ExitCodeNoLogin)
+                    answer.Message = response.Msg;
+                PostToUi([AReply, answer] {
+                    AReply(answer);
+                    // The new account's folders, as a sign-in in the settings would fetch them.
+                    if (auto* app = TPixhoardApplication::Instance(); app && answer.Ok)
+                        app->SendToOpThread(std::make_unique<TGetFoldersOperation>());
+                });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
+        env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            auto operation = std::make_unique<TGetPromoOperation>();
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                TIntrusivePtr<TPromoData> banner;
+                if (AExitCode == 0)
+                    banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
+                PostToUi([AReply, banner] { AReply(banner); });
+            };
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(operation));
+        };
+        return env;
+    }
+
+    void CreateEngine() {
+        auto localizer = std::make_shared<TLocalizer>();
+        SetGlobalLocalizer(localizer);
+        FConfig = MakeInterfaced<TPixhoardConfig>();
+        // Before Load: the countdown Load starts ticks on the UI thread, and the screens bound the stored
+        // drop-zone position from the first read.
+        FDesktopLink = std::make_unique<TConfigDesktopLink>(FConfig);
+        FConfigExisted = QFileInfo::exists(FConfig->GetFileName());
+        FConfig->Load();
+        localizer->SetLocaleID(FConfig->GetLanguage());
+        try {
+            SetAutorun(QCoreApplication::applicationFilePath(), FConfig->GetStartWithWindows());
+        } catch (const std::exception& e) {
+            ZRLogException(e, " TPixhoardEngine.SetAutorun ");
+        }
+        // Only the first instance writes the desktop files, so concurrent starts never tear them; the
+        // entries' labels come from the language just chosen.
+        FPlatform->RegisterOpenWith();
+        FPlatform->RegisterSendTo();
+
+        TQtPublishDesktop::TDropZone dropZone{
+            [this] { FForms.HideDropZoneForCapture(); },
+            [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); },
+            [this](bool AVisible, const QString& AText) { FForms.ShowTransferProgress(AVisible, AText); }};
+        TPixhoardEngine::TSetup setup;
+        setup.Config = FConfig;
+        setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
+        setup.Forms = FFormLauncher;
+        setup.OperationView = FForms.MenuOperationView();
+        setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToUploadThread(std::move(AOperation));
+        };
+        setup.SendOp = [](std::unique_ptr<TOperation> AOperation) {
+            if (auto* app = TPixhoardApplication::Instance())
+                app->SendToOpThread(std::move(AOperation));
+        };
+        FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
+        // Once the event loop runs, so start-up does not wait for it.
+        QTimer::singleShot(0, [launcher = std::weak_ptr<TFormLauncher>(FFormLauncher)] {
+            if (const auto forms = launcher.lock()) {
+                try {
+                    forms->PrepareImageEditor();
+                } catch (const std::exception& e) {
+                    ZRLogException(e, " TEditImageForm.Prepare ");
+                }
+            }
+        });
+    }
+
+    // Declared in the order of their lifetimes: the forms go before the platform, which the instance
+    // outlives.
+    std::shared_ptr<TSingleInstance> FInstance;
+    TCommandLine FCommandLine;
+    std::shared_ptr<TPXHPlatformLinux> FPlatform;
+    TAppForms FForms;
+    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
+    TIntrusivePtr<TPixhoardConfig> FConfig;
+    std::unique_ptr<TConfigDesktopLink> FDesktopLink;
+    TIntrusivePtr<TPixhoardEngine> FEngine;
+    bool FConfigExisted = true;
+};
+
+// The second instance hands its arguments to the first; nullopt when this one became the first.
+std::optional<int> HandOverToFirst(TSingleInstance& AInstance, const TCommandLine& ACommandLine) {
+    if (ACommandLine.Arguments.isEmpty())
+        return 0;
+    const THandOver handOver{ACommandLine.Origin, QDir::currentPath(),
+                             qEnvironmentVariable("DESKTOP_STARTUP_ID"), ACommandLine.Arguments};
+    switch (AInstance.SendToFirst(handOver)) {
+    case TSingleInstance::TSendResult::srDelivered:
+        return 0;
+    case TSingleInstance::TSendResult::srNoAck:
+        std::fputs("pixhoard: the running instance did not answer\n", stderr);
+        return 1;
+    case TSingleInstance::TSendResult::srBecameFirst:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int RunProgram(int& AArgc, char** AArgv) {
+    // A log or file that may not grow must fail its write, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QStringList arguments;
+    for (int i = 1; i < AArgc; ++i)
+        arguments.append(QString::fromLocal8Bit(AArgv[i]));
+    if (IsRecordCommand(arguments))
+        // A recording runs beside any instance, as the upload modes do; --upload sends the finished file.
+        return RunRecordCommand(AArgc, AArgv, arguments, [&AArgc, AArgv](const QString& APath) {
+            TCommandLine upload;
+            upload.Action = TCommandLine::TAction::caUpload;
+            upload.UploadPaths = {APath};
+            return RunScriptCommand(AArgc, AArgv, upload);
+        });
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::caHelp:
+        std::fputs(qPrintable(CommandLineHelp()), stdout);
+        return 0;
+    case TCommandLine::TAction::caVersion:
+        std::puts(qPrintable(VersionText()));
+        return 0;
+    case TCommandLine::TAction::caError:
+        std::fprintf(stderr, "pixhoard: %s\n%s", qPrintable(commandLine.Error),
+                     qPrintable(CommandLineHelp()));
+        return 2;
+    case TCommandLine::TAction::caUnregister: {
+        QCoreApplication tool(AArgc, AArgv);
+        return RemoveShellFiles(QCoreApplication::applicationFilePath()) ? 0 : 1;
+    }
+    case TCommandLine::TAction::caUpload:
+    case TCommandLine::TAction::caCaptureUpload:
+        // Scripts run beside an instance: no hand-over and no lock, so neither waits for the other.
+        return RunScriptCommand(AArgc, AArgv, commandLine);
+    case TCommandLine::TAction::caRun:
+        break;
+    }
+
+    // The instance test runs before any Qt application object: a second instance never opens the
+    // display and writes no log.
+    auto instance = std::make_shared<TSingleInstance>();
+    if (instance->Acquire() == TInstanceRole::irSecond) {
+        if (const auto status = HandOverToFirst(*instance, commandLine))
+            return *status;
+    }
+
+    CatchExitSignals();
+    const auto qtApp = MakeWidgetApplication(AArgc, AArgv);
+    // The instance, and with it the lock, outlives the Qt application.
+    TProgramWiring wiring(instance, commandLine);
+    return wiring.Run();
+}
+
+} // namespace pxh

@@ -1,0 +1,14 @@
+// Hot keys, tray clicks and browser links name an action; this runs it on the engine
+// or opens its form.
+#pragma once
+
+#include "engine/form_launcher.h"
+#include "engine/pixhoard.h"
+#include "platform/desktop_actions.h"
+
+namespace pxh {
+
+// Runs AAction on the UI thread; what it raises is logged and shown, never thrown into the event handler.
+void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction AAction);
+
+} // namespace pxh
