@@ -3,6 +3,7 @@
 
 #include "base/logger.h"
 #include "base/process_runner.h"
+#include "model/deployment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +24,6 @@ namespace pxh {
 
 namespace {
 
-constexpr int LocalPort = 47800;
-
 QString ServiceProgram() {
     const QString beside = QCoreApplication::applicationDirPath() + "/pixhoard-service";
     if (QFileInfo(beside).isExecutable())
@@ -42,7 +41,8 @@ QString ServiceDataFolder() {
 } // namespace
 
 bool IsLocalServiceRoot(const QUrl& ARoot) {
-    return ARoot.scheme() == "http" && ARoot.host() == "127.0.0.1" && ARoot.port(80) == LocalPort;
+    return ARoot.scheme() == "http" && ARoot.host() == "127.0.0.1" &&
+           ARoot.port(80) == TDeployment::Current().LocalServicePort;
 }
 
 bool ServiceAnswers(const QUrl& ARoot, std::chrono::milliseconds ATimeout) {
@@ -86,7 +86,7 @@ TLocalServiceState EnsureLocalService(const QUrl& ARoot, std::chrono::millisecon
     QDir().mkpath(ServiceDataFolder());
     TProcessRequest service;
     service.Program = program;
-    service.Arguments = QStringList{"--data", ServiceDataFolder(), "--port", QString::number(LocalPort)};
+    service.Arguments = QStringList{"--data", ServiceDataFolder(), "--port", QString::number(ARoot.port(80))};
     service.WorkingFolder = ServiceDataFolder();
     // The service outlives us: it must not hold our output, or a caller reading it to the end (a script's
     // $(pixhoard --upload ...)) would wait for the service to end.

@@ -7,7 +7,8 @@
 
 namespace pxh {
 
-// True for the built-in service root (http://127.0.0.1:47800/), the only one Pixhoard may start itself.
+// True for the built-in service root (http://127.0.0.1:47800/ unless the deployment names another port),
+// the only one Pixhoard may start itself.
 bool IsLocalServiceRoot(const QUrl& ARoot);
 
 // Whether something accepts TCP connections at the root's host and port.

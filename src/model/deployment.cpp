@@ -29,8 +29,13 @@ QUrl RootUrl(const QString& AText, const QString& ADefault) {
 
 TDeployment TDeployment::Load() {
     TDeployment result;
-    result.ServiceRoot =
-        RootUrl(DeploymentValue("PIXHOARD_SERVICE_ROOT"), QStringLiteral("http://127.0.0.1:47800/"));
+    bool portOk = false;
+    const int localPort = DeploymentValue("PIXHOARD_LOCAL_PORT").toInt(&portOk);
+    // The intake listens 21 above the service's own port.
+    if (portOk && localPort > 0 && localPort < 65536 - 21)
+        result.LocalServicePort = localPort;
+    result.ServiceRoot = RootUrl(DeploymentValue("PIXHOARD_SERVICE_ROOT"),
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(result.LocalServicePort));
     result.YaDiskAPI = RootUrl(DeploymentValue("PIXHOARD_YADISK_API"),
                                QStringLiteral("https://cloud-api.yandex.net:443/v1/disk/"));
     result.YaDiskOAuth = QUrl(DeploymentValue("PIXHOARD_YADISK_OAUTH"));
@@ -54,7 +59,7 @@ TDeployment TDeployment::Load() {
             result.IntakePort = port;
         hostPort = hostPort.left(colon);
     } else if (hostPort.isEmpty()) {
-        result.IntakePort = 47821;
+        result.IntakePort = result.LocalServicePort + 21;
     }
     result.IntakeHost = hostPort.isEmpty() ? result.ServiceRoot.host() : hostPort;
     return result;

@@ -2,6 +2,7 @@
 // folder query of start-up.
 #include "model/pixhoard_config.h"
 #include "service/service_process.h"
+#include "support/free_port.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
 
@@ -72,15 +73,15 @@ TEST(Program, KeepsRunningWhenTheLogCannotGrow) {
 
 TEST(Program, StartsTheLocalServiceWhenNothingAnswersAndLeavesItRunning) {
     TempRoot root;
-    QProcessEnvironment env;
-    env.insert("PIXHOARD_SERVICE_ROOT", "");
     if (RunProgram(root, "pixhoard-service", {"--help"}).ExitCode != 0)
         PXH_SKIP("pixhoard-service is not built");
-    QProcess probe;
-    probe.start("curl", {"-s", "-o", "/dev/null", "--max-time", "2", "http://127.0.0.1:47800/"});
-    probe.waitForFinished(5000);
-    if (probe.exitCode() == 0)
-        PXH_SKIP("a service already answers on 127.0.0.1:47800");
+    // A port of the test's own: a user's service on the usual port is neither met nor disturbed.
+    const int port = pxh::test::FreeServicePort();
+    ASSERT_GT(port, 0);
+    const QString local = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    QProcessEnvironment env;
+    env.insert("PIXHOARD_SERVICE_ROOT", "");
+    env.insert("PIXHOARD_LOCAL_PORT", QString::number(port));
 
     auto program = StartProgram(root, "pixhoard", {}, env);
     const QString serviceData = root.data() + "/pixhoard-service";
@@ -90,11 +91,14 @@ TEST(Program, StartsTheLocalServiceWhenNothingAnswersAndLeavesItRunning) {
     // The service stays for the links it handed out, until told to stop.
     EXPECT_TRUE(WaitFor([&] {
         QProcess get;
-        get.start("curl", {"-s", "-o", "/dev/null", "--max-time", "2", "http://127.0.0.1:47800/"});
+        get.start("curl", {"-s", "-o", "/dev/null", "--max-time", "2", local});
         get.waitForFinished(5000);
         return get.exitCode() == 0;
     }));
-    EXPECT_EQ(RunProgram(root, "pixhoard-service", {"--stop", "--data", serviceData}).ExitCode, 0);
+    EXPECT_EQ(RunProgram(root, "pixhoard-service",
+                         {"--stop", "--port", QString::number(port), "--data", serviceData})
+                  .ExitCode,
+              0);
 }
 
 TEST(Program, AsksForTheAccountsFoldersWhileStarting) {

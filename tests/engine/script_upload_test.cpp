@@ -4,6 +4,7 @@
 #include "model/pixhoard_config.h"
 #include "net/upload_operations.h"
 #include "service/service_process.h"
+#include "support/free_port.h"
 #include "support/program_runner.h"
 #include "support/test_desktop.h"
 
@@ -232,24 +233,30 @@ TEST(ScriptUpload, WithoutTheServiceFailsAndSaysSo) {
 TEST(ScriptUpload, StartsTheLocalServiceWhenTheDefaultRootHasNobody) {
     TempRoot root;
     WriteConfig(root, false);
-    if (Curl({"--max-time", "2", "http://127.0.0.1:47800/"}).ExitCode == 0)
-        PXH_SKIP("a service already answers on 127.0.0.1:47800");
+    // A port of the test's own: a user's service on the usual port is neither met nor disturbed.
+    const int port = pxh::test::FreeServicePort();
+    ASSERT_GT(port, 0);
     QProcessEnvironment env;
     env.insert("PIXHOARD_SERVICE_ROOT", "");
+    env.insert("PIXHOARD_LOCAL_PORT", QString::number(port));
     const QString file = WritePatternFile(root.home() + "/first.bin", 5000);
     // Stopped whatever the test finds: the service is started detached and would outlive it.
     struct TStopService {
         const TempRoot& Root;
+        int Port;
         ~TStopService() {
-            RunProgram(Root, "pixhoard-service", {"--stop", "--data", Root.data() + "/pixhoard-service"});
+            RunProgram(
+                Root, "pixhoard-service",
+                {"--stop", "--port", QString::number(Port), "--data", Root.data() + "/pixhoard-service"});
         }
-    } stop{root};
+    } stop{root, port};
     const TRunResult run = RunProgram(root, "pixhoard", {"--upload", file}, std::chrono::seconds(60), env);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     // Only the link: the service it started writes nothing into the script's output.
     const QStringList links = Lines(run.Out);
     ASSERT_EQ(links.size(), 1) << run.Out.toStdString();
-    EXPECT_TRUE(links.first().startsWith("http://127.0.0.1:47800/")) << links.first().toStdString();
+    EXPECT_TRUE(links.first().startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(port)))
+        << links.first().toStdString();
     EXPECT_EQ(Sha256(Curl({links.first()}).Body), Sha256(ReadAll(file)));
 }
 

@@ -1,11 +1,13 @@
 // The numbered pictures on the test desktop and the private sound server.
 #include "screen_animator.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace pxh::test {
@@ -169,6 +171,28 @@ void NoiseScroller::Run() {
     xcb_free_pixmap(connection, noise);
 }
 
+namespace {
+
+// A unix socket's file exists from bind() on, before listen(): only a connection that is accepted says
+// the server is ready for clients.
+bool AcceptsConnections(const QString& ASocketPath) {
+    const QByteArray path = ASocketPath.toLocal8Bit();
+    sockaddr_un address{};
+    if (path.size() >= int(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+} // namespace
+
 PrivateSoundServer::PrivateSoundServer()
     : FDir(QStringLiteral("/tmp/pxh-pulse-XXXXXX")) {
     // A unix socket path holds at most 107 bytes: the folder is short whatever TMPDIR says, and each
@@ -208,7 +232,7 @@ PrivateSoundServer::PrivateSoundServer()
         QStringLiteral("-L"),
         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socketPath)};
     options.ReadyPattern = QStringLiteral("^");
-    options.ReadyCheck = [socketPath] { return QFileInfo::exists(socketPath); };
+    options.ReadyCheck = [socketPath] { return AcceptsConnections(socketPath); };
     options.Environment = environment;
     options.ReadyTimeout = std::chrono::seconds(60);
     options.StopTimeout = std::chrono::seconds(10);
