@@ -1,6 +1,7 @@
 // The program's start: the command line, the instance test, then the application wired to its tiers.
 #include "app/program.h"
 
+#include "app/application.h"
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
@@ -8,11 +9,10 @@
 #include "engine/command_line.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/script_upload.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
-#include "app/application.h"
 #include "model/pixhoard_config.h"
 #include "net/service_queries.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "platform/clipboard_service.h"
 #include "platform/desktop_facts.h"
 #include "platform/platform_linux.h"
@@ -20,11 +20,11 @@
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
 #include "ui/form_launcher.h"
-#include "widgets/links_form.h"
 #include "ui/menu_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
+#include "widgets/links_form.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -301,7 +301,7 @@ int RunProgram(int& AArgc, char** AArgv) {
             upload.UploadPaths = {APath};
             return RunScriptCommand(AArgc, AArgv, upload);
         });
-    const TCommandLine commandLine = ParseCommandLine(arguments);
+    TCommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.Action) {
     case TCommandLine::TAction::caHelp:
         std::fputs(qPrintable(CommandLineHelp()), stdout);
@@ -324,13 +324,19 @@ int RunProgram(int& AArgc, char** AArgv) {
     case TCommandLine::TAction::caRun:
         break;
     }
+    const QStringList missing = ResolveHandOverPaths(commandLine, QDir::currentPath());
+    for (const QString& name : missing)
+        std::fprintf(stderr, "pixhoard: %s does not exist\n", qPrintable(name));
+    constexpr int KMissingStatus = 3;
+    if (!missing.isEmpty() && commandLine.Arguments.isEmpty())
+        return KMissingStatus;
 
     // The instance test runs before any Qt application object: a second instance never opens the
     // display and writes no log.
     auto instance = std::make_shared<TSingleInstance>();
     if (instance->Acquire() == TInstanceRole::irSecond) {
         if (const auto status = HandOverToFirst(*instance, commandLine))
-            return *status;
+            return *status == 0 && !missing.isEmpty() ? KMissingStatus : *status;
     }
 
     CatchExitSignals();

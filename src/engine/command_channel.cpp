@@ -175,8 +175,9 @@ TCommand ParseCommand(const QString& ALine, const TCommandContext& AContext) {
                 path.contains(QChar(0)))
                 return Refused(QStringLiteral("Line break in path"), trimmed);
             // Only a regular picture file: a FIFO or a device would block the UI thread when read.
-            if (!QFileInfo(path).isAbsolute() || AContext.PathKind(path) != TPathKind::pkFile ||
-                !IsPictureName(path))
+            if (!QFileInfo(path).isAbsolute())
+                return Refused(QStringLiteral("Not an absolute path"), trimmed);
+            if (AContext.PathKind(path) != TPathKind::pkFile || !IsPictureName(path))
                 return Refused(QStringLiteral("Not a picture file"), trimmed);
             return Make(TCommandKind::ckOpen, path);
         }

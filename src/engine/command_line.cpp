@@ -1,9 +1,19 @@
 // Parses the program's own command line and writes its help and version texts.
 #include "engine/command_line.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace pxh {
 
 namespace {
+
+const QLatin1String KOpenCommand("pxh://app?op=open&file=");
+
+// AName absolute against AWorkingFolder, "." and ".." resolved; an absolute name only cleaned.
+QString Absolute(const QString& AName, const QString& AWorkingFolder) {
+    return QDir::cleanPath(QDir(AWorkingFolder).absoluteFilePath(AName));
+}
 
 TCommandLine Failure(const QString& AError) {
     TCommandLine result;
@@ -39,7 +49,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments) {
                 return Failure(QStringLiteral("--open needs a file"));
             // A desktop entry's field code cannot stand inside the quoted command text, so the command
             // is made here; the command channel takes the rest of the line as the path.
-            result.Arguments.append(QStringLiteral("pxh://app?op=open&file=") + AArguments[++i]);
+            result.Arguments.append(KOpenCommand + AArguments[++i]);
             handOverOption = true;
         } else if (options && argument == "--url") {
             if (i + 1 >= AArguments.size())
@@ -79,6 +89,35 @@ TCommandLine ParseCommandLine(const QStringList& AArguments) {
     result.UploadPaths = std::move(result.Arguments);
     result.Arguments.clear();
     return result;
+}
+
+QStringList ResolveHandOverPaths(TCommandLine& ACommandLine, const QString& AWorkingFolder) {
+    QStringList missing;
+    if (ACommandLine.Origin != THandOverOrigin::hoCommandLine)
+        return missing;
+    QStringList resolved;
+    for (const QString& argument : std::as_const(ACommandLine.Arguments)) {
+        if (argument.startsWith(KOpenCommand)) {
+            const QString file = argument.mid(KOpenCommand.size());
+            // Lines with a line break are refused whole by the channel; they are no names to resolve.
+            if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r'))) {
+                resolved.append(argument);
+            } else if (!QFileInfo::exists(Absolute(file, AWorkingFolder))) {
+                missing.append(file);
+            } else {
+                resolved.append(KOpenCommand + Absolute(file, AWorkingFolder));
+            }
+        } else if (argument.startsWith(QLatin1String("pxh:"), Qt::CaseInsensitive) || argument.isEmpty() ||
+                   argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r'))) {
+            resolved.append(argument);
+        } else if (!QFileInfo::exists(Absolute(argument, AWorkingFolder))) {
+            missing.append(argument);
+        } else {
+            resolved.append(Absolute(argument, AWorkingFolder));
+        }
+    }
+    ACommandLine.Arguments = std::move(resolved);
+    return missing;
 }
 
 QString CommandLineHelp() {

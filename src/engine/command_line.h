@@ -26,6 +26,12 @@ struct TCommandLine {
 // the running instance; "--" ends the options, so a file named "--help" can still be handed over.
 TCommandLine ParseCommandLine(const QStringList& AArguments);
 
+// The running instance has a working folder of its own, so a hand-over names files absolutely: each plain
+// path of a command-line hand-over (and the file of an open command) is made absolute against
+// AWorkingFolder, and those that do not exist are taken out of ACommandLine.Arguments and returned.
+// A browser's hand-over is left as it is: it never names a plain path.
+QStringList ResolveHandOverPaths(TCommandLine& ACommandLine, const QString& AWorkingFolder);
+
 QString CommandLineHelp();
 QString VersionText();
 

@@ -1,6 +1,9 @@
 // What the program's own command line asks for.
 #include "engine/command_line.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pxh;
@@ -74,5 +77,47 @@ TEST(CommandLine, Table) {
         if (c.action == TAction::caError) {
             EXPECT_FALSE(parsed.Error.isEmpty()) << name;
         }
+    }
+}
+
+// The running instance has its own working folder: names reach it absolute, missing ones never.
+TEST(CommandLine, HandOverNamesAreMadeAbsoluteAndMissingOnesTakenOut) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString root = folder.path();
+    ASSERT_TRUE(QDir(root).mkpath("sub"));
+    for (const QString name : {"a.png", "sub/b.png"}) {
+        QFile file(root + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString open = "pxh://app?op=open&file=";
+    const struct {
+        const char* name;
+        QStringList args;
+        QStringList handed;
+        QStringList missing;
+    } cases[] = {
+        {"relative", {"a.png"}, {root + "/a.png"}, {}},
+        {"dot slash", {"./a.png"}, {root + "/a.png"}, {}},
+        {"sub-folder", {"sub/b.png", "sub/../a.png"}, {root + "/sub/b.png", root + "/a.png"}, {}},
+        {"absolute", {root + "/a.png"}, {root + "/a.png"}, {}},
+        {"a folder", {"sub"}, {root + "/sub"}, {}},
+        {"missing",
+         {"gone.png", "a.png", "/nowhere/x.png"},
+         {root + "/a.png"},
+         {"gone.png", "/nowhere/x.png"}},
+        {"open relative", {"--open", "sub/b.png"}, {open + root + "/sub/b.png"}, {}},
+        {"open missing", {"--open", "gone.png"}, {}, {"gone.png"}},
+        {"commands untouched", {"pxh://app?op=area"}, {"pxh://app?op=area"}, {}},
+        {"browser untouched",
+         {"--url", "pxh://app?op=open&file=a.png"},
+         {"pxh://app?op=open&file=a.png"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        TCommandLine line = ParseCommandLine(c.args);
+        ASSERT_EQ(line.Action, TAction::caRun) << c.name;
+        EXPECT_EQ(ResolveHandOverPaths(line, root), c.missing) << c.name;
+        EXPECT_EQ(line.Arguments, c.handed) << c.name;
     }
 }
