@@ -144,6 +144,7 @@ void THistoryList::Fill(const IUploadHistoryPtr& AHistory, const QString& AHisto
     FRows.clear();
     FHoverRow = -1;
     FHoverZone = menu::TZone::zNone;
+    FPointer.reset();
     const int count = AHistory ? std::min(AHistory->GetCount(), menu::MaxItems) : 0;
     const TSizeTexts sizeTexts = LocalizedSizeTexts();
     for (int i = 0; i < count; ++i) {
@@ -216,7 +217,14 @@ void THistoryList::ClearHover() {
 }
 
 void THistoryList::mouseMoveEvent(QMouseEvent* AEvent) {
-    HoverAt(AEvent->position().toPoint());
+    FPointer = AEvent->position().toPoint();
+    HoverAt(*FPointer);
+}
+
+void THistoryList::scrollContentsBy(int ADx, int ADy) {
+    QListWidget::scrollContentsBy(ADx, ADy);
+    if (FPointer)
+        HoverAt(*FPointer);
 }
 
 void THistoryList::mousePressEvent(QMouseEvent* AEvent) {
@@ -230,6 +238,9 @@ void THistoryList::mouseReleaseEvent(QMouseEvent* AEvent) {
         return;
     FPressed = false;
     const QPoint pos = AEvent->position().toPoint();
+    // A pointer that hovered the list acts on the row under it now, whatever scrolled since.
+    if (FHoverRow >= 0)
+        HoverAt(pos);
     int row = FHoverRow;
     if (row < 0) {
         // Without a hovered row, a click picks the row under it only clear of the list's top and bottom.
@@ -245,6 +256,7 @@ void THistoryList::mouseReleaseEvent(QMouseEvent* AEvent) {
 }
 
 void THistoryList::leaveEvent(QEvent* AEvent) {
+    FPointer.reset();
     ClearHover();
     QListWidget::leaveEvent(AEvent);
 }

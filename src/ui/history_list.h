@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <functional>
+#include <optional>
 
 namespace pxh {
 
@@ -50,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void leaveEvent(QEvent* AEvent) override;
+    void scrollContentsBy(int ADx, int ADy) override;
 
 private:
     void RepaintRow(int ARow);
@@ -60,6 +62,8 @@ private:
     std::vector<THistoryRow> FRows;
     int FHoverRow = -1;
     menu::TZone FHoverZone = menu::TZone::zNone;
+    // Where the pointer last moved over the viewport; a scroll brings another row under it.
+    std::optional<QPoint> FPointer;
     // A click needs its press inside the list, so the release of the click that opened the menu is ignored.
     bool FPressed = false;
 };

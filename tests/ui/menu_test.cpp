@@ -454,6 +454,27 @@ TEST_F(Menu, HoverHighlightsOnlyTheZonesAnEntryHas) {
     EXPECT_EQ(list.HoverRow(), -1);
 }
 
+// The wheel scrolls other rows under a pointer that stays put: a click acts on the row under it then.
+TEST_F(Menu, AClickAfterAWheelScrollActsOnTheRowUnderThePointer) {
+    AddEntries(30);
+    Show();
+    THistoryList& list = *FForm->lbHistory;
+    QWidget* viewport = list.viewport();
+    const QPoint at(200, list.visualItemRect(list.item(1)).center().y());
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_EQ(list.HoverRow(), 1);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, -360}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(viewport, &wheel);
+    const int under = list.indexAt(at).row();
+    ASSERT_GT(under, 1) << "the wheel did not scroll the list";
+    EXPECT_EQ(list.HoverRow(), under) << "the highlight stays on a row that scrolled away";
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(FEffects.Copied, QStringList{QString("https://svc.example/i/%1").arg(under)});
+}
+
 TEST_F(Menu, AReleaseWithoutAPressInTheMenuClicksNothing) {
     AddEntries(1, [&](int) { return Picture("real.png"); });
     Show();
