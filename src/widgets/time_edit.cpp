@@ -74,14 +74,17 @@ void TStyledTimeComboEdit::Apply(QListWidgetItem* AItem) {
     if (!AItem)
         return;
     setText(AItem->text());
+    emit textEdited(text());
     setCursorPosition(5);
     ClosePopup();
 }
 
 void TStyledTimeComboEdit::Select(int ARow) {
     FList->setCurrentRow(ARow);
-    if (QListWidgetItem* item = FList->currentItem())
+    if (QListWidgetItem* item = FList->currentItem()) {
         setText(item->text());
+        emit textEdited(text());
+    }
 }
 
 void TStyledTimeComboEdit::SyncSelection() {
@@ -142,7 +145,9 @@ void TStyledTimeComboEdit::keyPressEvent(QKeyEvent* AEvent) {
         if (caret < 5) {
             QString value = text();
             value[caret] = typed[0];
+            // setText() is silent, but this is the user's edit: the owner listens for textEdited.
             setText(value);
+            emit textEdited(value);
         }
         static constexpr int next[] = {1, 3, 3, 4, 5, 5};
         setCursorPosition(next[std::clamp(caret, 0, 5)]);
@@ -155,6 +160,8 @@ void TStyledTimeComboEdit::keyPressEvent(QKeyEvent* AEvent) {
         const bool open = PopupOpen();
         if (QListWidgetItem* item = FList->currentItem(); item && item->isSelected())
             Apply(item);
+        // The base class would say so, but it never sees this key.
+        emit editingFinished();
         if (!open)
             AEvent->ignore(); // the form's default button
         return;

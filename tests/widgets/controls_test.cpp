@@ -451,13 +451,22 @@ TEST_F(TimeField, FollowsTheKeyTable) {
 }
 
 TEST_F(TimeField, TypingThenEnterKeepsTheTypedTime) {
+    // The owner hears the user's edits as a plain edit box tells them: a typed time must reach it.
+    QSignalSpy edited(FEdit, &QLineEdit::textEdited);
+    QSignalSpy finished(FEdit, &QLineEdit::editingFinished);
     FEdit->setCursorPosition(0);
     for (const char* digit : {"0", "1", "3", "0"})
         Press(Qt::Key_0 + (digit[0] - '0'), QString::fromLatin1(digit));
     EXPECT_EQ(FEdit->text(), "01:30");
+    ASSERT_EQ(edited.size(), 4);
+    EXPECT_EQ(edited.last().first().toString(), "01:30");
     FEdit->OpenPopup();
     Press(Qt::Key_Return);
     EXPECT_EQ(FEdit->text(), "01:30");
+    EXPECT_EQ(finished.size(), 1);
+    FEdit->OpenPopup();
+    Press(Qt::Key_Down);
+    EXPECT_EQ(edited.last().first().toString(), FEdit->text()) << "a preset chosen by key is an edit too";
 }
 
 TEST_F(TimeField, FormKeysAndPasteStayInBounds) {
