@@ -4,10 +4,9 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "engine/command_line.h"
-#include "ops/platform_services.h"
 #include "model/deployment.h"
 #include "net/web_operation.h"
+#include "ops/platform_services.h"
 #include "ui/outside_click.h"
 
 #include <QApplication>
@@ -79,7 +78,7 @@ TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig) {
     env.Config = std::move(AConfig);
     env.HistoryFolder = TUploadHistory::HistoryFolder();
     env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
-    env.Version = VersionText();
+    env.Version = VersionToText(AppVersion(), 3);
     env.Now = [] { return QDateTime::currentDateTime(); };
     env.LanguageCode = CurrentLanguageCode;
     env.OpenURL = [](const QString& AUrl) {

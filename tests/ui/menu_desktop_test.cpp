@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -152,6 +153,9 @@ TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) 
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
     auto env = TMenuForm::DefaultEnvironment(config);
+    // The caption reads "v." and the version's numbers, never the program's name.
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(env.Version).hasMatch())
+        << env.Version.toStdString();
     env.History = [&history]() -> IUploadHistoryPtr { return IUploadHistoryPtr(history.get()); };
     env.HistoryFolder = folder.path();
     QStringList opened;
