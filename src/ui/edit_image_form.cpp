@@ -4,13 +4,13 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
 #include "editors/picture_resize.h"
 #include "model/upload_file.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "ui/edit_image_output.h"
-#include "widgets/editor_dialogs.h"
 #include "ui/picture_output.h"
+#include "widgets/editor_dialogs.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -437,7 +437,7 @@ void TEditImageForm::Save() {
         return;
     SetDarkened(true);
     const IConfigPtr& config = Environment().Config;
-    const QString folder = config ? config->GetLastSavePath() : QString();
+    const QString folder = SaveFolder(config ? config->GetLastSavePath() : QString());
     const QString proposed = folder + DefaultSaveName(edtCaption->text());
     int format = FormatNumberAt(std::max(1, cmbFormat->currentIndex()));
     const QString path = FServices.ChooseSaveFile(this, proposed, format);

@@ -4,7 +4,9 @@
 #include "base/image_codec.h"
 #include "net/upload_operations.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -111,10 +113,20 @@ int PictureFormatForPath(const QString& APath) {
 
 QString DefaultSaveName(const QString& ACaption, const QDateTime& ATime) {
     if (ACaption.isEmpty())
-        return QLatin1Char('_') + ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss"));
+        return QStringLiteral("Pixhoard_") + ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss"));
     // "_" and the 19 characters of the time follow the caption.
     const int captionBytes = MaxFileNameBytes - MaxPictureExtensionBytes - 20;
     return TUploadImageOperation::CopyName(FitCaption(ACaption, captionBytes), ATime, QString());
+}
+
+QString SaveFolder(const QString& ALastSavePath) {
+    if (!ALastSavePath.isEmpty())
+        return ALastSavePath;
+    // Never the working folder: the tray program's is wherever the session started it.
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty() || !QFileInfo(pictures).isDir())
+        pictures = QDir::homePath();
+    return pictures + QLatin1Char('/');
 }
 
 QSizeF PrintSourceSize(const QSize& APicture, const QSizeF& AScale) {

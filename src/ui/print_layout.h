@@ -34,10 +34,13 @@ TSaveDialogStart SaveDialogStart(int AFormat);
 int PictureFormatForPath(const QString& APath);
 
 // The proposed file name, without extension: ACaption + "_" + the time as yyyy-MM-dd_hh_mm_ss when the
-// caption is a portable file name (the same rule as the sent picture's local copy), "_" + the time for
-// an empty caption, else "Pixhoard_" + the time. A long caption is shortened so that the name with any
-// picture extension fits a file name's 255 bytes.
+// caption is a portable file name (the same rule as the sent picture's local copy), else "Pixhoard_" +
+// the time. A long caption is shortened so that the name with any picture extension fits a file name's
+// 255 bytes.
 QString DefaultSaveName(const QString& ACaption, const QDateTime& ATime = QDateTime::currentDateTime());
+// The folder a save dialog opens in, with a trailing "/": the last one saved to, else the user's pictures
+// folder (the home folder when there is none).
+QString SaveFolder(const QString& ALastSavePath);
 // Bytes of UTF-8 a file name may take, and the most the proposed name leaves for its extension.
 constexpr int MaxFileNameBytes = 255;
 constexpr int MaxPictureExtensionBytes = 5; // ".tiff"

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_P(DefaultSaveNameTest, NameIsSafeAndFits) {
 }
 
 const TNameCase NameCases[] = {
-    {"empty caption", "", "_2026"},
+    {"empty caption", "", "Pixhoard_2026"},
     {"plain caption", "Holiday", "Holiday_2026"},
     {"question mark", "a?b", "Pixhoard_2026"},
     {"slash", "a/b", "Pixhoard_2026"},
@@ -161,6 +162,15 @@ const TNameCase NameCases[] = {
     {"cut at blanks", QStringLiteral("a") + QString(400, QLatin1Char(' ')) + QStringLiteral("b"), "a_2026"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultSaveNameTest, testing::ValuesIn(NameCases), CaseName());
+
+TEST(SaveFolder, TheLastFolderElseThePicturesFolderNeverTheWorkingOne) {
+    EXPECT_EQ(SaveFolder("/srv/shots/"), "/srv/shots/");
+    const QString fallback = SaveFolder(QString());
+    EXPECT_TRUE(fallback.endsWith('/')) << fallback.toStdString();
+    EXPECT_TRUE(QDir::isAbsolutePath(fallback)) << fallback.toStdString();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(fallback, (QFileInfo(pictures).isDir() ? pictures : QDir::homePath()) + '/');
+}
 
 // ---- Saving ----
 
