@@ -7,7 +7,10 @@
 
 namespace pxh {
 
-// Closing the last window does not end the program: it lives in the tray.
+// Closing the last window does not end the program: it lives in the tray. Every call from Qt into the
+// program passes through the application's notify (timers, queued calls, input, paint): an exception that
+// escapes one is logged there and the event counts as not handled, instead of ending the program in
+// std::terminate.
 std::unique_ptr<QCoreApplication> MakeWidgetApplication(int& AArgc, char** AArgv);
 
 } // namespace pxh
