@@ -4,7 +4,9 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "widgets/svg_glyph.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
@@ -261,6 +263,17 @@ void TCustomEditForm::BuildSettings() {
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setFixedHeight(30);
     edtPassword->setEnabled(false);
+    // Typed out of sight, as passwords are; the eye shows it for a check before sending.
+    edtPassword->setEchoMode(QLineEdit::Password);
+    actShowPassword = edtPassword->addAction(
+        QIcon(QPixmap::fromImage(
+            RenderSvgGlyph(GlyphText(QStringLiteral("eye")), TSvgSizeRule::srRequired, devicePixelRatioF()))),
+        QLineEdit::TrailingPosition);
+    actShowPassword->setObjectName(QStringLiteral("actShowPassword"));
+    actShowPassword->setCheckable(true);
+    connect(actShowPassword, &QAction::toggled, edtPassword, [this](bool AShown) {
+        edtPassword->setEchoMode(AShown ? QLineEdit::Normal : QLineEdit::Password);
+    });
     connect(chkPasswordProtection, &QCheckBox::toggled, edtPassword, &QWidget::setEnabled);
     for (QWidget* control :
          std::initializer_list<QWidget*>{lblServer, cmbServer, lblKeepOnServer, cmbKeepOnServer})

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "model/pixhoard_config.h"
+#include "ui/send_panel_state.h"
 #include "widgets/callout_panel.h"
 #include "widgets/dialog_forms.h"
 #include "widgets/time_edit.h"
-#include "ui/send_panel_state.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+
+class QAction;
 
 namespace pxh {
 
@@ -55,6 +57,7 @@ public:
     QComboBox* cmbKeepOnServer = nullptr;
     QCheckBox* chkPasswordProtection = nullptr;
     QLineEdit* edtPassword = nullptr;
+    QAction* actShowPassword = nullptr; // shows the password while checked
     TCalloutPanel* pnlSend = nullptr;
 
     bool WasSend() const { return FWasSend; }

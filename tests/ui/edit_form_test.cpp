@@ -12,6 +12,7 @@
 #include "ui/edit_image_logic.h"
 #include "ui/send_panel_state.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -392,6 +393,20 @@ public:
     QStringList Questions, Messages, Notices;
     std::function<void(const QString&)> FolderReply;
 };
+
+// A password typed for a link is out of sight unless the user asks to see it.
+TEST_F(EditImageForm, TheUploadPasswordIsMaskedUntilShown) {
+    Open();
+    Form->chkPasswordProtection->setChecked(true);
+    Form->edtPassword->setText("secret");
+    EXPECT_EQ(Form->edtPassword->echoMode(), QLineEdit::Password);
+    ASSERT_NE(Form->actShowPassword, nullptr);
+    Form->actShowPassword->trigger();
+    EXPECT_EQ(Form->edtPassword->echoMode(), QLineEdit::Normal);
+    Form->actShowPassword->trigger();
+    EXPECT_EQ(Form->edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Form->GetPassword(), "secret");
+}
 
 TEST_F(EditImageForm, CtrlEnterSendsTheRenderedPictureAndClosesOnSuccess) {
     Config->SetUploadFormat(pfBMP);
