@@ -4,9 +4,9 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
 #include "model/ini_file.h"
 #include "model/old_settings.h"
+#include "ops/platform_services.h"
 #include "widgets/dialog_forms.h"
 
 #include <QApplication>
@@ -113,8 +113,11 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     TCommandChannel::TSetup setup;
     setup.Engine = engine.get();
     setup.Config = config;
-    setup.AskUpload = [this] {
-        return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
+    // A web page asks: centred on the screen the user works on, not beside the drop zone in its corner,
+    // and No unless the user picks Yes.
+    setup.AskUpload = [] {
+        return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), nullptr,
+                                 TConfirmDefault::cdNo);
     };
     // The menu started the sign-in and shows how it goes; the settings form is not there yet.
     setup.SignIn = [this](const QString& AKey) {

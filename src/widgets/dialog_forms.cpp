@@ -3,8 +3,8 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
 #include "model/deployment.h"
+#include "ops/platform_services.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -230,7 +230,13 @@ void TMessageForm::showEvent(QShowEvent* AEvent) {
     if (size() != before)
         move(pos() - QPoint(0, (height() - before.height()) / 2));
     TCustomDlgForm2::showEvent(AEvent);
-    btnOk->setFocus(Qt::ActiveWindowFocusReason);
+    (FDefaultButton ? FDefaultButton : btnOk)->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TMessageForm::SetDefaultButton(TBitBtn* AButton) {
+    FDefaultButton = AButton;
+    for (TBitBtn* button : loButtons->findChildren<TBitBtn*>())
+        button->setDefault(button == AButton);
 }
 
 int TMessageForm::MessageWidth() const {
@@ -363,8 +369,12 @@ void ShowMessageDialogFmtOnPointerScreen(const QString& APattern, std::initializ
     ShowMessageDialogOnPointerScreen(CheckedFormat(APattern, AArgs));
 }
 
-bool ShowConfirmDialog(const QString& AQuestion, const QString& AYes, const QString& ANo, QWidget* AOwner) {
-    const int result = CreateConfirmDialog(AQuestion, AYes, ANo, AOwner)->exec();
+bool ShowConfirmDialog(const QString& AQuestion, const QString& AYes, const QString& ANo, QWidget* AOwner,
+                       TConfirmDefault ADefault) {
+    TConfirmForm* box = CreateConfirmDialog(AQuestion, AYes, ANo, AOwner);
+    if (ADefault == TConfirmDefault::cdNo)
+        box->SetDefaultButton(box->btnCancel);
+    const int result = box->exec();
     return result == mrOk || result == mrYes;
 }
 

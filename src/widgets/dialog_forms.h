@@ -93,12 +93,17 @@ public:
     void FitText();
     // The laid-out height of a text at the message label's width.
     int TextHeight(const QString& AText) const;
+    // The button that Return presses and that has the focus when the box shows (OK unless set).
+    void SetDefaultButton(TBitBtn* AButton);
 
 protected:
     virtual void OkAction();
     virtual void CancelAction();
     void showEvent(QShowEvent* AEvent) override;
     int MessageWidth() const;
+
+private:
+    TBitBtn* FDefaultButton = nullptr;
 };
 
 class TConfirmForm : public TMessageForm {
@@ -135,7 +140,11 @@ void ShowMessageDialogUnplaced(const QString& AText);
 // A pattern that does not fit its arguments is logged and shown as it stands.
 void ShowMessageDialogFmt(const QString& APattern, std::initializer_list<TFormatArg> AArgs, QWidget* AOwner);
 void ShowMessageDialogFmtOnPointerScreen(const QString& APattern, std::initializer_list<TFormatArg> AArgs);
+// Which answer Return gives. A question asked on another program's behalf defaults to No, so that a
+// stray Return never agrees to it.
+enum class TConfirmDefault { cdYes, cdNo };
 // True when the box was closed with OK or Yes.
-bool ShowConfirmDialog(const QString& AQuestion, const QString& AYes, const QString& ANo, QWidget* AOwner);
+bool ShowConfirmDialog(const QString& AQuestion, const QString& AYes, const QString& ANo, QWidget* AOwner,
+                       TConfirmDefault ADefault = TConfirmDefault::cdYes);
 
 } // namespace pxh

@@ -111,6 +111,23 @@ TEST(Boxes, ConfirmAnswersTrueOnlyForYes) {
     }
 }
 
+// Return answers as the default button says; a question asked for a web page defaults to No.
+TEST(Boxes, ReturnGivesTheDefaultAnswer) {
+    for (const auto& [answerDefault, answer] :
+         {std::pair{TConfirmDefault::cdYes, true}, {TConfirmDefault::cdNo, false}}) {
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focused, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focused, &release);
+        });
+        EXPECT_EQ(ShowConfirmDialog("Upload?", "Yes", "No", nullptr, answerDefault), answer);
+    }
+}
+
 TEST(Boxes, HaveTheirSizesTextsAndFocus) {
     test::UseLanguage(1033);
     const struct {
