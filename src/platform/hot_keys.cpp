@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/system_utils.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pxh {
@@ -61,8 +62,10 @@ bool TPXHHotKeys::RegisterHotKeyById(int AId, bool AShowDialog, bool ATryAlterna
         for (int alternative : alternatives) {
             config->SetHotKeyValue(AId, alternative);
             result = RegisterHotKeyById(AId, AShowDialog, false, AClearOnFailure);
-            if (result)
+            if (result) {
+                NoteFallBack(AId, value, alternative);
                 break;
+            }
         }
         return result;
     }
@@ -78,6 +81,29 @@ bool TPXHHotKeys::RegisterHotKeyValue(int AId, int AValue) {
         ZRLogException(std::current_exception(), " TPXHPlatformLinux.RegisterHotKeyValue ");
         return false;
     }
+}
+
+void TPXHHotKeys::NoteFallBack(int AId, int AWanted, int ATaken) {
+    // The first key the user expected is what the notice names, however many replacements were tried.
+    const auto same = std::find_if(FFallBacks.begin(), FFallBacks.end(),
+                                   [AId](const THotKeyFallBack& AFallBack) { return AFallBack.Id == AId; });
+    if (same != FFallBacks.end())
+        FFallBacks.erase(same);
+    FFallBacks.push_back({AId, AWanted, ATaken});
+    ZRLog(LocalizedFormat(2413, {HotKeyToText(AWanted), HotKeyToText(ATaken)}));
+}
+
+QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks) {
+    QString text = LocalizedFormat(
+        88, {HotKeyToText(AConfig.GetHotKey1Value()), HotKeyToText(AConfig.GetHotKey2Value()),
+             HotKeyToText(AConfig.GetHotKey3Value()), HotKeyToText(AConfig.GetHotKey7Value())});
+    const QString lineBreak = QStringLiteral("\r\n");
+    if (AConfig.GetHotKey6Value() > 0)
+        text += lineBreak + LocalizedFormat(2412, {HotKeyToText(AConfig.GetHotKey6Value())});
+    for (const THotKeyFallBack& fallBack : AFallBacks)
+        text +=
+            lineBreak + LocalizedFormat(2413, {HotKeyToText(fallBack.Wanted), HotKeyToText(fallBack.Taken)});
+    return text;
 }
 
 void TPXHHotKeys::UnregisterHotKeys() {

@@ -1,10 +1,11 @@
 // Global hot keys: the registration rules over a grab back end, and the configured values they keep.
 #pragma once
 
-#include "ops/platform_services.h"
 #include "model/pixhoard_config.h"
+#include "ops/platform_services.h"
 
 #include <functional>
+#include <vector>
 
 namespace pxh {
 
@@ -22,6 +23,14 @@ public:
 // The hot keys the program registers, in registration order (5 never is).
 inline constexpr int CRegisteredHotKeys[] = {1, 2, 3, 4, 6, 7, 8, 9, 10};
 
+// A key another program holds, and the replacement registered in its place.
+struct THotKeyFallBack {
+    int Id = 0;
+    int Wanted = 0;
+    int Taken = 0;
+    bool operator==(const THotKeyFallBack&) const = default;
+};
+
 class TPXHHotKeys : public IPXHHotKeysService {
 public:
     using TConfigSource = std::function<IConfigPtr()>;
@@ -36,10 +45,20 @@ public:
     void UnregisterHotKeys() override;
     void UnregisterHotKey(int AId) override;
 
+    // The replacements taken since this object was made, one per key, in registration order.
+    const std::vector<THotKeyFallBack>& FallBacks() const { return FFallBacks; }
+
 private:
+    void NoteFallBack(int AId, int AWanted, int ATaken);
+
     IHotKeyGrabber& FGrabber;
     TConfigSource FConfig;
     TErrorDialog FDialog;
+    std::vector<THotKeyFallBack> FFallBacks;
 };
+
+// The notice at start: the keys as they are registered now (area, clipboard, files, video, and the
+// instant capture when it has one), then one line for each key that had to give way to a replacement.
+QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks);
 
 } // namespace pxh

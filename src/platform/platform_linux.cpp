@@ -180,10 +180,9 @@ void TPXHPlatformLinux::CreateTrayIcon() {
     const IConfigPtr config = FConfig ? FConfig() : IConfigPtr();
     if (!config)
         return;
-    Notify(LocalizedFormat(
-               88, {HotKeyToText(config->GetHotKey1Value()), HotKeyToText(config->GetHotKey2Value()),
-                    HotKeyToText(config->GetHotKey3Value()), HotKeyToText(config->GetHotKey7Value())}),
-           {}, QStringLiteral("Pixhoard"), {});
+    static const std::vector<THotKeyFallBack> none;
+    Notify(StartNoticeText(*config, FHotKeys ? FHotKeys->FallBacks() : none), {}, QStringLiteral("Pixhoard"),
+           {});
 }
 
 void TPXHPlatformLinux::RemoveTrayIcon() {

@@ -1,5 +1,6 @@
 // The hot-key registration rules over a grab back end whose taken keys each case chooses.
 #include "base/localizer.h"
+#include "base/system_utils.h"
 #include "platform/desktop_actions.h"
 #include "platform/hot_keys.h"
 #include "support/temp_root.h"
@@ -178,4 +179,25 @@ TEST(DesktopActions, HotKeysAndTrayClicksMapToTheirActions) {
     };
     for (const auto& [value, action] : tray)
         EXPECT_EQ(TrayClickAction(value), action) << "tray action " << value;
+}
+
+// A key another program holds gives way to its replacement, and the user is told which key works now.
+TEST_F(HotKeyRules, TheStartNoticeNamesTheKeysAsRegisteredAndEachReplacement) {
+    FConfig->SetHotKeyValue(6, 44);
+    FGrabber.Taken = {44};
+    FHotKeys->RegisterHotKeys(true, true);
+    ASSERT_EQ(FHotKeys->FallBacks(), (std::vector<THotKeyFallBack>{{6, 44, 0x0131}}));
+    const QString notice = StartNoticeText(*FConfig, FHotKeys->FallBacks());
+    const QString prtScr = HotKeyToText(44), alt1 = HotKeyToText(0x0131);
+    EXPECT_TRUE(notice.contains(HotKeyToText(FConfig->GetHotKey1Value()))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(alt1 + " — capture an area and upload it at once")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(prtScr + " is held by another program: " + alt1 + " is used instead"))
+        << notice.toStdString();
+    // Nothing taken: no replacement line.
+    TFakeGrabber free;
+    TPXHHotKeys again(free, [this]() -> IConfigPtr { return FConfig; });
+    FConfig->SetHotKeyValue(6, 44);
+    again.RegisterHotKeys(true, true);
+    EXPECT_TRUE(again.FallBacks().empty());
+    EXPECT_FALSE(StartNoticeText(*FConfig, again.FallBacks()).contains("another program"));
 }
