@@ -149,6 +149,12 @@ void TCustomEditForm::BuildFrame() {
         button->setFixedHeight(TopBarHeight - 15);
     loSystem->setContentsMargins(0, 0, 0, 15);
     connect(btnMinimize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    // The close button asks about unsent work as Escape does: drawings are never dropped unasked.
+    disconnect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(btnClose, &QToolButton::clicked, this, [this] {
+        FUserClose = true;
+        close();
+    });
     connect(btnRestore, &QToolButton::clicked, this, [this] { ToggleMaximized(); });
     pnlTop->installEventFilter(this);
     if (auto* outer = layout())
@@ -594,7 +600,7 @@ void TCustomEditForm::keyPressEvent(QKeyEvent* AEvent) {
         if (pnlSettings->isVisible()) {
             ShowSettings(false);
         } else {
-            FEscPressed = true;
+            FUserClose = true;
             close();
         }
         AEvent->accept();
@@ -651,8 +657,11 @@ void TCustomEditForm::mousePressEvent(QMouseEvent* AEvent) {
 }
 
 void TCustomEditForm::closeEvent(QCloseEvent* AEvent) {
+    // The window manager's close is the user's as much as Escape is.
+    if (AEvent->spontaneous())
+        FUserClose = true;
     if (!FWasSend && !CanCloseNow()) {
-        FEscPressed = false;
+        FUserClose = false;
         AEvent->ignore();
         return;
     }

@@ -61,7 +61,9 @@ public:
     TCalloutPanel* pnlSend = nullptr;
 
     bool WasSend() const { return FWasSend; }
-    bool EscPressed() const { return FEscPressed; }
+    // Escape, the close button or the window manager's close: the user closes, and unsent work is asked
+    // about.
+    bool UserClose() const { return FUserClose; }
     QString PublishURL() const { return FPublishURL; }
 
     // The destination the chosen entry stands for; none when it is no longer offered.
@@ -116,7 +118,7 @@ protected:
     virtual bool CanCloseNow() { return true; }
 
     bool FWasSend = false;
-    bool FEscPressed = false;
+    bool FUserClose = false;
 
 private:
     void BuildFrame();

@@ -533,7 +533,7 @@ void TEditImageForm::Send(TSendDone ADone) {
 bool TEditImageForm::CanCloseNow() {
     TCloseState state;
     state.WorkKept = FWasSend;
-    state.EscPressed = FEscPressed;
+    state.UserClose = FUserClose;
     state.CanClose = FCanClose;
     state.HasHistory = FEditor->CanUndo();
     if (!CloseNeedsConfirmation(state))
@@ -541,7 +541,7 @@ bool TEditImageForm::CanCloseNow() {
     SetDarkened(true);
     const bool yes = FServices.Confirm && FServices.Confirm(this, LocalizedText(1041));
     SetDarkened(false);
-    FEscPressed = false;
+    FUserClose = false;
     return yes;
 }
 

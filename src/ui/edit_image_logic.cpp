@@ -38,7 +38,7 @@ QValidator::State TResizeSideValidator::validate(QString& AInput, int&) const {
 }
 
 bool CloseNeedsConfirmation(const TCloseState& AState) {
-    return !AState.WorkKept && AState.EscPressed && (!AState.CanClose || AState.HasHistory);
+    return !AState.WorkKept && AState.UserClose && (!AState.CanClose || AState.HasHistory);
 }
 
 QString ColorGlyphName(TGraphic AKind, bool APressed, int ASize, QRgb AColor) {

@@ -31,11 +31,12 @@ public:
     State validate(QString& AInput, int& APos) const override;
 };
 
-// Whether closing must ask first: only Escape on work that was neither sent, copied, saved nor printed,
-// once something was drawn, the picture resized or the quiet period over.
+// Whether closing must ask first: only when the user closes (Escape, the close button, the window
+// manager) work that was neither sent, copied, saved nor printed, once something was drawn, the picture
+// resized or the quiet period over. The program closing a form never asks.
 struct TCloseState {
     bool WorkKept = false;
-    bool EscPressed = false;
+    bool UserClose = false;
     bool CanClose = true;
     bool HasHistory = false;
 };

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, ResizeSide,
                                          TSideCase{"minus", "-5", {}, QValidator::Invalid}),
                          CaseName());
 
-TEST(EditImageLogic, EscapeAsksOnlyAboutUnkeptWork) {
+TEST(EditImageLogic, TheUserClosingAsksOnlyAboutUnkeptWork) {
     const struct {
         const char* Name;
         TCloseState State;
@@ -246,7 +246,8 @@ TEST(EditImageLogic, EscapeAsksOnlyAboutUnkeptWork) {
         {"fresh, Escape", {false, true, true, false}, false},
         {"drawn, Escape", {false, true, true, true}, true},
         {"quiet period over, Escape", {false, true, false, false}, true},
-        {"drawn, close button", {false, false, true, true}, false},
+        {"drawn, closed by the program", {false, false, true, true}, false},
+        {"drawn, close button", {false, true, true, true}, true},
         {"drawn and copied, Escape", {true, true, true, true}, false},
         {"resized and saved, Escape", {true, true, false, true}, false},
     };
@@ -557,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TCloseCase{"fresh_escape", [](EditImageForm&) {}, true, false},
         TCloseCase{"drawn_escape", [](EditImageForm& T) { T.DrawRectangle(); }, true, true},
-        TCloseCase{"drawn_close_button", [](EditImageForm& T) { T.DrawRectangle(); }, false, false},
+        TCloseCase{"drawn_close_button", [](EditImageForm& T) { T.DrawRectangle(); }, false, true},
+        TCloseCase{"fresh_close_button", [](EditImageForm&) {}, false, false},
         TCloseCase{"quiet_period_over", [](EditImageForm& T) { T.Form->EndQuietPeriod(); }, true, true},
         TCloseCase{"drawn_and_copied",
                    [](EditImageForm& T) {

@@ -521,6 +521,19 @@ TEST_F(Menu, HidesOnEscapeAndOnLosingActivation) {
     EXPECT_TRUE(FEffects.Published.empty());
 }
 
+// Signed out, the sign-in boxes hold the focus; Escape pressed there still hides the menu, as a user's key
+// press and release reach them.
+TEST_F(Menu, EscapeInTheSignInBoxesHidesTheMenu) {
+    FConfig->SetPXHUserActive(false);
+    for (QWidget* box : {static_cast<QWidget*>(FForm->edtUser), static_cast<QWidget*>(FForm->edtPassword)}) {
+        Show();
+        ASSERT_TRUE(FForm->isVisible());
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_FALSE(FForm->isVisible()) << box->objectName().toStdString();
+        FForm->hide();
+    }
+}
+
 TEST_F(Menu, LinksOpenTheServicePages) {
     Show();
     FForm->btnLogo->click();
