@@ -328,8 +328,6 @@ int RunProgram(int& AArgc, char** AArgv) {
     for (const QString& name : missing)
         std::fprintf(stderr, "pixhoard: %s does not exist\n", qPrintable(name));
     constexpr int KMissingStatus = 3;
-    if (!missing.isEmpty() && commandLine.Arguments.isEmpty())
-        return KMissingStatus;
 
     // The instance test runs before any Qt application object: a second instance never opens the
     // display and writes no log.

@@ -102,17 +102,17 @@ QStringList ResolveHandOverPaths(TCommandLine& ACommandLine, const QString& AWor
             // Lines with a line break are refused whole by the channel; they are no names to resolve.
             if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r'))) {
                 resolved.append(argument);
-            } else if (!QFileInfo::exists(Absolute(file, AWorkingFolder))) {
-                missing.append(file);
             } else {
+                if (!QFileInfo::exists(Absolute(file, AWorkingFolder)))
+                    missing.append(file);
                 resolved.append(KOpenCommand + Absolute(file, AWorkingFolder));
             }
         } else if (argument.startsWith(QLatin1String("pxh:"), Qt::CaseInsensitive) || argument.isEmpty() ||
                    argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r'))) {
             resolved.append(argument);
-        } else if (!QFileInfo::exists(Absolute(argument, AWorkingFolder))) {
-            missing.append(argument);
         } else {
+            if (!QFileInfo::exists(Absolute(argument, AWorkingFolder)))
+                missing.append(argument);
             resolved.append(Absolute(argument, AWorkingFolder));
         }
     }

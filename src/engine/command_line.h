@@ -28,8 +28,9 @@ TCommandLine ParseCommandLine(const QStringList& AArguments);
 
 // The running instance has a working folder of its own, so a hand-over names files absolutely: each plain
 // path of a command-line hand-over (and the file of an open command) is made absolute against
-// AWorkingFolder, and those that do not exist are taken out of ACommandLine.Arguments and returned.
-// A browser's hand-over is left as it is: it never names a plain path.
+// AWorkingFolder. Returns the names, as given, that do not exist; they are handed over all the same, so
+// the instance refuses them in its log as it refuses any other line. A browser's hand-over is left as it
+// is: it never names a plain path.
 QStringList ResolveHandOverPaths(TCommandLine& ACommandLine, const QString& AWorkingFolder);
 
 QString CommandLineHelp();

@@ -24,11 +24,12 @@ TEST(CommandChannelProcess, BadLinesAreRefusedAndTheNextGoodLineStillRuns) {
         const char* Name;
         QStringList Arguments;
         const char* Refusal;
+        int Exit = 0; // 3: the client names a missing file on standard error; the instance refuses it too
     };
     const TCase cases[] = {
         {"unknown command", {"pxh://app?op=format-disk"}, "Unknown command"},
-        {"relative path", {"pictures"}, "Unknown command"},
-        {"missing path", {root.home() + "/none.png"}, "Unknown command"},
+        {"relative missing path", {"none.png"}, "Unknown command", 3},
+        {"missing path", {root.home() + "/none.png"}, "Unknown command", 3},
         {"file link", {"--url", "file:///etc/passwd"}, "Unknown command"},
         {"javascript link", {"--url", "javascript:alert(1)"}, "Unknown command"},
         {"plain path from a browser", {"--url", folder}, "Unknown command"},
@@ -39,14 +40,16 @@ TEST(CommandChannelProcess, BadLinesAreRefusedAndTheNextGoodLineStillRuns) {
         {"token without a sign-in",
          {"--url", "pxh://app/?yandex#access_token=X&expires_in=60"},
          "No sign-in"},
-        {"long line", {"/" + QString(100000, 'a')}, "Line too long"},
-        {"invalid UTF-8", {QString::fromUtf8("/tmp/\xff\xfe")}, "Unreadable"},
+        {"long line", {"/" + QString(100000, 'a')}, "Line too long", 3},
+        {"invalid UTF-8", {QString::fromUtf8("/tmp/\xff\xfe")}, "Unreadable", 3},
     };
     int round = 0;
     for (const TCase& c : cases) {
         ++round;
         const QString before = ReadLogs(root);
-        ASSERT_EQ(RunProgram(root, "pixhoard", c.Arguments).ExitCode, 0) << c.Name;
+        const TRunResult run = RunProgram(root, "pixhoard", c.Arguments);
+        ASSERT_EQ(run.ExitCode, c.Exit) << c.Name << run.Err.toStdString();
+        EXPECT_EQ(run.Err.contains("does not exist"), c.Exit == 3) << c.Name << run.Err.toStdString();
         // The good line: an existing folder, handed over from the command line.
         ASSERT_EQ(RunProgram(root, "pixhoard", {folder}).ExitCode, 0) << c.Name;
         ASSERT_TRUE(WaitFor([&] { return Count(ReadLogs(root), "PublishFiles with 1 path(s)") == round; }))

@@ -80,8 +80,8 @@ TEST(CommandLine, Table) {
     }
 }
 
-// The running instance has its own working folder: names reach it absolute, missing ones never.
-TEST(CommandLine, HandOverNamesAreMadeAbsoluteAndMissingOnesTakenOut) {
+// The running instance has its own working folder: names reach it absolute, and the missing ones are named.
+TEST(CommandLine, HandOverNamesAreMadeAbsoluteAndMissingOnesNamed) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString root = folder.path();
@@ -104,10 +104,10 @@ TEST(CommandLine, HandOverNamesAreMadeAbsoluteAndMissingOnesTakenOut) {
         {"a folder", {"sub"}, {root + "/sub"}, {}},
         {"missing",
          {"gone.png", "a.png", "/nowhere/x.png"},
-         {root + "/a.png"},
+         {root + "/gone.png", root + "/a.png", "/nowhere/x.png"},
          {"gone.png", "/nowhere/x.png"}},
         {"open relative", {"--open", "sub/b.png"}, {open + root + "/sub/b.png"}, {}},
-        {"open missing", {"--open", "gone.png"}, {}, {"gone.png"}},
+        {"open missing", {"--open", "gone.png"}, {open + root + "/gone.png"}, {"gone.png"}},
         {"commands untouched", {"pxh://app?op=area"}, {"pxh://app?op=area"}, {}},
         {"browser untouched",
          {"--url", "pxh://app?op=open&file=a.png"},

@@ -327,9 +327,8 @@ TEST(ScriptUpload, RunsBesideARunningInstanceWithoutHandingOver) {
     EXPECT_FALSE(ReadLogs(root).contains("CreateSendTo")) << ReadLogs(root).toStdString();
 
     // The same log does show a hand-over when one comes.
-    EXPECT_EQ(RunProgram(root, "pixhoard", {root.home() + "/handed-over.bin"}, std::chrono::seconds(60), env)
-                  .ExitCode,
-              0);
+    const QString handed = WritePatternFile(root.home() + "/handed-over.bin", 100);
+    EXPECT_EQ(RunProgram(root, "pixhoard", {handed}, std::chrono::seconds(60), env).ExitCode, 0);
     EXPECT_TRUE(WaitFor([&] { return ReadLogs(root).contains("CreateSendTo"); }));
     EXPECT_TRUE(IsRunning(*first));
     EXPECT_EQ(Terminate(*first), 0);
