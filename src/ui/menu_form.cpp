@@ -106,6 +106,9 @@ TMenuForm::TMenuForm(TEnvironment AEnvironment, QWidget* AParent)
     setObjectName(QStringLiteral("TMenuForm"));
     SetPadding({});
     BuildControls();
+    // A line edit keeps the Escape release to itself; the menu hides on it all the same.
+    for (QLineEdit* edit : {edtUser, edtPassword})
+        edit->installEventFilter(this);
     FActionTimer.setSingleShot(true);
     FActionTimer.setInterval(PendingActionDelayMs);
     connect(&FActionTimer, &QTimer::timeout, this, [this] { ExecAction(); });
@@ -631,6 +634,11 @@ void TMenuForm::keyReleaseEvent(QKeyEvent* AEvent) {
 }
 
 bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if ((AWatched == edtUser || AWatched == edtPassword) && AEvent->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
     if (auto* button = qobject_cast<TSpeedBtn*>(AWatched);
         button && (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave)) {
         const QString style = button->property("glyphStyle").toString();
