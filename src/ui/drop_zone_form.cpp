@@ -39,6 +39,7 @@ TDropZoneForm::TDropZoneForm(IConfigPtr AConfig, TDropZoneHooks AHooks, QWidget*
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
     // A tool window of its own kind: no taskbar button, as the tray icon is the program's entry there.
     SetSkipTaskbar(*this);
+    installEventFilter(this);
     FTrayWatch.setInterval(TrayWatchMs);
     connect(&FTrayWatch, &QTimer::timeout, this, [this] { CheckTrayHost(); });
     Localize();
@@ -88,21 +89,57 @@ void TDropZoneForm::CloseForExit() {
 }
 
 bool TDropZoneForm::StorePosition() {
-    if (FConfig->GetPosXDropBox() == x() && FConfig->GetPosYDropBox() == y())
+    // A hidden zone's own position is whatever the window system last said; its place is what counts.
+    const QPoint place = FPlace.value_or(pos());
+    if (FConfig->GetPosXDropBox() == place.x() && FConfig->GetPosYDropBox() == place.y())
         return false;
-    FConfig->SetPosXDropBox(x());
-    FConfig->SetPosYDropBox(y());
+    FConfig->SetPosXDropBox(place.x());
+    FConfig->SetPosYDropBox(place.y());
     return true;
 }
 
-void TDropZoneForm::DoFirstShow() {
-    TCustomPXHForm::DoFirstShow();
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens << screen->availableGeometry();
-    // A zone left on a monitor that is gone, or in a gap between monitors, comes back into view; the
-    // stored values stay until the user moves it.
-    move(PlaceOnScreens({FConfig->GetPosXDropBox(), FConfig->GetPosYDropBox()}, size(), screens));
+void TDropZoneForm::setVisible(bool AVisible) {
+    const bool shown = isVisible();
+    if (!AVisible && shown && !IsHoldingPlace())
+        FPlace = pos();
+    // Placed before the first map, so the window manager is told the place rather than choosing one.
+    if (AVisible && !shown && !FPlace) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        // A zone left on a monitor that is gone, or in a gap between monitors, comes back into view; the
+        // stored values stay until the user moves it.
+        FPlace = PlaceOnScreens({FConfig->GetPosXDropBox(), FConfig->GetPosYDropBox()}, size(), screens);
+        move(*FPlace);
+    }
+    TCustomPXHForm::setVisible(AVisible);
+    if (AVisible && !shown) {
+        move(*FPlace);
+        HoldPlace();
+    }
+}
+
+void TDropZoneForm::HoldPlace() {
+    FHolding.start();
+}
+
+bool TDropZoneForm::IsHoldingPlace() const {
+    return FHolding.isValid() && FHolding.elapsed() < HoldPlaceMs;
+}
+
+void TDropZoneForm::moveEvent(QMoveEvent* AEvent) {
+    TCustomPXHForm::moveEvent(AEvent);
+    if (!isVisible() || !FPlace)
+        return;
+    if (!IsHoldingPlace()) {
+        FPlace = pos();
+        return;
+    }
+    if (pos() != *FPlace)
+        QTimer::singleShot(0, this, [this] {
+            if (FPlace && isVisible() && pos() != *FPlace)
+                move(*FPlace);
+        });
 }
 
 TDropZoneForm::TLook TDropZoneForm::RestingLook() const {
@@ -157,6 +194,14 @@ void TDropZoneForm::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(44.5, 3.5), QPointF(50.5, 9.5));
         painter.drawLine(QPointF(50.5, 3.5), QPointF(44.5, 9.5));
     }
+}
+
+bool TDropZoneForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    // The user takes the zone: wherever it is dragged now is its place. Seen ahead of the window-move
+    // helper, which keeps the press to itself.
+    if (AWatched == this && AEvent->type() == QEvent::MouseButtonPress)
+        FHolding.invalidate();
+    return TCustomPXHForm::eventFilter(AWatched, AEvent);
 }
 
 void TDropZoneForm::mouseMoveEvent(QMouseEvent* AEvent) {

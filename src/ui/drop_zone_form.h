@@ -7,8 +7,10 @@
 #include "widgets/pxh_form.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -53,11 +55,15 @@ public:
     void CloseForExit();
     // Stores the zone's position in the configuration when it moved (the caller saves).
     bool StorePosition();
+    // Where the zone stays: the user's place, kept while it is hidden for a capture; nullopt before the
+    // first show.
+    std::optional<QPoint> Place() const { return FPlace; }
+    void setVisible(bool AVisible) override;
     TLook Look() const { return FLook; }
 
 protected:
-    void DoFirstShow() override;
     void paintEvent(QPaintEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void enterEvent(QEnterEvent* AEvent) override;
@@ -68,10 +74,16 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* AEvent) override;
     void dropEvent(QDropEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
+    void moveEvent(QMoveEvent* AEvent) override;
     void reject() override;
 
 private:
     void SetLook(TLook ALook);
+    // A window manager places a window anew each time it is mapped; for a while after a show the zone
+    // goes back to its place whenever it is moved.
+    void HoldPlace();
+    bool IsHoldingPlace() const;
+    static constexpr int HoldPlaceMs = 1000;
     TLook RestingLook() const;
 
     IConfigPtr FConfig;
@@ -79,6 +91,8 @@ private:
     QLabel* FProgress = nullptr;
     TLook FLook = TLook::lkNormal;
     bool FClosingForExit = false;
+    std::optional<QPoint> FPlace;
+    QElapsedTimer FHolding;
     bool FExitRequested = false;
     bool FTrayHostSeen = false;
     QTimer FTrayWatch;

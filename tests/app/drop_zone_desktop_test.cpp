@@ -35,6 +35,18 @@ protected:
                     .isEmpty();
     }
     QPoint Position(const QString& AWindow) const { return FDesktop.WindowRect(AWindow).topLeft(); }
+    // Drags the zone by AOffset as a hand would: pressed, moved in steps, released.
+    void DragZone(const QString& AWindow, const QPoint& AOffset) const {
+        const QPoint grip = Position(AWindow) + QPoint(20, 30);
+        FDesktop.Run("xdotool",
+                     {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint at = grip + AOffset * step / 8;
+            FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(40);
+        }
+        FDesktop.Run("xdotool", {"mouseup", "1"});
+    }
     QString ConfigFile() const { return FRoot.appData() + "/Pixhoard.cfg"; }
 
     TempRoot FRoot;
@@ -128,16 +140,8 @@ TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
         const QString zone = ZoneWindow();
         ASSERT_FALSE(zone.isEmpty());
         const QPoint start = Position(zone);
-        const QPoint grip = start + QPoint(20, 30);
-        FDesktop.Run("xdotool",
-                     {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint at = grip + QPoint(-300, 150) * step / 8;
-            FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
-            QThread::msleep(40);
-        }
-        FDesktop.Run("xdotool", {"mouseup", "1"});
-        ASSERT_TRUE(WaitFor([&] { return Position(zone) == start + QPoint(-300, 150); }))
+        DragZone(zone, QPoint(300, 150));
+        ASSERT_TRUE(WaitFor([&] { return Position(zone) == start + QPoint(300, 150); }))
             << Position(zone).x() << "," << Position(zone).y();
         left = Position(zone);
         // Ended at once, before the zone loses the focus: the exit sequence stores the place.
@@ -148,6 +152,39 @@ TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
     ASSERT_FALSE(zone.isEmpty());
     EXPECT_EQ(Position(zone), left);
     EXPECT_EQ(Terminate(*program), 0);
+}
+
+// The zone hides for each capture; the window manager would place it anew when it comes back.
+TEST_F(DropZoneDesktop, TheZoneKeepsItsPlaceThroughCapturesAndItIsStoredAtExit) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    auto program = Start();
+    const QString zone = ZoneWindow();
+    ASSERT_FALSE(zone.isEmpty());
+    const QPoint place = Position(zone) + QPoint(900, 300);
+    DragZone(zone, QPoint(900, 300));
+    ASSERT_TRUE(WaitFor([&] { return Position(zone) == place; }))
+        << Position(zone).x() << "," << Position(zone).y();
+    for (int capture = 0; capture < 2; ++capture) {
+        ASSERT_EQ(RunProgram(FRoot, "pixhoard", {"pxh://app?op=area"}, std::chrono::seconds(30),
+                             FDesktop.ProgramEnvironment())
+                      .ExitCode,
+                  0);
+        ASSERT_TRUE(WaitFor([&] { return !ZoneVisible(); })) << "the zone hides for the capture";
+        // Escape until the capture form, once it is up and holds the keyboard, gives up.
+        ASSERT_TRUE(WaitFor([&] {
+            FDesktop.Run("xdotool", {"key", "Escape"});
+            return WaitFor([&] { return ZoneVisible(); }, std::chrono::milliseconds(500));
+        }));
+        // Long enough for a window manager's placement to land.
+        EXPECT_TRUE(WaitFor([&] { return Position(ZoneWindow()) == place; }))
+            << capture << ": " << Position(ZoneWindow()).x() << "," << Position(ZoneWindow()).y();
+    }
+    EXPECT_EQ(Terminate(*program), 0);
+    QFile config(ConfigFile());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(config.readAll());
+    EXPECT_TRUE(text.contains(QString(R"(PosXDropBox="%1" PosYDropBox="%2")").arg(place.x()).arg(place.y())))
+        << text.toStdString();
 }
 
 TEST_F(DropZoneDesktop, ATrayStartedAfterTheProgramLetsASwitchedOffZoneHide) {
