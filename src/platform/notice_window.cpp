@@ -110,7 +110,8 @@ TNoticeWindow::TNoticeWindow(const TNotice& ANotice, TOpener AOpenLink, int ATim
     head->addWidget(closeButton);
     layout->addLayout(head);
 
-    auto* body = new QLabel(FNotice.Body, this);
+    // Language texts break lines with CR LF; a label measures a lone CR as no break at all.
+    auto* body = new QLabel(QString(FNotice.Body).replace(QLatin1String("\r\n"), QLatin1String("\n")), this);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     layout->addWidget(body);
@@ -137,7 +138,8 @@ TNoticeWindow::TNoticeWindow(const TNotice& ANotice, TOpener AOpenLink, int ATim
     FCloseTimer.setInterval(ATimeoutMs);
     connect(&FCloseTimer, &QTimer::timeout, this, &QWidget::close);
     FCloseTimer.start();
-    adjustSize();
+    // The whole text at the fixed width: a wrapped label's height depends on the width it gets.
+    resize(CWidth, layout->totalHeightForWidth(CWidth));
 }
 
 void TNoticeWindow::enterEvent(QEnterEvent* AEvent) {

@@ -246,6 +246,24 @@ private:
 
 } // namespace
 
+// The start notice has seven lines with language line breaks; every one of them must be read whole.
+TEST(NoticeWindow, GrowsToItsWholeText) {
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("Shift + Win + %1 \u2014 a line of the start notice that names a key").arg(i);
+    const TNotice notice{"Pixhoard", lines.join("\r\n"), "https://example.org/f/1",
+                         TNoticeKind::nkInformation};
+    TNoticeWindow window(notice, {}, 20000);
+    window.show();
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->wordWrap())
+            continue;
+        EXPECT_FALSE(label->text().contains('\r')) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), window.rect().bottom());
+    }
+}
+
 TEST(NoticePlacement, BesideTheDropZoneBelowTheOpenNoticesAndOnTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
     const QSize size(320, 90);
