@@ -64,6 +64,8 @@ public:
     // Escape, the close button or the window manager's close: the user closes, and unsent work is asked
     // about.
     bool UserClose() const { return FUserClose; }
+    // An upload of this form is under way; the form waits for its outcome.
+    bool Sending() const { return FSending; }
     QString PublishURL() const { return FPublishURL; }
 
     // The destination the chosen entry stands for; none when it is no longer offered.

@@ -531,6 +531,13 @@ void TEditImageForm::Send(TSendDone ADone) {
 }
 
 bool TEditImageForm::CanCloseNow() {
+    // The upload reports to this form, which keeps the picture if it fails: it stays until then.
+    if (Sending() && UserClose()) {
+        FUserClose = false;
+        if (FServices.Message)
+            FServices.Message(this, LocalizedText(2414));
+        return false;
+    }
     TCloseState state;
     state.WorkKept = FWasSend;
     state.UserClose = FUserClose;

@@ -457,6 +457,26 @@ TEST_F(EditImageForm, FailedSendKeepsTheFormAndThePicture) {
     EXPECT_TRUE(Form);
 }
 
+// The upload reports to the form, which keeps the picture when it fails: the user cannot close the form
+// under it, by key or button, and is told why.
+TEST_F(EditImageForm, TheFormStaysWhileItsUploadRuns) {
+    Open();
+    DrawRectangle();
+    Key(Form->Editor(), Qt::Key_Enter, Qt::ControlModifier);
+    ASSERT_TRUE(Engine->Outcome);
+    Key(Form, Qt::Key_Escape);
+    Form->btnClose->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Messages, QStringList({LocalizedText(2414), LocalizedText(2414)}));
+    EXPECT_TRUE(Questions.isEmpty());
+    Engine->Outcome(false, "connection refused");
+    QApplication::processEvents();
+    ASSERT_TRUE(Form) << "a failed upload still finds its form and the picture";
+    EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1);
+}
+
 TEST_F(EditImageForm, CtrlOPastesAPictureFileAndRefusesADamagedOne) {
     Open();
     QImage small(40, 30, QImage::Format_RGB32);
