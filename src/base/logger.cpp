@@ -150,6 +150,31 @@ std::int64_t TZRLogger::Write(const QByteArray& ABytes) noexcept {
     return written;
 }
 
+namespace {
+
+// One call, one line: control characters (a line break inside a link a web page sent) are written as
+// escapes, so nothing logged can forge a line of its own.
+QString OneLine(const QString& AMessage) {
+    if (std::none_of(AMessage.begin(), AMessage.end(),
+                     [](QChar AChar) { return AChar.unicode() < 0x20 && AChar != u'\t'; }))
+        return AMessage;
+    QString result;
+    result.reserve(AMessage.size() + 8);
+    for (const QChar c : AMessage) {
+        if (c == u'\r')
+            result += QLatin1String("\\r");
+        else if (c == u'\n')
+            result += QLatin1String("\\n");
+        else if (c.unicode() < 0x20 && c != u'\t')
+            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
+} // namespace
+
 void TZRLogger::OutMessage(std::uint8_t ALevel, TLogMsgType /*AType*/, const QString& AMessage) noexcept {
     if (ALevel > FLevel.load(std::memory_order_relaxed))
         return;
@@ -159,7 +184,8 @@ void TZRLogger::OutMessage(std::uint8_t ALevel, TLogMsgType /*AType*/, const QSt
         if (!FFileOpened)
             return;
         const QDateTime now = Now();
-        QString line = QStringLiteral(" [") + QString::number(ThreadId()) + QStringLiteral("] ") + AMessage;
+        QString line =
+            QStringLiteral(" [") + QString::number(ThreadId()) + QStringLiteral("] ") + OneLine(AMessage);
         if (FShowTime)
             line.prepend(now.time().toString(u"HH:mm:ss.zzz"));
         if (!FReCreateEveryDay)

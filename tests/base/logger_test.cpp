@@ -145,6 +145,12 @@ TEST_F(LoggerTest, GlobalFunctionsWriteTheirLinesAndKeepErrno) {
          R"(EXCEPTION "EAbort". step 2 of send: stop)"},
         {"exception with bad format", [&] { ZRLogExceptionFormat(own, "step %d", {}); },
          R"(EXCEPTION "EAbort". ZRLogException invalid arguments for: step %d: stop)"},
+        // A line break inside what is logged (a link from a web page) must not forge a line of its own.
+        {"line breaks", [] { ZRLog("link http://a/\r\n12:00:00.000 [1] Signed in\nend\x01"); },
+         R"(link http://a/\r\n12:00:00.000 [1] Signed in\nend\x01)"},
+        {"line break in an exception",
+         [] { ZRLogException(std::make_exception_ptr(std::runtime_error("a\nb")), " X "); },
+         R"(EXCEPTION "std::runtime_error" X : a\nb)"},
     };
     SetGlobalLogger(Make());
     for (const TCase& c : cases) {
