@@ -51,7 +51,7 @@ struct TCommandContext {
 
 // Longest line and most lines one hand-over may carry; beyond them it is refused as a whole.
 inline constexpr qsizetype CommandLineMaxLength = 8192;
-inline constexpr qsizetype CommandMaxLines = 500;
+inline constexpr qsizetype CommandMaxLines = HandOverMaxLines;
 // Longest cloud-disk token and longest token lifetime taken (ten years).
 inline constexpr qsizetype TokenMaxLength = 1024;
 inline constexpr qint64 TokenMaxLifetime = 10LL * 366 * 24 * 3600;

@@ -21,9 +21,13 @@ QString HandOverOriginName(THandOverOrigin AOrigin) {
 void THandOverQueue::Push(THandOver AHandOver) {
     ZRLogFormat("CreateSendTo.ParamCount %d (%s)",
                 {AHandOver.Arguments.size(), HandOverOriginName(AHandOver.Origin)});
-    for (const QString& argument : AHandOver.Arguments)
-        ZRLog("CreateSendTo.Param [" + HandOverOriginName(AHandOver.Origin) + "] " +
-              MaskSecrets(argument).left(300));
+    // A flood is refused whole: one line says so, instead of thousands listing what is refused.
+    if (AHandOver.Arguments.size() > HandOverMaxLines)
+        ZRLogFormat("CreateSendTo: more than %d lines, none listed", {HandOverMaxLines});
+    else
+        for (const QString& argument : AHandOver.Arguments)
+            ZRLog("CreateSendTo.Param [" + HandOverOriginName(AHandOver.Origin) + "] " +
+                  MaskSecrets(argument).left(300));
     FPending.push_back(std::move(AHandOver));
     Drain();
 }

@@ -13,6 +13,9 @@ enum class THandOverOrigin { hoCommandLine, hoDrop, hoBrowser };
 
 QString HandOverOriginName(THandOverOrigin AOrigin);
 
+// The most lines one hand-over may hold; the command channel refuses a larger one whole.
+inline constexpr qsizetype HandOverMaxLines = 500;
+
 struct THandOver {
     THandOverOrigin Origin = THandOverOrigin::hoCommandLine;
     QString WorkingFolder;
