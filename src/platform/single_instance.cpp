@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -182,7 +183,15 @@ void TSingleInstance::OnNewConnection() {
             continue;
         }
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        auto complete = std::make_shared<bool>(false);
+        // A sender that never finishes would hold its connection (and buffer) open for good.
+        QTimer::singleShot(HandOverTimeoutMs, socket, [socket, complete] {
+            if (*complete)
+                return;
+            ZRLog("TSingleInstance: dropped a hand-over that was not finished in time");
+            socket->abort();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, complete] {
             buffer->append(socket->readAll());
             THandOver handOver;
             qsizetype consumed = 0;
@@ -197,6 +206,7 @@ void TSingleInstance::OnNewConnection() {
                 break;
             }
             buffer->clear();
+            *complete = true;
             // Acknowledge once queued, not once run: the sender need not wait for the work.
             if (FOnReceived)
                 FOnReceived(std::move(handOver));

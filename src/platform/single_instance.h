@@ -30,6 +30,8 @@ public:
     // ends meanwhile, this process takes the lock and becomes the first (srBecameFirst).
     TSendResult SendToFirst(const THandOver& AHandOver, int AConnectMs = 3000, int AAckMs = 10000);
 
+    // A sender gets this long to send its whole hand-over; one that stops halfway is dropped.
+    static constexpr int HandOverTimeoutMs = 10000;
     // First instance, with a Qt application object: accepts hand-overs and passes each one on.
     bool Listen(std::function<void(THandOver)> AOnReceived);
     // Closes the listener, then releases the lock. Safe to call more than once.

@@ -1,11 +1,15 @@
 // The hand-over between instances: the frame codec, and real processes started at once.
 #include "platform/handover_message.h"
+#include "platform/single_instance.h"
 #include "support/program_runner.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace pxh;
@@ -69,13 +73,17 @@ int CountMatches(const QString& AText, const QString& APattern) {
 
 TEST(SingleInstance, TwentyLaunchesAtOnceLeaveOneInstanceThatGetsEveryArgumentOnce) {
     TempRoot root;
+    // Relative names of files in the launches' working folder: each reaches the instance made absolute.
+    const QString home = root.home();
+    for (int i = 0; i < 20; ++i)
+        QFile(home + QStringLiteral("/arg-%1").arg(i, 2, 10, QChar('0'))).open(QIODevice::WriteOnly);
     std::vector<std::unique_ptr<QProcess>> launches;
     for (int i = 0; i < 20; ++i)
         launches.push_back(
             StartProgram(root, "pixhoard", {QStringLiteral("arg-%1").arg(i, 2, 10, QChar('0'))}));
 
     ASSERT_TRUE(WaitFor(
-        [&] { return CountMatches(ReadLogs(root), "CreateSendTo\\.Param \\[command line\\] arg-") >= 20; },
+        [&] { return CountMatches(ReadLogs(root), "CreateSendTo\\.Param \\[command line\\] .*/arg-") >= 20; },
         std::chrono::seconds(90)))
         << ReadLogs(root).toStdString();
     // Every second instance ends by itself once its arguments are acknowledged.
@@ -88,10 +96,10 @@ TEST(SingleInstance, TwentyLaunchesAtOnceLeaveOneInstanceThatGetsEveryArgumentOn
 
     const QString log = ReadLogs(root);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(
-            log.count(
-                QStringLiteral("CreateSendTo.Param [command line] arg-%1\r\n").arg(i, 2, 10, QChar('0'))),
-            1)
+        EXPECT_EQ(log.count(QStringLiteral("CreateSendTo.Param [command line] %1/arg-%2\r\n")
+                                .arg(home)
+                                .arg(i, 2, 10, QChar('0'))),
+                  1)
             << "argument " << i;
     for (auto& launch : launches) {
         if (!IsRunning(*launch)) {
@@ -130,6 +138,32 @@ TEST(SingleInstance, SecondInstanceWritesNoLogAndHandsOverItsOrigin) {
     EXPECT_EQ(Terminate(*first), 0);
 }
 
+// A sender that stops halfway is dropped after a while, and a whole hand-over still goes through after it.
+TEST(SingleInstance, AHalfSentHandOverIsDroppedInTime) {
+    TempRoot root;
+    auto first = StartProgram(root, "pixhoard", {});
+    const QString socketPath = root.runtime() + "/pixhoard/pixhoard.sock";
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(socketPath); }));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(descriptor, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath.toLocal8Bit();
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const QByteArray frame = EncodeHandOver({THandOverOrigin::hoCommandLine, "/", {}, {"/tmp"}});
+    ASSERT_EQ(::write(descriptor, frame.constData(), 3), 3);
+    // Closed by the instance: read gives the end of the stream.
+    timeval wait{static_cast<time_t>(TSingleInstance::HandOverTimeoutMs / 1000 + 10), 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    char byte = 0;
+    EXPECT_EQ(::read(descriptor, &byte, 1), 0) << "the half-sent hand-over is still held open";
+    ::close(descriptor);
+    EXPECT_TRUE(ReadLogs(root).contains("not finished in time")) << ReadLogs(root).toStdString();
+    EXPECT_EQ(RunProgram(root, "pixhoard", {root.home()}).ExitCode, 0);
+    EXPECT_EQ(Terminate(*first), 0);
+}
+
 TEST(SingleInstance, NextLaunchAfterAKilledFirstBecomesFirst) {
     TempRoot root;
     auto first = StartProgram(root, "pixhoard", {});
@@ -137,8 +171,10 @@ TEST(SingleInstance, NextLaunchAfterAKilledFirstBecomesFirst) {
     first->kill();
     first->waitForFinished(10000);
     // The stale socket stays behind; the lock went with the process.
+    QFile(root.home() + "/after-kill").open(QIODevice::WriteOnly);
     auto next = StartProgram(root, "pixhoard", {"after-kill"});
-    ASSERT_TRUE(WaitFor([&] { return ReadLogs(root).contains("[command line] after-kill"); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadLogs(root).contains("[command line] " + root.home() + "/after-kill"); }));
     EXPECT_TRUE(IsRunning(*next));
     EXPECT_EQ(Terminate(*next), 0);
 }
