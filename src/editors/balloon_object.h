@@ -1,7 +1,7 @@
 // The speech balloon: a text box with a filled body and a tail that points at an anchor.
 #pragma once
 
-#include "editors/text_objects.h"
+#include "editors/text_object.h"
 
 #include <QPolygonF>
 
@@ -24,6 +24,10 @@ public:
     TFloatRect GetBoundsRect() const override;
     void Assign(const TGraphicObj& ASource) override;
     void TryResize() override;
+    // A balloon keeps its place while empty; only one still sized by its text goes.
+    bool EmptyTextBox() const override { return false; }
+    bool RemovedWhenLeftEmpty() const override { return Text().isEmpty() && AutoWidth(); }
+    bool ClickLeavesSelection() const override { return true; }
 
     TFloatPoint AnchorPoint() const { return FAnchorPoint; }
     void SetAnchorPoint(TFloatPoint AValue) { FAnchorPoint = AValue; }

@@ -1,11 +1,16 @@
 // The protocol every annotation kind shares: the kind table, completion, handles, translation, robust
 // painting.
 #include "base/logger.h"
-#include "editors/counter_objects.h"
+#include "editors/counter_object.h"
+#include "editors/picture_object.h"
 #include "editors/graphic_obj.h"
-#include "editors/line_objects.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/line_object.h"
+#include "editors/arrow_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/ellipse_object.h"
+#include "editors/blur_object.h"
+#include "editors/crop_object.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 
 #include <QPainter>

@@ -2,7 +2,10 @@
 // sideways.
 #include "../platform/desktop_test_main.h"
 #include "editors/image_editor.h"
-#include "editors/shape_objects.h"
+#include "editors/rectangle_object.h"
+#include "editors/ellipse_object.h"
+#include "editors/blur_object.h"
+#include "editors/crop_object.h"
 
 #include <QApplication>
 #include <QTest>

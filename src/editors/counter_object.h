@@ -1,4 +1,4 @@
-// Content annotations without text editing: the numbered counter and the pasted picture.
+// The numbered counter: a circle with its number and a tail to an anchor, and how counters are numbered.
 #pragma once
 
 #include "editors/graphic_obj.h"
@@ -17,6 +17,7 @@ public:
     void AddPoint(TFloatPoint APoint) override;
     bool AfterComplete() override;
     bool EmptyArea() const override { return false; }
+    bool NumberedInOrder() const override { return true; }
     int PtNearKnot(const QPointF& AClient) const override;
     bool ContainsPoint(const QPointF& AClient) const override;
     void Resize(TFloatPoint ANewPoint) override;
@@ -60,30 +61,7 @@ private:
 // back from the shown numbers: those change when another counter goes, and would put a counter that comes
 // back by redo in a different place. A new counter goes last; a duplicate goes right after its original.
 void RenumberCounters(const class TGraphicObjectList& AList);
-
-class TGOImage : public TGraphicObj {
-public:
-    using TGraphicObj::TGraphicObj;
-    int PointsNeeded() const override { return 1; }
-    TGraphic GraphicType() const override { return gtImage; }
-    void AddPoint(TFloatPoint APoint) override;
-    void DoComplete() override;
-    TFloatRect GetBoundsRect() const override;
-    bool ContainsPoint(const QPointF& AClient) const override;
-    int PtNearKnot(const QPointF&) const override { return -1; }
-    void PaintKnots(QImage&) override {}
-    void Assign(const TGraphicObj& ASource) override;
-    std::size_t ApproxBytes() const override;
-
-    const QImage& Image() const { return FImage; }
-    void SetImage(const QImage& AImage) { FImage = AImage; }
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
-    void PaintFrameShape(QPainter& APainter, int APass) override;
-
-private:
-    QImage FImage;
-};
+// A counter being drawn, not yet in the list, shows the number it will get: one past the list's counters.
+void NumberDrawnCounter(const TGraphicObjectList& AList, TGraphicObj& ADrawn);
 
 } // namespace pxh
