@@ -2,8 +2,8 @@
 // blurs.
 #include "bench_timing.h"
 #include "editors/counter_object.h"
-#include "editors/picture_object.h"
 #include "editors/image_editor.h"
+#include "editors/picture_object.h"
 
 #include <QApplication>
 #include <QMouseEvent>

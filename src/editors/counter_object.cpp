@@ -130,33 +130,11 @@ void TGONumber::Resize(TFloatPoint AN) {
 
 void TGONumber::TranslateCursor(TFloatPoint ACursor) {
     const TFloatPoint delta = (ACursor - MovePoint()).Rounded();
-    std::vector<TFloatPoint> points = PointList().Items();
-    for (TFloatPoint& p : points) {
-        p = p + delta;
-    }
-    PointList().Assign(std::move(points));
-    if (FMoveAnchor) {
-        FAnchorPoint = FAnchorPoint + delta;
-    } else if (Square().Contains(FAnchorPoint)) {
+    ShiftBy(delta);
+    if (!FMoveAnchor && Square().Contains(FAnchorPoint)) {
         FAnchorPoint = TopCentre();
     }
     SetMovePoint(MovePoint() + delta);
-}
-
-// The pointer's tip follows the picture's rescale and crop like the points do.
-void TGONumber::TranslateScale(double AScale) {
-    TGraphicObj::TranslateScale(AScale);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScale, AScale);
-}
-
-void TGONumber::TranslateScaleXY(double AScaleX, double AScaleY) {
-    TGraphicObj::TranslateScaleXY(AScaleX, AScaleY);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScaleX, AScaleY);
-}
-
-void TGONumber::TranslateRect(const QRect& ARect) {
-    TGraphicObj::TranslateRect(ARect);
-    FAnchorPoint = CroppedPoint(FAnchorPoint, ARect);
 }
 
 void TGONumber::PaintKnots(QImage& ABitmap) {
@@ -165,10 +143,8 @@ void TGONumber::PaintKnots(QImage& ABitmap) {
 }
 
 void TGONumber::Assign(const TGraphicObj& ASource) {
-    TGraphicObj::Assign(ASource);
+    TPointerObject::Assign(ASource);
     if (const auto* number = dynamic_cast<const TGONumber*>(&ASource)) {
-        FAnchorPoint = number->FAnchorPoint;
-        FMoveAnchor = number->FMoveAnchor;
         FNumber = number->FNumber;
         FOrderKey = number->FOrderKey;
     }

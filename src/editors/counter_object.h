@@ -1,15 +1,15 @@
 // The numbered counter: a circle with its number and a tail to an anchor, and how counters are numbered.
 #pragma once
 
-#include "editors/graphic_obj.h"
+#include "editors/pointer_object.h"
 
 #include <QFont>
 
 namespace pxh {
 
-class TGONumber : public TGraphicObj {
+class TGONumber : public TPointerObject<TGraphicObj> {
 public:
-    using TGraphicObj::TGraphicObj;
+    using TPointerObject::TPointerObject;
     int PointsNeeded() const override { return 2; }
     TGraphic GraphicType() const override { return gtNumber; }
     void SetLastPoint(TFloatPoint AValue) override;
@@ -22,9 +22,6 @@ public:
     bool ContainsPoint(const QPointF& AClient) const override;
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
-    void TranslateScale(double AScale) override;
-    void TranslateScaleXY(double AScaleX, double AScaleY) override;
-    void TranslateRect(const QRect& ARect) override;
     void PaintKnots(QImage& ABitmap) override;
     void Assign(const TGraphicObj& ASource) override;
 
@@ -34,8 +31,6 @@ public:
     // RenumberCounters derives from it come back exactly. 0 until the counter is first numbered.
     double OrderKey() const { return FOrderKey; }
     void SetOrderKey(double AValue) { FOrderKey = AValue; }
-    TFloatPoint AnchorPoint() const { return FAnchorPoint; }
-    bool MoveAnchor() const { return FMoveAnchor; }
     TFloatPoint Centre() const { return PointCount() > 0 ? Point(0) : LastPoint(); }
     // Radius of the circle proper, from the size of the number.
     int Radius() const;
@@ -51,8 +46,6 @@ private:
     TFloatPoint TopCentre() const;
     TFloatPoint BottomCentre() const;
 
-    TFloatPoint FAnchorPoint;
-    bool FMoveAnchor = true;
     int FNumber = 10000;
     double FOrderKey = 0;
 };

@@ -38,7 +38,8 @@ QRect TEditorRenderCache::PaintArea(double AScale, const TGraphicObj& AObject) {
 }
 
 void TEditorRenderCache::Render(const QImage& APicture, const TGraphicObjectList& AList,
-                                const TRenderDecorations& ADecorations, const QRect& AArea, const TFrame& AFrame) {
+                                const TRenderDecorations& ADecorations, const QRect& AArea,
+                                const TFrame& AFrame) {
     BaseLayer(APicture, AList);
     // A dragged object repaints over a layer of everything below it, kept for the whole drag. A blur
     // changes the layer under it, so it is drawn in full.
@@ -108,7 +109,8 @@ void TEditorRenderCache::Render(const QImage& APicture, const TGraphicObjectList
     CopyArea(FDragScratch, FDragLayer, changed);
     for (int i = draggedIndex; i < AList.Count(); ++i) {
         TGraphicObj& object = *AList.At(i);
-        if (!object.PaintsIntoBase() && (i == draggedIndex || PaintArea(AFrame.Scale, object).intersects(changed))) {
+        if (!object.PaintsIntoBase() &&
+            (i == draggedIndex || PaintArea(AFrame.Scale, object).intersects(changed))) {
             PaintListedObject(object, FDragScratch, true);
         }
     }

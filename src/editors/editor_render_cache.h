@@ -34,8 +34,8 @@ public:
     const QImage& WorkingCopy() const { return FMemoryBitmap; }
     void Clear() { FMemoryBitmap = QImage(); }
     // Makes the working copy valid inside AArea (image pixels; null: all of it).
-    void Render(const QImage& APicture, const TGraphicObjectList& AList, const TRenderDecorations& ADecorations,
-                const QRect& AArea, const TFrame& AFrame);
+    void Render(const QImage& APicture, const TGraphicObjectList& AList,
+                const TRenderDecorations& ADecorations, const QRect& AArea, const TFrame& AFrame);
 
 private:
     // Where an object may paint, in image pixels.

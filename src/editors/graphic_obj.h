@@ -36,6 +36,8 @@ enum TGraphic : std::uint8_t {
     gtNone = 11,
     gtImage = 12,
 };
+// One past the highest tool value: the size of tables indexed by tool.
+inline constexpr std::size_t GraphicCount = gtImage + 1;
 
 // Size-dependent constants, indexed by Size - 1.
 inline constexpr std::array<int, 3> LineWidths{2, 6, 20};

@@ -1,11 +1,12 @@
-// The image editor control: the picture and its objects, zoom, selection, undo, whole-image commands and painting.
+// The image editor control: the picture and its objects, zoom, selection, undo, whole-image commands and
+// painting.
 #include "editors/image_editor.h"
 
 #include "base/logger.h"
 #include "editors/counter_object.h"
 #include "editors/editor_arrangement.h"
-#include "editors/kind_registry.h"
 #include "editors/image_commands.h"
+#include "editors/kind_registry.h"
 #include "editors/tool_cursors.h"
 
 #include <QPaintEvent>
@@ -512,8 +513,9 @@ void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
         decorations.CrossHair = true;
         decorations.CrossHairAt = ImagePoint(FPointer);
     }
-    FRender.Render(Bitmap(), FList, decorations, AArea,
-                   {FGraphicObject.get(), FGraphicObject && SelectedObject() == FGraphicObject.get(), FView.Scale()});
+    FRender.Render(
+        Bitmap(), FList, decorations, AArea,
+        {FGraphicObject.get(), FGraphicObject && SelectedObject() == FGraphicObject.get(), FView.Scale()});
 }
 
 void TImageEditor::paintEvent(QPaintEvent* AEvent) {
@@ -531,7 +533,8 @@ void TImageEditor::paintEvent(QPaintEvent* AEvent) {
                        AEvent->rect().width() / k, AEvent->rect().height() / k);
     RenderWorkingCopy(shown.toAlignedRect().adjusted(-2, -2, 2, 2));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, FView.RawZoom() < 2 && FView.Scale() == 1);
-    const QRectF target(origin, QSizeF(FRender.WorkingCopy().width() * k, FRender.WorkingCopy().height() * k));
+    const QRectF target(origin,
+                        QSizeF(FRender.WorkingCopy().width() * k, FRender.WorkingCopy().height() * k));
     // Only the source pixels under the repainted region are scaled.
     const QRectF dirty = QRectF(AEvent->rect()).intersected(target);
     if (dirty.isEmpty()) {

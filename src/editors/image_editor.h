@@ -21,6 +21,10 @@ enum class TGraphicMode : std::uint8_t { New, Move, Resize };
 // The host's answer when a pasted picture is larger than the image: make room, paste as it is, or nothing.
 enum class TEnlargeAnswer : std::uint8_t { Enlarge, Keep, Cancel };
 
+// The widget holds the state and wires its helpers; each job lives apart: input in image_editor_input.cpp,
+// clipboard and paste in image_editor_paste.cpp, hit testing and z-order in editor_arrangement, crop and
+// resize as history commands in image_commands, the working copy in TEditorRenderCache, geometry in
+// TEditorView. It asks each object's kind what it needs to know and never switches on the kind.
 class TImageEditor : public QWidget, public IGraphicHost {
 public:
     explicit TImageEditor(QWidget* AParent = nullptr);

@@ -1,10 +1,9 @@
 // The image editor control's input: pointer drags that draw, move and resize objects, the keys, the wheel
 // and pinch zoom.
-#include "editors/image_editor.h"
-
 #include "base/logger.h"
 #include "editors/crop_object.h"
 #include "editors/editor_arrangement.h"
+#include "editors/image_editor.h"
 
 #include <QApplication>
 #include <QClipboard>

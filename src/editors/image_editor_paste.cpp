@@ -1,9 +1,8 @@
 // The image editor control's clipboard and paste: a pasted picture (with room made for it on request) and
 // duplicates of the selected object.
-#include "editors/image_editor.h"
-
 #include "editors/editor_arrangement.h"
 #include "editors/image_commands.h"
+#include "editors/image_editor.h"
 #include "editors/picture_object.h"
 
 #include <QApplication>

@@ -1,17 +1,17 @@
 // The one table of annotation kinds, and the factory and class names read from it.
 #include "editors/kind_registry.h"
 
-#include "editors/balloon_object.h"
-#include "editors/counter_object.h"
-#include "editors/picture_object.h"
-#include "editors/pen_object.h"
-#include "editors/marker_object.h"
-#include "editors/line_object.h"
 #include "editors/arrow_object.h"
-#include "editors/rectangle_object.h"
-#include "editors/ellipse_object.h"
+#include "editors/balloon_object.h"
 #include "editors/blur_object.h"
+#include "editors/counter_object.h"
 #include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
+#include "editors/line_object.h"
+#include "editors/marker_object.h"
+#include "editors/pen_object.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
 #include "editors/text_object.h"
 
 #include <stdexcept>
@@ -21,8 +21,7 @@ namespace pxh {
 
 namespace {
 
-template <class TKind>
-TGraphicObjPtr Make(IGraphicHost* AParent) {
+template <class TKind> TGraphicObjPtr Make(IGraphicHost* AParent) {
     return std::make_shared<TKind>(AParent);
 }
 
@@ -31,10 +30,10 @@ using enum TKindSwatch;
 // Ellipse and marker cursors are 48 × 48, the balloon's 34 × 36, the counter's 64 × 64, the others the
 // common 32 × 32. The hot spot is the centre of the cross-hair, the counter's the centre of its circle.
 const TKindInfo Kinds[] = {
-    {gtArrow, "TGOArrow", Make<TGOArrow>, TKindCursorArt{"Arrow", {32, 32}, {8, 8}}, Qt::ArrowCursor, "btnArrow",
-     "toolArrow", "CP_BTN_Arrow", nullptr, Arrow},
-    {gtText, "TGOText", Make<TGOText>, TKindCursorArt{"Text", {32, 32}, {8, 8}}, Qt::ArrowCursor, "btnSimpleText",
-     "toolText", "CP_BTN_Text", nullptr, Letter},
+    {gtArrow, "TGOArrow", Make<TGOArrow>, TKindCursorArt{"Arrow", {32, 32}, {8, 8}}, Qt::ArrowCursor,
+     "btnArrow", "toolArrow", "CP_BTN_Arrow", nullptr, Arrow},
+    {gtText, "TGOText", Make<TGOText>, TKindCursorArt{"Text", {32, 32}, {8, 8}}, Qt::ArrowCursor,
+     "btnSimpleText", "toolText", "CP_BTN_Text", nullptr, Letter},
     {gtTextBalloon, "TGOTextBalloon", Make<TGOTextBalloon>, TKindCursorArt{"Comment", {34, 36}, {8, 8}},
      Qt::ArrowCursor, "btnText", "toolAnnotation", "CP_BTN_Comment", "CP_BTN_CommentWhite", Balloon},
     {gtNumber, "TGONumber", Make<TGONumber>, TKindCursorArt{"Counter", {64, 64}, {32, 32}}, Qt::ArrowCursor,
@@ -43,8 +42,8 @@ const TKindInfo Kinds[] = {
      "toolLine", "CP_BTN_Line", nullptr, Line},
     {gtRectangle, "TGORectangle", Make<TGORectangle>, TKindCursorArt{"Rectangle", {32, 32}, {8, 8}},
      Qt::ArrowCursor, "btnRectangle", "toolRect", "CP_BTN_Rect", nullptr, Rectangle},
-    {gtEllipse, "TGOEllipse", Make<TGOEllipse>, TKindCursorArt{"Ellipse", {48, 48}, {12, 12}}, Qt::ArrowCursor,
-     "btnEllipse", "toolCircle", "CP_BTN_Ellipse", nullptr, Ellipse},
+    {gtEllipse, "TGOEllipse", Make<TGOEllipse>, TKindCursorArt{"Ellipse", {48, 48}, {12, 12}},
+     Qt::ArrowCursor, "btnEllipse", "toolCircle", "CP_BTN_Ellipse", nullptr, Ellipse},
     {gtMarker, "TGOMarker", Make<TGOMarker>, TKindCursorArt{"Marker", {48, 48}, {12, 12}}, Qt::ArrowCursor,
      "btnMarker", "toolMarker", "CP_BTN_Line", nullptr, Line},
     {gtPen, "TGOPen", Make<TGOPen>, TKindCursorArt{"Draw", {32, 32}, {8, 8}}, Qt::ArrowCursor, "btnPen",

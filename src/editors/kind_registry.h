@@ -1,4 +1,5 @@
-// The annotation kinds, one row each: persisted class name, factory, cursor, tool bar entry and colour button.
+// The annotation kinds, one row each: persisted class name, factory, cursor, tool bar entry and colour
+// button.
 #pragma once
 
 #include "editors/graphic_obj.h"

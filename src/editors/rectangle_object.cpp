@@ -14,7 +14,6 @@ std::vector<TFloatPoint> Corners(const TFloatRect& AR) {
 
 } // namespace
 
-
 TFloatRect TGORectangle::ShapeRect() const {
     if (PointCount() >= 3) {
         return TFloatRect::FromPoints(Point(0), Point(2));

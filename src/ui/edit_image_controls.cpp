@@ -14,7 +14,6 @@ namespace pxh {
 
 namespace {
 
-constexpr int ToolBarWidth = 669;
 constexpr QRgb PathOutline = 0x88333333;
 
 QString HotKey(int AModifiers, int AKey) {
@@ -25,6 +24,9 @@ QString HotKey(int AModifiers, int AKey) {
 constexpr int MoveButtonX = 94;
 constexpr int FirstKindButtonX = 142;
 constexpr int ToolButtonStep = 34;
+// After the kinds: the resize button, the colour button a little apart, and the bar's end.
+constexpr int ColorPickerAfterResize = 48;
+constexpr int ToolBarTailAfterResize = 153;
 
 TSpeedBtn* ToolBarButton(const QString& AName, const QString& AGlyph, QWidget* AParent) {
     auto* button = new TSpeedBtn(AParent);
@@ -158,7 +160,6 @@ private:
 void TEditImageForm::BuildTools() {
     loTools = new QWidget(pnlTop);
     loTools->setObjectName(QStringLiteral("loTools"));
-    loTools->setFixedSize(ToolBarWidth, TopBarHeight);
     btnUndo = ToolBarButton(QStringLiteral("btnUndo"), QStringLiteral("toolUndo"), loTools);
     btnUndo->move(2, 10);
     connect(btnUndo, &QToolButton::clicked, this, &TEditImageForm::Undo);
@@ -184,13 +185,14 @@ void TEditImageForm::BuildTools() {
     }
     btnResize = ToolBarButton(QStringLiteral("btnResize"), QStringLiteral("toolResize"), loTools);
     btnResize->setCheckable(true);
-    btnResize->move(516, 10);
+    btnResize->move(x, 10);
     connect(btnResize, &QToolButton::clicked, this, [this](bool AOn) { ShowResize(AOn); });
     btnColorPicker = ToolBarButton(QStringLiteral("btnColorPicker"), QString(), loTools);
     btnColorPicker->SetKind(TButtonKind::bkCustomGlyph);
     btnColorPicker->setCheckable(true);
     btnColorPicker->setFixedSize(49, 34);
-    btnColorPicker->move(564, 10);
+    btnColorPicker->move(x + ColorPickerAfterResize, 10);
+    loTools->setFixedSize(x + ToolBarTailAfterResize, TopBarHeight);
     connect(btnColorPicker, &QToolButton::clicked, this, [this](bool AOn) { ShowColorPicker(AOn); });
 }
 

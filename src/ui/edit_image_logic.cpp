@@ -49,7 +49,7 @@ QString ColorGlyphName(TGraphic AKind, bool APressed, int ASize, QRgb AColor) {
     if (info != nullptr && info->ColorGlyph != nullptr) {
         const bool light = qRed(AColor) + qGreen(AColor) + qBlue(AColor) >= 501;
         base = QLatin1String(light && info->ColorGlyphOnLight != nullptr ? info->ColorGlyphOnLight
-                                                                          : info->ColorGlyph);
+                                                                         : info->ColorGlyph);
     }
     if (APressed)
         base += QStringLiteral("Down");
