@@ -2,7 +2,6 @@
 // painting.
 #include "editors/image_editor.h"
 
-#include "base/logger.h"
 #include "editors/counter_object.h"
 #include "editors/editor_arrangement.h"
 #include "editors/image_commands.h"
