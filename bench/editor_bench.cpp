@@ -1,8 +1,9 @@
 // Times the editor's repaint and drag frames on a 3840 x 2160 picture holding 200 annotations, 10 of them
 // blurs.
 #include "bench_timing.h"
-#include "editors/counter_objects.h"
+#include "editors/counter_object.h"
 #include "editors/image_editor.h"
+#include "editors/picture_object.h"
 
 #include <QApplication>
 #include <QMouseEvent>

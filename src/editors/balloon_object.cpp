@@ -324,38 +324,8 @@ void TGOTextBalloon::TranslateCursor(TFloatPoint ACursor) {
     delta.Y = std::min(delta.Y, float(size.height() - 1) - ref.Bottom);
     delta.Y = std::max(delta.Y, -ref.Top);
     delta = delta.Rounded();
-    std::vector<TFloatPoint> points = PointList().Items();
-    for (TFloatPoint& p : points) {
-        p = p + delta;
-    }
-    PointList().Assign(std::move(points));
-    if (FMoveAnchor) {
-        FAnchorPoint = FAnchorPoint + delta;
-    }
+    ShiftBy(delta);
     SetMovePoint(MovePoint() + delta);
-}
-
-void TGOTextBalloon::TranslateScale(double AScale) {
-    TGOText::TranslateScale(AScale);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScale, AScale);
-}
-
-void TGOTextBalloon::TranslateScaleXY(double AScaleX, double AScaleY) {
-    TGOText::TranslateScaleXY(AScaleX, AScaleY);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScaleX, AScaleY);
-}
-
-void TGOTextBalloon::TranslateRect(const QRect& ARect) {
-    TGOText::TranslateRect(ARect);
-    FAnchorPoint = CroppedPoint(FAnchorPoint, ARect);
-}
-
-void TGOTextBalloon::Assign(const TGraphicObj& ASource) {
-    TGOText::Assign(ASource);
-    if (const auto* balloon = dynamic_cast<const TGOTextBalloon*>(&ASource)) {
-        FAnchorPoint = balloon->FAnchorPoint;
-        FMoveAnchor = balloon->FMoveAnchor;
-    }
 }
 
 } // namespace pxh

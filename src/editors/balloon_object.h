@@ -1,33 +1,31 @@
 // The speech balloon: a text box with a filled body and a tail that points at an anchor.
 #pragma once
 
-#include "editors/text_objects.h"
+#include "editors/pointer_object.h"
+#include "editors/text_object.h"
 
 #include <QPolygonF>
 
 namespace pxh {
 
-class TGOTextBalloon : public TGOText {
+class TGOTextBalloon : public TPointerObject<TGOText> {
 public:
-    explicit TGOTextBalloon(IGraphicHost* AParent)
-        : TGOText(AParent) {}
+    using TPointerObject::TPointerObject;
     TGraphic GraphicType() const override { return gtTextBalloon; }
     void AddPoint(TFloatPoint APoint) override;
     bool AfterComplete() override;
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
-    void TranslateScale(double AScale) override;
-    void TranslateScaleXY(double AScaleX, double AScaleY) override;
-    void TranslateRect(const QRect& ARect) override;
     int PtNearKnot(const QPointF& AClient) const override;
     void PaintKnots(QImage& ABitmap) override;
     TFloatRect GetBoundsRect() const override;
-    void Assign(const TGraphicObj& ASource) override;
     void TryResize() override;
+    // A balloon keeps its place while empty; only one still sized by its text goes.
+    bool EmptyTextBox() const override { return false; }
+    bool RemovedWhenLeftEmpty() const override { return Text().isEmpty() && AutoWidth(); }
+    bool ClickLeavesSelection() const override { return true; }
 
-    TFloatPoint AnchorPoint() const { return FAnchorPoint; }
     void SetAnchorPoint(TFloatPoint AValue) { FAnchorPoint = AValue; }
-    bool MoveAnchor() const { return FMoveAnchor; }
 
     // The attachment case 0..8 of the tail and the outline polygon, clockwise, in whole pixels.
     struct TOutline {
@@ -46,9 +44,6 @@ protected:
 private:
     // Puts an anchor that lies inside the body onto the body's nearest side.
     void AnchorToNearestSide();
-
-    TFloatPoint FAnchorPoint;
-    bool FMoveAnchor = true;
 };
 
 // Which side of R is nearest to P: 0 top, 1 right, 2 bottom, 3 left; ties go in that order.

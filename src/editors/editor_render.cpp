@@ -33,7 +33,7 @@ QImage RenderBaseLayer(const QImage& AImage, const TGraphicObjectList& AList) {
         result.detach();
     }
     for (const TGraphicObjPtr& object : AList.Items()) {
-        if (object->GraphicType() == gtBlur) {
+        if (object->PaintsIntoBase()) {
             object->Paint(result);
         }
     }
@@ -49,7 +49,7 @@ void PaintObjectRange(QImage& ABitmap, const TGraphicObjectList& AList, int AFro
     const int end = std::min(ATo, AList.Count());
     for (int i = std::max(0, AFrom); i < end; ++i) {
         TGraphicObj& object = *AList.At(i);
-        if (object.GraphicType() != gtBlur) {
+        if (!object.PaintsIntoBase()) {
             PaintObject(object, ABitmap, AShowSelection);
         }
     }

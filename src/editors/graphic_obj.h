@@ -36,6 +36,8 @@ enum TGraphic : std::uint8_t {
     gtNone = 11,
     gtImage = 12,
 };
+// One past the highest tool value: the size of tables indexed by tool.
+inline constexpr std::size_t GraphicCount = gtImage + 1;
 
 // Size-dependent constants, indexed by Size - 1.
 inline constexpr std::array<int, 3> LineWidths{2, 6, 20};
@@ -208,6 +210,30 @@ public:
     void PaintFrame(QImage& ABitmap);
     virtual void PaintKnots(QImage& ABitmap);
     void PaintKnot(float AX, float AY, QPainter& APainter) const;
+
+    // What the editor asks of a kind instead of switching on it; the defaults suit a plain shape.
+    // A text box the keyboard writes into while it is selected.
+    virtual bool EditsText() const { return false; }
+    // The editing keys of a text box; answers whether the key was used.
+    virtual bool TextKeyDown(int, const QString&, Qt::KeyboardModifiers) { return false; }
+    // An empty text box, which can be neither picked nor duplicated.
+    virtual bool EmptyTextBox() const { return false; }
+    // Removed when it is deselected with nothing written in it.
+    virtual bool RemovedWhenLeftEmpty() const { return false; }
+    // Painted into the layer under every other object (a blur works on the picture below it), so that a
+    // change of this object changes that layer.
+    virtual bool PaintsIntoBase() const { return false; }
+    // Numbered among the objects of its kind; the numbers are derived again whenever one comes or goes.
+    virtual bool NumberedInOrder() const { return false; }
+    // Its release crops the picture to it; it never joins the list.
+    virtual bool CropsOnRelease() const { return false; }
+    // Alt on one of its handles changes how it resizes, so Alt+drag there does not duplicate it.
+    virtual bool UsesAltOnHandles() const { return false; }
+    // Drawn while the button is held and complete on its release (a freehand stroke).
+    virtual bool CompletesOnRelease() const { return false; }
+    // A click that does not drag, right after an object of this kind was selected, only ends that selection
+    // and draws no new object.
+    virtual bool ClickLeavesSelection() const { return false; }
 
     QString ClassName() const;
     // What the object holds in memory, for the history's accounting.

@@ -1,46 +1,18 @@
-// The image editor control: input handling, whole-image operations and painting through the shared render.
+// The image editor control: the picture and its objects, zoom, selection, undo, whole-image commands and
+// painting.
 #include "editors/image_editor.h"
 
-#include "base/logger.h"
-#include "editors/counter_objects.h"
-#include "editors/text_objects.h"
+#include "editors/counter_object.h"
+#include "editors/editor_arrangement.h"
+#include "editors/image_commands.h"
+#include "editors/kind_registry.h"
 #include "editors/tool_cursors.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QGestureEvent>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPinchGesture>
-#include <QWheelEvent>
 #include <QWindow>
-#include <cstring>
 
 namespace pxh {
-
-namespace {
-
-constexpr int SmallInc = 5;
-constexpr int LargeInc = 50;
-
-// Copies AArea (inside both) of one picture into another of the same size and 32-bit format.
-void CopyArea(QImage& ADest, const QImage& ASource, const QRect& AArea) {
-    const std::size_t rowBytes = std::size_t(AArea.width()) * 4;
-    for (int y = AArea.top(); y <= AArea.bottom(); ++y) {
-        std::memcpy(ADest.scanLine(y) + std::size_t(AArea.left()) * 4,
-                    ASource.constScanLine(y) + std::size_t(AArea.left()) * 4, rowBytes);
-    }
-}
-
-bool IsTextKind(const TGraphicObj* AObject) {
-    return AObject != nullptr &&
-           (AObject->GraphicType() == gtText || AObject->GraphicType() == gtTextBalloon);
-}
-
-} // namespace
 
 TImageEditor::TImageEditor(QWidget* AParent)
     : QWidget(AParent) {
@@ -171,7 +143,7 @@ void TImageEditor::SetToolSize(int AValue) {
 
 TGraphicObj* TImageEditor::EditedText() const {
     TGraphicObj* selected = SelectedObject();
-    return IsTextKind(selected) && !FGraphicObject ? selected : nullptr;
+    return selected != nullptr && selected->EditsText() && !FGraphicObject ? selected : nullptr;
 }
 
 void TImageEditor::RaiseText() {
@@ -198,13 +170,8 @@ TGraphicObj* TImageEditor::SelectedObject() const {
 
 void TImageEditor::ReAssignNumbers() {
     RenumberCounters(FList);
-    if (FGraphicObject && FGraphicObject->GraphicType() == gtNumber &&
-        !FList.Contains(FGraphicObject.get())) {
-        int count = 0;
-        for (const TGraphicObjPtr& object : FList.Items()) {
-            count += object->GraphicType() == gtNumber ? 1 : 0;
-        }
-        static_cast<TGONumber&>(*FGraphicObject).SetNumber(count + 1);
+    if (FGraphicObject && !FList.Contains(FGraphicObject.get())) {
+        NumberDrawnCounter(FList, *FGraphicObject);
     }
 }
 
@@ -293,11 +260,7 @@ void TImageEditor::DeleteAll() {
 
 QImage TImageEditor::GetAsBitmap() {
     const std::lock_guard lock(FLock);
-    if (!FBaseValid) {
-        FBaseLayer = RenderBaseLayer(Bitmap(), FList);
-        FBaseValid = true;
-    }
-    QImage result = FBaseLayer.copy();
+    QImage result = FRender.BaseLayer(Bitmap(), FList).copy();
     RenderOverBase(result, FList, {});
     return result;
 }
@@ -312,90 +275,13 @@ void TImageEditor::PaintObjects(QImage& ABitmap) {
     ABitmap = result.format() == ABitmap.format() ? result : result.convertToFormat(ABitmap.format());
 }
 
-void TImageEditor::EnlargeCanvas(QSize APicture) {
-    const TEnlargement room = EnlargedCanvas(Bitmap().size(), APicture);
-    const TGraphicObjVector objects = FList.Items();
-    FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
-    QImage canvas(room.Size,
-                  Bitmap().format() == QImage::Format_Invalid ? QImage::Format_RGB32 : Bitmap().format());
-    canvas.fill(0xFFFFFFFF);
-    {
-        QPainter painter(&canvas);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(room.Offset, Bitmap());
-    }
-    for (const TGraphicObjPtr& object : objects) {
-        if (object->PointCount() > 0) {
-            object->SetMovePoint(object->Point(0));
-            object->TranslateCursor(
-                {object->Point(0).X + float(room.Offset.x()), object->Point(0).Y + float(room.Offset.y())});
-            object->AfterComplete();
-        }
-    }
-    ReplaceBitmap(canvas);
-}
-
-bool TImageEditor::PasteImage(const QImage& APicture) {
-    if (APicture.isNull() || FGraphicObject || Bitmap().isNull()) {
-        return false;
-    }
-    const QSize image = Bitmap().size();
-    if (APicture.width() > image.width() || APicture.height() > image.height()) {
-        // Without a host to ask, or with no room for a larger canvas, the image keeps its size.
-        const bool room = AllowedPictureSize(EnlargedCanvas(image, APicture.size()).Size);
-        const TEnlargeAnswer answer =
-            OnAskEnlarge && room ? OnAskEnlarge(APicture.size(), image) : TEnlargeAnswer::Keep;
-        if (answer == TEnlargeAnswer::Cancel) {
-            return false;
-        }
-        if (answer == TEnlargeAnswer::Enlarge) {
-            EnlargeCanvas(APicture.size());
-        }
-    }
-    DeselectAll();
-    auto object = std::make_shared<TGOImage>(this);
-    object->SetImage(APicture);
-    const TFloatPoint centre = FView.ClientToBitmap(QPointF(width() / 2.0, height() / 2.0), true, false);
-    object->AddPoint(
-        {float(int(centre.X) - APicture.width() / 2), float(int(centre.Y) - APicture.height() / 2)});
-    object->AfterComplete();
-    object->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-    FList.Add(object);
-    FHistory.Add(haObjectAdd, TGraphicObjPtr(object));
-    SelectOnly(object.get());
-    FModified = true;
-    update();
-    return true;
-}
-
-bool TImageEditor::PasteImage() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    const QImage picture =
-        data != nullptr && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
-    if (picture.isNull()) {
-        if (OnPasteFailed) {
-            OnPasteFailed();
-        }
-        update();
-        return false;
-    }
-    return PasteImage(picture);
-}
-
 void TImageEditor::CropImage(const QRect& ARect) {
     const QRect r = ARect.normalized().intersected(QRect(QPoint(0, 0), Bitmap().size()));
     if (r.isEmpty()) {
         return;
     }
-    const TGraphicObjVector objects = FList.Items();
-    FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
     FModified = true;
-    const QImage rendered = GetAsBitmap();
-    for (const TGraphicObjPtr& object : objects) {
-        object->TGraphicObj::SetSelected(false);
-    }
-    FList.Clear();
-    ReplaceBitmap(rendered.copy(r).convertToFormat(Bitmap().format()));
+    ReplaceBitmap(CropCommand(FHistory, FList, Bitmap(), r, [this] { return GetAsBitmap(); }));
     if (OnObjectListChange) {
         OnObjectListChange();
     }
@@ -410,74 +296,18 @@ bool TImageEditor::ResizeImage(QSize ASize) {
     if (ASize == old) {
         return true;
     }
-    // Made first, so that a failed allocation leaves picture, objects and history as they were.
-    QImage scaled = Bitmap().scaled(ASize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.isNull()) {
+    std::optional<QImage> scaled = ResizeCommand(FHistory, FList, Bitmap(), ASize);
+    if (!scaled) {
         return false;
     }
-    const TGraphicObjVector objects = FList.Items();
-    FHistory.Add(haFullSnapshot, &objects, &Bitmap(), THistoryTake::Every);
     FModified = true;
-    const double fx = double(ASize.width()) / old.width();
-    const double fy = double(ASize.height()) / old.height();
-    for (const TGraphicObjPtr& object : objects) {
-        object->TranslateScaleXY(fx, fy);
-        object->AfterComplete();
-    }
-    ReplaceBitmap(scaled);
+    ReplaceBitmap(*scaled);
     update();
     return true;
 }
 
-TGraphicObj* TImageEditor::DuplicateSelectedObject(bool AOffset) {
-    TGraphicObj* source = SelectedObject();
-    if (source == nullptr) {
-        return nullptr;
-    }
-    if (source->GraphicType() == gtText && source->Text().isEmpty()) {
-        return source;
-    }
-    TGraphicObjPtr copy = source->Clone();
-    copy->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-    // A copy is complete from the start, so that nothing visible is missing from the rendered picture.
-    copy->AfterComplete();
-    if (AOffset) {
-        const TFloatRect b = source->BoundsRect();
-        const QSize size = Bitmap().size();
-        int dx = 0;
-        if (b.Right + 5 < size.width()) {
-            dx = 5;
-        } else if (b.Left - 5 >= 0) {
-            dx = -5;
-        }
-        int dy = 0;
-        if (b.Bottom + 5 < size.height()) {
-            dy = 5;
-        } else if (dx == 0 && b.Top - 5 >= 0) {
-            dy = -5;
-        }
-        copy->SetMovePoint(copy->Point(0));
-        copy->TranslateCursor({copy->Point(0).X + float(dx), copy->Point(0).Y + float(dy)});
-    }
-    FList.Add(copy);
-    FHistory.Add(haObjectAdd, copy);
-    SelectOnly(copy.get());
-    if (copy->GraphicType() == gtNumber) {
-        ReAssignNumbers();
-    }
-    if (copy->GraphicType() == gtBlur) {
-        BaseChanged();
-    }
-    FModified = true;
-    update();
-    return copy.get();
-}
-
 void TImageEditor::RemoveIfEmptyText(TGraphicObj& AObject) {
-    if (!IsTextKind(&AObject) || !AObject.Text().isEmpty()) {
-        return;
-    }
-    if (AObject.GraphicType() == gtTextBalloon && !static_cast<TGOText&>(AObject).AutoWidth()) {
+    if (!AObject.RemovedWhenLeftEmpty()) {
         return;
     }
     const TGraphicObjPtr keep = FList.At(FList.IndexOf(&AObject));
@@ -523,30 +353,9 @@ std::pair<int, int> TImageEditor::HitTest(const QPointF& AClient, Qt::KeyboardMo
     if (FGraphicObject) {
         return {-1, -1};
     }
+    // Bodies are picked in selection mode, and with Alt (duplicate) or Ctrl (arrange) under any tool.
     const bool bodies = FGraphic == gtNone || AModifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier);
-    int selectedIndex = -1;
-    int selectedKnot = -1;
-    for (int i = FList.Count() - 1; i >= 0; --i) {
-        if (FList.At(i)->Selected()) {
-            selectedIndex = i;
-            selectedKnot = FList.At(i)->PtNearKnot(AClient);
-            break;
-        }
-    }
-    for (int i = FList.Count() - 1; i >= 0; --i) {
-        TGraphicObj& object = *FList.At(i);
-        const int knot = object.Selected() ? object.PtNearKnot(AClient) : -1;
-        if (knot >= 0) {
-            return {i, knot};
-        }
-        if (bodies && object.ContainsPoint(AClient)) {
-            if (selectedKnot >= 0) {
-                return {selectedIndex, selectedKnot};
-            }
-            return {i, -1};
-        }
-    }
-    return {-1, -1};
+    return HitTestObjects(FList, AClient, bodies);
 }
 
 TFloatPoint TImageEditor::ImagePoint(const QPointF& AClient) const {
@@ -586,7 +395,7 @@ void TImageEditor::ObjectCompleted(TGraphicObj& AObject) {
             update();
             return;
         }
-        if (AObject.GraphicType() == gtCrop) {
+        if (AObject.CropsOnRelease()) {
             // The release crops to it.
             return;
         }
@@ -603,11 +412,11 @@ void TImageEditor::ObjectCompleted(TGraphicObj& AObject) {
             SelectOnly(&AObject);
             FTextQuiet = false;
             FHistory.Add(haObjectAdd, FList.At(FList.IndexOf(&AObject)));
-            if (AObject.GraphicType() == gtNumber) {
+            if (AObject.NumberedInOrder()) {
                 ReAssignNumbers();
             }
         }
-        if (AObject.GraphicType() == gtBlur) {
+        if (AObject.PaintsIntoBase()) {
             BaseChanged();
         }
     }
@@ -616,424 +425,6 @@ void TImageEditor::ObjectCompleted(TGraphicObj& AObject) {
     }
     RaiseText();
     update();
-}
-
-void TImageEditor::mousePressEvent(QMouseEvent* AEvent) {
-    FModifiers = AEvent->modifiers();
-    const QPointF pos = AEvent->position();
-    FPointer = pos;
-    if (AEvent->button() == Qt::MiddleButton) {
-        return;
-    }
-    if (!FView.OverImage(pos)) {
-        if (DeselectAll()) {
-            update();
-        }
-        return;
-    }
-    // Objects may have changed since the last drag.
-    FDragLayerFor = nullptr;
-    FLeftBtnPressed = AEvent->button() == Qt::LeftButton;
-    FRightBtnPressed = AEvent->button() == Qt::RightButton;
-    if (FLeftBtnPressed && !FGraphicObject) {
-        const auto [index, knot] = HitTest(QPointF(std::trunc(pos.x()), std::trunc(pos.y())), FModifiers);
-        if (index >= 0 || FGraphic == gtNone) {
-            if (index < 0) {
-                if (DeselectAll()) {
-                    update();
-                }
-            } else {
-                TGraphicObjPtr object = FList.At(index);
-                const bool emptyText = object->GraphicType() == gtText && object->Text().isEmpty();
-                if (!emptyText) {
-                    if (!object->Selected()) {
-                        FGraphic = gtNone;
-                        SelectOnly(object.get());
-                    }
-                    const bool shape =
-                        object->GraphicType() == gtRectangle || object->GraphicType() == gtEllipse;
-                    if (FModifiers.testFlag(Qt::AltModifier) && (knot < 0 || !shape)) {
-                        TGraphicObj* copy = DuplicateSelectedObject(false);
-                        object = FList.At(FList.IndexOf(copy));
-                    }
-                    FGraphicObject = object;
-                    object->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-                    FHistory.Add(haObjectSnapshot, object);
-                    object->SetCompleted(false);
-                    if (knot < 0) {
-                        FGraphicMode = TGraphicMode::Move;
-                        object->SetMovePoint(ImagePoint(pos));
-                    } else {
-                        FGraphicMode = TGraphicMode::Resize;
-                        object->SetResizeKnot(knot);
-                        object->SetLastPoint(Clamped(ImagePoint(pos)));
-                    }
-                }
-            }
-        } else {
-            const TGraphicObj* previous = SelectedObject();
-            DeselectAll();
-            FNewTextMove = previous != nullptr && previous->GraphicType() == gtTextBalloon;
-            FGraphicMode = TGraphicMode::New;
-            FGraphicObject = CreateGraphicObj(FGraphic, this);
-            if (FGraphicObject) {
-                FGraphicObject->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-                FGraphicObject->SetColor(FToolColor);
-                FGraphicObject->SetSize(FToolSize);
-                if (FGraphic == gtNumber) {
-                    ReAssignNumbers();
-                }
-                FGraphicObject->AddPoint(ImagePoint(pos));
-            }
-        }
-    }
-    FSaveCursor = pos;
-    update();
-}
-
-void TImageEditor::mouseMoveEvent(QMouseEvent* AEvent) {
-    FModifiers = AEvent->modifiers();
-    const QPointF pos = AEvent->position();
-    const QPointF oldPointer = FPointer;
-    FPointer = pos;
-    try {
-        if (FGraphicObject) {
-            const TFloatRect before = FGraphicObject->BoundsRect();
-            const TFloatPoint p = Clamped(ImagePoint(pos));
-            switch (FGraphicMode) {
-            case TGraphicMode::New:
-                FNewTextMove = false;
-                FGraphicObject->SetLastPoint(p);
-                break;
-            case TGraphicMode::Move:
-                FGraphicObject->TranslateCursor(p);
-                break;
-            case TGraphicMode::Resize:
-                FGraphicObject->Resize(p);
-                break;
-            }
-            if (FGraphicObject->GraphicType() == gtBlur && FList.Contains(FGraphicObject.get())) {
-                BaseChanged();
-            }
-            // A drawn shape grows from its first point to the pointer.
-            TFloatRect after = FGraphicObject->BoundsRect();
-            if (FGraphicMode == TGraphicMode::New && FGraphicObject->PointCount() > 0) {
-                after = TFloatRect::FromPoints(FGraphicObject->Point(0), p);
-                RepaintObject(before.Normalized(), after);
-                RepaintObject(TFloatRect::FromPoints(FGraphicObject->Point(0), FGraphicObject->Point(0)),
-                              after);
-            } else {
-                RepaintObject(before, after);
-            }
-        } else if (FRightBtnPressed) {
-            const double divisor = FView.RawZoom() < 1 ? 500.0 : 100.0;
-            SetZoom(FView.Zoom() + (FSaveCursor.y() - pos.y()) / divisor);
-        } else if (FLeftBtnPressed && FGraphic == gtNone) {
-            if (FView.Pan(FSaveCursor.toPoint(), pos.toPoint())) {
-                update();
-            }
-        } else if (FGraphic == gtCrop) {
-            const int k = int(std::ceil(FView.ShownScale())) + 2;
-            update(QRect(int(oldPointer.x()) - k, 0, 2 * k, height()));
-            update(QRect(0, int(oldPointer.y()) - k, width(), 2 * k));
-            update(QRect(int(pos.x()) - k, 0, 2 * k, height()));
-            update(QRect(0, int(pos.y()) - k, width(), 2 * k));
-        } else {
-            const auto [index, knot] = HitTest(pos, FModifiers);
-            const int oldIndex = HitTest(oldPointer, FModifiers).first;
-            // The hover frame follows the pointer.
-            if (index != oldIndex) {
-                if (oldIndex >= 0) {
-                    RepaintObject(FList.At(oldIndex)->BoundsRect(), FList.At(oldIndex)->BoundsRect());
-                }
-                if (index >= 0) {
-                    RepaintObject(FList.At(index)->BoundsRect(), FList.At(index)->BoundsRect());
-                }
-            }
-            UpdateCursor(index, knot);
-            FSaveCursor = pos;
-            return;
-        }
-        UpdateCursorAtPointer();
-    } catch (...) {
-        ZRLogException(std::current_exception(), QStringLiteral(" TImageEditor.MouseMove "));
-    }
-    FSaveCursor = pos;
-}
-
-void TImageEditor::FinishDrag(const QPointF& AClient, Qt::MouseButton AButton) {
-    TGraphicObjPtr object = FGraphicObject;
-    if (!object) {
-        return;
-    }
-    const TFloatPoint p = ImagePoint(AClient);
-    if (FGraphicMode == TGraphicMode::New) {
-        if (AButton == Qt::RightButton) {
-            FGraphicObject.reset();
-            return;
-        }
-        const TGraphic kind = object->GraphicType();
-        if (kind == gtCrop) {
-            FGraphicObject.reset();
-            // What the frame showed, normalised; the far edge may reach the width and height.
-            const TFloatPoint a = object->Point(0);
-            const QSize size = Bitmap().size();
-            const TFloatPoint b{std::clamp(p.X, 0.0f, float(size.width())),
-                                std::clamp(p.Y, 0.0f, float(size.height()))};
-            const QRect r(QPoint(int(std::min(a.X, b.X)), int(std::min(a.Y, b.Y))),
-                          QPoint(int(std::max(a.X, b.X)) - 1, int(std::max(a.Y, b.Y)) - 1));
-            if (r.width() > 0 && r.height() > 0 && a.X != b.X && a.Y != b.Y) {
-                CropImage(r);
-            }
-            RaiseText();
-            return;
-        }
-        if (kind == gtPen || kind == gtMarker) {
-            object->SetCompleted(true);
-            ObjectCompleted(*object);
-        } else if (kind == gtTextBalloon && object->LastPoint() == p && FNewTextMove) {
-            FGraphicObject.reset();
-        } else {
-            object->SetLastPoint(Clamped(p));
-            object->AddPoint(Clamped(p));
-        }
-    } else {
-        if (object->GraphicType() == gtPen || object->GraphicType() == gtMarker) {
-            object->SetCompleted(true);
-        }
-        object->DoComplete();
-    }
-    // Whatever the object did, no drag outlives its release.
-    if (FGraphicObject == object) {
-        FGraphicObject.reset();
-        if (!object->Completed()) {
-            object->AfterComplete();
-        }
-    }
-}
-
-void TImageEditor::mouseReleaseEvent(QMouseEvent* AEvent) {
-    FModifiers = AEvent->modifiers();
-    FPointer = AEvent->position();
-    if (AEvent->button() == Qt::MiddleButton) {
-        SetZoom(1);
-        return;
-    }
-    FLeftBtnPressed = false;
-    FRightBtnPressed = false;
-    // A release always ends the drag, whatever scrolling is pending.
-    FinishDrag(AEvent->position(), AEvent->button());
-    FSaveCursor = AEvent->position();
-    UpdateCursorAtPointer();
-    update();
-}
-
-void TImageEditor::wheelEvent(QWheelEvent* AEvent) {
-    FModifiers = AEvent->modifiers();
-    // Alt+wheel may come on the horizontal axis.
-    const int delta = AEvent->angleDelta().y() != 0 ? AEvent->angleDelta().y() : AEvent->angleDelta().x();
-    const TScroll& h = FView.HScroll();
-    const TScroll& v = FView.VScroll();
-    if (FModifiers.testFlag(Qt::ShiftModifier)) {
-        delta > 0 ? ZoomIncRange() : ZoomDecRange();
-    } else if (FModifiers.testFlag(Qt::AltModifier)) {
-        ScrollImage(h.Current + (delta > 0 ? -LargeInc : LargeInc), 0, true, false);
-    } else if (FModifiers.testFlag(Qt::ControlModifier) && FList.Count() >= 2) {
-        TGraphicObj* target = FGOFrame;
-        if (target == nullptr) {
-            const auto [index, knot] = HitTest(AEvent->position(), FModifiers);
-            target = index >= 0 ? FList.At(index).get() : nullptr;
-        }
-        if (target == nullptr) {
-            AEvent->ignore();
-            return;
-        }
-        FGOFrame = target;
-        const int index = FList.IndexOf(target);
-        const int to = std::clamp(index + (delta > 0 ? 1 : -1), 0, FList.Count() - 1);
-        if (to != index) {
-            TGraphicObjPtr keep = FList.Extract(target);
-            FList.Insert(to, keep);
-            FModified = true;
-            BaseChanged();
-        }
-    } else {
-        ScrollImage(0, v.Current + (delta > 0 ? -LargeInc : LargeInc), false, true);
-    }
-    AEvent->accept();
-    update();
-}
-
-void TImageEditor::MoveSelected(int ADX, int ADY) {
-    TGraphicObj* object = SelectedObject();
-    if (object == nullptr || object->PointCount() == 0) {
-        return;
-    }
-    const TFloatRect before = object->BoundsRect();
-    object->SetMovePoint(object->Point(0));
-    object->TranslateCursor({object->Point(0).X + float(ADX), object->Point(0).Y + float(ADY)});
-    object->AfterComplete();
-    if (object->GraphicType() == gtBlur) {
-        BaseChanged();
-    }
-    FModified = true;
-    RepaintObject(before, object->BoundsRect());
-}
-
-void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
-    const int key = AEvent->key();
-    const Qt::KeyboardModifiers mods = AEvent->modifiers();
-    FModifiers = mods;
-    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
-        return;
-    }
-    UpdateCursorAtPointer();
-    TGraphicObj* selected = SelectedObject();
-    if (IsTextKind(selected) && !mods.testFlag(Qt::AltModifier) &&
-        static_cast<TGOText*>(selected)->KeyDown(key, AEvent->text(), mods)) {
-        update();
-        return;
-    }
-    if (AEvent->matches(QKeySequence::Paste)) {
-        // Only a picture on the clipboard makes Ctrl+V the editor's.
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        if (data != nullptr && data->hasImage()) {
-            PasteImage();
-            return;
-        }
-        AEvent->ignore();
-        return;
-    }
-    // Typed characters stand for keys whose code differs between layouts.
-    const QString text = AEvent->text();
-    int mapped = key;
-    if (text == QStringLiteral("/")) {
-        mapped = Qt::Key_Slash;
-    } else if (text == QStringLiteral("+")) {
-        mapped = Qt::Key_Plus;
-    } else if (text == QStringLiteral("-")) {
-        mapped = Qt::Key_Minus;
-    } else if (text == QStringLiteral("*")) {
-        mapped = Qt::Key_Asterisk;
-    } else if (text == QStringLiteral("]") || text == QString(QChar(0x44A)) ||
-               text == QString(QChar(0x42A))) {
-        mapped = Qt::Key_BracketRight;
-    } else if (text == QStringLiteral("[") || text == QString(QChar(0x445)) ||
-               text == QString(QChar(0x425))) {
-        mapped = Qt::Key_BracketLeft;
-    }
-    const bool ctrl = mods.testFlag(Qt::ControlModifier);
-    const bool shift = mods.testFlag(Qt::ShiftModifier);
-    const bool alt = mods.testFlag(Qt::AltModifier);
-    const TScroll& h = FView.HScroll();
-    const TScroll& v = FView.VScroll();
-    switch (mapped) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (FGraphicObject) {
-            FGraphicObject->DoComplete();
-        } else if (ctrl && selected != nullptr) {
-            DeselectAll();
-        }
-        break;
-    case Qt::Key_PageUp:
-        ctrl ? ScrollImage(h.Current - LargeInc, 0, true, false)
-             : ScrollImage(0, v.Current - LargeInc, false, true);
-        break;
-    case Qt::Key_PageDown:
-        ctrl ? ScrollImage(h.Current + LargeInc, 0, true, false)
-             : ScrollImage(0, v.Current + LargeInc, false, true);
-        break;
-    case Qt::Key_Home:
-        ctrl ? ScrollImage(h.Min, 0, true, false) : ScrollImage(0, v.Min, false, true);
-        break;
-    case Qt::Key_End:
-        ctrl ? ScrollImage(h.Max, 0, true, false) : ScrollImage(0, v.Max, false, true);
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int dx = mapped == Qt::Key_Left ? -1 : mapped == Qt::Key_Right ? 1 : 0;
-        const int dy = mapped == Qt::Key_Up ? -1 : mapped == Qt::Key_Down ? 1 : 0;
-        if (ctrl) {
-            const int step = shift ? LargeInc : SmallInc;
-            ScrollImage(h.Current + dx * step, v.Current + dy * step, dx != 0, dy != 0);
-        } else if (selected != nullptr && (!IsTextKind(selected) || alt)) {
-            const int step = shift ? 10 : 1;
-            FHistory.Add(haObjectSnapshot, FList.At(FList.IndexOf(selected)));
-            MoveSelected(dx * step, dy * step);
-        }
-        break;
-    }
-    case Qt::Key_Delete:
-        DeleteSelected();
-        break;
-    case Qt::Key_Asterisk:
-        Fit(TFitMode::Best);
-        break;
-    case Qt::Key_Plus:
-        FView.ZoomInc();
-        SetZoom(FView.Zoom());
-        break;
-    case Qt::Key_Minus:
-        FView.ZoomDec();
-        SetZoom(FView.Zoom());
-        break;
-    case Qt::Key_Slash:
-        SetZoom(1);
-        break;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BracketLeft:
-        if (selected != nullptr) {
-            const int index = FList.IndexOf(selected);
-            const int to =
-                std::clamp(index + (mapped == Qt::Key_BracketRight ? 1 : -1), 0, FList.Count() - 1);
-            if (to != index) {
-                TGraphicObjPtr keep = FList.Extract(selected);
-                FList.Insert(to, keep);
-                FModified = true;
-                BaseChanged();
-            }
-        }
-        break;
-    default:
-        if (ctrl && key >= Qt::Key_0 && key <= Qt::Key_9) {
-            SetZoom(std::max(1, key - Qt::Key_0));
-        }
-        break;
-    }
-    update();
-}
-
-void TImageEditor::keyPressEvent(QKeyEvent* AEvent) {
-    ProcessKeyDown(AEvent);
-}
-
-void TImageEditor::ProcessKeyUp(QKeyEvent* AEvent) {
-    FModifiers = AEvent->modifiers();
-    FGOFrame = nullptr;
-    UpdateCursorAtPointer();
-    update();
-}
-
-void TImageEditor::keyReleaseEvent(QKeyEvent* AEvent) {
-    ProcessKeyUp(AEvent);
-}
-
-void TImageEditor::focusInEvent(QFocusEvent* AEvent) {
-    QWidget::focusInEvent(AEvent);
-    FActive = true;
-    UpdateCursorAtPointer();
-    if (OnActiveChange) {
-        OnActiveChange();
-    }
-}
-
-void TImageEditor::enterEvent(QEnterEvent* AEvent) {
-    QWidget::enterEvent(AEvent);
-    FPointer = AEvent->position();
-    UpdateCursorAtPointer();
 }
 
 void TImageEditor::showEvent(QShowEvent* AEvent) {
@@ -1072,54 +463,14 @@ void TImageEditor::UpdateCursor(int AIndex, int AKnot) {
     setCursor(Qt::ArrowCursor);
 }
 
+bool TImageEditor::ToolShowsCrossHair() const {
+    const TKindInfo* tool = KindInfo(FGraphic);
+    return tool != nullptr && tool->CrossHair;
+}
+
 void TImageEditor::UpdateCursorAtPointer() {
     const auto [index, knot] = FPointer.x() >= 0 ? HitTest(FPointer, FModifiers) : std::pair{-1, -1};
     UpdateCursor(index, knot);
-}
-
-void TImageEditor::Pinch(int ASteps, const QPointF& AAt) {
-    for (; ASteps > 0; --ASteps) {
-        SetZoomAt(pxh::ZoomIncRange(FView.Zoom()), AAt);
-    }
-    for (; ASteps < 0; ++ASteps) {
-        SetZoomAt(pxh::ZoomDecRange(FView.Zoom()), AAt);
-    }
-}
-
-bool TImageEditor::event(QEvent* AEvent) {
-    switch (AEvent->type()) {
-    case QEvent::NativeGesture: {
-        auto* gesture = static_cast<QNativeGestureEvent*>(AEvent);
-        if (gesture->gestureType() == Qt::BeginNativeGesture) {
-            FPinch.Begin();
-        } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            // The value is the change of scale since the last event.
-            Pinch(FPinch.Feed(1.0 + gesture->value()), gesture->position());
-        }
-        AEvent->accept();
-        return true;
-    }
-    case QEvent::Gesture: {
-        auto* event = static_cast<QGestureEvent*>(AEvent);
-        if (auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture))) {
-            if (pinch->state() == Qt::GestureStarted) {
-                FPinch.Begin();
-            } else if (pinch->state() == Qt::GestureUpdated &&
-                       pinch->changeFlags().testFlag(QPinchGesture::ScaleFactorChanged)) {
-                Pinch(FPinch.Feed(pinch->scaleFactor()), mapFromGlobal(pinch->centerPoint()));
-            }
-            event->accept(pinch);
-            return true;
-        }
-        break;
-    }
-    case QEvent::ScreenChangeInternal:
-        UpdateScale();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(AEvent);
 }
 
 void TImageEditor::UpdateScale() {
@@ -1137,15 +488,6 @@ void TImageEditor::resizeEvent(QResizeEvent*) {
     FView.SetClientSize(size());
 }
 
-QRect TImageEditor::PaintArea(const TGraphicObj& AObject) const {
-    // Room for line widths, heads, shadows, handles and counters around the bounds.
-    const int margin = RoundAway(96 * std::max(1.0, FView.Scale()));
-    const TFloatRect b = AObject.BoundsRect().Normalized();
-    return QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom))
-        .toAlignedRect()
-        .adjusted(-margin, -margin, margin, margin);
-}
-
 void TImageEditor::RenderWorkingCopy() {
     RenderWorkingCopy(QRect());
 }
@@ -1153,12 +495,8 @@ void TImageEditor::RenderWorkingCopy() {
 void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
     const std::lock_guard lock(FLock);
     if (Bitmap().isNull()) {
-        FMemoryBitmap = QImage();
+        FRender.Clear();
         return;
-    }
-    if (!FBaseValid) {
-        FBaseLayer = RenderBaseLayer(Bitmap(), FList);
-        FBaseValid = true;
     }
     TRenderDecorations decorations;
     decorations.Selection = true;
@@ -1170,85 +508,13 @@ void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
         const auto [index, knot] = HitTest(FPointer, FModifiers);
         decorations.Hover = index >= 0 ? FList.At(index).get() : nullptr;
     }
-    if (FGraphic == gtCrop && !FGraphicObject && FView.OverImage(FPointer)) {
+    if (ToolShowsCrossHair() && !FGraphicObject && FView.OverImage(FPointer)) {
         decorations.CrossHair = true;
         decorations.CrossHairAt = ImagePoint(FPointer);
     }
-    // A dragged object repaints over a layer of everything below it, kept for the whole drag. A blur
-    // changes the layer under it, so it is drawn in full.
-    const TGraphicObj* dragged = FGraphicObject.get();
-    const int draggedIndex = dragged != nullptr ? FList.IndexOf(dragged) : -1;
-    const int below = dragged == nullptr ? -1 : draggedIndex >= 0 ? draggedIndex : FList.Count();
-    // A paint needs only the area it shows; objects that cannot reach into it are left out. The rest of the
-    // working copy is then stale, which nothing shows.
-    const QRect whole = FBaseLayer.rect();
-    const QRect area = AArea.isNull() ? whole : AArea.intersected(whole);
-    const bool partial = area != whole && FMemoryBitmap.size() == whole.size() &&
-                         FMemoryBitmap.format() == FBaseLayer.format();
-    if (dragged == nullptr || dragged->GraphicType() == gtBlur) {
-        FDragLayer = QImage();
-        FDragScratch = QImage();
-        FDragLayerFor = nullptr;
-        if (!partial) {
-            // Into the buffer of the last paint when it fits: a fresh one costs its page faults each time.
-            if (FMemoryBitmap.size() == whole.size() && FMemoryBitmap.format() == FBaseLayer.format()) {
-                CopyArea(FMemoryBitmap, FBaseLayer, whole);
-            } else {
-                FMemoryBitmap = FBaseLayer.copy();
-            }
-            RenderOverBase(FMemoryBitmap, FList, decorations);
-            return;
-        }
-        CopyArea(FMemoryBitmap, FBaseLayer, area);
-        for (const TGraphicObjPtr& object : FList.Items()) {
-            if (object->GraphicType() != gtBlur && PaintArea(*object).intersects(area)) {
-                PaintListedObject(*object, FMemoryBitmap, true);
-            }
-        }
-        PaintDecorations(FMemoryBitmap, FList, decorations);
-        return;
-    }
-    bool fresh = false;
-    if (FDragLayerFor != dragged || FDragLayerCount != FList.Count() || FDragLayer.isNull()) {
-        fresh = true;
-        FDragLayer = FBaseLayer.copy();
-        PaintObjectRange(FDragLayer, FList, 0, below, true);
-        FDragLayerFor = dragged;
-        FDragLayerCount = FList.Count();
-    }
-    const QRect current = draggedIndex >= 0 ? PaintArea(*dragged) : QRect();
-    if (!fresh && draggedIndex < 0 && partial) {
-        // An object being drawn lies above everything: the layer under it, then the object.
-        CopyArea(FMemoryBitmap, FDragLayer, area);
-        PaintDecorations(FMemoryBitmap, FList, decorations);
-        return;
-    }
-    const bool incremental = !fresh && draggedIndex >= 0 && SelectedObject() == dragged &&
-                             FMemoryBitmap.size() == FDragLayer.size() && !FDragPrevRect.isNull();
-    if (!incremental) {
-        FMemoryBitmap = FDragLayer.copy();
-        PaintObjectRange(FMemoryBitmap, FList, below, FList.Count(), true);
-        PaintDecorations(FMemoryBitmap, FList, decorations);
-        FDragPrevRect = current;
-        return;
-    }
-    // Only the old and new area changes. It is rebuilt on a scratch copy: the layer below, then the dragged
-    // object and every object above that reaches into the area, painted whole; only the area is taken over,
-    // so what those objects paint outside it does not matter.
-    const QRect changed = FDragPrevRect.united(current).intersected(FMemoryBitmap.rect());
-    if (FDragScratch.size() != FDragLayer.size() || FDragScratch.format() != FDragLayer.format()) {
-        FDragScratch = QImage(FDragLayer.size(), FDragLayer.format());
-    }
-    CopyArea(FDragScratch, FDragLayer, changed);
-    for (int i = draggedIndex; i < FList.Count(); ++i) {
-        TGraphicObj& object = *FList.At(i);
-        if (object.GraphicType() != gtBlur && (i == draggedIndex || PaintArea(object).intersects(changed))) {
-            PaintListedObject(object, FDragScratch, true);
-        }
-    }
-    CopyArea(FMemoryBitmap, FDragScratch, changed);
-    PaintDecorations(FMemoryBitmap, FList, decorations);
-    FDragPrevRect = current;
+    FRender.Render(
+        Bitmap(), FList, decorations, AArea,
+        {FGraphicObject.get(), FGraphicObject && SelectedObject() == FGraphicObject.get(), FView.Scale()});
 }
 
 void TImageEditor::paintEvent(QPaintEvent* AEvent) {
@@ -1266,7 +532,8 @@ void TImageEditor::paintEvent(QPaintEvent* AEvent) {
                        AEvent->rect().width() / k, AEvent->rect().height() / k);
     RenderWorkingCopy(shown.toAlignedRect().adjusted(-2, -2, 2, 2));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, FView.RawZoom() < 2 && FView.Scale() == 1);
-    const QRectF target(origin, QSizeF(FMemoryBitmap.width() * k, FMemoryBitmap.height() * k));
+    const QRectF target(origin,
+                        QSizeF(FRender.WorkingCopy().width() * k, FRender.WorkingCopy().height() * k));
     // Only the source pixels under the repainted region are scaled.
     const QRectF dirty = QRectF(AEvent->rect()).intersected(target);
     if (dirty.isEmpty()) {
@@ -1274,7 +541,7 @@ void TImageEditor::paintEvent(QPaintEvent* AEvent) {
     }
     const QRectF source((dirty.left() - origin.x()) / k, (dirty.top() - origin.y()) / k, dirty.width() / k,
                         dirty.height() / k);
-    painter.drawImage(dirty, FMemoryBitmap, source);
+    painter.drawImage(dirty, FRender.WorkingCopy(), source);
 }
 
 } // namespace pxh

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editors/editor_render.h"
+#include "editors/editor_render_cache.h"
 #include "editors/editor_view.h"
 #include "editors/history.h"
 #include "editors/picture_resize.h"
@@ -20,6 +21,10 @@ enum class TGraphicMode : std::uint8_t { New, Move, Resize };
 // The host's answer when a pasted picture is larger than the image: make room, paste as it is, or nothing.
 enum class TEnlargeAnswer : std::uint8_t { Enlarge, Keep, Cancel };
 
+// The widget holds the state and wires its helpers; each job lives apart: input in image_editor_input.cpp,
+// clipboard and paste in image_editor_paste.cpp, hit testing and z-order in editor_arrangement, crop and
+// resize as history commands in image_commands, the working copy in TEditorRenderCache, geometry in
+// TEditorView. It asks each object's kind what it needs to know and never switches on the kind.
 class TImageEditor : public QWidget, public IGraphicHost {
 public:
     explicit TImageEditor(QWidget* AParent = nullptr);
@@ -88,7 +93,7 @@ public:
     // Pastes the clipboard's picture; a clipboard without a readable picture raises OnPasteFailed.
     bool PasteImage();
     // The working copy, decorations included; a paint makes only the area it shows valid.
-    const QImage& WorkingCopy() const { return FMemoryBitmap; }
+    const QImage& WorkingCopy() const { return FRender.WorkingCopy(); }
     // Rebuilds the whole working copy as a paint would, without needing the widget to be shown.
     void RenderWorkingCopy();
 
@@ -156,38 +161,25 @@ private:
     // The cursor for what lies under the pointer: handle, object, the tool's own, or the arrow.
     void UpdateCursor(int AIndex, int AKnot);
     void UpdateCursorAtPointer();
+    // The chosen tool draws a cross-hair over the image (cropping).
+    bool ToolShowsCrossHair() const;
     // Raises OnText when the text object the keyboard edits changed.
     void TextEditChanged();
     void RaiseText();
     void Pinch(int ASteps, const QPointF& AAt);
     void EnlargeCanvas(QSize APicture);
     // Marks the image + blur layer stale (the image or a blur changed).
-    void BaseChanged() {
-        FBaseValid = false;
-        FDragLayerFor = nullptr;
-    }
+    void BaseChanged() { FRender.BaseChanged(); }
     void RepaintObject(const TFloatRect& AOld, const TFloatRect& ANew);
     // Makes the working copy valid inside AArea (image pixels; null: all of it).
     void RenderWorkingCopy(const QRect& AArea);
-    // Where an object may paint, in image pixels.
-    QRect PaintArea(const TGraphicObj& AObject) const;
     QRect ClientRectOf(const TFloatRect& ARect) const;
     TFloatPoint ImagePoint(const QPointF& AClient) const;
     TFloatPoint Clamped(TFloatPoint AP) const;
 
     QImage FBitmap;
     QImage* FBitmapPointer = nullptr;
-    QImage FMemoryBitmap;
-    QImage FBaseLayer;
-    bool FBaseValid = false;
-    // While an object is dragged: the picture with every object below it, which does not change.
-    QImage FDragLayer;
-    const TGraphicObj* FDragLayerFor = nullptr;
-    int FDragLayerCount = -1;
-    // Where a drag frame is rebuilt before its changed area is taken over.
-    QImage FDragScratch;
-    // The dragged object's painted area in the last frame, in image pixels.
-    QRect FDragPrevRect;
+    TEditorRenderCache FRender;
     QRegion FLastPaintRegion;
     TEditorView FView;
     TGraphicObjectList FList;

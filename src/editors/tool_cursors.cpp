@@ -1,6 +1,8 @@
 // The drawing tools' mouse cursors, rendered from the SVG artwork in the resources.
 #include "editors/tool_cursors.h"
 
+#include "editors/kind_registry.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -9,38 +11,17 @@
 
 namespace pxh {
 
-namespace {
-
-struct TArtSpec {
-    TGraphic Tool;
-    const char* Name;
-    QSize Size;
-    QPoint HotSpot;
-};
-
-// Ellipse and marker cursors are 48 × 48, the balloon's 34 × 36, the counter's 64 × 64, the others the
-// common 32 × 32. The hot spot is the centre of the cross-hair, the counter's the centre of its circle.
-constexpr TArtSpec Specs[] = {
-    {gtLine, "Line", {32, 32}, {8, 8}},         {gtArrow, "Arrow", {32, 32}, {8, 8}},
-    {gtPen, "Draw", {32, 32}, {8, 8}},          {gtRectangle, "Rectangle", {32, 32}, {8, 8}},
-    {gtEllipse, "Ellipse", {48, 48}, {12, 12}}, {gtTextBalloon, "Comment", {34, 36}, {8, 8}},
-    {gtMarker, "Marker", {48, 48}, {12, 12}},   {gtText, "Text", {32, 32}, {8, 8}},
-    {gtNumber, "Counter", {64, 64}, {32, 32}},  {gtBlur, "Blur", {32, 32}, {8, 8}},
-};
-
-} // namespace
-
 std::optional<TToolCursorArt> ToolCursorArt(TGraphic ATool, int ASize) {
-    for (const TArtSpec& spec : Specs) {
-        if (spec.Tool == ATool) {
-            QString name = QStringLiteral("CUR_") + QLatin1String(spec.Name);
-            if (ATool != gtBlur) {
-                name += QString::number(std::clamp(ASize, 1, 3));
-            }
-            return TToolCursorArt{name, spec.Size, spec.HotSpot};
-        }
+    const TKindInfo* info = KindInfo(ATool);
+    if (info == nullptr || !info->CursorArt) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const TKindCursorArt& art = *info->CursorArt;
+    QString name = QStringLiteral("CUR_") + QLatin1String(art.Name);
+    if (art.BySize) {
+        name += QString::number(std::clamp(ASize, 1, 3));
+    }
+    return TToolCursorArt{name, art.Size, art.HotSpot};
 }
 
 QPixmap ToolCursorPixmap(const TToolCursorArt& AArt, double AScale) {
@@ -62,12 +43,10 @@ QPixmap ToolCursorPixmap(const TToolCursorArt& AArt, double AScale) {
 }
 
 QCursor ToolCursor(TGraphic ATool, int ASize, double AScale) {
-    if (ATool == gtCrop) {
-        return Qt::CrossCursor;
-    }
     const std::optional<TToolCursorArt> art = ToolCursorArt(ATool, ASize);
     if (!art) {
-        return Qt::ArrowCursor;
+        const TKindInfo* info = KindInfo(ATool);
+        return info != nullptr ? info->SystemCursor : Qt::ArrowCursor;
     }
     const QPixmap pixmap = ToolCursorPixmap(*art, AScale);
     if (pixmap.isNull()) {

@@ -2,6 +2,7 @@
 // bottom-bar additions, their texts and hints, and how the colour button and the resize scale are drawn.
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "editors/kind_registry.h"
 #include "ui/edit_image_form.h"
 
 #include <QPainter>
@@ -13,32 +14,19 @@ namespace pxh {
 
 namespace {
 
-constexpr int ToolBarWidth = 669;
 constexpr QRgb PathOutline = 0x88333333;
 
 QString HotKey(int AModifiers, int AKey) {
     return HotKeyToText((AModifiers << 8) | AKey);
 }
 
-struct TToolButtonSpec {
-    int X;
-    TGraphic Tool;
-    const char* Name;
-    const char* Glyph;
-};
-
-constexpr std::array<TToolButtonSpec, 12> ToolSpecs{{{94, gtNone, "btnMove", "toolMove"},
-                                                     {142, gtArrow, "btnArrow", "toolArrow"},
-                                                     {176, gtText, "btnSimpleText", "toolText"},
-                                                     {210, gtTextBalloon, "btnText", "toolAnnotation"},
-                                                     {244, gtNumber, "btnNumber", "toolCounter"},
-                                                     {278, gtLine, "btnLine", "toolLine"},
-                                                     {312, gtRectangle, "btnRectangle", "toolRect"},
-                                                     {346, gtEllipse, "btnEllipse", "toolCircle"},
-                                                     {380, gtMarker, "btnMarker", "toolMarker"},
-                                                     {414, gtPen, "btnPen", "toolDraw"},
-                                                     {448, gtBlur, "btnBlur", "toolBlur"},
-                                                     {482, gtCrop, "btnCrop", "toolCrop"}}};
+// The selection button comes first; each kind's button follows in the kinds' order, a button's width apart.
+constexpr int MoveButtonX = 94;
+constexpr int FirstKindButtonX = 142;
+constexpr int ToolButtonStep = 34;
+// After the kinds: the resize button, the colour button a little apart, and the bar's end.
+constexpr int ColorPickerAfterResize = 48;
+constexpr int ToolBarTailAfterResize = 153;
 
 TSpeedBtn* ToolBarButton(const QString& AName, const QString& AGlyph, QWidget* AParent) {
     auto* button = new TSpeedBtn(AParent);
@@ -53,6 +41,8 @@ TSpeedBtn* ToolBarButton(const QString& AName, const QString& AGlyph, QWidget* A
 
 // The shape a size button and the colour button show for a kind, in a box of ABox.
 QPainterPath KindPath(TGraphic AKind, const QRectF& ABox, int ASize) {
+    const TKindInfo* info = KindInfo(AKind);
+    const TKindSwatch swatch = info != nullptr ? info->Swatch : TKindSwatch::Curve;
     QPainterPath path;
     const qreal w = std::array<qreal, 3>{1.5, 3, 5}[std::size_t(std::clamp(ASize, 1, 3) - 1)];
     const QRectF box = ABox.adjusted(w / 2 + 1, w / 2 + 1, -w / 2 - 1, -w / 2 - 1);
@@ -61,14 +51,14 @@ QPainterPath KindPath(TGraphic AKind, const QRectF& ABox, int ASize) {
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
     QPainterPath line;
-    switch (AKind) {
-    case gtRectangle:
+    switch (swatch) {
+    case TKindSwatch::Rectangle:
         line.addRect(box);
         return stroker.createStroke(line);
-    case gtEllipse:
+    case TKindSwatch::Ellipse:
         line.addEllipse(box);
         return stroker.createStroke(line);
-    case gtArrow: {
+    case TKindSwatch::Arrow: {
         line.moveTo(box.bottomLeft());
         line.lineTo(box.topRight() + QPointF(-w, w));
         path = stroker.createStroke(line);
@@ -80,7 +70,7 @@ QPainterPath KindPath(TGraphic AKind, const QRectF& ABox, int ASize) {
         head.closeSubpath();
         return path.united(head);
     }
-    case gtTextBalloon: {
+    case TKindSwatch::Balloon: {
         QPainterPath balloon;
         balloon.addRoundedRect(QRectF(ABox.left() + 1, ABox.top() + 2, ABox.width() - 2, ABox.height() * 0.6),
                                2, 2);
@@ -91,26 +81,26 @@ QPainterPath KindPath(TGraphic AKind, const QRectF& ABox, int ASize) {
         tail.closeSubpath();
         return balloon.united(tail);
     }
-    case gtText:
-    case gtNumber: {
+    case TKindSwatch::Letter:
+    case TKindSwatch::Digit: {
         QFont font;
         font.setPixelSize(int(8 + 3 * ASize));
         font.setBold(true);
-        path.addText(0, 0, font, AKind == gtText ? QStringLiteral("A") : QStringLiteral("1"));
+        path.addText(0, 0, font, swatch == TKindSwatch::Letter ? QStringLiteral("A") : QStringLiteral("1"));
         const QRectF bounds = path.boundingRect();
         return path.translated(ABox.center() - bounds.center());
     }
-    case gtLine:
-    case gtMarker:
+    case TKindSwatch::Line:
         line.moveTo(box.bottomLeft());
         line.lineTo(box.topRight());
         return stroker.createStroke(line);
-    default:
-        line.moveTo(box.left(), box.center().y() + box.height() * 0.2);
-        line.cubicTo(box.left() + box.width() * 0.35, box.top(), box.left() + box.width() * 0.55,
-                     box.bottom(), box.right(), box.center().y() - box.height() * 0.2);
-        return stroker.createStroke(line);
+    case TKindSwatch::Curve:
+        break;
     }
+    line.moveTo(box.left(), box.center().y() + box.height() * 0.2);
+    line.cubicTo(box.left() + box.width() * 0.35, box.top(), box.left() + box.width() * 0.55, box.bottom(),
+                 box.right(), box.center().y() - box.height() * 0.2);
+    return stroker.createStroke(line);
 }
 
 QPainterPath DropPath() {
@@ -170,30 +160,39 @@ private:
 void TEditImageForm::BuildTools() {
     loTools = new QWidget(pnlTop);
     loTools->setObjectName(QStringLiteral("loTools"));
-    loTools->setFixedSize(ToolBarWidth, TopBarHeight);
     btnUndo = ToolBarButton(QStringLiteral("btnUndo"), QStringLiteral("toolUndo"), loTools);
     btnUndo->move(2, 10);
     connect(btnUndo, &QToolButton::clicked, this, &TEditImageForm::Undo);
     btnRedo = ToolBarButton(QStringLiteral("btnRedo"), QStringLiteral("toolRedo"), loTools);
     btnRedo->move(36, 10);
     connect(btnRedo, &QToolButton::clicked, this, &TEditImageForm::Redo);
-    for (const TToolButtonSpec& spec : ToolSpecs) {
-        auto* button = ToolBarButton(QLatin1String(spec.Name), QLatin1String(spec.Glyph), loTools);
+    btnMove = ToolBarButton(QStringLiteral("btnMove"), QStringLiteral("toolMove"), loTools);
+    btnMove->setCheckable(true);
+    btnMove->move(MoveButtonX, 10);
+    FToolButtons[gtNone] = btnMove;
+    connect(btnMove, &QToolButton::clicked, this, [this] { ClickTool(gtNone); });
+    int x = FirstKindButtonX;
+    for (const TKindInfo& kind : AnnotationKinds()) {
+        if (kind.ToolButton == nullptr) {
+            continue;
+        }
+        auto* button = ToolBarButton(QLatin1String(kind.ToolButton), QLatin1String(kind.ToolGlyph), loTools);
         button->setCheckable(true);
-        button->move(spec.X, 10);
-        FToolButtons[spec.Tool] = button;
-        connect(button, &QToolButton::clicked, this, [this, tool = spec.Tool] { ClickTool(tool); });
+        button->move(x, 10);
+        x += ToolButtonStep;
+        FToolButtons[kind.Kind] = button;
+        connect(button, &QToolButton::clicked, this, [this, tool = kind.Kind] { ClickTool(tool); });
     }
-    btnMove = FToolButtons[gtNone];
     btnResize = ToolBarButton(QStringLiteral("btnResize"), QStringLiteral("toolResize"), loTools);
     btnResize->setCheckable(true);
-    btnResize->move(516, 10);
+    btnResize->move(x, 10);
     connect(btnResize, &QToolButton::clicked, this, [this](bool AOn) { ShowResize(AOn); });
     btnColorPicker = ToolBarButton(QStringLiteral("btnColorPicker"), QString(), loTools);
     btnColorPicker->SetKind(TButtonKind::bkCustomGlyph);
     btnColorPicker->setCheckable(true);
     btnColorPicker->setFixedSize(49, 34);
-    btnColorPicker->move(564, 10);
+    btnColorPicker->move(x + ColorPickerAfterResize, 10);
+    loTools->setFixedSize(x + ToolBarTailAfterResize, TopBarHeight);
     connect(btnColorPicker, &QToolButton::clicked, this, [this](bool AOn) { ShowColorPicker(AOn); });
 }
 

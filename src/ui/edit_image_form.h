@@ -1,10 +1,10 @@
 // The image edit form: a captured picture is annotated here, then sent, copied, saved or printed.
 #pragma once
 
+#include "editors/image_editor.h"
 #include "engine/pixhoard.h"
 #include "ops/operation_thread.h"
 #include "ops/save_image_operation.h"
-#include "editors/image_editor.h"
 #include "ui/custom_edit_form.h"
 #include "ui/edit_image_logic.h"
 #include "ui/picture_output.h"
@@ -134,7 +134,7 @@ private:
     TEditImageServices FServices;
     QImage FEditImage;
     TImageEditor* FEditor = nullptr;
-    std::array<TSpeedBtn*, gtImage + 1> FToolButtons{};
+    std::array<TSpeedBtn*, GraphicCount> FToolButtons{};
     std::array<TColorSizeButton*, 3> FSizeButtons{};
     std::array<TColorSizeButton*, PaletteColors.size()> FPaletteButtons{};
     std::array<QLabel*, 7> FScaleLabels{};

@@ -1,6 +1,8 @@
 // The image edit form's decisions without a window.
 #include "ui/edit_image_logic.h"
 
+#include "editors/kind_registry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,31 +44,12 @@ bool CloseNeedsConfirmation(const TCloseState& AState) {
 }
 
 QString ColorGlyphName(TGraphic AKind, bool APressed, int ASize, QRgb AColor) {
-    QString base;
-    switch (AKind) {
-    case gtLine:
-    case gtMarker:
-        base = QStringLiteral("CP_BTN_Line");
-        break;
-    case gtArrow:
-        base = QStringLiteral("CP_BTN_Arrow");
-        break;
-    case gtRectangle:
-        base = QStringLiteral("CP_BTN_Rect");
-        break;
-    case gtEllipse:
-        base = QStringLiteral("CP_BTN_Ellipse");
-        break;
-    case gtTextBalloon:
-        base = qRed(AColor) + qGreen(AColor) + qBlue(AColor) < 501 ? QStringLiteral("CP_BTN_Comment")
-                                                                   : QStringLiteral("CP_BTN_CommentWhite");
-        break;
-    case gtText:
-        base = QStringLiteral("CP_BTN_Text");
-        break;
-    default:
-        base = QStringLiteral("CP_BTN_Pen");
-        break;
+    const TKindInfo* info = KindInfo(AKind);
+    QString base = QStringLiteral("CP_BTN_Pen");
+    if (info != nullptr && info->ColorGlyph != nullptr) {
+        const bool light = qRed(AColor) + qGreen(AColor) + qBlue(AColor) >= 501;
+        base = QLatin1String(light && info->ColorGlyphOnLight != nullptr ? info->ColorGlyphOnLight
+                                                                         : info->ColorGlyph);
     }
     if (APressed)
         base += QStringLiteral("Down");
@@ -83,20 +66,8 @@ int RestoredToolSize(int AStored) {
 }
 
 bool HasColorAndSize(TGraphic AKind) {
-    switch (AKind) {
-    case gtLine:
-    case gtArrow:
-    case gtPen:
-    case gtRectangle:
-    case gtEllipse:
-    case gtTextBalloon:
-    case gtMarker:
-    case gtText:
-    case gtNumber:
-        return true;
-    default:
-        return false;
-    }
+    const TKindInfo* info = KindInfo(AKind);
+    return info != nullptr && info->ColorGlyph != nullptr;
 }
 
 TGraphic RestoredTool(int AStored) {

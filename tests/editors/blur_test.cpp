@@ -1,7 +1,10 @@
 // The blur: flat stays flat, a step is smoothed symmetrically, agreement with ImageMagick, and the blur
 // object.
+#include "editors/blur_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
 #include "editors/gaussian_blur.h"
-#include "editors/shape_objects.h"
+#include "editors/rectangle_object.h"
 #include "fake_host.h"
 
 #include <QProcess>

@@ -1,9 +1,14 @@
 // Undo history: ownership and membership rows, the video history, a long random edit script, memory held.
-#include "editors/counter_objects.h"
-#include "editors/freehand_objects.h"
+#include "editors/blur_object.h"
+#include "editors/counter_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
 #include "editors/history.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/marker_object.h"
+#include "editors/pen_object.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 
 #include <QPainter>

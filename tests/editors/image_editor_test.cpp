@@ -1,8 +1,12 @@
 // The editor control driven by Qt Test input offscreen: tools, crops, history, keys, wheel and WYSIWYG.
-#include "editors/counter_objects.h"
+#include "editors/blur_object.h"
+#include "editors/counter_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
 #include "editors/image_editor.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/text_object.h"
 #include "editors/tool_cursors.h"
 #include "golden_compare.h"
 #include "support/input_script.h"
@@ -152,6 +156,30 @@ TEST_F(EditorScenarios, Table) {
              EXPECT_EQ(static_cast<TGORectangle*>(r)->ShapeRect(), (TFloatRect{50, 40, 150, 100}));
              EXPECT_EQ(static_cast<TGORectangle*>(AT.E().GraphicObjectList().At(1).get())->ShapeRect(),
                        (TFloatRect{70, 40, 170, 100}));
+         }},
+        {"Alt on a rectangle's handle resizes it; Alt on a line's handle drags a copy",
+         [](EditorScenarios& AT) {
+             AT.DrawRect(AT.At(50, 40), AT.At(150, 100));
+             AT.Drag(AT.At(150, 100), AT.At(170, 120), Qt::AltModifier);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             AT.E().SetGraphic(gtLine);
+             AT.Drag(AT.At(50, 200), AT.At(150, 250));
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 2);
+             AT.Drag(AT.At(150, 250), AT.At(170, 270), Qt::AltModifier);
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 3);
+         }},
+        {"with a balloon selected, a click of the balloon tool only leaves it",
+         [](EditorScenarios& AT) {
+             AT.E().SetGraphic(gtTextBalloon);
+             AT.Drag(AT.At(50, 50), AT.At(150, 90));
+             ASSERT_EQ(AT.E().GraphicObjectList().Count(), 1);
+             AT.Click(AT.At(250, 200));
+             for (const TGraphicObjPtr& object : AT.E().GraphicObjectList().Items()) {
+                 EXPECT_FALSE(object->BoundsRect().Contains({250, 200}));
+             }
+             // With nothing selected any more, the next click draws one.
+             AT.Click(AT.At(250, 200));
+             EXPECT_EQ(AT.E().GraphicObjectList().Count(), 2);
          }},
         {"a crop dragged up-left equals the one dragged down-right",
          [](EditorScenarios& AT) {

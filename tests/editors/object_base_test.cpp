@@ -1,15 +1,22 @@
 // The protocol every annotation kind shares: the kind table, completion, handles, translation, robust
 // painting.
 #include "base/logger.h"
-#include "editors/counter_objects.h"
+#include "editors/arrow_object.h"
+#include "editors/blur_object.h"
+#include "editors/counter_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
 #include "editors/graphic_obj.h"
-#include "editors/line_objects.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/kind_registry.h"
+#include "editors/line_object.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <set>
 #include <stdexcept>
 
 namespace pxh::test {
@@ -63,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
                     TKindRow{gtNumber, "TGONumber", 2, false, {-1, -1, -1, -1}, false},
                     TKindRow{gtImage, "TGOImage", 1, true, {-1, -1, -1, -1}, false}),
     [](const auto& AInfo) { return std::string(AInfo.param.ClassName); });
+
+// Each tool value has one row, which builds an object of that very kind; no two rows share a tool button.
+TEST(KindRegistry, EveryToolHasOneRowThatBuildsItsKind) {
+    TFakeHost host;
+    std::set<int> kinds;
+    std::set<std::string> buttons;
+    for (const TKindInfo& row : AnnotationKinds()) {
+        EXPECT_TRUE(kinds.insert(row.Kind).second) << row.ClassName;
+        EXPECT_EQ(row.Create(&host)->GraphicType(), row.Kind) << row.ClassName;
+        EXPECT_EQ(KindInfo(row.Kind), &row) << row.ClassName;
+        if (row.ToolButton != nullptr) {
+            EXPECT_TRUE(buttons.insert(row.ToolButton).second) << row.ToolButton;
+        }
+    }
+    for (int value = 0; value < int(GraphicCount); ++value) {
+        EXPECT_EQ(KindInfo(TGraphic(value)) != nullptr, value != gtNone) << value;
+    }
+    EXPECT_THROW(CreateGraphicObj(gtNone, &host), std::invalid_argument);
+}
 
 TEST(GraphicProtocol, CompletesOnceAndIgnoresLaterPoints) {
     TFakeHost host;

@@ -1,9 +1,14 @@
 // Painting: golden scenes of every kind, marker translucency, pasted pictures pixel for pixel.
 #include "editors/balloon_object.h"
-#include "editors/counter_objects.h"
-#include "editors/freehand_objects.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/blur_object.h"
+#include "editors/counter_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
+#include "editors/marker_object.h"
+#include "editors/pen_object.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 #include "golden_compare.h"
 

@@ -1,10 +1,16 @@
 // Every kind drawn, hit-tested, moved and resized through the editor's protocol with a fake owner.
+#include "editors/arrow_object.h"
 #include "editors/balloon_object.h"
-#include "editors/counter_objects.h"
-#include "editors/freehand_objects.h"
-#include "editors/line_objects.h"
-#include "editors/shape_objects.h"
-#include "editors/text_objects.h"
+#include "editors/blur_object.h"
+#include "editors/counter_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
+#include "editors/line_object.h"
+#include "editors/marker_object.h"
+#include "editors/pen_object.h"
+#include "editors/picture_object.h"
+#include "editors/rectangle_object.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 
 #include <gtest/gtest.h>

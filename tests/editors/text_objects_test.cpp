@@ -1,6 +1,6 @@
 // Text editing in English and Russian, clipboard line breaks, wrapping, and the balloon's tail.
 #include "editors/balloon_object.h"
-#include "editors/text_objects.h"
+#include "editors/text_object.h"
 #include "fake_host.h"
 
 #include <QClipboard>

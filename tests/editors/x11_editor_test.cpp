@@ -1,8 +1,11 @@
 // The editor control under real X11 input: xdotool's pointer drag draws a rectangle, Alt+wheel scrolls
 // sideways.
 #include "../platform/desktop_test_main.h"
+#include "editors/blur_object.h"
+#include "editors/crop_object.h"
+#include "editors/ellipse_object.h"
 #include "editors/image_editor.h"
-#include "editors/shape_objects.h"
+#include "editors/rectangle_object.h"
 
 #include <QApplication>
 #include <QTest>

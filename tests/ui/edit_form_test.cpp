@@ -269,6 +269,38 @@ TEST(EditImageLogic, RestoredToolsAndSizes) {
     EXPECT_EQ(PaletteIndexOf(0xFF123456), -1);
 }
 
+TEST(EditImageLogic, ColourButtonPictureAndOfferByKind) {
+    const struct {
+        TGraphic Kind;
+        bool Pressed;
+        int Size;
+        QRgb Colour;
+        const char* Picture;
+        bool Offered;
+    } cases[] = {
+        {gtLine, false, 1, 0xFF000000, "CP_BTN_LINE1", true},
+        {gtMarker, true, 2, 0xFF000000, "CP_BTN_LINEDOWN2", true},
+        {gtArrow, false, 3, 0xFF000000, "CP_BTN_ARROW3", true},
+        {gtRectangle, false, 0, 0xFF000000, "CP_BTN_RECT1", true},
+        {gtEllipse, false, 5, 0xFF000000, "CP_BTN_ELLIPSE3", true},
+        // The balloon's picture changes on light colours, where the dark one would not show.
+        {gtTextBalloon, false, 1, 0xFFFF7800, "CP_BTN_COMMENT1", true},
+        {gtTextBalloon, true, 1, 0xFFFFFFFF, "CP_BTN_COMMENTWHITEDOWN1", true},
+        {gtText, false, 2, 0xFFFFFFFF, "CP_BTN_TEXT2", true},
+        {gtPen, false, 1, 0xFF000000, "CP_BTN_PEN1", true},
+        {gtNumber, false, 1, 0xFFFFFFFF, "CP_BTN_PEN1", true},
+        {gtBlur, false, 1, 0xFF000000, "CP_BTN_PEN1", false},
+        {gtCrop, false, 1, 0xFF000000, "CP_BTN_PEN1", false},
+        {gtImage, false, 1, 0xFF000000, "CP_BTN_PEN1", false},
+        {gtNone, false, 1, 0xFF000000, "CP_BTN_PEN1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ColorGlyphName(c.Kind, c.Pressed, c.Size, c.Colour), QLatin1String(c.Picture))
+            << int(c.Kind);
+        EXPECT_EQ(HasColorAndSize(c.Kind), c.Offered) << int(c.Kind);
+    }
+}
+
 // ---- The form on a fake engine
 
 class TFakeEngine : public test::TIdleEngine {

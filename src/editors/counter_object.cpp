@@ -1,5 +1,5 @@
-// Numbered counter and pasted picture annotations.
-#include "editors/counter_objects.h"
+// The numbered counter and the numbering of counters.
+#include "editors/counter_object.h"
 
 #include "base/logger.h"
 
@@ -9,8 +9,6 @@
 #include <numbers>
 
 namespace pxh {
-
-// ---- TGONumber ----
 
 QFont TGONumber::CounterFont() const {
     QFont font(QStringLiteral("Calibri"));
@@ -132,33 +130,11 @@ void TGONumber::Resize(TFloatPoint AN) {
 
 void TGONumber::TranslateCursor(TFloatPoint ACursor) {
     const TFloatPoint delta = (ACursor - MovePoint()).Rounded();
-    std::vector<TFloatPoint> points = PointList().Items();
-    for (TFloatPoint& p : points) {
-        p = p + delta;
-    }
-    PointList().Assign(std::move(points));
-    if (FMoveAnchor) {
-        FAnchorPoint = FAnchorPoint + delta;
-    } else if (Square().Contains(FAnchorPoint)) {
+    ShiftBy(delta);
+    if (!FMoveAnchor && Square().Contains(FAnchorPoint)) {
         FAnchorPoint = TopCentre();
     }
     SetMovePoint(MovePoint() + delta);
-}
-
-// The pointer's tip follows the picture's rescale and crop like the points do.
-void TGONumber::TranslateScale(double AScale) {
-    TGraphicObj::TranslateScale(AScale);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScale, AScale);
-}
-
-void TGONumber::TranslateScaleXY(double AScaleX, double AScaleY) {
-    TGraphicObj::TranslateScaleXY(AScaleX, AScaleY);
-    FAnchorPoint = ScaledPoint(FAnchorPoint, AScaleX, AScaleY);
-}
-
-void TGONumber::TranslateRect(const QRect& ARect) {
-    TGraphicObj::TranslateRect(ARect);
-    FAnchorPoint = CroppedPoint(FAnchorPoint, ARect);
 }
 
 void TGONumber::PaintKnots(QImage& ABitmap) {
@@ -167,10 +143,8 @@ void TGONumber::PaintKnots(QImage& ABitmap) {
 }
 
 void TGONumber::Assign(const TGraphicObj& ASource) {
-    TGraphicObj::Assign(ASource);
+    TPointerObject::Assign(ASource);
     if (const auto* number = dynamic_cast<const TGONumber*>(&ASource)) {
-        FAnchorPoint = number->FAnchorPoint;
-        FMoveAnchor = number->FMoveAnchor;
         FNumber = number->FNumber;
         FOrderKey = number->FOrderKey;
     }
@@ -239,61 +213,16 @@ void RenumberCounters(const TGraphicObjectList& AList) {
     }
 }
 
-// ---- TGOImage ----
-
-void TGOImage::AddPoint(TFloatPoint APoint) {
-    if (PointCount() == 0) {
-        PointList().Add(APoint);
-        TGraphicObj::SetLastPoint(APoint);
-    }
-    SetCompleted(true);
-}
-
-void TGOImage::DoComplete() {
-    SetCompleted(true);
-    RaiseComplete();
-}
-
-TFloatRect TGOImage::GetBoundsRect() const {
-    if (PointCount() == 0) {
-        return TGraphicObj::GetBoundsRect();
-    }
-    const TFloatPoint p = Point(0);
-    return {p.X - 1, p.Y - 1, p.X + float(FImage.width()), p.Y + float(FImage.height())};
-}
-
-bool TGOImage::ContainsPoint(const QPointF& AClient) const {
-    return PointCount() > 0 && BoundsRect().Contains(ClientToBitmap(AClient, true));
-}
-
-void TGOImage::Assign(const TGraphicObj& ASource) {
-    TGraphicObj::Assign(ASource);
-    if (const auto* image = dynamic_cast<const TGOImage*>(&ASource)) {
-        FImage = image->FImage;
-    }
-}
-
-std::size_t TGOImage::ApproxBytes() const {
-    return TGraphicObj::ApproxBytes() + std::size_t(FImage.sizeInBytes());
-}
-
-void TGOImage::DoPaint(QImage& ABitmap) {
-    if (FImage.isNull()) {
+void NumberDrawnCounter(const TGraphicObjectList& AList, TGraphicObj& ADrawn) {
+    auto* drawn = dynamic_cast<TGONumber*>(&ADrawn);
+    if (drawn == nullptr) {
         return;
     }
-    QPainter painter(&ABitmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // The whole picture, last row and column included, opaque.
-    painter.drawImage(Point(0).ToQt(), FImage.convertToFormat(QImage::Format_RGB32));
-    if (Selected()) {
-        DrawSelectionRect(painter, BoundsRect().ToQt());
+    int count = 0;
+    for (const TGraphicObjPtr& object : AList.Items()) {
+        count += dynamic_cast<const TGONumber*>(object.get()) != nullptr ? 1 : 0;
     }
-}
-
-void TGOImage::PaintFrameShape(QPainter& APainter, int) {
-    if (!Selected()) {
-        DrawSelectionRect(APainter, BoundsRect().ToQt());
-    }
+    drawn->SetNumber(count + 1);
 }
 
 } // namespace pxh

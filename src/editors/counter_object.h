@@ -1,15 +1,15 @@
-// Content annotations without text editing: the numbered counter and the pasted picture.
+// The numbered counter: a circle with its number and a tail to an anchor, and how counters are numbered.
 #pragma once
 
-#include "editors/graphic_obj.h"
+#include "editors/pointer_object.h"
 
 #include <QFont>
 
 namespace pxh {
 
-class TGONumber : public TGraphicObj {
+class TGONumber : public TPointerObject<TGraphicObj> {
 public:
-    using TGraphicObj::TGraphicObj;
+    using TPointerObject::TPointerObject;
     int PointsNeeded() const override { return 2; }
     TGraphic GraphicType() const override { return gtNumber; }
     void SetLastPoint(TFloatPoint AValue) override;
@@ -17,13 +17,11 @@ public:
     void AddPoint(TFloatPoint APoint) override;
     bool AfterComplete() override;
     bool EmptyArea() const override { return false; }
+    bool NumberedInOrder() const override { return true; }
     int PtNearKnot(const QPointF& AClient) const override;
     bool ContainsPoint(const QPointF& AClient) const override;
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
-    void TranslateScale(double AScale) override;
-    void TranslateScaleXY(double AScaleX, double AScaleY) override;
-    void TranslateRect(const QRect& ARect) override;
     void PaintKnots(QImage& ABitmap) override;
     void Assign(const TGraphicObj& ASource) override;
 
@@ -33,8 +31,6 @@ public:
     // RenumberCounters derives from it come back exactly. 0 until the counter is first numbered.
     double OrderKey() const { return FOrderKey; }
     void SetOrderKey(double AValue) { FOrderKey = AValue; }
-    TFloatPoint AnchorPoint() const { return FAnchorPoint; }
-    bool MoveAnchor() const { return FMoveAnchor; }
     TFloatPoint Centre() const { return PointCount() > 0 ? Point(0) : LastPoint(); }
     // Radius of the circle proper, from the size of the number.
     int Radius() const;
@@ -50,8 +46,6 @@ private:
     TFloatPoint TopCentre() const;
     TFloatPoint BottomCentre() const;
 
-    TFloatPoint FAnchorPoint;
-    bool FMoveAnchor = true;
     int FNumber = 10000;
     double FOrderKey = 0;
 };
@@ -60,30 +54,7 @@ private:
 // back from the shown numbers: those change when another counter goes, and would put a counter that comes
 // back by redo in a different place. A new counter goes last; a duplicate goes right after its original.
 void RenumberCounters(const class TGraphicObjectList& AList);
-
-class TGOImage : public TGraphicObj {
-public:
-    using TGraphicObj::TGraphicObj;
-    int PointsNeeded() const override { return 1; }
-    TGraphic GraphicType() const override { return gtImage; }
-    void AddPoint(TFloatPoint APoint) override;
-    void DoComplete() override;
-    TFloatRect GetBoundsRect() const override;
-    bool ContainsPoint(const QPointF& AClient) const override;
-    int PtNearKnot(const QPointF&) const override { return -1; }
-    void PaintKnots(QImage&) override {}
-    void Assign(const TGraphicObj& ASource) override;
-    std::size_t ApproxBytes() const override;
-
-    const QImage& Image() const { return FImage; }
-    void SetImage(const QImage& AImage) { FImage = AImage; }
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
-    void PaintFrameShape(QPainter& APainter, int APass) override;
-
-private:
-    QImage FImage;
-};
+// A counter being drawn, not yet in the list, shows the number it will get: one past the list's counters.
+void NumberDrawnCounter(const TGraphicObjectList& AList, TGraphicObj& ADrawn);
 
 } // namespace pxh

@@ -1,10 +1,9 @@
-// Freehand annotations: the opaque pen stroke and the translucent marker band.
+// The freehand pen stroke, the base of the kinds drawn while the button is held.
 #pragma once
 
 #include "editors/graphic_obj.h"
 
 #include <QPainterPath>
-#include <mutex>
 
 namespace pxh {
 
@@ -16,6 +15,7 @@ public:
     void SetLastPoint(TFloatPoint AValue) override { AddPoint(AValue); }
     void AddPoint(TFloatPoint APoint) override;
     bool AfterComplete() override { return true; }
+    bool CompletesOnRelease() const override { return true; }
     void DoComplete() override;
     TFloatRect GetBoundsRect() const override;
     bool ContainsPoint(const QPointF& AClient) const override;
@@ -34,27 +34,6 @@ protected:
 private:
     mutable QPainterPath FPath;
     mutable bool FPathValid = false;
-};
-
-// The highlighter shade painted for a chosen colour.
-QRgb MarkerColor(QRgb AChosen);
-
-class TGOMarker : public TGOPen {
-public:
-    using TGOPen::TGOPen;
-    TGraphic GraphicType() const override { return gtMarker; }
-    void AddPoint(TFloatPoint APoint) override;
-    TFloatRect GetBoundsRect() const override;
-    // 1.0 for opaque black and white, 0.4 otherwise.
-    double Opacity() const;
-
-protected:
-    bool Accepts(TFloatPoint APoint) const override;
-    void PrepareCanvas(QPainter& APainter) const override;
-    void DoPaint(QImage& ABitmap) override;
-
-private:
-    std::mutex FLock;
 };
 
 } // namespace pxh

@@ -1,4 +1,4 @@
-// Two-point annotations: the line and the arrow, and the axis snapping they share with freehand strokes.
+// The straight line, the base of the two-point kinds, and the axis snapping they share with freehand strokes.
 #pragma once
 
 #include "editors/graphic_obj.h"
@@ -26,28 +26,6 @@ protected:
     TFloatPoint EndPoint() const { return PointCount() >= 2 ? Point(1) : LastPoint(); }
     void DoPaint(QImage& ABitmap) override;
     void PaintFrameShape(QPainter& APainter, int APass) override;
-};
-
-class TGOArrow : public TGOLine {
-public:
-    using TGOLine::TGOLine;
-    TGraphic GraphicType() const override { return gtArrow; }
-    void Assign(const TGraphicObj& ASource) override;
-    // The head triangle [tip, left, right] and the end of the shaft, or no shaft when too short.
-    struct TArrowGeometry {
-        QPolygonF Head;
-        bool HasShaft = false;
-        QPointF ShaftEnd;
-    };
-    TArrowGeometry Geometry() const;
-    const QPolygonF& ArrowPoints() const { return FArrowPoints; }
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
-    void PaintFrameShape(QPainter& APainter, int APass) override;
-
-private:
-    QPolygonF FArrowPoints;
 };
 
 } // namespace pxh

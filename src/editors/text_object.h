@@ -38,6 +38,12 @@ public:
     void Resize(TFloatPoint ANewPoint) override;
     bool ContainsPoint(const QPointF& AClient) const override;
     void Assign(const TGraphicObj& ASource) override;
+    bool EditsText() const override { return true; }
+    bool TextKeyDown(int AKey, const QString& AKeyText, Qt::KeyboardModifiers AModifiers) override {
+        return KeyDown(AKey, AKeyText, AModifiers);
+    }
+    bool EmptyTextBox() const override { return Text().isEmpty(); }
+    bool RemovedWhenLeftEmpty() const override { return Text().isEmpty(); }
 
     virtual void TryResize();
     // The rectangle the text needs inside AR, measured line by line.

@@ -1,5 +1,5 @@
 // Text box: geometry, layout, painting and key handling.
-#include "editors/text_objects.h"
+#include "editors/text_object.h"
 
 #include "base/logger.h"
 

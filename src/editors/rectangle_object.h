@@ -1,4 +1,4 @@
-// Four-point annotations: rectangle, ellipse, blur area and crop frame.
+// The rectangle, the base of the kinds drawn as a frame from one corner to the other.
 #pragma once
 
 #include "editors/graphic_obj.h"
@@ -17,6 +17,8 @@ public:
     void TranslateCursor(TFloatPoint ACursor) override;
     bool ContainsPoint(const QPointF& AClient) const override;
     void Assign(const TGraphicObj& ASource) override;
+    // Alt on a handle resizes about the centre.
+    bool UsesAltOnHandles() const override { return true; }
 
     bool Filled() const { return FFilled; }
     void SetFilled(bool AValue) { FFilled = AValue; }
@@ -35,44 +37,6 @@ protected:
     bool FFilled = false;
     TFloatRect FOrigRect;
     bool FInvertFilled = false;
-};
-
-class TGOEllipse : public TGORectangle {
-public:
-    using TGORectangle::TGORectangle;
-    TGraphic GraphicType() const override { return gtEllipse; }
-    void AddPoint(TFloatPoint APoint) override;
-    bool AfterComplete() override;
-    void Resize(TFloatPoint ANewPoint) override;
-    bool ContainsPoint(const QPointF& AClient) const override;
-    // The rectangle the ellipse is inscribed in.
-    TFloatRect EllipseRect() const;
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
-    void PaintFrameShape(QPainter& APainter, int APass) override;
-};
-
-class TGOBlur : public TGORectangle {
-public:
-    using TGORectangle::TGORectangle;
-    TGraphic GraphicType() const override { return gtBlur; }
-    bool ContainsPoint(const QPointF& AClient) const override;
-    // The whole-pixel area that painting blurs, before clipping to the image.
-    QRect BlurRect() const;
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
-    void PaintFrameShape(QPainter& APainter, int APass) override;
-};
-
-class TGOCrop : public TGORectangle {
-public:
-    using TGORectangle::TGORectangle;
-    TGraphic GraphicType() const override { return gtCrop; }
-
-protected:
-    void DoPaint(QImage& ABitmap) override;
 };
 
 } // namespace pxh
