@@ -92,6 +92,9 @@ struct TService::TImpl {
         };
     }
 
+    // Checks every request's head before its body is read: the host it names, a state change's origin, an
+    // encoded body and the body's size; the refusal, or nothing.
+    std::optional<TRefusal> Screen(const httplib::Request& ARequest) const;
     TIdentity Identify(const httplib::Request& ARequest) const;
     // Rows that answer a refused sign-in with a page, never with XML the program would take for a result.
     bool RequireQueryCredentials(const TIdentity& AIdentity, httplib::Response& ARes, bool AChallengeWrong);
@@ -107,6 +110,8 @@ struct TService::TImpl {
                 const httplib::ContentReader& AReader);
     std::optional<TRefusal> ReadForm(const httplib::Request& ARequest, const httplib::ContentReader& AReader,
                                      const TIdentity& AIdentity, TPartSet& AParts, int64_t& ABodySize);
+    // The most a caller may send in one upload form.
+    int64_t BodyCapOf(const TIdentity& AIdentity) const;
     void LogForm(const httplib::Request& ARequest, const TPartSet& AParts, int64_t ABodySize);
     // The record fields the reservation and the upload share, checked.
     std::variant<TUploadRecord, TRefusal> CommonFields(const TPartSet& AParts, const TIdentity& AIdentity);

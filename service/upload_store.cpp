@@ -1,6 +1,7 @@
 // Uploaded files and reservations kept under the data folder; every metadata write is atomic.
 #include "service/upload_store.h"
 
+#include "service/crypto.h"
 #include "service/text_util.h"
 
 #include <chrono>
@@ -59,6 +60,7 @@ nlohmann::json ToJson(const TUploadRecord& A_) {
             {"reserved_until", A_.ReservedUntil},
             {"password_salt", A_.PasswordSalt},
             {"password_hash", A_.PasswordHash},
+            {"secret_hash", A_.SecretHash},
             {"width", A_.Width},
             {"height", A_.Height},
             {"members", A_.Members}};
@@ -81,6 +83,7 @@ TUploadRecord FromJson(const nlohmann::json& AJ) {
     r.ReservedUntil = AJ.value("reserved_until", int64_t(0));
     r.PasswordSalt = AJ.value("password_salt", "");
     r.PasswordHash = AJ.value("password_hash", "");
+    r.SecretHash = AJ.value("secret_hash", "");
     r.Width = AJ.value("width", 0);
     r.Height = AJ.value("height", 0);
     r.Members = AJ.value("members", std::vector<std::string>{});
@@ -108,6 +111,17 @@ bool SafeEntryName(const std::string& AName) {
         start = end + 1;
     }
     return true;
+}
+
+// Whether the sender of ASecret, signed in as AOwner, may fill or discard ARecord. Every guest shares one
+// account, so the account alone tells nothing: the reservation's secret does. A reservation kept from before
+// secrets existed goes by its account alone, which leaves a guest's untouchable.
+bool HoldsReservation(const TUploadRecord& ARecord, const std::string& AOwner, const std::string& ASecret) {
+    if (ARecord.Owner != AOwner)
+        return false;
+    if (!ARecord.SecretHash.empty())
+        return !ASecret.empty() && ConstantTimeEquals(TSha256::Hex(ASecret), ARecord.SecretHash);
+    return ARecord.State == TUploadState::usReserved && !AOwner.empty();
 }
 
 } // namespace
@@ -197,12 +211,13 @@ TUploadRecord TUploadStore::Reserve(TUploadRecord AFields, int64_t AReservationS
     return AFields;
 }
 
-TUploadRecord TUploadStore::RequireReservation(const std::string& AId, const std::string& AOwner) const {
+TUploadRecord TUploadStore::RequireReservation(const std::string& AId, const std::string& AOwner,
+                                               const std::string& ASecret) const {
     std::lock_guard guard(FLock);
     const auto record = LoadLocked(AId);
     if (!record)
         throw EUploadRefused(404, "unknown_reservation");
-    if (record->Owner != AOwner)
+    if (!HoldsReservation(*record, AOwner, ASecret))
         throw EUploadRefused(403, "foreign_reservation");
     if (record->State != TUploadState::usReserved || IsGone(*record))
         throw EUploadRefused(410, "void_reservation");
@@ -314,12 +329,12 @@ TUploadRecord TUploadStore::StoreGallery(const std::string& AReservedId, TUpload
     return Store(AReservedId, std::move(AFields), ASource);
 }
 
-void TUploadStore::Discard(const std::string& AId, const std::string& AOwner) {
+void TUploadStore::Discard(const std::string& AId, const std::string& AOwner, const std::string& ASecret) {
     std::lock_guard guard(FLock);
     auto record = LoadLocked(AId);
     if (!record)
         throw EUploadRefused(404, "unknown_reservation");
-    if (record->Owner != AOwner)
+    if (!HoldsReservation(*record, AOwner, ASecret))
         throw EUploadRefused(403, "foreign_reservation");
     for (const auto& member : record->Members)
         if (auto item = LoadLocked(member)) {

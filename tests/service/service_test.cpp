@@ -611,6 +611,58 @@ TEST(ServiceTest, NamesSentWithPathsComeBackAsBaseNamesOnly) {
     }
 }
 
+struct TRangeCase {
+    const char* Range;
+    int Status;
+    QByteArray ContentRange;
+    QByteArray Body;
+};
+
+TEST(ServiceTest, FileLinksAnswerRangesWithPartialContent) {
+    TServiceProcess service;
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char('a' + i % 26);
+    const QString file = WriteFile(service.WorkDir() + "/clip.tmp", bytes);
+    const auto reply = Curl(UploadForm(GuestAuthorization(), file, "v.txt") << service.Root() + "upload/");
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    const QString url = Element(reply.Body, "url");
+    const std::vector<TRangeCase> cases = {
+        {"bytes=0-99", 206, "bytes 0-99/1000", bytes.left(100)},
+        {"bytes=900-", 206, "bytes 900-999/1000", bytes.mid(900)},
+        {"bytes=-10", 206, "bytes 990-999/1000", bytes.right(10)},
+        {"bytes=990-5000", 206, "bytes 990-999/1000", bytes.mid(990)},
+        {"bytes=1000-", 416, "bytes */1000", {}},
+        {"bytes=0-1,5-6", 200, {}, bytes},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.Range);
+        const auto served = Curl({"-H", QString("Range: ") + item.Range, url});
+        EXPECT_EQ(served.ExitCode, 0) << "the reply must end cleanly";
+        EXPECT_EQ(served.Status, item.Status);
+        EXPECT_EQ(served.Header("Content-Range"), item.ContentRange);
+        if (item.Status != 416) {
+            EXPECT_EQ(served.Body, item.Body);
+        }
+    }
+}
+
+TEST(ServiceTest, ASharePageShowsNothingOfAPasswordUploadBeforeThePassword) {
+    TServiceProcess service;
+    const QString file = WriteFile(service.WorkDir() + "/clip.tmp", "private bytes");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        QStringList form = UploadForm(GuestAuthorization(), file, "plans.txt",
+                                      locked ? QStringList{"password=open sesame"} : QStringList{});
+        form.replace(form.indexOf("title=Shot"), "title=Merger plans");
+        const auto reply = Curl(form << service.Root() + "upload/");
+        ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+        const auto page = Curl({Element(reply.Body, "socialurl")});
+        EXPECT_EQ(page.Status, 200);
+        EXPECT_EQ(page.Body.contains("Merger plans"), !locked) << page.Body.toStdString();
+    }
+}
+
 TEST(ServiceTest, GalleryGivesOneLinkPerEntryInArchiveOrder) {
     TServiceProcess service(KWithAccount);
     const QList<QPair<QString, QByteArray>> entries = {{"b.txt", "second name first"},
