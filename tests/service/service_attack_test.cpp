@@ -346,5 +346,18 @@ TEST(ServiceAttackTest, HostileRequestsAreRefusedEarlyWriteNothingAndStayWithinM
     EXPECT_LT(PeakRssKiB(service.Pid()) - before, 64 * 1024);
 }
 
+TEST(ServiceAttackTest, ParallelWrongPasswordsHashTwoAtATime) {
+    TServiceProcess service({"--account", "alice:secret"});
+    const long before = PeakRssKiB(service.Pid());
+    const QString wrong = "Authorization: " + QString::fromUtf8(HexBasic("alice", "wrong"));
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < 16; ++i)
+        guesses.emplace_back([&] { Curl({"-H", wrong, service.Root() + "upload/?mode=getfolders"}); });
+    for (auto& guess : guesses)
+        guess.join();
+    // Each hash holds 64 MiB while it runs: two at once, and some room for the rest.
+    EXPECT_LT(PeakRssKiB(service.Pid()) - before, 192 * 1024);
+}
+
 } // namespace
 } // namespace pxh::test
