@@ -370,10 +370,12 @@ void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const 
         const auto bytes = fs::file_size(Uploads.IntakeReceived() / name, error);
         return error ? int64_t(0) : int64_t(bytes);
     }();
-    if (AIdentity.IsGuest() && size > Settings.GuestFileLimit)
-        return Refuse(ARes, ALanguage, {413, "guest_limit"});
-    if (!AIdentity.IsGuest() && Uploads.UsedBy(AIdentity.User) + size > Accounts.Quota(AIdentity.User))
-        return Refuse(ARes, ALanguage, {413, "quota"});
+    // What the caller may still store: a guest one upload's worth, an account what its quota leaves.
+    const int64_t storable = AIdentity.IsGuest()
+                                 ? Settings.GuestFileLimit
+                                 : Accounts.Quota(AIdentity.User) - Uploads.UsedBy(AIdentity.User);
+    if (size > storable)
+        return Refuse(ARes, ALanguage, {413, AIdentity.IsGuest() ? "guest_limit" : "quota"});
 
     fs::path source;
     if (file) {
@@ -391,7 +393,10 @@ void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const 
     } cleanup{source};
 
     const bool extract = AParts.Text("extract") == "1";
-    record = extract ? Uploads.StoreGallery(reservedId, std::move(record), source, Settings.Gallery)
+    // A gallery stores what it unpacks, which a small archive can make huge.
+    TGalleryLimits gallery = Settings.Gallery;
+    gallery.MaxTotal = std::min(gallery.MaxTotal, storable);
+    record = extract ? Uploads.StoreGallery(reservedId, std::move(record), source, gallery)
                      : Uploads.Store(reservedId, std::move(record), source);
     if (!AIdentity.IsGuest())
         Accounts.AddFolder(AIdentity.User, record.Folder);

@@ -224,6 +224,16 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
                              150));
     const QString evilZip = MakeZip(work + "/evil.zip", {{"ok.txt", "fine"}, {"../escape.txt", "bad"}});
     const QString absoluteZip = MakeZip(work + "/absolute.zip", {{"/etc/evil.txt", "bad"}});
+    // A few KiB that unpack to 10 MiB: more than a guest may store.
+    const QString zipBomb = work + "/bomb.zip";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    z.writestr('zeros.txt', b'0' * (10 << 20))\n",
+                                      zipBomb});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_LT(QFileInfo(zipBomb).size(), 100000);
 
     // State that must survive: an upload and a reservation of alice.
     ASSERT_EQ(Curl(UploadForm(AliceAuthorization(), small, "kept.txt") << endpoint).Status, 200);
@@ -277,6 +287,9 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
         {"absolute zip entry",
          {"-H", alice, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + absoluteZip, endpoint},
          400},
+        {"guest zip that unpacks beyond a guest's upload",
+         {"-H", guest, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + zipBomb, endpoint},
+         413},
         {"bad expiry",
          {"-H", guest, "-F", "mode=upload", "-F", "expire=soon", "-F", "file=@" + small, endpoint},
          400},
