@@ -236,6 +236,10 @@ void TService::TImpl::LogForm(const httplib::Request& ARequest, const TPartSet& 
 // The record fields the reservation and the upload share, checked.
 std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartSet& AParts,
                                                                     const TIdentity& AIdentity) {
+    // Names go into the metadata file and pages as text: checked before anything is written.
+    for (const char* name : {"title", "orig_file", "code", "folder"})
+        if (!IsUtf8(AParts.Text(name)))
+            return TRefusal{400, "bad_request"};
     TUploadRecord record;
     record.Owner = AIdentity.User;
     record.Title = AParts.Text("title");

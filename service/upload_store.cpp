@@ -138,6 +138,10 @@ TUploadStore::TUploadStore(fs::path ADataDir)
     fs::create_directories(FTempDir);
     for (const auto& entry : fs::directory_iterator(FIntakeRoot / "incoming"))
         fs::remove_all(entry.path());
+    // An upload folder without its metadata is what a store cut short leaves: never served nor counted.
+    for (const auto& entry : fs::directory_iterator(FUploadsDir))
+        if (entry.is_directory() && !fs::exists(entry.path() / "meta.json"))
+            fs::remove_all(entry.path());
 }
 
 int64_t TUploadStore::Now() const {
@@ -249,7 +253,16 @@ TUploadRecord TUploadStore::Store(const std::string& AReservedId, TUploadRecord 
     AFields.State = TUploadState::usStored;
     AFields.ReservedUntil = 0;
     fs::rename(ASource, ContentPath(AFields.Id));
-    SaveLocked(AFields);
+    try {
+        SaveLocked(AFields);
+    } catch (...) {
+        // Content without metadata is never served nor counted: it goes, and a new folder with it.
+        std::error_code error;
+        fs::remove(ContentPath(AFields.Id), error);
+        if (AReservedId.empty())
+            fs::remove_all(RecordDir(AFields.Id), error);
+        throw;
+    }
     return AFields;
 }
 
@@ -278,7 +291,7 @@ TUploadRecord TUploadStore::StoreGallery(const std::string& AReservedId, TUpload
                 !(stat.valid & ZIP_STAT_NAME))
                 throw EUploadRefused(400, "bad_archive");
             const std::string name(stat.name);
-            if (!SafeEntryName(name))
+            if (!SafeEntryName(name) || !IsUtf8(name))
                 throw EUploadRefused(400, "bad_archive_entry");
             zip_uint8_t system = 0;
             zip_uint32_t attributes = 0;

@@ -222,6 +222,12 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
                              "--XYZ\r\nContent-Disposition: form-data; name=\"ftp_file\"\r\n\r\n"
                              "/incoming/clip1.uploaded2\0/../../x\r\n--XYZ--\r\n",
                              150));
+    const QString notUtf8 =
+        WriteFile(work + "/latin1.txt",
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nCaf\xE9\r\n"
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n\r\nbytes\r\n"
+                  "--XYZ--\r\n");
     const QString evilZip = MakeZip(work + "/evil.zip", {{"ok.txt", "fine"}, {"../escape.txt", "bad"}});
     const QString absoluteZip = MakeZip(work + "/absolute.zip", {{"/etc/evil.txt", "bad"}});
     // A few KiB that unpack to 10 MiB: more than a guest may store.
@@ -281,6 +287,9 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
         {"ftp_file that never arrived",
          {"-H", guest, "-F", "mode=upload", "-F", "ftp_file=/incoming/clip1.uploaded2", endpoint},
          404},
+        {"title that is not UTF-8",
+         {"-H", guest, "-H", multipart, "--data-binary", "@" + notUtf8, endpoint},
+         400},
         {"zip entry with ..",
          {"-H", alice, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + evilZip, endpoint},
          400},

@@ -96,6 +96,37 @@ TEST(ServiceUnitTest, IntakeNamesFollowTheOnePattern) {
         EXPECT_EQ(TUploadStore::IsIntakeName(name), valid) << name;
 }
 
+TEST(ServiceUnitTest, Utf8IsCheckedStrictly) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"plain", true},
+        {"Снимок", true},
+        {"\xF0\x9F\x93\xB7", true},
+        {"\xFF", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false /* overlong "/" */},
+        {"\xED\xA0\x80", false /* surrogate */},
+        {"\xF4\x90\x80\x80", false /* past U+10FFFF */},
+        {"a\x80"
+         "b",
+         false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(IsUtf8(text), valid) << text;
+}
+
+TEST(ServiceUnitTest, UploadFoldersWithoutMetadataAreSweptAtStart) {
+    const auto dir = std::filesystem::temp_directory_path() / ("pxh-orphans-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "uploads" / "ORPHAN0000");
+    std::ofstream(dir / "uploads" / "ORPHAN0000" / "content") << "bytes of a store cut short";
+    std::filesystem::create_directories(dir / "uploads" / "KEPT000000");
+    std::ofstream(dir / "uploads" / "KEPT000000" / "meta.json") << "{}";
+    TUploadStore store(dir);
+    EXPECT_FALSE(std::filesystem::exists(dir / "uploads" / "ORPHAN0000"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "uploads" / "KEPT000000" / "meta.json"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ServiceUnitTest, AClaimWaitsForAFileTheIntakeHasNotHandedOverYet) {
     namespace fs = std::filesystem;
     const fs::path data = fs::temp_directory_path() / ("pxh-claim-" + std::to_string(::getpid()));
