@@ -768,6 +768,29 @@ TEST(ServiceTest, QueriesAnswerInTheFormsTheProgramReads) {
     }
 }
 
+TEST(ServiceTest, AccountsComeFromAFileOnlyTheirOwnerCanRead) {
+    QTemporaryDir dir;
+    const QString accounts = WriteFile(dir.filePath("accounts"), "# name:password\nalice:from a file\n");
+    ASSERT_TRUE(QFile::setPermissions(accounts, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        TServiceProcess service({"--accounts", accounts});
+        const auto check =
+            Curl({"-H", "Authorization: " + QString::fromUtf8(HexBasic("alice", "from a file")),
+                  service.Root() + "upload/?mode=authorize"});
+        EXPECT_EQ(check.Status, 200);
+    }
+    // Readable by others: the service does not start on it.
+    ASSERT_TRUE(QFile::setPermissions(accounts, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QProcess refused;
+    refused.start(BinDir() + "/pixhoard-service",
+                  {"--data", dir.filePath("data"), "--port", "0", "--no-intake", "--accounts", accounts});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    const QByteArray error = refused.readAllStandardError();
+    EXPECT_TRUE(error.contains("chmod 600")) << error.toStdString();
+    EXPECT_FALSE(error.contains("from a file"));
+}
+
 TEST(ServiceTest, SocialLoginGivesAnAppPasswordThatSignsIn) {
     TServiceProcess service(KWithAccount);
     service.Control("social_key", R"({"key":"K2","login":"alice"})");
