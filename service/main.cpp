@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
         sigaddset(&signals, signal);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // Uploads, accounts and intake files are this user's alone, whatever the umask it was started with.
+    ::umask(077);
 
     try {
         fs::create_directories(settings.DataDir / "run");

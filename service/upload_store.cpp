@@ -133,6 +133,9 @@ TUploadStore::TUploadStore(fs::path ADataDir)
     fs::create_directories(FUploadsDir);
     fs::create_directories(FIntakeRoot / "incoming");
     fs::create_directories(IntakeReceived());
+    // Folders an earlier version made readable to every user: the names waiting there are claims.
+    for (const auto& folder : {FIntakeRoot, FIntakeRoot / "incoming", IntakeReceived(), FUploadsDir})
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     // Leftovers of an earlier run that ended mid-transfer are never complete.
     fs::remove_all(FTempDir);
     fs::create_directories(FTempDir);

@@ -826,6 +826,7 @@ out = [
     step(lambda: f.storbinary('APPE /incoming/clip3.uploaded2', data())),
     step(lambda: f.sendcmd('REST 10')),
     step(lambda: f.sendcmd('DELE /received/clip2.uploaded2')),
+    step(lambda: f.storbinary('STOU', data())),
 ]
 # A transfer whose control connection dies before the data ends is incomplete.
 conn = f.transfercmd('STOR /incoming/clip5.uploaded2')
@@ -846,8 +847,14 @@ print(' '.join(out))
 TEST(ServiceTest, IntakeOnlyStoresNewFilesUnderItsNamesAndKeepsThemForOneClaim) {
     TServiceProcess service(KWithAccount);
     const QStringList steps = IntakeSession(service.FtpPort());
-    // off-pattern name, outside /incoming, a good STOR, listing, reading, appending, resuming, deleting
-    EXPECT_EQ(steps, QStringList({"553", "553", "ok", "550", "550", "550", "502", "550"}));
+    // off-pattern name, outside /incoming, a good STOR, listing, reading, appending, resuming, deleting, a
+    // name the server would make up
+    EXPECT_EQ(steps, QStringList({"553", "553", "ok", "550", "550", "550", "502", "550", "553"}));
+    // Waiting files and their folders are the service's user's alone.
+    const QString received = service.DataDir() + "/intake/received";
+    for (const QString& path : {service.DataDir() + "/intake", received, received + "/clip2.uploaded2"})
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0)
+            << path.toStdString();
 
     const QString endpoint = service.Root() + "upload/";
     auto claim = [&](const QString& AName) {
