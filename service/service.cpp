@@ -220,6 +220,12 @@ std::optional<TRefusal> TService::TImpl::Screen(const httplib::Request& ARequest
     if (const auto encoding = ToLower(ARequest.get_header_value("Content-Encoding"));
         !encoding.empty() && encoding != "identity")
         return TRefusal{415, "Encoded request bodies are refused."};
+    // Control routes change accounts and show every request's credentials: only the test that started the
+    // service, which can read its data folder, may use them. Fixture files are fetched by the program itself.
+    if (Settings.TestMode && ARequest.path.rfind("/_test/", 0) == 0 &&
+        ARequest.path.rfind("/_test/files/", 0) != 0 &&
+        !ConstantTimeEquals(ARequest.get_header_value(KTestTokenHeader), TestToken))
+        return TRefusal{403, "Control requests need the test token."};
     const bool upload = ARequest.method == "POST" && ARequest.path == "/upload/";
     const bool disk = Settings.TestMode && ARequest.path.rfind("/disk/", 0) == 0;
     if (!upload && !disk) {
@@ -376,6 +382,13 @@ void TService::Start() {
     impl.Banner.Areas = {{0, 0, 300, 60, impl.Root + "account.html"}};
     impl.Banner.AccountUrl = impl.Root + "account.html";
     impl.Banner.MyFilesUrl = impl.Root + "members.html";
+    if (settings.TestMode) {
+        impl.TestToken = RandomToken(32);
+        fs::create_directories(settings.DataDir / "run");
+        WriteFileAtomic(settings.DataDir / "run" / "test-token", impl.TestToken);
+        fs::permissions(settings.DataDir / "run" / "test-token",
+                        fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
     impl.RegisterRoutes();
 
     if (settings.StartIntake) {

@@ -23,6 +23,7 @@ inline constexpr const char* KHtmlType = "text/html; charset=utf-8";
 inline constexpr const char* KRealm = "Basic realm=\"Pixhoard\"";
 // The upload form's own Content-Type, kept aside so that httplib hands the body over raw.
 inline constexpr const char* KFormTypeHeader = "X-Pixhoard-Form-Type";
+inline constexpr const char* KTestTokenHeader = "X-Pixhoard-Test-Token";
 
 struct TRefusal {
     int Status;
@@ -57,6 +58,8 @@ struct TService::TImpl {
     int Port = 0;
     int ListenFd = -1;
     std::string Root;
+    // Test mode: what a control request must carry; written to the data folder for the test to read.
+    std::string TestToken;
 
     std::mutex StateLock;
     std::map<std::string, TSocialKey> SocialKeys;

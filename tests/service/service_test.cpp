@@ -501,6 +501,31 @@ TEST(ServiceTest, FixtureFilesComeWithTheAskedTypeAndStatus) {
     EXPECT_EQ(Curl({"--path-as-is", service.Root() + "_test/files/../accounts.json"}).Status, 404);
 }
 
+TEST(ServiceTest, ControlRoutesNeedTheTokenOnlyTheTestCanRead) {
+    TServiceProcess service;
+    const QString root = service.Root();
+    // Plain curl calls: without the token the test's own helper adds.
+    const QStringList withoutToken = {"-H", "X-Pixhoard-Test-Token: guessed", "-H",
+                                      "Origin: " + root.chopped(1)};
+    QProcess curl;
+    curl.start("curl", {"-sS", "-o", "/dev/null", "-w", "%{http_code}", root + "_test/requests"});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.readAllStandardOutput(), "403");
+    curl.start("curl", QStringList{"-sS", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "--data",
+                                   R"({"name":"eve","password":"x"})"} +
+                           withoutToken + QStringList{root + "_test/account"});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.readAllStandardOutput(), "403");
+    EXPECT_EQ(Curl({"-H", "Authorization: " + QString::fromUtf8(HexBasic("eve", "x")),
+                    root + "upload/?mode=authorize"})
+                  .Status,
+              401);
+    EXPECT_EQ(Curl({root + "_test/requests"}).Status, 200) << "the test's helper holds the token";
+    EXPECT_EQ(QFileInfo(service.DataDir() + "/run/test-token").permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther),
+              0);
+}
+
 TEST(ServiceTest, ControlRoutesAndFaultsDoNotExistWithoutTestMode) {
     TServiceProcess service(QStringList{});
     EXPECT_EQ(Curl({service.Root() + "_test/requests"}).Status, 404);
