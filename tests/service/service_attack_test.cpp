@@ -1,5 +1,6 @@
 // The real pixhoard-service under hostile local clients: slow and silent connections, encoded and oversized
 // bodies, foreign hosts and origins, guests against guests; a normal client is answered throughout.
+#include "service/loopback_socket.h"
 #include "service/service_process.h"
 
 #include <QFile>
@@ -29,19 +30,13 @@ int PortOf(const QString& ARoot) {
 // A client connection that sends exactly the bytes it is given, when it is told to.
 class TRawClient {
 public:
-    explicit TRawClient(int APort) {
-        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(APort));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected = ::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    explicit TRawClient(int APort)
+        : FSocket(ConnectLoopback(APort)) {}
     ~TRawClient() { ::close(FSocket); }
     TRawClient(const TRawClient&) = delete;
     TRawClient& operator=(const TRawClient&) = delete;
 
-    bool Connected() const { return FConnected; }
+    bool Connected() const { return FSocket >= 0; }
 
     // False once the service has closed its end; sending stops there.
     bool Send(std::string_view AData) {
@@ -76,7 +71,6 @@ public:
 
 private:
     int FSocket = -1;
-    bool FConnected = false;
     std::string FRead;
 };
 

@@ -2,6 +2,7 @@
 // back on one connection, large forms sent in odd pieces, and the file writer's bounded hand-over to the
 // disk.
 #include "service/file_writer.h"
+#include "service/loopback_socket.h"
 #include "service/service.h"
 #include "service/text_util.h"
 #include "support/case_name.h"
@@ -36,12 +37,8 @@ int PortOf(int ASocket, bool APeer) {
 class TClient {
 public:
     explicit TClient(int APort) {
-        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(APort));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        FSocket = test::ConnectLoopback(APort);
+        EXPECT_GE(FSocket, 0);
         const timeval timeout{20, 0};
         ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
