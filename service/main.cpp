@@ -8,6 +8,7 @@
 #include <iostream>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -224,6 +225,12 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     // Uploads, accounts and intake files are this user's alone, whatever the umask it was started with.
     ::umask(077);
+    // Waiting connections each hold a descriptor; a desktop's soft limit of 1024 would run out first.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     try {
         fs::create_directories(settings.DataDir / "run");
