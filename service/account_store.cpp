@@ -22,6 +22,25 @@ std::string LegacyHash(const std::string& ASalt, const std::string& APassword) {
     return digest;
 }
 
+// Failures in a row after which a name is held back, and the longest it is held.
+constexpr int KFreeFailures = 5;
+constexpr int64_t KLongestHoldMs = 60000;
+// Names whose failures are counted at once; beyond, the oldest counts are forgotten.
+constexpr size_t KCountedNames = 4096;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A hash of no account's password: an unknown name costs what a known one does, so the time of a refusal
+// does not tell which names exist.
+const std::string& DecoyHash() {
+    static const std::string hash = HashPassword(RandomToken(24));
+    return hash;
+}
+
 } // namespace
 
 std::optional<TCredentials> DecodeHexBasic(const std::string& AHeader) {
@@ -72,7 +91,8 @@ TAccountStore::TSecret TAccountStore::MakeAppSecret(const std::string& APassword
     return secret;
 }
 
-TAccountStore::TMatch TAccountStore::Matches(const TSecret& ASecret, const std::string& APassword) const {
+TAccountStore::TMatch TAccountStore::Matches(const TSecret& ASecret, const std::string& APassword,
+                                             bool AHashAllowed) const {
     if (IsPasswordHash(ASecret.Hash)) {
         // A password checked once is remembered by a keyed digest, so each request costs no full hash.
         const std::string remembered = TSha256::Hex(FCacheKey + APassword);
@@ -82,7 +102,7 @@ TAccountStore::TMatch TAccountStore::Matches(const TSecret& ASecret, const std::
             if (it != FVerified.end() && ConstantTimeEquals(it->second, remembered))
                 return TMatch::mYes;
         }
-        if (!VerifyPassword(ASecret.Hash, APassword))
+        if (!AHashAllowed || !VerifyPassword(ASecret.Hash, APassword))
             return TMatch::mNo;
         std::lock_guard guard(FCacheLock);
         FVerified[ASecret.Hash] = remembered;
@@ -182,22 +202,40 @@ TIdentity TAccountStore::Check(const TCredentials& ACredentials) const {
     }
     // The hashes are checked outside the lock: a full password hash takes a while and other requests go on.
     TAccount account;
+    bool known = true;
     {
         std::lock_guard guard(FLock);
         const auto it = FAccounts.find(ACredentials.User);
         if (it == FAccounts.end())
-            return {TAuthResult::arWrong, {}};
-        account = it->second;
+            known = false;
+        else
+            account = it->second;
     }
-    TMatch match = Matches(account.Password, ACredentials.Password);
+    // After repeated failures a name gets no slow hash for a while: only a password already remembered
+    // as right passes, so the account's own client goes on while guessing stalls.
+    const bool hashAllowed = !HeldBack(ACredentials.User);
+    if (!known) {
+        if (hashAllowed)
+            VerifyPassword(DecoyHash(), ACredentials.Password);
+        CountFailure(ACredentials.User);
+        return {TAuthResult::arWrong, {}};
+    }
+    TMatch match = Matches(account.Password, ACredentials.Password, hashAllowed);
     const int64_t now = Now();
     for (size_t i = 0; i < account.AppPasswords.size() && match == TMatch::mNo; ++i) {
         const auto& app = account.AppPasswords[i];
         if (app.Expires == 0 || app.Expires > now)
-            match = Matches(app, ACredentials.Password) == TMatch::mNo ? TMatch::mNo : TMatch::mYes;
+            match =
+                Matches(app, ACredentials.Password, hashAllowed) == TMatch::mNo ? TMatch::mNo : TMatch::mYes;
     }
-    if (match == TMatch::mNo)
+    if (match == TMatch::mNo) {
+        CountFailure(ACredentials.User);
         return {TAuthResult::arWrong, {}};
+    }
+    {
+        std::lock_guard guard(FFailLock);
+        FFailures.erase(ACredentials.User);
+    }
     if (match == TMatch::mStale) {
         // Stored the old way: hashed anew now that the password is known.
         TSecret fresh = MakeSecret(ACredentials.Password, 0);
@@ -209,6 +247,27 @@ TIdentity TAccountStore::Check(const TCredentials& ACredentials) const {
         }
     }
     return {TAuthResult::arAccount, ACredentials.User};
+}
+
+bool TAccountStore::HeldBack(const std::string& AName) const {
+    std::lock_guard guard(FFailLock);
+    const auto it = FFailures.find(AName);
+    return it != FFailures.end() && it->second.UntilMs > SteadyMs();
+}
+
+void TAccountStore::CountFailure(const std::string& AName) const {
+    const int64_t now = SteadyMs();
+    std::lock_guard guard(FFailLock);
+    if (FFailures.size() >= KCountedNames && !FFailures.count(AName))
+        std::erase_if(FFailures, [now](const auto& AEntry) { return AEntry.second.UntilMs <= now; });
+    if (FFailures.size() >= KCountedNames && !FFailures.count(AName))
+        FFailures.erase(FFailures.begin());
+    auto& failures = FFailures[AName];
+    ++failures.Count;
+    // The hold doubles with each further failure: one second, two, four, up to a minute.
+    if (failures.Count >= KFreeFailures)
+        failures.UntilMs =
+            now + std::min(KLongestHoldMs, int64_t(1000) << std::min(failures.Count - KFreeFailures, 16));
 }
 
 std::vector<std::string> TAccountStore::Folders(const std::string& AName) const {

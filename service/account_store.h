@@ -72,7 +72,11 @@ private:
 
     static TSecret MakeSecret(const std::string& APassword, int64_t AExpires);
     static TSecret MakeAppSecret(const std::string& APassword, int64_t AExpires);
-    TMatch Matches(const TSecret& ASecret, const std::string& APassword) const;
+    // AHashAllowed false: only a password remembered from an earlier check can match a slow hash.
+    TMatch Matches(const TSecret& ASecret, const std::string& APassword, bool AHashAllowed) const;
+    // Whether the name is held back after repeated failures; and the failure or success to count.
+    bool HeldBack(const std::string& AName) const;
+    void CountFailure(const std::string& AName) const;
     void Load();
     void SaveLocked() const;
     int64_t Now() const;
@@ -88,6 +92,12 @@ private:
     mutable std::mutex FCacheLock;
     mutable std::map<std::string, std::string> FVerified;
     int64_t FClockOffset = 0;
+    struct TFailures {
+        int Count = 0;
+        int64_t UntilMs = 0; // steady clock; no slow hash for the name before then
+    };
+    mutable std::mutex FFailLock;
+    mutable std::map<std::string, TFailures> FFailures;
 };
 
 } // namespace pxh::service

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -17,6 +18,23 @@ void InitSodium() {
     if (!ready)
         throw std::runtime_error("libsodium cannot start");
 }
+
+// Each hash takes 64 MiB for its time: at most two at once, whatever the number of sign-ins that arrive.
+constexpr std::ptrdiff_t KHashesAtOnce = 2;
+
+class THashSlot {
+public:
+    THashSlot() { Slots().acquire(); }
+    ~THashSlot() { Slots().release(); }
+    THashSlot(const THashSlot&) = delete;
+    THashSlot& operator=(const THashSlot&) = delete;
+
+private:
+    static std::counting_semaphore<KHashesAtOnce>& Slots() {
+        static std::counting_semaphore<KHashesAtOnce> slots(KHashesAtOnce);
+        return slots;
+    }
+};
 
 } // namespace
 
@@ -67,6 +85,7 @@ std::string TSha256::Hex(std::string_view AText) {
 std::string HashPassword(std::string_view APassword) {
     InitSodium();
     char out[crypto_pwhash_STRBYTES];
+    const THashSlot slot;
     if (crypto_pwhash_str(out, APassword.data(), APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("out of memory for the password hash");
@@ -79,8 +98,10 @@ bool IsPasswordHash(std::string_view AHash) {
 
 bool VerifyPassword(const std::string& AHash, std::string_view APassword) {
     InitSodium();
-    return IsPasswordHash(AHash) &&
-           crypto_pwhash_str_verify(AHash.c_str(), APassword.data(), APassword.size()) == 0;
+    if (!IsPasswordHash(AHash))
+        return false;
+    const THashSlot slot;
+    return crypto_pwhash_str_verify(AHash.c_str(), APassword.data(), APassword.size()) == 0;
 }
 
 } // namespace pxh::service

@@ -117,16 +117,42 @@ void TService::TImpl::ServeFile(const httplib::Request& ARequest, httplib::Respo
     const TContentType type{record->Kind, record->Mime.empty() ? "application/octet-stream" : record->Mime};
     // Records stored before names were reduced may still hold a path.
     const std::string name = BaseName(record->OrigFile);
+    // One range is served as asked (video seeking, resumed downloads); several get the whole file, which
+    // a client must accept. httplib's own range handling is kept out: it answers 200 and mislabels parts.
+    uint64_t first = 0;
+    uint64_t length = size;
+    auto& ranges = const_cast<httplib::Request&>(ARequest).ranges;
     ARes.status = 200;
+    if (ranges.size() == 1) {
+        const auto [from, to] = ranges.front();
+        if (from < 0) {
+            first = size - std::min<uint64_t>(size, uint64_t(std::max<ssize_t>(to, 0)));
+        } else {
+            first = uint64_t(from);
+        }
+        const uint64_t last = from >= 0 && to >= 0 ? std::min<uint64_t>(uint64_t(to), size - 1) : size - 1;
+        if (first >= size || (from >= 0 && to >= 0 && to < from) || (from < 0 && to <= 0)) {
+            ranges.clear();
+            ARes.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return Html(ARes, 416, "Range not satisfiable",
+                        "<p>The file is " + std::to_string(size) + " bytes.</p>");
+        }
+        length = last - first + 1;
+        ARes.status = 206;
+        ARes.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                             std::to_string(size));
+    }
+    ranges.clear();
+    ARes.set_header("Accept-Ranges", "bytes");
     ARes.set_header("X-Content-Type-Options", "nosniff");
     ARes.set_header("Content-Security-Policy",
                     "default-src 'none'; img-src 'self'; media-src 'self'; sandbox");
     ARes.set_header("Content-Disposition", ContentDisposition(type.Inline() ? "inline" : "attachment",
                                                               name.empty() ? record->Id : name));
-    ARes.set_content_provider(size, type.Inline() ? type.Mime : "application/octet-stream",
-                              [file](size_t AOffset, size_t ALength, httplib::DataSink& ASink) {
+    ARes.set_content_provider(length, type.Inline() ? type.Mime : "application/octet-stream",
+                              [file, first](size_t AOffset, size_t ALength, httplib::DataSink& ASink) {
                                   char buffer[65536];
-                                  file->seekg(std::streamoff(AOffset));
+                                  file->seekg(std::streamoff(first + AOffset));
                                   file->read(buffer, std::streamsize(std::min(ALength, sizeof buffer)));
                                   const auto n = file->gcount();
                                   return n > 0 && ASink.write(buffer, size_t(n));
@@ -137,7 +163,8 @@ void TService::TImpl::SharePage(const httplib::Request& ARequest, httplib::Respo
     if (!record)
         return;
     const auto link = record->IsGallery() ? GalleryLink(Root, record->Id) : FileLink(Root, record->Id);
-    Html(ARes, 200, record->Title.empty() ? "Shared file" : record->Title,
+    // A password-protected upload shows nothing of itself before the password, its title included.
+    Html(ARes, 200, record->Title.empty() || record->HasPassword() ? "Shared file" : record->Title,
          "<p><a href=\"" + HtmlEscape(link) + "\">" + HtmlEscape(link) + "</a></p>");
 }
 

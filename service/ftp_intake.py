@@ -28,6 +28,9 @@ def main():
     parser.add_argument("--refuse-login", action="store_true")
     parser.add_argument("--refuse-store", action="store_true", help="552 on every STOR")
     args = parser.parse_args()
+    # Files and folders of the intake are the service's user's alone: other users must not read them, nor
+    # learn the names waiting for their claim.
+    os.umask(0o077)
 
     incoming = os.path.realpath(os.path.join(args.root, "incoming"))
     received = os.path.realpath(os.path.join(args.root, "received"))
@@ -73,6 +76,10 @@ def main():
 
         def ftp_REST(self, line):
             self.respond("502 Resuming is not allowed here.")
+
+        def ftp_STOU(self, line):
+            # A name the server makes up would never match the intake's names.
+            self.respond("553 Only /incoming/clipN.uploaded2 names are accepted.")
 
         def ftp_STOR(self, file, mode="w"):
             if args.refuse_store:

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,7 +31,10 @@ Serves Pixhoard's uploads: the upload protocol, the FTP intake for large files a
   --passive-ports A-B     passive port range of the intake
   --intake-throttle N     test mode: the intake moves at most N bytes/s in each direction
   --no-intake             run without the FTP intake
-  --account NAME:PASS     add or update an account (repeatable)
+  --accounts FILE         add or update the accounts of FILE, one NAME:PASSWORD a line; "-" reads them
+                          from standard input. The file must be readable by this user only.
+  --account NAME:PASS     add or update an account (repeatable); the password shows in the process
+                          list, readable by every user: prefer --accounts
   --guest NAME:PASS       the shared guest credentials (default guest:plumb)
   --reservation-window S  seconds a reservation waits for its file (default 3600)
   --claim-window S        seconds an intake file waits for its claim (default 3600)
@@ -97,6 +102,33 @@ std::pair<std::string, std::string> NamePassword(const std::string& AText, const
     return {AText.substr(0, colon), AText.substr(colon + 1)};
 }
 
+// Accounts as NAME:PASSWORD lines, from a file only its owner can read or from standard input.
+std::vector<std::pair<std::string, std::string>> ReadAccounts(const std::string& APath) {
+    std::ifstream file;
+    if (APath != "-") {
+        struct stat info {};
+        if (::stat(APath.c_str(), &info) != 0)
+            throw std::invalid_argument("cannot read the accounts file " + APath);
+        // Passwords in a file others can read are as good as published.
+        if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 || info.st_uid != ::getuid())
+            throw std::invalid_argument("the accounts file " + APath +
+                                        " must belong to this user and be readable by it only (chmod 600)");
+        file.open(APath);
+        if (!file)
+            throw std::invalid_argument("cannot read the accounts file " + APath);
+    }
+    std::istream& in = APath == "-" ? std::cin : file;
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line.front() == '#')
+            continue;
+        accounts.push_back(NamePassword(line, "--accounts"));
+    }
+    return accounts;
+}
+
 bool IsLoopback(const std::string& AAddress) {
     return AAddress.rfind("127.", 0) == 0 || AAddress == "::1" || AAddress == "localhost";
 }
@@ -140,6 +172,9 @@ int main(int argc, char** argv) {
                 throttled = true;
             } else if (option == "--no-intake") {
                 settings.StartIntake = false;
+            } else if (option == "--accounts") {
+                const auto read = ReadAccounts(value());
+                accounts.insert(accounts.end(), read.begin(), read.end());
             } else if (option == "--account") {
                 accounts.push_back(NamePassword(value(), "--account"));
             } else if (option == "--guest") {
@@ -188,6 +223,14 @@ int main(int argc, char** argv) {
         sigaddset(&signals, signal);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // Uploads, accounts and intake files are this user's alone, whatever the umask it was started with.
+    ::umask(077);
+    // Waiting connections each hold a descriptor; a desktop's soft limit of 1024 would run out first.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     try {
         fs::create_directories(settings.DataDir / "run");

@@ -287,7 +287,9 @@ std::string UploadReplyXml(const TUploadReply& AReply) {
     Child(root, "folders", Join(AReply.Folders, "\t"));
     if (AReply.WithQrCode)
         Child(root, "qrcode", QrLink(AReply.Root, record.Id));
-    Child(root, "socialurl", SocialLink(AReply.Root, record.Id));
+    // After the fragment mark: a browser that opens the address never sends the secret anywhere.
+    Child(root, "socialurl",
+          SocialLink(AReply.Root, record.Id) + (AReply.Secret.empty() ? "" : "#" + AReply.Secret));
     Child(root, "message", AReply.MessageText);
     Child(root, "history", record.Id);
     return Save(doc, false);

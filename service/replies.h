@@ -45,6 +45,8 @@ struct TUploadReply {
     std::vector<std::string> Folders;
     std::string MessageText;
     bool WithQrCode = true;
+    // A reservation's secret: it travels in the socialurl, the handle only the reserving client sends back.
+    std::string Secret;
 };
 std::string UploadReplyXml(const TUploadReply& AReply);
 // "label||code<TAB>" four times, blog, forum, IM, wiki, with <, > and " written as entities.

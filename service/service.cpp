@@ -63,6 +63,31 @@ std::string BuiltVersion() {
     return version;
 }
 
+// The host of a Host header or an origin's authority, without its port, lower-cased.
+std::string HostName(std::string_view AAuthority) {
+    if (!AAuthority.empty() && AAuthority.front() == '[')
+        return ToLower(AAuthority.substr(0, AAuthority.find(']') + 1));
+    return ToLower(AAuthority.substr(0, AAuthority.find(':')));
+}
+
+// A name a rebinding page cannot bring here: an address, localhost, or the name in the public root.
+bool ServedHost(const std::string& AHost, const std::string& ARootHost) {
+    in6_addr address{};
+    const bool literal = ::inet_pton(AF_INET, AHost.c_str(), &address) == 1 ||
+                         (AHost.size() > 2 && AHost.front() == '[' &&
+                          ::inet_pton(AF_INET6, AHost.substr(1, AHost.size() - 2).c_str(), &address) == 1);
+    return literal || AHost == "localhost" || AHost == ARootHost;
+}
+
+// The authority of an absolute URL ("http://host:port/path" gives "host:port").
+std::string_view Authority(std::string_view AUrl) {
+    const auto scheme = AUrl.find("://");
+    if (scheme == std::string_view::npos)
+        return {};
+    AUrl.remove_prefix(scheme + 3);
+    return AUrl.substr(0, AUrl.find('/'));
+}
+
 } // namespace
 
 std::optional<int64_t> ParseNumber(const std::string& AText) {
@@ -176,6 +201,44 @@ bool TService::TImpl::PreHandle(const httplib::Request& ARequest, httplib::Respo
     Control.Log(Describe(ARequest));
     return ApplyScript(ARequest, ARes, ARequest.get_param_value("mode"));
 }
+std::optional<TRefusal> TService::TImpl::Screen(const httplib::Request& ARequest) const {
+    if (ARequest.has_header("Host") &&
+        !ServedHost(HostName(ARequest.get_header_value("Host")), HostName(Authority(Root))))
+        return TRefusal{421, "This service does not serve that host name."};
+    const bool changes = ARequest.method != "GET" && ARequest.method != "HEAD";
+    // A browser names the page that sent a request; only our own pages may change anything.
+    if (changes && ARequest.has_header("Origin")) {
+        const auto origin = ARequest.get_header_value("Origin");
+        const auto host = ARequest.get_header_value("Host");
+        const auto rootAuthority = Authority(Root);
+        const std::string rootOrigin(Root.data(),
+                                     size_t(rootAuthority.data() + rootAuthority.size() - Root.data()));
+        if (origin != "http://" + host && origin != "https://" + host && origin != rootOrigin)
+            return TRefusal{403, "Requests from other sites are refused."};
+    }
+    // No client of ours compresses a request; inflating one would let a small request take much memory.
+    if (const auto encoding = ToLower(ARequest.get_header_value("Content-Encoding"));
+        !encoding.empty() && encoding != "identity")
+        return TRefusal{415, "Encoded request bodies are refused."};
+    // Control routes change accounts and show every request's credentials: only the test that started the
+    // service, which can read its data folder, may use them. Fixture files are fetched by the program itself.
+    if (Settings.TestMode && ARequest.path.rfind("/_test/", 0) == 0 &&
+        ARequest.path.rfind("/_test/files/", 0) != 0 &&
+        !ConstantTimeEquals(ARequest.get_header_value(KTestTokenHeader), TestToken))
+        return TRefusal{403, "Control requests need the test token."};
+    const bool upload = ARequest.method == "POST" && ARequest.path == "/upload/";
+    const bool disk = Settings.TestMode && ARequest.path.rfind("/disk/", 0) == 0;
+    if (!upload && !disk) {
+        if (ARequest.has_header("Transfer-Encoding"))
+            return TRefusal{411, "A body needs its length here."};
+        const auto length = ParseNumber(ARequest.get_header_value("Content-Length"));
+        if (ARequest.has_header("Content-Length") &&
+            (!length || *length < 0 || size_t(*length) > Settings.SmallBodyCap))
+            return TRefusal{413, "The request body is too large."};
+    }
+    return std::nullopt;
+}
+
 TIdentity TService::TImpl::Identify(const httplib::Request& ARequest) const {
     if (!ARequest.has_header("Authorization"))
         return {};
@@ -240,11 +303,8 @@ void TService::Start() {
     auto& impl = *FImpl;
     auto& settings = impl.Settings;
     auto& server = impl.Server;
-    const size_t workers = settings.Workers;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server.Configure(settings.Connections, settings.Workers);
     server.set_payload_max_length(settings.BodyCap);
-    server.set_read_timeout(60, 0);
-    server.set_write_timeout(60, 0);
     server.set_keep_alive_max_count(100);
     server.set_socket_options([&impl](int ASocket) {
         httplib::default_socket_options(ASocket);
@@ -260,15 +320,24 @@ void TService::Start() {
             }
             TImpl::Xml(ARes, 500, ErrorXml(TLanguage::lEnglish, "server_error"));
         });
-    server.set_pre_routing_handler([](const httplib::Request& AReq, httplib::Response&) {
+    server.set_pre_routing_handler([&impl](const httplib::Request& AReq, httplib::Response& ARes) {
+        // The request object is the server's own, not a const one.
+        auto& request = const_cast<httplib::Request&>(AReq);
+        if (const auto refusal = impl.Screen(request)) {
+            ARes.status = refusal->Status;
+            ARes.set_content(HtmlPage(std::to_string(refusal->Status), "<p>" + refusal->Key + "</p>"),
+                             KHtmlType);
+            // The body is left unread: the connection cannot carry another request.
+            ARes.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // A request without Content-Length or chunking has no body (RFC 9112, 6.3); httplib would wait for
-        // one until the connection closes. The request object is the server's own, not a const one.
+        // one until the connection closes.
         if ((AReq.method == "PUT" || AReq.method == "POST" || AReq.method == "PATCH") &&
             !AReq.has_header("Content-Length") && !AReq.has_header("Transfer-Encoding"))
-            const_cast<httplib::Request&>(AReq).set_header("Content-Length", "0");
+            request.set_header("Content-Length", "0");
         // httplib's own form parser looks at every byte of an upload; the upload route reads the body raw
         // and parses the form itself, so its form type is moved aside.
-        auto& request = const_cast<httplib::Request&>(AReq);
         request.headers.erase(KFormTypeHeader);
         if (AReq.method == "POST" && AReq.path == "/upload/" && AReq.is_multipart_form_data()) {
             const auto type = AReq.get_header_value("Content-Type");
@@ -313,6 +382,13 @@ void TService::Start() {
     impl.Banner.Areas = {{0, 0, 300, 60, impl.Root + "account.html"}};
     impl.Banner.AccountUrl = impl.Root + "account.html";
     impl.Banner.MyFilesUrl = impl.Root + "members.html";
+    if (settings.TestMode) {
+        impl.TestToken = RandomToken(32);
+        fs::create_directories(settings.DataDir / "run");
+        WriteFileAtomic(settings.DataDir / "run" / "test-token", impl.TestToken);
+        fs::permissions(settings.DataDir / "run" / "test-token",
+                        fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
     impl.RegisterRoutes();
 
     if (settings.StartIntake) {
@@ -346,6 +422,7 @@ void TService::Stop() {
     impl.Server.stop();
     if (impl.Listener.joinable())
         impl.Listener.join();
+    impl.Server.StopConnections();
     if (impl.Janitor.joinable())
         impl.Janitor.join();
     if (impl.Intake)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "service/account_store.h"
+#include "service/connection_limits.h"
 #include "service/test_control.h"
 #include "service/upload_store.h"
 
@@ -34,6 +35,11 @@ struct TServiceSettings {
     size_t BodyCap = size_t(4) << 30;
     TGalleryLimits Gallery;
     size_t Workers = 48;
+    TConnectionLimits Connections;
+    // Every route but the upload takes a small form at most (a link's password, test-mode control).
+    size_t SmallBodyCap = 64 * 1024;
+    // What a form may carry besides its file: text fields and the form's own framing.
+    int64_t FormOverhead = 512 * 1024;
 
     std::string Version; // offered by the update query; default: the version this service was built with
     std::string VersionUrl;

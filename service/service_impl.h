@@ -23,6 +23,7 @@ inline constexpr const char* KHtmlType = "text/html; charset=utf-8";
 inline constexpr const char* KRealm = "Basic realm=\"Pixhoard\"";
 // The upload form's own Content-Type, kept aside so that httplib hands the body over raw.
 inline constexpr const char* KFormTypeHeader = "X-Pixhoard-Form-Type";
+inline constexpr const char* KTestTokenHeader = "X-Pixhoard-Test-Token";
 
 struct TRefusal {
     int Status;
@@ -57,6 +58,8 @@ struct TService::TImpl {
     int Port = 0;
     int ListenFd = -1;
     std::string Root;
+    // Test mode: what a control request must carry; written to the data folder for the test to read.
+    std::string TestToken;
 
     std::mutex StateLock;
     std::map<std::string, TSocialKey> SocialKeys;
@@ -92,6 +95,9 @@ struct TService::TImpl {
         };
     }
 
+    // Checks every request's head before its body is read: the host it names, a state change's origin, an
+    // encoded body and the body's size; the refusal, or nothing.
+    std::optional<TRefusal> Screen(const httplib::Request& ARequest) const;
     TIdentity Identify(const httplib::Request& ARequest) const;
     // Rows that answer a refused sign-in with a page, never with XML the program would take for a result.
     bool RequireQueryCredentials(const TIdentity& AIdentity, httplib::Response& ARes, bool AChallengeWrong);
@@ -107,6 +113,8 @@ struct TService::TImpl {
                 const httplib::ContentReader& AReader);
     std::optional<TRefusal> ReadForm(const httplib::Request& ARequest, const httplib::ContentReader& AReader,
                                      const TIdentity& AIdentity, TPartSet& AParts, int64_t& ABodySize);
+    // The most a caller may send in one upload form.
+    int64_t BodyCapOf(const TIdentity& AIdentity) const;
     void LogForm(const httplib::Request& ARequest, const TPartSet& AParts, int64_t ABodySize);
     // The record fields the reservation and the upload share, checked.
     std::variant<TUploadRecord, TRefusal> CommonFields(const TPartSet& AParts, const TIdentity& AIdentity);

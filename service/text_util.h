@@ -14,6 +14,8 @@ std::string Base64Encode(std::string_view AData);
 std::optional<std::string> HexDecodeUpper(std::string_view AText);
 std::string HtmlEscape(std::string_view AText);
 std::string ToLower(std::string_view AText);
+// Well-formed UTF-8: no stray or overlong sequences, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view AText);
 bool ConstantTimeEquals(std::string_view A_, std::string_view AB);
 // Letters and digits from the system's random source.
 std::string RandomToken(size_t ALength);

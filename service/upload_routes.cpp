@@ -92,12 +92,20 @@ bool ReadBody(const httplib::Request& ARequest, const httplib::ContentReader& AR
     return true;
 }
 
-std::string IdFromSocialUrl(const std::string& AUrl) {
-    const auto mark = AUrl.rfind("/s/");
+// A socialurl sent back: the upload's id, and after a reservation the secret behind the "#".
+struct THandle {
+    std::string Id;
+    std::string Secret;
+};
+
+THandle HandleFromSocialUrl(const std::string& AUrl) {
+    const auto hash = AUrl.find('#');
+    const std::string address = AUrl.substr(0, hash);
+    const auto mark = address.rfind("/s/");
     if (mark == std::string::npos)
         return {};
-    const std::string id = AUrl.substr(mark + 3);
-    return TUploadStore::ValidId(id) ? id : std::string();
+    THandle handle{address.substr(mark + 3), hash == std::string::npos ? "" : AUrl.substr(hash + 1)};
+    return TUploadStore::ValidId(handle.Id) ? handle : THandle{};
 }
 
 } // namespace
@@ -115,7 +123,10 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
     if (!boundary)
         return TRefusal{400, "bad_request"};
     std::optional<TRefusal> refusal;
+    // The files of one form together, whatever the number of parts they come in.
     const int64_t fileCap = AIdentity.IsGuest() ? Settings.GuestFileLimit : INT64_MAX;
+    int64_t fileBytes = 0;
+    const int64_t bodyCap = BodyCapOf(AIdentity);
     TMultipartReader form(
         *boundary,
         [&](const TPartHeader& AHeader) {
@@ -159,10 +170,11 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
                 return true;
             auto& part = AParts.Parts.back();
             if (part.IsFile) {
-                if (part.Size + int64_t(ALength) > fileCap) {
+                if (fileBytes + int64_t(ALength) > fileCap) {
                     refusal = TRefusal{413, "guest_limit"};
                     return true;
                 }
+                fileBytes += int64_t(ALength);
                 if (!part.Writer->Append(AData, ALength)) {
                     refusal = TRefusal{507, "server_error"};
                     return false;
@@ -178,8 +190,13 @@ std::optional<TRefusal> TService::TImpl::ReadForm(const httplib::Request& AReque
             return true;
         });
     // The raw body: the service parses the form itself, a delimiter search per read instead of per byte.
-    const bool read = ReadBody(ARequest, AReader, Settings.BodyCap, [&](const char* AData, size_t ALength) {
+    const bool read = ReadBody(ARequest, AReader, size_t(bodyCap), [&](const char* AData, size_t ALength) {
         ABodySize += int64_t(ALength);
+        if (ABodySize > bodyCap) {
+            refusal =
+                refusal ? refusal : TRefusal{413, AIdentity.IsGuest() ? "guest_limit" : "body_too_large"};
+            return false;
+        }
         return form.Feed(AData, ALength);
     });
     if (!AParts.CloseFiles() && !refusal)
@@ -219,6 +236,10 @@ void TService::TImpl::LogForm(const httplib::Request& ARequest, const TPartSet& 
 // The record fields the reservation and the upload share, checked.
 std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartSet& AParts,
                                                                     const TIdentity& AIdentity) {
+    // Names go into the metadata file and pages as text: checked before anything is written.
+    for (const char* name : {"title", "orig_file", "code", "folder"})
+        if (!IsUtf8(AParts.Text(name)))
+            return TRefusal{400, "bad_request"};
     TUploadRecord record;
     record.Owner = AIdentity.User;
     record.Title = AParts.Text("title");
@@ -247,9 +268,29 @@ std::variant<TUploadRecord, TRefusal> TService::TImpl::CommonFields(const TPartS
     return record;
 }
 
+int64_t TService::TImpl::BodyCapOf(const TIdentity& AIdentity) const {
+    const int64_t files = AIdentity.IsGuest() ? Settings.GuestFileLimit : Accounts.Quota(AIdentity.User);
+    return std::min(int64_t(Settings.BodyCap), files + Settings.FormOverhead);
+}
+
 void TService::TImpl::Upload(const httplib::Request& ARequest, httplib::Response& ARes,
                              const httplib::ContentReader& AReader) {
+    // The sign-in and the body's announced size are checked from the head: a refused request is not read.
     const TIdentity identity = Identify(ARequest);
+    std::optional<TRefusal> headRefusal;
+    if (identity.Result == TAuthResult::arNone) {
+        ARes.set_header("WWW-Authenticate", KRealm);
+        headRefusal = TRefusal{401, "no_credentials"};
+    } else if (identity.Result == TAuthResult::arWrong) {
+        headRefusal = TRefusal{401, "wrong_credentials"};
+    } else if (const auto length = ParseNumber(ARequest.get_header_value("Content-Length"));
+               length && *length > BodyCapOf(identity)) {
+        headRefusal = TRefusal{413, identity.IsGuest() ? "guest_limit" : "body_too_large"};
+    }
+    if (headRefusal) {
+        LogForm(ARequest, {}, 0);
+        return Refuse(ARes, LanguageFromName(ARequest.get_param_value("language")), *headRefusal);
+    }
     TPartSet parts;
     int64_t bodySize = 0;
     const auto formRefusal = ReadForm(ARequest, AReader, identity, parts, bodySize);
@@ -260,12 +301,6 @@ void TService::TImpl::Upload(const httplib::Request& ARequest, httplib::Response
     const TLanguage language = LanguageFromName(parts.Text("language"));
     if (formRefusal)
         return Refuse(ARes, language, *formRefusal);
-    if (identity.Result == TAuthResult::arNone) {
-        ARes.set_header("WWW-Authenticate", KRealm);
-        return Refuse(ARes, language, {401, "no_credentials"});
-    }
-    if (identity.Result == TAuthResult::arWrong)
-        return Refuse(ARes, language, {401, "wrong_credentials"});
     try {
         if (mode == "reserve")
             return Reserve(ARes, language, parts, identity);
@@ -294,10 +329,13 @@ void TService::TImpl::Reserve(httplib::Response& ARes, TLanguage ALanguage, cons
     if (AIdentity.IsGuest() && *size > Settings.GuestFileLimit)
         return Refuse(ARes, ALanguage, {413, "guest_limit"});
     auto record = std::get<TUploadRecord>(std::move(fields));
+    // Only the client that made the reservation can fill or discard it; every guest shares one account.
+    const std::string secret = RandomToken(32);
+    record.SecretHash = TSha256::Hex(secret);
     record = Uploads.Reserve(std::move(record), Settings.ReservationSeconds);
     if (!AIdentity.IsGuest())
         Accounts.AddFolder(AIdentity.User, record.Folder);
-    TUploadReply reply{Root, record, {}, FoldersOf(AIdentity), Message(ALanguage, "reserved"), false};
+    TUploadReply reply{Root, record, {}, FoldersOf(AIdentity), Message(ALanguage, "reserved"), false, secret};
     Xml(ARes, 200, UploadReplyXml(reply));
 }
 
@@ -318,10 +356,12 @@ void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const 
 
     std::string reservedId;
     if (const auto social = AParts.Text("socialurl"); !social.empty()) {
-        reservedId = IdFromSocialUrl(social);
+        const THandle handle = HandleFromSocialUrl(social);
+        reservedId = handle.Id;
         if (reservedId.empty())
             return Refuse(ARes, ALanguage, {400, "unknown_reservation"});
-        const auto reservation = Uploads.RequireReservation(reservedId, AIdentity.User);
+        const auto reservation = Uploads.RequireReservation(reservedId, AIdentity.User, handle.Secret);
+        record.SecretHash = reservation.SecretHash;
         // The link was handed out with the reservation's settings.
         if (record.OrigFile.empty())
             record.OrigFile = reservation.OrigFile;
@@ -334,10 +374,12 @@ void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const 
         const auto bytes = fs::file_size(Uploads.IntakeReceived() / name, error);
         return error ? int64_t(0) : int64_t(bytes);
     }();
-    if (AIdentity.IsGuest() && size > Settings.GuestFileLimit)
-        return Refuse(ARes, ALanguage, {413, "guest_limit"});
-    if (!AIdentity.IsGuest() && Uploads.UsedBy(AIdentity.User) + size > Accounts.Quota(AIdentity.User))
-        return Refuse(ARes, ALanguage, {413, "quota"});
+    // What the caller may still store: a guest one upload's worth, an account what its quota leaves.
+    const int64_t storable = AIdentity.IsGuest()
+                                 ? Settings.GuestFileLimit
+                                 : Accounts.Quota(AIdentity.User) - Uploads.UsedBy(AIdentity.User);
+    if (size > storable)
+        return Refuse(ARes, ALanguage, {413, AIdentity.IsGuest() ? "guest_limit" : "quota"});
 
     fs::path source;
     if (file) {
@@ -355,7 +397,10 @@ void TService::TImpl::Store(httplib::Response& ARes, TLanguage ALanguage, const 
     } cleanup{source};
 
     const bool extract = AParts.Text("extract") == "1";
-    record = extract ? Uploads.StoreGallery(reservedId, std::move(record), source, Settings.Gallery)
+    // A gallery stores what it unpacks, which a small archive can make huge.
+    TGalleryLimits gallery = Settings.Gallery;
+    gallery.MaxTotal = std::min(gallery.MaxTotal, storable);
+    record = extract ? Uploads.StoreGallery(reservedId, std::move(record), source, gallery)
                      : Uploads.Store(reservedId, std::move(record), source);
     if (!AIdentity.IsGuest())
         Accounts.AddFolder(AIdentity.User, record.Folder);
@@ -371,10 +416,10 @@ void TService::TImpl::Discard(httplib::Response& ARes, TLanguage ALanguage, cons
     const auto social = AParts.Text("socialurl");
     if (social.empty())
         return Xml(ARes, 200, MessageXml(ALanguage, "discard_noted"));
-    const auto id = IdFromSocialUrl(social);
-    if (id.empty())
+    const THandle handle = HandleFromSocialUrl(social);
+    if (handle.Id.empty())
         return Refuse(ARes, ALanguage, {400, "unknown_reservation"});
-    Uploads.Discard(id, AIdentity.User);
+    Uploads.Discard(handle.Id, AIdentity.User, handle.Secret);
     Xml(ARes, 200, MessageXml(ALanguage, "discarded"));
 }
 } // namespace pxh::service

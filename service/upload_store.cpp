@@ -1,6 +1,7 @@
 // Uploaded files and reservations kept under the data folder; every metadata write is atomic.
 #include "service/upload_store.h"
 
+#include "service/crypto.h"
 #include "service/text_util.h"
 
 #include <chrono>
@@ -59,6 +60,7 @@ nlohmann::json ToJson(const TUploadRecord& A_) {
             {"reserved_until", A_.ReservedUntil},
             {"password_salt", A_.PasswordSalt},
             {"password_hash", A_.PasswordHash},
+            {"secret_hash", A_.SecretHash},
             {"width", A_.Width},
             {"height", A_.Height},
             {"members", A_.Members}};
@@ -81,6 +83,7 @@ TUploadRecord FromJson(const nlohmann::json& AJ) {
     r.ReservedUntil = AJ.value("reserved_until", int64_t(0));
     r.PasswordSalt = AJ.value("password_salt", "");
     r.PasswordHash = AJ.value("password_hash", "");
+    r.SecretHash = AJ.value("secret_hash", "");
     r.Width = AJ.value("width", 0);
     r.Height = AJ.value("height", 0);
     r.Members = AJ.value("members", std::vector<std::string>{});
@@ -110,6 +113,17 @@ bool SafeEntryName(const std::string& AName) {
     return true;
 }
 
+// Whether the sender of ASecret, signed in as AOwner, may fill or discard ARecord. Every guest shares one
+// account, so the account alone tells nothing: the reservation's secret does. A reservation kept from before
+// secrets existed goes by its account alone, which leaves a guest's untouchable.
+bool HoldsReservation(const TUploadRecord& ARecord, const std::string& AOwner, const std::string& ASecret) {
+    if (ARecord.Owner != AOwner)
+        return false;
+    if (!ARecord.SecretHash.empty())
+        return !ASecret.empty() && ConstantTimeEquals(TSha256::Hex(ASecret), ARecord.SecretHash);
+    return ARecord.State == TUploadState::usReserved && !AOwner.empty();
+}
+
 } // namespace
 
 TUploadStore::TUploadStore(fs::path ADataDir)
@@ -119,11 +133,18 @@ TUploadStore::TUploadStore(fs::path ADataDir)
     fs::create_directories(FUploadsDir);
     fs::create_directories(FIntakeRoot / "incoming");
     fs::create_directories(IntakeReceived());
+    // Folders an earlier version made readable to every user: the names waiting there are claims.
+    for (const auto& folder : {FIntakeRoot, FIntakeRoot / "incoming", IntakeReceived(), FUploadsDir})
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     // Leftovers of an earlier run that ended mid-transfer are never complete.
     fs::remove_all(FTempDir);
     fs::create_directories(FTempDir);
     for (const auto& entry : fs::directory_iterator(FIntakeRoot / "incoming"))
         fs::remove_all(entry.path());
+    // An upload folder without its metadata is what a store cut short leaves: never served nor counted.
+    for (const auto& entry : fs::directory_iterator(FUploadsDir))
+        if (entry.is_directory() && !fs::exists(entry.path() / "meta.json"))
+            fs::remove_all(entry.path());
 }
 
 int64_t TUploadStore::Now() const {
@@ -197,12 +218,13 @@ TUploadRecord TUploadStore::Reserve(TUploadRecord AFields, int64_t AReservationS
     return AFields;
 }
 
-TUploadRecord TUploadStore::RequireReservation(const std::string& AId, const std::string& AOwner) const {
+TUploadRecord TUploadStore::RequireReservation(const std::string& AId, const std::string& AOwner,
+                                               const std::string& ASecret) const {
     std::lock_guard guard(FLock);
     const auto record = LoadLocked(AId);
     if (!record)
         throw EUploadRefused(404, "unknown_reservation");
-    if (record->Owner != AOwner)
+    if (!HoldsReservation(*record, AOwner, ASecret))
         throw EUploadRefused(403, "foreign_reservation");
     if (record->State != TUploadState::usReserved || IsGone(*record))
         throw EUploadRefused(410, "void_reservation");
@@ -234,7 +256,16 @@ TUploadRecord TUploadStore::Store(const std::string& AReservedId, TUploadRecord 
     AFields.State = TUploadState::usStored;
     AFields.ReservedUntil = 0;
     fs::rename(ASource, ContentPath(AFields.Id));
-    SaveLocked(AFields);
+    try {
+        SaveLocked(AFields);
+    } catch (...) {
+        // Content without metadata is never served nor counted: it goes, and a new folder with it.
+        std::error_code error;
+        fs::remove(ContentPath(AFields.Id), error);
+        if (AReservedId.empty())
+            fs::remove_all(RecordDir(AFields.Id), error);
+        throw;
+    }
     return AFields;
 }
 
@@ -263,7 +294,7 @@ TUploadRecord TUploadStore::StoreGallery(const std::string& AReservedId, TUpload
                 !(stat.valid & ZIP_STAT_NAME))
                 throw EUploadRefused(400, "bad_archive");
             const std::string name(stat.name);
-            if (!SafeEntryName(name))
+            if (!SafeEntryName(name) || !IsUtf8(name))
                 throw EUploadRefused(400, "bad_archive_entry");
             zip_uint8_t system = 0;
             zip_uint32_t attributes = 0;
@@ -314,12 +345,12 @@ TUploadRecord TUploadStore::StoreGallery(const std::string& AReservedId, TUpload
     return Store(AReservedId, std::move(AFields), ASource);
 }
 
-void TUploadStore::Discard(const std::string& AId, const std::string& AOwner) {
+void TUploadStore::Discard(const std::string& AId, const std::string& AOwner, const std::string& ASecret) {
     std::lock_guard guard(FLock);
     auto record = LoadLocked(AId);
     if (!record)
         throw EUploadRefused(404, "unknown_reservation");
-    if (record->Owner != AOwner)
+    if (!HoldsReservation(*record, AOwner, ASecret))
         throw EUploadRefused(403, "foreign_reservation");
     for (const auto& member : record->Members)
         if (auto item = LoadLocked(member)) {

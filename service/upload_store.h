@@ -32,6 +32,8 @@ struct TUploadRecord {
     int64_t ReservedUntil = 0; // a reservation not filled by then is void
     std::string PasswordSalt;
     std::string PasswordHash;
+    // Digest of the reservation's secret; empty for uploads never reserved and for older reservations.
+    std::string SecretHash;
     int Width = 0;
     int Height = 0;
     std::vector<std::string> Members; // the pictures of a gallery, in archive order
@@ -77,9 +79,12 @@ public:
     TUploadRecord StoreGallery(const std::string& AReservedId, TUploadRecord AFields,
                                const std::filesystem::path& ASource, const TGalleryLimits& ALimits);
     std::optional<TUploadRecord> Find(const std::string& AId) const;
-    // A live reservation of AOwner, or the refusal that fits.
-    TUploadRecord RequireReservation(const std::string& AId, const std::string& AOwner) const;
-    void Discard(const std::string& AId, const std::string& AOwner);
+    // A live reservation that ASecret (or, for one stored before reservations had secrets, AOwner) may
+    // fill, or the refusal that fits.
+    TUploadRecord RequireReservation(const std::string& AId, const std::string& AOwner,
+                                     const std::string& ASecret) const;
+    // Removes a reservation and what filled it, for the holder of its secret.
+    void Discard(const std::string& AId, const std::string& AOwner, const std::string& ASecret);
     int64_t UsedBy(const std::string& AOwner) const;
 
     // The intake file "/incoming/clipN.uploaded2", when it has arrived completely and is not claimed yet.

@@ -2,6 +2,7 @@
 // back on one connection, large forms sent in odd pieces, and the file writer's bounded hand-over to the
 // disk.
 #include "service/file_writer.h"
+#include "service/loopback_socket.h"
 #include "service/service.h"
 #include "service/text_util.h"
 #include "support/case_name.h"
@@ -36,12 +37,8 @@ int PortOf(int ASocket, bool APeer) {
 class TClient {
 public:
     explicit TClient(int APort) {
-        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(APort));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        FSocket = test::ConnectLoopback(APort);
+        EXPECT_GE(FSocket, 0);
         const timeval timeout{20, 0};
         ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
@@ -130,6 +127,7 @@ protected:
         settings.DataDir = FDir;
         settings.StartIntake = false;
         settings.Workers = 4;
+        Adjust(settings);
         FService = std::make_unique<TService>(settings);
         FService->Accounts().AddOrUpdate("alice", "secret");
         FService->Start();
@@ -139,6 +137,8 @@ protected:
         FService.reset();
         fs::remove_all(FDir);
     }
+
+    virtual void Adjust(TServiceSettings&) {}
 
     int Port() const { return FService->HttpPort(); }
 
@@ -257,6 +257,59 @@ const TLargeForm KLargeForms[] = {
     {"chunked", (size_t(3) << 20) + 77, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, LargeForm, ::testing::ValuesIn(KLargeForms), test::CaseName());
+
+// Deadlines short enough to pass within a test.
+class ShortDeadlines : public TInProcessService {
+protected:
+    void Adjust(TServiceSettings& ASettings) override {
+        ASettings.Connections.HeadMs = 400;
+        ASettings.Connections.IdleMs = 400;
+        ASettings.Connections.ProgressWindowMs = 400;
+    }
+};
+
+struct TSlowPeer {
+    const char* Name;
+    std::string Opening; // sent at once
+    std::string Trickle; // then a byte every 50 ms
+    int ReplyStatus;     // what the service says before it closes, 0 for nothing
+};
+
+// Each slow peer is ended soon after its deadline, never kept for as long as it keeps trickling.
+TEST_F(ShortDeadlines, SlowPeersAreEndedAtTheirDeadline) {
+    const std::string version = "GET /upload/?getversion=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string upload =
+        "POST /upload/ HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + HexBasic("guest", "plumb") +
+        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 100000\r\n\r\n";
+    const std::vector<TSlowPeer> peers = {
+        {"a head sent a byte at a time", "", version + std::string(200, 'x'), 408},
+        {"a kept-alive connection that stays silent", version, "", 200},
+        {"a body that trickles", upload, std::string(200, 'x'), 400},
+    };
+    for (const auto& peer : peers) {
+        SCOPED_TRACE(peer.Name);
+        TClient client(Port());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.Send(peer.Opening));
+        bool ended = false;
+        std::string heard;
+        for (size_t i = 0; !ended && i < 100; ++i) {
+            if (i < peer.Trickle.size())
+                client.Send(peer.Trickle.substr(i, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(client.Socket(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                heard.append(buffer, size_t(n));
+            ended = n == 0 || (n < 0 && errno != EAGAIN);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        const int status = heard.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(heard.c_str() + 9) : 0;
+        EXPECT_EQ(status, peer.ReplyStatus) << heard.substr(0, 200);
+    }
+}
 
 // A file opened for a test, gone afterwards.
 struct TTempFile {

@@ -9,8 +9,28 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 
 namespace pxh::test {
+
+namespace {
+
+// The control token of each running test-mode service, by its root: Curl sends it to the service's
+// control routes, as only the test that started the service can.
+std::mutex GTokenLock;
+std::map<QString, QString> GTokens;
+
+QStringList WithControlToken(const QStringList& AArgs) {
+    std::lock_guard guard(GTokenLock);
+    for (const auto& arg : AArgs)
+        for (const auto& [root, token] : GTokens)
+            if (arg.startsWith(root + "_test/"))
+                return QStringList{"-H", "X-Pixhoard-Test-Token: " + token} + AArgs;
+    return AArgs;
+}
+
+} // namespace
 
 QByteArray TCurlResult::Header(const QByteArray& AName) const {
     for (const QByteArray& line : Headers.split('\n')) {
@@ -26,7 +46,7 @@ TCurlResult Curl(const QStringList& AArgs, int ATimeoutMs) {
     QProcess curl;
     QStringList args = {"-sS", "-o",          dir.filePath("body"), "-D", dir.filePath("headers"),
                         "-w",  "%{http_code}"};
-    curl.start("curl", args + AArgs);
+    curl.start("curl", args + WithControlToken(AArgs));
     QElapsedTimer timer;
     timer.start();
     TCurlResult result;
@@ -67,10 +87,17 @@ TServiceProcess::TServiceProcess(const QStringList& AArguments) {
     }
     FRoot = FProcess->Captured(1);
     FFtpPort = FProcess->Captured(2).toInt();
+    QFile token(DataDir() + "/run/test-token");
+    if (token.open(QIODevice::ReadOnly)) {
+        std::lock_guard guard(GTokenLock);
+        GTokens[FRoot] = QString::fromLatin1(token.readAll());
+    }
 }
 
 TServiceProcess::~TServiceProcess() {
     Stop();
+    std::lock_guard guard(GTokenLock);
+    GTokens.erase(FRoot);
 }
 
 int TServiceProcess::Stop() {

@@ -222,8 +222,24 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
                              "--XYZ\r\nContent-Disposition: form-data; name=\"ftp_file\"\r\n\r\n"
                              "/incoming/clip1.uploaded2\0/../../x\r\n--XYZ--\r\n",
                              150));
+    const QString notUtf8 =
+        WriteFile(work + "/latin1.txt",
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"mode\"\r\n\r\nupload\r\n"
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nCaf\xE9\r\n"
+                  "--XYZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n\r\nbytes\r\n"
+                  "--XYZ--\r\n");
     const QString evilZip = MakeZip(work + "/evil.zip", {{"ok.txt", "fine"}, {"../escape.txt", "bad"}});
     const QString absoluteZip = MakeZip(work + "/absolute.zip", {{"/etc/evil.txt", "bad"}});
+    // A few KiB that unpack to 10 MiB: more than a guest may store.
+    const QString zipBomb = work + "/bomb.zip";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    z.writestr('zeros.txt', b'0' * (10 << 20))\n",
+                                      zipBomb});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_LT(QFileInfo(zipBomb).size(), 100000);
 
     // State that must survive: an upload and a reservation of alice.
     ASSERT_EQ(Curl(UploadForm(AliceAuthorization(), small, "kept.txt") << endpoint).Status, 200);
@@ -271,12 +287,18 @@ TEST(ServiceTest, BadRequestsAreRefusedAndChangeNothingOnDisk) {
         {"ftp_file that never arrived",
          {"-H", guest, "-F", "mode=upload", "-F", "ftp_file=/incoming/clip1.uploaded2", endpoint},
          404},
+        {"title that is not UTF-8",
+         {"-H", guest, "-H", multipart, "--data-binary", "@" + notUtf8, endpoint},
+         400},
         {"zip entry with ..",
          {"-H", alice, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + evilZip, endpoint},
          400},
         {"absolute zip entry",
          {"-H", alice, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + absoluteZip, endpoint},
          400},
+        {"guest zip that unpacks beyond a guest's upload",
+         {"-H", guest, "-F", "mode=upload", "-F", "extract=1", "-F", "file=@" + zipBomb, endpoint},
+         413},
         {"bad expiry",
          {"-H", guest, "-F", "mode=upload", "-F", "expire=soon", "-F", "file=@" + small, endpoint},
          400},
@@ -479,6 +501,31 @@ TEST(ServiceTest, FixtureFilesComeWithTheAskedTypeAndStatus) {
     EXPECT_EQ(Curl({"--path-as-is", service.Root() + "_test/files/../accounts.json"}).Status, 404);
 }
 
+TEST(ServiceTest, ControlRoutesNeedTheTokenOnlyTheTestCanRead) {
+    TServiceProcess service;
+    const QString root = service.Root();
+    // Plain curl calls: without the token the test's own helper adds.
+    const QStringList withoutToken = {"-H", "X-Pixhoard-Test-Token: guessed", "-H",
+                                      "Origin: " + root.chopped(1)};
+    QProcess curl;
+    curl.start("curl", {"-sS", "-o", "/dev/null", "-w", "%{http_code}", root + "_test/requests"});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.readAllStandardOutput(), "403");
+    curl.start("curl", QStringList{"-sS", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "--data",
+                                   R"({"name":"eve","password":"x"})"} +
+                           withoutToken + QStringList{root + "_test/account"});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.readAllStandardOutput(), "403");
+    EXPECT_EQ(Curl({"-H", "Authorization: " + QString::fromUtf8(HexBasic("eve", "x")),
+                    root + "upload/?mode=authorize"})
+                  .Status,
+              401);
+    EXPECT_EQ(Curl({root + "_test/requests"}).Status, 200) << "the test's helper holds the token";
+    EXPECT_EQ(QFileInfo(service.DataDir() + "/run/test-token").permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther),
+              0);
+}
+
 TEST(ServiceTest, ControlRoutesAndFaultsDoNotExistWithoutTestMode) {
     TServiceProcess service(QStringList{});
     EXPECT_EQ(Curl({service.Root() + "_test/requests"}).Status, 404);
@@ -611,6 +658,58 @@ TEST(ServiceTest, NamesSentWithPathsComeBackAsBaseNamesOnly) {
     }
 }
 
+struct TRangeCase {
+    const char* Range;
+    int Status;
+    QByteArray ContentRange;
+    QByteArray Body;
+};
+
+TEST(ServiceTest, FileLinksAnswerRangesWithPartialContent) {
+    TServiceProcess service;
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char('a' + i % 26);
+    const QString file = WriteFile(service.WorkDir() + "/clip.tmp", bytes);
+    const auto reply = Curl(UploadForm(GuestAuthorization(), file, "v.txt") << service.Root() + "upload/");
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    const QString url = Element(reply.Body, "url");
+    const std::vector<TRangeCase> cases = {
+        {"bytes=0-99", 206, "bytes 0-99/1000", bytes.left(100)},
+        {"bytes=900-", 206, "bytes 900-999/1000", bytes.mid(900)},
+        {"bytes=-10", 206, "bytes 990-999/1000", bytes.right(10)},
+        {"bytes=990-5000", 206, "bytes 990-999/1000", bytes.mid(990)},
+        {"bytes=1000-", 416, "bytes */1000", {}},
+        {"bytes=0-1,5-6", 200, {}, bytes},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.Range);
+        const auto served = Curl({"-H", QString("Range: ") + item.Range, url});
+        EXPECT_EQ(served.ExitCode, 0) << "the reply must end cleanly";
+        EXPECT_EQ(served.Status, item.Status);
+        EXPECT_EQ(served.Header("Content-Range"), item.ContentRange);
+        if (item.Status != 416) {
+            EXPECT_EQ(served.Body, item.Body);
+        }
+    }
+}
+
+TEST(ServiceTest, ASharePageShowsNothingOfAPasswordUploadBeforeThePassword) {
+    TServiceProcess service;
+    const QString file = WriteFile(service.WorkDir() + "/clip.tmp", "private bytes");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        QStringList form = UploadForm(GuestAuthorization(), file, "plans.txt",
+                                      locked ? QStringList{"password=open sesame"} : QStringList{});
+        form.replace(form.indexOf("title=Shot"), "title=Merger plans");
+        const auto reply = Curl(form << service.Root() + "upload/");
+        ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+        const auto page = Curl({Element(reply.Body, "socialurl")});
+        EXPECT_EQ(page.Status, 200);
+        EXPECT_EQ(page.Body.contains("Merger plans"), !locked) << page.Body.toStdString();
+    }
+}
+
 TEST(ServiceTest, GalleryGivesOneLinkPerEntryInArchiveOrder) {
     TServiceProcess service(KWithAccount);
     const QList<QPair<QString, QByteArray>> entries = {{"b.txt", "second name first"},
@@ -694,6 +793,29 @@ TEST(ServiceTest, QueriesAnswerInTheFormsTheProgramReads) {
     }
 }
 
+TEST(ServiceTest, AccountsComeFromAFileOnlyTheirOwnerCanRead) {
+    QTemporaryDir dir;
+    const QString accounts = WriteFile(dir.filePath("accounts"), "# name:password\nalice:from a file\n");
+    ASSERT_TRUE(QFile::setPermissions(accounts, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        TServiceProcess service({"--accounts", accounts});
+        const auto check =
+            Curl({"-H", "Authorization: " + QString::fromUtf8(HexBasic("alice", "from a file")),
+                  service.Root() + "upload/?mode=authorize"});
+        EXPECT_EQ(check.Status, 200);
+    }
+    // Readable by others: the service does not start on it.
+    ASSERT_TRUE(QFile::setPermissions(accounts, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QProcess refused;
+    refused.start(BinDir() + "/pixhoard-service",
+                  {"--data", dir.filePath("data"), "--port", "0", "--no-intake", "--accounts", accounts});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    const QByteArray error = refused.readAllStandardError();
+    EXPECT_TRUE(error.contains("chmod 600")) << error.toStdString();
+    EXPECT_FALSE(error.contains("from a file"));
+}
+
 TEST(ServiceTest, SocialLoginGivesAnAppPasswordThatSignsIn) {
     TServiceProcess service(KWithAccount);
     service.Control("social_key", R"({"key":"K2","login":"alice"})");
@@ -729,6 +851,7 @@ out = [
     step(lambda: f.storbinary('APPE /incoming/clip3.uploaded2', data())),
     step(lambda: f.sendcmd('REST 10')),
     step(lambda: f.sendcmd('DELE /received/clip2.uploaded2')),
+    step(lambda: f.storbinary('STOU', data())),
 ]
 # A transfer whose control connection dies before the data ends is incomplete.
 conn = f.transfercmd('STOR /incoming/clip5.uploaded2')
@@ -749,8 +872,14 @@ print(' '.join(out))
 TEST(ServiceTest, IntakeOnlyStoresNewFilesUnderItsNamesAndKeepsThemForOneClaim) {
     TServiceProcess service(KWithAccount);
     const QStringList steps = IntakeSession(service.FtpPort());
-    // off-pattern name, outside /incoming, a good STOR, listing, reading, appending, resuming, deleting
-    EXPECT_EQ(steps, QStringList({"553", "553", "ok", "550", "550", "550", "502", "550"}));
+    // off-pattern name, outside /incoming, a good STOR, listing, reading, appending, resuming, deleting, a
+    // name the server would make up
+    EXPECT_EQ(steps, QStringList({"553", "553", "ok", "550", "550", "550", "502", "550", "553"}));
+    // Waiting files and their folders are the service's user's alone.
+    const QString received = service.DataDir() + "/intake/received";
+    for (const QString& path : {service.DataDir() + "/intake", received, received + "/clip2.uploaded2"})
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0)
+            << path.toStdString();
 
     const QString endpoint = service.Root() + "upload/";
     auto claim = [&](const QString& AName) {

@@ -9,6 +9,7 @@
 #include "service/text_util.h"
 #include "service/upload_store.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,37 @@ TEST(ServiceUnitTest, IntakeNamesFollowTheOnePattern) {
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(TUploadStore::IsIntakeName(name), valid) << name;
+}
+
+TEST(ServiceUnitTest, Utf8IsCheckedStrictly) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"plain", true},
+        {"Снимок", true},
+        {"\xF0\x9F\x93\xB7", true},
+        {"\xFF", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false /* overlong "/" */},
+        {"\xED\xA0\x80", false /* surrogate */},
+        {"\xF4\x90\x80\x80", false /* past U+10FFFF */},
+        {"a\x80"
+         "b",
+         false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(IsUtf8(text), valid) << text;
+}
+
+TEST(ServiceUnitTest, UploadFoldersWithoutMetadataAreSweptAtStart) {
+    const auto dir = std::filesystem::temp_directory_path() / ("pxh-orphans-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "uploads" / "ORPHAN0000");
+    std::ofstream(dir / "uploads" / "ORPHAN0000" / "content") << "bytes of a store cut short";
+    std::filesystem::create_directories(dir / "uploads" / "KEPT000000");
+    std::ofstream(dir / "uploads" / "KEPT000000" / "meta.json") << "{}";
+    TUploadStore store(dir);
+    EXPECT_FALSE(std::filesystem::exists(dir / "uploads" / "ORPHAN0000"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "uploads" / "KEPT000000" / "meta.json"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServiceUnitTest, AClaimWaitsForAFileTheIntakeHasNotHandedOverYet) {
@@ -237,6 +269,35 @@ TEST_F(AccountFile, AnAccountStoredTheOldWaySignsInAndIsHashedAnew) {
     TAccountStore reloaded(File(), "guest", "plumb");
     EXPECT_EQ(reloaded.Check({"bob", "old pass"}).Result, TAuthResult::arAccount);
     EXPECT_EQ(reloaded.Check({"bob", "wrong"}).Result, TAuthResult::arWrong);
+}
+
+// The time one check takes, in milliseconds.
+double CheckMs(const TAccountStore& AStore, const TCredentials& ACredentials) {
+    const auto start = std::chrono::steady_clock::now();
+    AStore.Check(ACredentials);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(AccountFile, UnknownNamesCostWhatKnownOnesDoAndRepeatedFailuresStopHashing) {
+    TAccountStore store(File(), "guest", "plumb");
+    store.AddOrUpdate("alice", "secret");
+    store.AddOrUpdate("bob", "hunter2");
+    CheckMs(store, {"nobody-yet", "x"}); // the first unknown name makes the decoy hash once
+    const double known = std::min(CheckMs(store, {"alice", "wrong"}), CheckMs(store, {"alice", "wrong"}));
+    const double unknown =
+        std::min(CheckMs(store, {"mallory", "wrong"}), CheckMs(store, {"mallory", "wrong"}));
+    EXPECT_GT(unknown, known / 3) << "an unknown name answers faster: " << unknown << " ms against " << known;
+
+    // alice signs in, then someone guesses: she goes on, the guesses stop costing a hash.
+    ASSERT_EQ(store.Check({"alice", "secret"}).Result, TAuthResult::arAccount);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(store.Check({"alice", "guess" + std::to_string(i)}).Result, TAuthResult::arWrong);
+    EXPECT_LT(CheckMs(store, {"alice", "another guess"}), known / 3);
+    EXPECT_EQ(store.Check({"alice", "secret"}).Result, TAuthResult::arAccount);
+    // bob, never signed in, is held back after his failures, right password or not.
+    for (int i = 0; i < 5; ++i)
+        store.Check({"bob", "guess" + std::to_string(i)});
+    EXPECT_EQ(store.Check({"bob", "hunter2"}).Result, TAuthResult::arWrong);
 }
 
 TEST(ServiceUnitTest, Sha256MatchesKnownDigests) {
