@@ -4,10 +4,11 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "capture/x11_screen.h"
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
+#include "video/video_format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -153,8 +154,6 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         const auto config = MakeInterfaced<TPixhoardConfig>();
         config->Load();
         localizer->SetLocaleID(config->GetLanguage());
-        TVideo::ScriptFolder() = config->GetPathAppData();
-        TVideo::TempRoot() = config->GetPathTemp();
         auto finish = [&](int AStatus) {
             SetGlobalLocalizer(nullptr);
             return AStatus;
@@ -190,6 +189,7 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         settings.Audio = command.Audio;
         settings.AudioSource = config->GetLastAudioIn() != 0 ? config->GetLastAudioInName() : QString();
         settings.TempFolder = config->GetPathTemp();
+        settings.Places = {config->GetPathAppData(), config->GetPathTemp()};
         settings.OnDiskFull = [](const QString& AMount) {
             QString text = LocalizedFormat(1102, {AMount});
             if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
