@@ -1,6 +1,7 @@
 // The video model: display states, the measured rate, encoder arguments, frame records and composition.
 #include "video/frame_codec.h"
 #include "video/frame_png_encoder.h"
+#include "video/make_operation.h"
 #include "video/record_command.h"
 #include "video/video.h"
 
@@ -660,6 +661,45 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
     EXPECT_TRUE(area.Cursor && area.Upload);
     EXPECT_FALSE(IsRecordCommand({"--", "--record"}));
     EXPECT_FALSE(IsRecordCommand({"--upload", "a.png"}));
+}
+
+// The encoder's file and the delivered one must name the same file, or delivering removes what was made:
+// a relative --output once lost the finished video that way.
+TEST(RecordCommandLineTest, TheTargetIsAbsoluteAndTheFileTheEncoderWrites) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString here = QDir::currentPath();
+    struct TCase {
+        QStringList Output;   // after --record full --seconds 1
+        const char* Expected; // relative to the current folder; "<upload>" for the upload folder
+        bool Renamed;         // the encoder writes another name, renamed to the one asked for
+    };
+    const TCase cases[] = {
+        {{"--output", "demo.mp4"}, "demo.mp4", false},
+        {{"--output", "./demo.mp4"}, "demo.mp4", false},
+        {{"--output", "sub/demo.mov", "--format", "mov"}, "sub/demo.mov", false},
+        {{"--output", here + "/abs/demo.mkv", "--format", "mkv"}, "abs/demo.mkv", false},
+        {{"--output", "clip"}, "clip", true},
+        {{"--upload", "--format", "gif"}, "<upload>/recording.gif", false},
+    };
+    const QString uploadFolder = here + "/upload";
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Output.join(' ').toStdString());
+        const TRecordCommand command =
+            ParseRecordCommand(QStringList{"--record", "full", "--seconds", "1"} + testCase.Output);
+        ASSERT_TRUE(command.Error.isEmpty()) << command.Error.toStdString();
+        const TRecordTarget target = ResolveRecordTarget(command, uploadFolder);
+        const QString expected = QString::fromLatin1(testCase.Expected).replace("<upload>", uploadFolder);
+        EXPECT_TRUE(QFileInfo(target.Output).isAbsolute());
+        EXPECT_EQ(QDir::cleanPath(QDir(here).absoluteFilePath(expected)), QDir::cleanPath(target.Output));
+        EXPECT_EQ(target.Format, command.Format);
+        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder.path(), TVideoPlaces{});
+        const TMakeVideoOperation make(IVideoPtr(video.get()), QString(), target.Output, target.Format);
+        EXPECT_EQ(make.FileName() != target.Output, testCase.Renamed) << make.FileName().toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 } // namespace
