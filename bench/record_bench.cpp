@@ -4,6 +4,7 @@
 #include "bench_timing.h"
 #include "bench_xvfb.h"
 #include "capture/x11_screen.h"
+#include "video/frame_codec.h"
 #include "video/frame_png_encoder.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
@@ -152,6 +153,7 @@ TFigures RecordPixhoard(double AFps, const QString& AFolder) {
     settings.Rect = QRect(0, 0, Width, Height);
     settings.FPS = AFps;
     settings.TempFolder = AFolder;
+    settings.Places = {AFolder, AFolder};
     TRecordVideoOperation recording(settings);
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     std::thread worker([&] { recording.Execute(); });
@@ -416,8 +418,6 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pixhoard_bench_record-XXXXXX"));
-    TVideo::TempRoot() = folder.path();
-    TVideo::ScriptFolder() = folder.path();
     std::printf("Recording a changing %dx%d area for %.0f s (%u cores)\n", Width, Height, Seconds,
                 std::thread::hardware_concurrency());
     PrintFrameCosts();

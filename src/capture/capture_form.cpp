@@ -1,4 +1,4 @@
-// The capture form: states, handles, edit panel and region-wise painting of its picture and overlay.
+// The capture form: the selection's events, edit panel, keyboard grab and region-wise painting.
 #include "capture/capture_form.h"
 
 #include "base/localizer.h"
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -25,8 +26,6 @@
 namespace pxh {
 namespace {
 
-constexpr qreal HandleHalf = 5;
-constexpr qreal Gap = 6;
 constexpr int PanelWidth = 312;
 constexpr int PanelHeight = 50;
 constexpr qreal DimOpacity = 0.7;
@@ -220,14 +219,11 @@ void TCaptureForm::SetSnapshot(const QImage& APhysical, const QRect& ARootRect, 
     FOriginal = APhysical.convertToFormat(QImage::Format_RGB32);
     FScaled = FOriginal;
     FRootRect = ARootRect;
-    FZoom = AZoom > 0 ? AZoom : 1;
-    const QSize logicalSize(RoundAway(FOriginal.width() / FZoom), RoundAway(FOriginal.height() / FZoom));
+    const qreal zoom = AZoom > 0 ? AZoom : 1;
+    const QSize logicalSize(RoundAway(FOriginal.width() / zoom), RoundAway(FOriginal.height() / zoom));
     PlaceOnScreen(
-        QRect(QPoint(RoundAway(ARootRect.x() / FZoom), RoundAway(ARootRect.y() / FZoom)), logicalSize));
-    FPointer = Snap(APointer);
-    FPrevPoint = FPointer;
-    FSelection = QRectF(FPointer, FPointer);
-    FCaptureState = TCaptureState::csPoint;
+        QRect(QPoint(RoundAway(ARootRect.x() / zoom), RoundAway(ARootRect.y() / zoom)), logicalSize));
+    FSelection.Reset(FOriginal.size(), zoom, QSizeF(logicalSize), APointer);
     ApplyPinnedArea();
     update();
 }
@@ -243,8 +239,7 @@ void TCaptureForm::ApplyPinnedArea() {
         btnPin->setChecked(false);
         return;
     }
-    FSelection = QRectF(QPointF(area.left() / FZoom, area.top() / FZoom),
-                        QPointF(area.right() / FZoom, area.bottom() / FZoom));
+    FSelection.SelectPhysical(area);
     {
         const QSignalBlocker blocker(btnPin);
         btnPin->setChecked(true);
@@ -252,41 +247,9 @@ void TCaptureForm::ApplyPinnedArea() {
     EnterEditArea();
 }
 
-QPointF TCaptureForm::Snap(const QPointF& APoint) const {
-    return QPointF(std::clamp(SnapToPhysical(APoint.x(), FZoom), 0.0, MaxX()),
-                   std::clamp(SnapToPhysical(APoint.y(), FZoom), 0.0, MaxY()));
-}
-
-QRectF TCaptureForm::Normalized(const QRectF& ARect) const {
-    return QRectF(QPointF(std::min(ARect.left(), ARect.right()), std::min(ARect.top(), ARect.bottom())),
-                  QPointF(std::max(ARect.left(), ARect.right()), std::max(ARect.top(), ARect.bottom())));
-}
-
-// The form coordinate of the last physical pixel: every included pixel must lie on the picture.
-qreal TCaptureForm::MaxX() const {
-    return std::max(0, FOriginal.width() - 1) / FZoom;
-}
-qreal TCaptureForm::MaxY() const {
-    return std::max(0, FOriginal.height() - 1) / FZoom;
-}
-
-QRectF TCaptureForm::ClampToPicture(const QRectF& ARect) const {
-    const auto x = [this](qreal AValue) { return std::clamp(AValue, 0.0, MaxX()); };
-    const auto y = [this](qreal AValue) { return std::clamp(AValue, 0.0, MaxY()); };
-    return QRectF(QPointF(x(ARect.left()), y(ARect.top())), QPointF(x(ARect.right()), y(ARect.bottom())));
-}
-
-bool TCaptureForm::IsTiny(const QRectF& ARect) const {
-    return std::abs(ARect.width()) < 2 && std::abs(ARect.height()) < 2;
-}
-
 void TCaptureForm::EnterEditArea() {
-    // A reversed selection is normalised here so the fields and the pane count the same pixels.
-    FSelection = Normalized(ClampToPicture(FSelection));
-    FCaptureState = TCaptureState::csEditArea;
-    FEditAreaState = TEditAreaState::easNone;
+    FSelection.EnterEditArea();
     setCursor(Qt::ArrowCursor);
-    UpdateHandles();
     PlaceEditPanel();
     FillEditFields();
     pnlEditArea->show();
@@ -299,123 +262,19 @@ void TCaptureForm::BackToPoint() {
         btnPin->setChecked(false);
     }
     pnlEditArea->hide();
-    FCaptureState = TCaptureState::csPoint;
-    FEditAreaState = TEditAreaState::easNone;
-    FSelection = QRectF(FPointer, FPointer);
+    FSelection.BackToPoint();
     setCursor(Qt::BlankCursor);
     update();
 }
 
-void TCaptureForm::UpdateHandles() {
-    const QRectF s = FSelection;
-    const qreal w = width(), h = height(), d = 2 * HandleHalf;
-    const auto around = [d](qreal AX, qreal AY) { return QRectF(AX - HandleHalf, AY - HandleHalf, d, d); };
-    FSelTL = around(s.left(), s.top());
-    FSelTR = around(s.right(), s.top());
-    FSelBL = around(s.left(), s.bottom());
-    FSelBR = around(s.right(), s.bottom());
-    FSelL = QRectF(s.left() - HandleHalf, 0, d, h);
-    FSelR = QRectF(s.right() - HandleHalf, 0, d, h);
-    FSelT = QRectF(0, s.top() - HandleHalf, w, d);
-    FSelB = QRectF(0, s.bottom() - HandleHalf, w, d);
-}
-
-TEditAreaState TCaptureForm::HandleAt(const QPointF& APoint) const {
-    const std::pair<const QRectF*, TEditAreaState> order[] = {
-        {&FSelTL, TEditAreaState::easTopLeft},  {&FSelBR, TEditAreaState::easBottomRight},
-        {&FSelTR, TEditAreaState::easTopRight}, {&FSelBL, TEditAreaState::easBottomLeft},
-        {&FSelL, TEditAreaState::easLeft},      {&FSelR, TEditAreaState::easRight},
-        {&FSelT, TEditAreaState::easTop},       {&FSelB, TEditAreaState::easBottom},
-    };
-    for (const auto& [area, state] : order) {
-        if (area->contains(APoint)) {
-            return state;
-        }
-    }
-    return Normalized(FSelection).contains(APoint) ? TEditAreaState::easMove : TEditAreaState::easNone;
-}
-
-void TCaptureForm::UpdateEditCursor(const QPointF& APoint) {
-    switch (HandleAt(APoint)) {
-    case TEditAreaState::easTopLeft:
-    case TEditAreaState::easBottomRight:
-        setCursor(Qt::SizeFDiagCursor);
-        break;
-    case TEditAreaState::easTopRight:
-    case TEditAreaState::easBottomLeft:
-        setCursor(Qt::SizeBDiagCursor);
-        break;
-    case TEditAreaState::easLeft:
-    case TEditAreaState::easRight:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    case TEditAreaState::easTop:
-    case TEditAreaState::easBottom:
-        setCursor(Qt::SizeVerCursor);
-        break;
-    case TEditAreaState::easMove:
-        setCursor(Qt::SizeAllCursor);
-        break;
-    default:
-        setCursor(Qt::ArrowCursor);
-    }
-}
-
-void TCaptureForm::DragEdit(const QPointF& APoint) {
-    const QPointF d = APoint - FPrevPoint;
-    qreal l, t, r, b;
-    FSelection.getCoords(&l, &t, &r, &b);
-    switch (FEditAreaState) {
-    case TEditAreaState::easMove: {
-        const QRectF moved = FSelection.translated(d);
-        if (ClampToPicture(moved) == moved) {
-            FSelection = moved;
-        }
-        return;
-    }
-    case TEditAreaState::easTopLeft:
-        l += d.x(), t += d.y();
-        break;
-    case TEditAreaState::easTopRight:
-        t += d.y(), r += d.x();
-        break;
-    case TEditAreaState::easBottomLeft:
-        b += d.y(), l += d.x();
-        break;
-    case TEditAreaState::easBottomRight:
-        r += d.x(), b += d.y();
-        break;
-    case TEditAreaState::easLeft:
-        l += d.x();
-        break;
-    case TEditAreaState::easRight:
-        r += d.x();
-        break;
-    case TEditAreaState::easTop:
-        t += d.y();
-        break;
-    case TEditAreaState::easBottom:
-        b += d.y();
-        break;
-    default:
-        return;
-    }
-    // Every edge stays on the picture, so OK never copies outside it.
-    FSelection = ClampToPicture(QRectF(QPointF(l, t), QPointF(r, b)));
-}
-
 void TCaptureForm::PlaceEditPanel() {
-    const QRectF s = Normalized(FSelection);
-    int y = RoundAway(s.top() - 5 - PanelHeight);
-    if (y < 0) {
-        y = RoundAway(s.bottom() + 5);
-    }
-    pnlEditArea->move(RoundAway(s.left() + 5), y);
+    pnlEditArea->move(FSelection.PanelPosition(PanelHeight));
 }
 
 void TCaptureForm::FillEditFields() {
-    edtWidth->setText(QString::number(RoundAway(std::abs(FSelection.width())) + 1));
-    edtHeight->setText(QString::number(RoundAway(std::abs(FSelection.height())) + 1));
+    const QSize size = FSelection.PixelSize();
+    edtWidth->setText(QString::number(size.width()));
+    edtHeight->setText(QString::number(size.height()));
 }
 
 void TCaptureForm::OnSizeEdited(bool AWidth, const QString& AText) {
@@ -423,20 +282,8 @@ void TCaptureForm::OnSizeEdited(bool AWidth, const QString& AText) {
         return;
     }
     const QRegion oldBright = BrightRegion(), oldOverlay = OverlayRegion();
-    const qreal start = AWidth ? FSelection.left() : FSelection.top();
-    const qreal last = AWidth ? MaxX() : MaxY();
-    const qreal room = (AWidth ? width() : height()) - start;
-    // A typed 0 counts as one pixel: the selection never flips to the other side of its anchor.
-    const int value = std::max(1, AText.toInt());
-    qreal end = std::min(last, start + value - 1);
-    if (value > room) {
-        (AWidth ? edtWidth : edtHeight)->setText(QString::number(RoundAway(room)));
-        end = last;
-    }
-    if (AWidth) {
-        FSelection.setRight(end);
-    } else {
-        FSelection.setBottom(end);
+    if (const std::optional<int> shown = FSelection.SetSize(AWidth, AText.toInt())) {
+        (AWidth ? edtWidth : edtHeight)->setText(QString::number(*shown));
     }
     Refresh(oldOverlay, oldBright);
 }
@@ -462,12 +309,8 @@ bool TCaptureForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return QDialog::eventFilter(AWatched, AEvent);
 }
 
-QPoint TCaptureForm::PhysicalOf(const QPointF& APoint) const {
-    return QPoint(RoundAway(APoint.x() * FZoom), RoundAway(APoint.y() * FZoom));
-}
-
 QRgb TCaptureForm::PixelAt(const QPointF& APoint) const {
-    const QPoint p = PhysicalOf(APoint);
+    const QPoint p = FSelection.PhysicalOf(APoint);
     return TBitmapFHelper::GetPixelColor(FOriginal, p.x(), p.y());
 }
 
@@ -483,15 +326,7 @@ void TCaptureForm::mousePressEvent(QMouseEvent* AEvent) {
     if (AEvent->button() == Qt::RightButton) {
         return;
     }
-    const QPointF p = Snap(AEvent->position());
-    FPrevPoint = p;
-    FSelPrev = FSelection;
-    if (FCaptureState == TCaptureState::csEditArea) {
-        UpdateHandles();
-        FEditAreaState = HandleAt(p);
-    } else if (FCaptureState == TCaptureState::csPoint) {
-        FSelection = QRectF(p, p);
-    }
+    FSelection.Press(AEvent->position());
     activateWindow();
     update();
 }
@@ -499,90 +334,60 @@ void TCaptureForm::mousePressEvent(QMouseEvent* AEvent) {
 void TCaptureForm::mouseMoveEvent(QMouseEvent* AEvent) {
     try {
         const QRegion oldOverlay = OverlayRegion(), oldBright = BrightRegion();
-        const TCaptureState oldState = FCaptureState;
-        const QPointF p = Snap(AEvent->position());
-        const bool left = AEvent->buttons() & Qt::LeftButton;
-        FSelPrev = FSelection;
-        if (FCaptureState == TCaptureState::csPoint && left) {
-            FCaptureState = TCaptureState::csArea;
+        const TCaptureSelection::TMoveAnswer answer =
+            FSelection.Move(AEvent->position(), AEvent->buttons() & Qt::LeftButton);
+        if (answer.Cursor) {
+            setCursor(*answer.Cursor);
         }
-        FPointer = p;
-        switch (FCaptureState) {
-        case TCaptureState::csPoint:
-            FSelection = QRectF(p, p);
-            break;
-        case TCaptureState::csArea:
-            FSelection.setBottomRight(p);
-            break;
-        case TCaptureState::csEditArea:
-            UpdateHandles();
-            if (!left) {
-                UpdateEditCursor(p);
-            } else {
-                DragEdit(p);
-                PlaceEditPanel();
-                FillEditFields();
-            }
-            break;
+        if (answer.Dragged) {
+            PlaceEditPanel();
+            FillEditFields();
         }
-        if (oldState != FCaptureState) {
+        if (answer.StateChanged) {
             update();
         } else {
             Refresh(oldOverlay, oldBright);
         }
-        FPrevPoint = p;
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral("TCaptureForm.FormMouseMove"));
     }
 }
 
 void TCaptureForm::mouseReleaseEvent(QMouseEvent* AEvent) {
-    const Qt::MouseButton button = AEvent->button();
-    const Qt::MouseButtons held = AEvent->buttons();
-    if (FCaptureState == TCaptureState::csEditArea) {
-        if (button == Qt::LeftButton) {
-            FEditAreaState = TEditAreaState::easNone;
-            FSelection = Normalized(FSelection);
-            UpdateHandles();
-            PlaceEditPanel();
-            FillEditFields();
-        }
+    switch (
+        FSelection.Release(AEvent->button(), AEvent->buttons(), AEvent->modifiers() & Qt::ShiftModifier)) {
+    case TCaptureSelection::TRelease::rlNothing:
         return;
-    }
-    if (FCaptureState == TCaptureState::csArea) {
-        const bool otherButton = (button == Qt::RightButton && (held & Qt::LeftButton)) ||
-                                 (button == Qt::LeftButton && (held & Qt::RightButton));
-        const bool shiftRelease = button == Qt::LeftButton && (AEvent->modifiers() & Qt::ShiftModifier) &&
-                                  !IsTiny(Normalized(FSelection));
-        if (otherButton || shiftRelease) {
-            EnterEditArea();
-            return;
-        }
-    }
-    if (button != Qt::LeftButton) {
+    case TCaptureSelection::TRelease::rlEdited:
+        PlaceEditPanel();
+        FillEditFields();
         return;
-    }
-    const QRectF selection = Normalized(FSelection);
-    if (IsTiny(selection)) {
-        // A click, or a drag too small to be an area.
+    case TCaptureSelection::TRelease::rlEnterEdit:
+        // The selection is in its edit state already; the panel, fields and cursor follow.
+        EnterEditArea();
+        return;
+    case TCaptureSelection::TRelease::rlClick: {
+        const QPointF at = FSelection.Snap(AEvent->position());
         if (AEvent->modifiers() & Qt::ShiftModifier) {
-            CopyPixelColor(Snap(AEvent->position()));
-        } else if (FPickWindow && PickWindowAt(Snap(AEvent->position()))) {
+            CopyPixelColor(at);
+        } else if (FPickWindow && PickWindowAt(at)) {
             return;
         }
-        FSelection = QRectF();
+        FSelection.Clear();
         FResultRect = QRect();
         reject();
         return;
     }
-    FSelection = selection;
-    DoOk();
+    case TCaptureSelection::TRelease::rlConfirm:
+        DoOk();
+        return;
+    }
 }
 
 bool TCaptureForm::PickWindowAt(const QPointF& APoint) {
     try {
         TX11Screen& screen = FScreen ? *FScreen : TX11Screen::Application();
-        const QPoint root = PhysicalOf(APoint) + FRootRect.topLeft();
+        const QPoint root = FSelection.PhysicalOf(APoint) + FRootRect.topLeft();
         const std::optional<std::uint32_t> window =
             screen.TopLevelAt(root, static_cast<std::uint32_t>(QWidget::window()->winId()));
         const std::optional<TWindowFacts> facts = window ? screen.WindowFacts(*window) : std::nullopt;
@@ -594,8 +399,7 @@ bool TCaptureForm::PickWindowAt(const QPointF& APoint) {
         if (area.isEmpty()) {
             return false;
         }
-        FSelection = QRectF(QPointF(area.left() / FZoom, area.top() / FZoom),
-                            QPointF(area.right() / FZoom, area.bottom() / FZoom));
+        FSelection.SelectPhysical(area);
         DoOk();
         return result() == QDialog::Accepted;
     } catch (...) {
@@ -625,7 +429,7 @@ void TCaptureForm::keyPressEvent(QKeyEvent* AEvent) {
         MovePointer(0, 1);
         break;
     case Qt::Key_Escape:
-        if (FCaptureState == TCaptureState::csEditArea) {
+        if (FSelection.State() == TCaptureState::csEditArea) {
             BackToPoint();
         } else {
             reject();
@@ -652,27 +456,26 @@ void TCaptureForm::MovePointer(int ADx, int ADy) {
 }
 
 void TCaptureForm::DoOk() {
-    FSelection = Normalized(ClampToPicture(FSelection));
     FSettings.CapturePinned = btnPin->isChecked();
-    if (IsTiny(FSelection) || FOriginal.isNull()) {
-        FSelection = QRectF();
+    const std::optional<QRect> area = FSelection.ConfirmedArea();
+    if (!area) {
         FResultRect = QRect();
         reject();
         return;
     }
-    // Both edge pixels belong to the area; the display scale applies in both capture modes.
-    const int x = RoundAway(FSelection.left() * FZoom);
-    const int y = RoundAway(FSelection.top() * FZoom);
-    const QRect area =
-        QRect(x, y, RoundAway(FSelection.width() * FZoom) + 1, RoundAway(FSelection.height() * FZoom) + 1)
-            .intersected(FOriginal.rect());
-    ZRLogFormat(QStringLiteral("Zoom: %.2f"), {double(FZoom)});
-    FResultImage = FOriginal.copy(area);
-    FResultRect = area.translated(FRootRect.topLeft());
+    ZRLogFormat(QStringLiteral("Zoom: %.2f"), {double(FSelection.Zoom())});
+    FResultImage = FOriginal.copy(*area);
+    FResultRect = area->translated(FRootRect.topLeft());
     if (FSettings.CapturePinned) {
         FSettings.CaptureRect = FResultRect;
     }
     accept();
+}
+
+void TCaptureForm::resizeEvent(QResizeEvent* AEvent) {
+    // The edge handles run across the whole form, and a typed size may reach its far edge.
+    FSelection.SetFormSize(QSizeF(AEvent->size()));
+    QDialog::resizeEvent(AEvent);
 }
 
 void TCaptureForm::showEvent(QShowEvent* AEvent) {
@@ -735,20 +538,20 @@ void TCaptureForm::OnFocusWindowChanged() {
 
 QRegion TCaptureForm::OverlayRegion() const {
     QRegion region;
-    const QRectF s = FSelection;
+    const QRectF s = FSelection.Rect();
     const int w = width(), h = height();
     const auto vertical = [&](qreal AX) { region += QRect(int(std::floor(AX)) - 1, 0, 3, h); };
     const auto horizontal = [&](qreal AY) { region += QRect(0, int(std::floor(AY)) - 1, w, 3); };
     vertical(s.left());
     horizontal(s.top());
-    if (FCaptureState != TCaptureState::csPoint) {
+    if (FSelection.State() != TCaptureState::csPoint) {
         vertical(s.right());
         horizontal(s.bottom());
     }
-    if (FCaptureState != TCaptureState::csEditArea) {
+    if (FSelection.State() != TCaptureState::csEditArea) {
         const TLoupePlacement placement =
-            PlaceLoupeAndPane({FPointer, s.left(), s.top(), s.right(), s.bottom(), qreal(w), qreal(h),
-                               FSettings.ShowZoomTool, FSettings.ShowSizePane, FZoom});
+            PlaceLoupeAndPane({FSelection.Pointer(), s.left(), s.top(), s.right(), s.bottom(), qreal(w),
+                               qreal(h), FSettings.ShowZoomTool, FSettings.ShowSizePane, FSelection.Zoom()});
         if (FSettings.ShowZoomTool) {
             region += Grown(placement.Loupe, 2);
         }
@@ -760,10 +563,12 @@ QRegion TCaptureForm::OverlayRegion() const {
 }
 
 QRegion TCaptureForm::BrightRegion() const {
-    if (FCaptureState == TCaptureState::csPoint) {
+    if (FSelection.State() == TCaptureState::csPoint) {
         return QRegion(rect());
     }
-    return QRegion(Normalized(FSelection).adjusted(0, 0, 1 / FZoom, 1 / FZoom).toAlignedRect());
+    const qreal pixel = 1 / FSelection.Zoom();
+    return QRegion(
+        TCaptureSelection::Normalized(FSelection.Rect()).adjusted(0, 0, pixel, pixel).toAlignedRect());
 }
 
 void TCaptureForm::Refresh(const QRegion& AOldOverlay, const QRegion& AOldBright) {
@@ -773,6 +578,7 @@ void TCaptureForm::Refresh(const QRegion& AOldOverlay, const QRegion& AOldBright
 void TCaptureForm::paintEvent(QPaintEvent* AEvent) {
     try {
         QPainter painter(this);
+        const qreal zoom = FSelection.Zoom();
         const QRegion region = AEvent->region();
         painter.setClipRegion(region);
         // Only the parts being repainted are copied from the snapshot; the darkening is blended over the
@@ -780,12 +586,13 @@ void TCaptureForm::paintEvent(QPaintEvent* AEvent) {
         // before the first frame.
         for (const QRect& part : region) {
             const QRectF target(part);
-            painter.drawImage(target, FOriginal,
-                              QRectF(target.x() * FZoom, target.y() * FZoom, target.width() * FZoom,
-                                     target.height() * FZoom));
+            painter.drawImage(
+                target, FOriginal,
+                QRectF(target.x() * zoom, target.y() * zoom, target.width() * zoom, target.height() * zoom));
         }
-        if (FCaptureState != TCaptureState::csPoint) {
-            const QRectF b = Normalized(FSelection).adjusted(0, 0, 1 / FZoom, 1 / FZoom);
+        if (FSelection.State() != TCaptureState::csPoint) {
+            const QRectF b =
+                TCaptureSelection::Normalized(FSelection.Rect()).adjusted(0, 0, 1 / zoom, 1 / zoom);
             const qreal w = width(), h = height();
             painter.setOpacity(DimOpacity);
             for (const QRectF& band :
@@ -798,17 +605,17 @@ void TCaptureForm::paintEvent(QPaintEvent* AEvent) {
             }
             painter.setOpacity(1);
         }
-        if (FCaptureState != TCaptureState::csEditArea &&
+        if (FSelection.State() != TCaptureState::csEditArea &&
             (FSettings.ShowZoomTool || FSettings.ShowSizePane)) {
-            const QRectF s = FSelection;
-            const TLoupePlacement placement =
-                PlaceLoupeAndPane({FPointer, s.left(), s.top(), s.right(), s.bottom(), qreal(width()),
-                                   qreal(height()), FSettings.ShowZoomTool, FSettings.ShowSizePane, FZoom});
+            const QRectF s = FSelection.Rect();
+            const TLoupePlacement placement = PlaceLoupeAndPane(
+                {FSelection.Pointer(), s.left(), s.top(), s.right(), s.bottom(), qreal(width()),
+                 qreal(height()), FSettings.ShowZoomTool, FSettings.ShowSizePane, zoom});
             FRZoom = placement.Loupe;
             FRText = placement.Pane;
             if (FSettings.ShowZoomTool && region.intersects(Grown(FRZoom, 1))) {
                 try {
-                    PaintLoupe(painter, FRZoom, FOriginal, PhysicalOf(FPointer), FZoom);
+                    PaintLoupe(painter, FRZoom, FOriginal, FSelection.PhysicalOf(FSelection.Pointer()), zoom);
                 } catch (...) {
                     ZRLogException(
                         std::current_exception(),
@@ -817,7 +624,7 @@ void TCaptureForm::paintEvent(QPaintEvent* AEvent) {
             }
             if (FSettings.ShowSizePane && region.intersects(Grown(FRText, 1))) {
                 try {
-                    PaintPane(painter, FRText, PixelAt(FPointer), PaneLine(), FZoom);
+                    PaintPane(painter, FRText, PixelAt(FSelection.Pointer()), PaneLine(), zoom);
                 } catch (...) {
                     ZRLogException(
                         std::current_exception(),
@@ -825,21 +632,23 @@ void TCaptureForm::paintEvent(QPaintEvent* AEvent) {
                 }
             }
         }
-        PaintGuides(painter, FSelection, FCaptureState != TCaptureState::csPoint, QSizeF(size()), FZoom);
+        PaintGuides(painter, FSelection.Rect(), FSelection.State() != TCaptureState::csPoint, QSizeF(size()),
+                    zoom);
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral("TCaptureForm.FormPaint"));
     }
 }
 
 QString TCaptureForm::PaneLine() const {
-    if (FCaptureState == TCaptureState::csPoint) {
-        const QPoint root = PhysicalOf(FPointer) + FRootRect.topLeft();
+    if (FSelection.State() == TCaptureState::csPoint) {
+        const QPoint root = FSelection.PhysicalOf(FSelection.Pointer()) + FRootRect.topLeft();
         const QString line =
             LocalizedFormat(112, {QString::number(root.x() + 1), QString::number(root.y() + 1)});
         return line.isEmpty() ? QStringLiteral("x: %1  y: %2").arg(root.x() + 1).arg(root.y() + 1) : line;
     }
-    const QString w = QString::number(RoundAway(std::abs(FSelection.width())) + 1);
-    const QString h = QString::number(RoundAway(std::abs(FSelection.height())) + 1);
+    const QSize size = FSelection.PixelSize();
+    const QString w = QString::number(size.width());
+    const QString h = QString::number(size.height());
     const QString line = LocalizedFormat(113, {w, h});
     return line.isEmpty() ? QStringLiteral("w: %1  h: %2").arg(w, h) : line;
 }

@@ -1,6 +1,7 @@
 // The full-screen form over a frozen snapshot in which the user drags, adjusts and pins a capture area.
 #pragma once
 
+#include "capture/capture_selection.h"
 #include "capture/capture_settings.h"
 
 #include <QDialog>
@@ -21,20 +22,6 @@ namespace pxh {
 class TX11Screen;
 class TPointerConfinement;
 
-enum class TCaptureState { csPoint, csArea, csEditArea };
-enum class TEditAreaState {
-    easNone,
-    easMove,
-    easTopLeft,
-    easTopRight,
-    easBottomLeft,
-    easBottomRight,
-    easLeft,
-    easRight,
-    easTop,
-    easBottom
-};
-
 class TCaptureForm : public QDialog {
     Q_OBJECT
 public:
@@ -53,9 +40,9 @@ public:
     // The chosen area in physical pixels and its root rectangle (both edge pixels included) after OK.
     const QImage& ResultImage() const { return FResultImage; }
     const QRect& ResultRect() const { return FResultRect; }
-    TCaptureState CaptureState() const { return FCaptureState; }
+    TCaptureState CaptureState() const { return FSelection.State(); }
     // The selection in form coordinates (unnormalised while dragging).
-    QRectF Selection() const { return FSelection; }
+    QRectF Selection() const { return FSelection.Rect(); }
     void Localize();
     // A plain click then captures the window under the pointer instead of cancelling.
     void SetPickWindow(bool AValue) { FPickWindow = AValue; }
@@ -74,29 +61,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void PlaceOnScreen(const QRect& ALogical);
     void BuildEditPanel();
     void ApplyPinnedArea();
-    QPointF Snap(const QPointF& APoint) const;
-    QRectF Normalized(const QRectF& ARect) const;
-    qreal MaxX() const;
-    qreal MaxY() const;
-    QRectF ClampToPicture(const QRectF& ARect) const;
-    bool IsTiny(const QRectF& ARect) const;
+    // The selection's edit state with its panel, fields and cursor.
     void EnterEditArea();
     void BackToPoint();
-    void UpdateHandles();
-    TEditAreaState HandleAt(const QPointF& APoint) const;
-    void UpdateEditCursor(const QPointF& APoint);
-    void DragEdit(const QPointF& APoint);
     void PlaceEditPanel();
     void FillEditFields();
     void OnSizeEdited(bool AWidth, const QString& AText);
     void CopyPixelColor(const QPointF& APoint);
-    QPoint PhysicalOf(const QPointF& APoint) const;
     QRgb PixelAt(const QPointF& APoint) const;
     void DoOk();
     bool PickWindowAt(const QPointF& APoint);
@@ -115,21 +93,15 @@ private:
     // The kept full-screen window the form fills; none when the form is a window of its own (it has a
     // parent, or another form holds the kept window).
     QPointer<QWidget> FHost;
-    qreal FZoom = 1;
     QImage FScaled;
     QImage FOriginal;
     QRect FRootRect;
     QImage FResultImage;
-    QRectF FSelection;
-    QRectF FSelPrev;
-    QPointF FPrevPoint;
-    QPointF FPointer;
+    // The selection's states and geometry; the form turns events into its calls and shows what they answer.
+    TCaptureSelection FSelection;
     QRectF FRZoom;
     QRectF FRText;
-    QRectF FSelTL, FSelTR, FSelBL, FSelBR, FSelT, FSelL, FSelB, FSelR;
     QRect FResultRect;
-    TCaptureState FCaptureState = TCaptureState::csPoint;
-    TEditAreaState FEditAreaState = TEditAreaState::easNone;
     bool FWasActive = false;
     bool FPickWindow = false;
     bool FKeyboardGrabbed = false;

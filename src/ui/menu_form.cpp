@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -139,7 +140,24 @@ void TMenuForm::BuildControls() {
     root->setSpacing(0);
     // The menu's own minimum-height rule decides, not the layout's.
     root->setSizeConstraint(QLayout::SetNoConstraint);
+    // Top to bottom as they are shown: the panels are made in that order, so Tab follows it too.
+    root->addWidget(BuildTopBar());
+    root->addWidget(BuildUploadPanel());
+    root->addWidget(BuildHistoryPanel(), 1);
+    root->addWidget(BuildSignInPanel(), 1);
+    root->addWidget(BuildBanner());
+    root->addWidget(BuildBottomBar());
+}
 
+void TMenuForm::UseGlyph(TSpeedBtn* AButton, const char* AStyle) {
+    // A picture from the style's glyph book, with a second look while the pointer is over it.
+    AButton->SetKind(TButtonKind::bkStylizedGlyph);
+    AButton->SetGlyphStyle(QLatin1String(AStyle));
+    AButton->setProperty("glyphStyle", QLatin1String(AStyle));
+    AButton->installEventFilter(this);
+}
+
+QWidget* TMenuForm::BuildTopBar() {
     pnlTop = new QFrame(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     auto* top = new QHBoxLayout(pnlTop);
@@ -148,7 +166,7 @@ void TMenuForm::BuildControls() {
     btnConfig->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lblCaption = LinkLabel(QStringLiteral("lblCaption"), pnlTop);
     lblCaption->setAlignment(Qt::AlignCenter);
-    lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
+    lblCaption->installEventFilter(this);
     btnLogo = ActionButton(QStringLiteral("btnLogo"), pnlTop);
     btnLogo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnLogo->setToolTip(QStringLiteral("Pixhoard"));
@@ -157,8 +175,19 @@ void TMenuForm::BuildControls() {
     top->addWidget(lblCaption);
     top->addStretch(1);
     top->addWidget(btnLogo);
-    root->addWidget(pnlTop);
+    UseGlyph(btnConfig, "imgConfig");
+    UseGlyph(btnLogo, "imgLogo");
+    connect(btnConfig, &QAbstractButton::clicked, this, [this] {
+        if (FEnv.ShowSettings)
+            FEnv.ShowSettings();
+    });
+    connect(btnLogo, &QAbstractButton::clicked, this, [this] {
+        Open(menu::ServicePage(FEnv.ServiceRoot, QString(), PartnerQuery(), QLatin1Char('?')));
+    });
+    return pnlTop;
+}
 
+QWidget* TMenuForm::BuildUploadPanel() {
     loUpload = new QWidget(this);
     loUpload->setObjectName(QStringLiteral("loUpload"));
     auto* actions = new QGridLayout(loUpload);
@@ -177,7 +206,6 @@ void TMenuForm::BuildControls() {
     actions->addWidget(btnFiles, 2, 0);
     actions->addWidget(btnClipboard, 2, 1);
     actions->addWidget(btnVideo, 3, 0);
-    root->addWidget(loUpload);
     const std::pair<TSpeedBtn*, TMenuAction> buttons[] = {{btnScreen, TMenuAction::maScreen},
                                                           {btnWindow, TMenuAction::maWindow},
                                                           {btnFiles, TMenuAction::maFiles},
@@ -188,7 +216,10 @@ void TMenuForm::BuildControls() {
             SetPendingAction(action);
             hide();
         });
+    return loUpload;
+}
 
+QWidget* TMenuForm::BuildHistoryPanel() {
     loHistory = new QWidget(this);
     loHistory->setObjectName(QStringLiteral("loHistory"));
     auto* history = new QVBoxLayout(loHistory);
@@ -198,6 +229,15 @@ void TMenuForm::BuildControls() {
     lblHistory->setObjectName(QStringLiteral("lblHistory"));
     lblHistory->setContentsMargins(10, 4, 10, 4);
     history->addWidget(lblHistory);
+    history->addWidget(BuildUploadStrip());
+    lbHistory = new THistoryList(loHistory);
+    lbHistory->OnZoneClick = [this](int ARow, menu::TZone AZone) { OnZoneClick(ARow, AZone); };
+    lbHistory->setMinimumHeight(0);
+    history->addWidget(lbHistory, 1);
+    return loHistory;
+}
+
+QWidget* TMenuForm::BuildUploadStrip() {
     loCurrent = new QFrame(loHistory);
     loCurrent->setObjectName(QStringLiteral("loCurrent"));
     auto* strip = new QGridLayout(loCurrent);
@@ -218,18 +258,15 @@ void TMenuForm::BuildControls() {
     strip->addWidget(lblUploadingCount, 0, 1);
     strip->addWidget(btnAbort, 0, 2, 2, 1);
     strip->addWidget(pbCurrent, 1, 0, 1, 2);
-    history->addWidget(loCurrent);
     connect(btnAbort, &QAbstractButton::clicked, this, [this] {
         if (FEnv.CancelUpload)
             FEnv.CancelUpload();
         hide();
     });
-    lbHistory = new THistoryList(loHistory);
-    lbHistory->OnZoneClick = [this](int ARow, menu::TZone AZone) { OnZoneClick(ARow, AZone); };
-    lbHistory->setMinimumHeight(0);
-    history->addWidget(lbHistory, 1);
-    root->addWidget(loHistory, 1);
+    return loCurrent;
+}
 
+QWidget* TMenuForm::BuildSignInPanel() {
     loSignIn = new QWidget(this);
     loSignIn->setObjectName(QStringLiteral("loSignIn"));
     auto* signIn = new QVBoxLayout(loSignIn);
@@ -266,7 +303,6 @@ void TMenuForm::BuildControls() {
     lblSignInError->setObjectName(QStringLiteral("lblSignInError"));
     lblSignInError->setAlignment(Qt::AlignCenter);
     lblSignInError->setWordWrap(true);
-    lblSignInError->setStyleSheet(QStringLiteral("color: #c62828"));
     lblSignInError->hide();
     signIn->addWidget(lblSignInError);
     signIn->addWidget(btnRegisteredUser);
@@ -275,7 +311,6 @@ void TMenuForm::BuildControls() {
         signIn->addWidget(link);
     }
     signIn->addStretch(1);
-    root->addWidget(loSignIn, 1);
     // Top to bottom as they are shown, whatever order the widgets were made in.
     setTabOrder(edtUser, edtPassword);
     setTabOrder(edtPassword, btnRegisteredUser);
@@ -285,15 +320,22 @@ void TMenuForm::BuildControls() {
     setTabOrder(lblSignInFB, lblSignInCancel);
     connect(btnRegisteredUser, &QAbstractButton::clicked, this, [this] { SignIn(); });
     connect(edtPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
+    for (QLabel* link : {lblNewUser, lblSignInVK, lblSignInFB, lblSignInCancel})
+        link->installEventFilter(this);
+    return loSignIn;
+}
 
+QWidget* TMenuForm::BuildBanner() {
     imgBanner = new QLabel(this);
     imgBanner->setObjectName(QStringLiteral("imgBanner"));
     imgBanner->setAlignment(Qt::AlignCenter);
     imgBanner->setMouseTracking(true);
     imgBanner->installEventFilter(this);
     imgBanner->hide();
-    root->addWidget(imgBanner);
+    return imgBanner;
+}
 
+QWidget* TMenuForm::BuildBottomBar() {
     pnlBottom = new QFrame(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     auto* bottom = new QHBoxLayout(pnlBottom);
@@ -305,12 +347,7 @@ void TMenuForm::BuildControls() {
     bottom->addWidget(btnExit);
     bottom->addStretch(1);
     bottom->addWidget(btnMyFiles);
-    root->addWidget(pnlBottom);
-
-    connect(btnConfig, &QAbstractButton::clicked, this, [this] {
-        if (FEnv.ShowSettings)
-            FEnv.ShowSettings();
-    });
+    UseGlyph(btnMyFiles, "imgMyFiles");
     connect(btnExit, &QAbstractButton::clicked, this, [this] {
         hide();
         if (FEnv.Exit)
@@ -320,20 +357,7 @@ void TMenuForm::BuildControls() {
         if (FEnv.Config)
             Open(FEnv.Config->GetURLMyFiles());
     });
-    connect(btnLogo, &QAbstractButton::clicked, this, [this] {
-        Open(menu::ServicePage(FEnv.ServiceRoot, QString(), PartnerQuery(), QLatin1Char('?')));
-    });
-    for (QLabel* link : {lblCaption, lblNewUser, lblSignInVK, lblSignInFB, lblSignInCancel})
-        link->installEventFilter(this);
-    // Pictures from the style's glyph book, with a second look while the pointer is over them.
-    const std::pair<TSpeedBtn*, const char*> glyphs[] = {
-        {btnConfig, "imgConfig"}, {btnMyFiles, "imgMyFiles"}, {btnLogo, "imgLogo"}};
-    for (const auto& [button, style] : glyphs) {
-        button->SetKind(TButtonKind::bkStylizedGlyph);
-        button->SetGlyphStyle(QLatin1String(style));
-        button->setProperty("glyphStyle", QLatin1String(style));
-        button->installEventFilter(this);
-    }
+    return pnlBottom;
 }
 
 void TMenuForm::Localize() {
@@ -667,10 +691,12 @@ bool TMenuForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
         ActivateLink(AWatched);
         if (AEvent->type() == QEvent::KeyPress)
             return true;
-    } else if (AWatched == lblCaption && AEvent->type() == QEvent::Enter) {
-        lblCaption->setStyleSheet(QStringLiteral("color: #3DAAE3; font-weight: bold"));
-    } else if (AWatched == lblCaption && AEvent->type() == QEvent::Leave) {
-        lblCaption->setStyleSheet(QStringLiteral("color: #888888; font-weight: bold"));
+    } else if (AWatched == lblCaption &&
+               (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave)) {
+        // The style sheet colours the caption by this property; a changed property needs a new polish.
+        lblCaption->setProperty("hot", AEvent->type() == QEvent::Enter);
+        lblCaption->style()->unpolish(lblCaption);
+        lblCaption->style()->polish(lblCaption);
     }
     return TCustomPXHForm::eventFilter(AWatched, AEvent);
 }

@@ -5,10 +5,10 @@
 #include "model/pixhoard_config.h"
 #include "model/promo_data.h"
 #include "model/upload_history.h"
-#include "widgets/glyph_buttons.h"
-#include "widgets/pxh_form.h"
 #include "ui/history_list.h"
 #include "ui/menu_sign_in.h"
+#include "widgets/glyph_buttons.h"
+#include "widgets/pxh_form.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -139,7 +139,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
 private:
+    // One builder per panel, each making its controls and wiring them; BuildControls stacks them.
     void BuildControls();
+    QWidget* BuildTopBar();
+    QWidget* BuildUploadPanel();
+    QWidget* BuildHistoryPanel();
+    QWidget* BuildUploadStrip();
+    QWidget* BuildSignInPanel();
+    QWidget* BuildBanner();
+    QWidget* BuildBottomBar();
+    void UseGlyph(TSpeedBtn* AButton, const char* AStyle);
     void OnZoneClick(int ARow, menu::TZone AZone);
     void OnOutsideRelease();
     void SignIn();

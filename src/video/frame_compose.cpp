@@ -1,5 +1,6 @@
 // Composing a displayable frame: the picture, the cursor, the pointer halo, the click ring and key caps.
 #include "base/logger.h"
+#include "video/frame_codec.h"
 #include "video/video.h"
 
 #include <QPainter>

@@ -2,6 +2,7 @@
 #include "video/make_operation.h"
 
 #include "base/logger.h"
+#include "video/frame_codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,14 @@
-// The --record command line: parsing, the recording with its stop signal, encoding, output or upload.
+// The --record command line: parsing, then the steps check the area → record → encode → deliver.
 #include "video/record_command.h"
 
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "capture/x11_screen.h"
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
+#include "video/video_format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,191 @@ void PrintError(const QString& AText) {
     for (const QString& line : AText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         std::fprintf(stderr, "pixhoard: %s\n", line.trimmed().toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// Ctrl+C and SIGTERM stop the recording early while this lives; their defaults come back before an upload.
+class TStopSignals {
+public:
+    TStopSignals() {
+        GStopRequested = false;
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+    }
+    ~TStopSignals() {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+};
+
+// The command's Qt application with the user's configuration and language; the language goes with it.
+class TRecordSession {
+public:
+    TRecordSession(int& AArgc, char** AArgv) {
+        // Text drawing needs a GUI application, not a window: the offscreen platform keeps the display
+        // connection the recording's own.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        FApplication.emplace(AArgc, AArgv);
+        RecordUiThread();
+        auto localizer = std::make_shared<TLocalizer>();
+        SetGlobalLocalizer(localizer);
+        FConfig = MakeInterfaced<TPixhoardConfig>();
+        FConfig->Load();
+        localizer->SetLocaleID(FConfig->GetLanguage());
+    }
+    ~TRecordSession() { SetGlobalLocalizer(nullptr); }
+    TRecordSession(const TRecordSession&) = delete;
+    TRecordSession& operator=(const TRecordSession&) = delete;
+
+    const TPixhoardConfig& Config() const { return *FConfig; }
+
+private:
+    std::optional<QGuiApplication> FApplication;
+    TIntrusivePtr<TPixhoardConfig> FConfig;
+};
+
+// A step's answer: its value, or the exit status the command ends with (the step has said why).
+template <typename T> struct TStep {
+    T Value{};
+    int Status = reDone;
+    bool Failed() const { return Status != reDone; }
+};
+
+template <typename T> TStep<T> Failure(int AStatus) {
+    return TStep<T>{T{}, AStatus};
+}
+
+// The recorded rectangle in root pixels: the whole screen, or the asked area when it meets the screen.
+TStep<QRect> CheckArea(const TRecordCommand& ACommand) {
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, &screenNumber), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) {
+        PrintError(QStringLiteral("no X display to record (is DISPLAY set?)"));
+        return Failure<QRect>(reNoScreen);
+    }
+    const TX11Screen screen(connection.get(), screenNumber);
+    if (ACommand.Full)
+        return {screen.RootRect()};
+    const QRect area = ACommand.Area;
+    if (!area.intersects(screen.RootRect())) {
+        PrintError(QStringLiteral("the area %1,%2,%3,%4 lies off the screen")
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height()));
+        return Failure<QRect>(reNoScreen);
+    }
+    return {area};
+}
+
+TRecordSettings RecordSettings(const TRecordCommand& ACommand, const QRect& AArea,
+                               const TPixhoardConfig& AConfig) {
+    TRecordSettings settings;
+    settings.Rect = AArea;
+    // The seconds count from the first frame, not from the start of the process.
+    settings.MaxSeconds = ACommand.Seconds;
+    settings.FPS = ACommand.FPS;
+    settings.Audio = ACommand.Audio;
+    settings.AudioSource = AConfig.GetLastAudioIn() != 0 ? AConfig.GetLastAudioInName() : QString();
+    settings.TempFolder = AConfig.GetPathTemp();
+    settings.Places = {AConfig.GetPathAppData(), AConfig.GetPathTemp()};
+    settings.OnDiskFull = [](const QString& AMount) {
+        QString text = LocalizedFormat(1102, {AMount});
+        if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
+            text = QStringLiteral("The disk %1 is nearly full: the recording stopped").arg(AMount);
+        PrintError(text);
+    };
+    return settings;
+}
+
+// Records until the time is up or a stop signal comes; the video is ready to encode: whole, with the
+// command's show switches.
+TStep<TVideoPtr> Record(const TRecordCommand& ACommand, const QRect& AArea, const TPixhoardConfig& AConfig) {
+    std::unique_ptr<TRecordVideoOperation> recording;
+    try {
+        recording = std::make_unique<TRecordVideoOperation>(RecordSettings(ACommand, AArea, AConfig));
+    } catch (const std::exception& error) {
+        PrintError(ExceptionMessage(error));
+        return Failure<TVideoPtr>(reFailed);
+    }
+    const auto stopOnSignal = [&] {
+        if (GStopRequested)
+            recording->Stop();
+    };
+    const std::exception_ptr recordError = RunServed([&] { recording->Execute(); }, stopOnSignal);
+    if (!recording->Problem().isEmpty())
+        PrintError(recording->Problem());
+    if (const TRecordStats stats = recording->Stats(); stats.Dropped > 0)
+        PrintError(QStringLiteral("%1 frames were dropped: the computer was too busy for %2 frames a second")
+                       .arg(stats.Dropped)
+                       .arg(ACommand.FPS));
+    const TVideoPtr video = recording->ImageList();
+    if (recordError || video->Count() == 0) {
+        // A recording stopped before its first frame has said why already; it has nothing to normalise.
+        PrintError(video->Count() == 0
+                       ? QStringLiteral("nothing was recorded")
+                       : QStringLiteral("the recording failed: ") + ExceptionMessage(recordError));
+        return Failure<TVideoPtr>(ACommand.Full || AArea.isValid() ? reFailed : reNoScreen);
+    }
+    video->SetPosStart(0);
+    video->SetPosEnd(video->Count() - 1);
+    video->SetShowCursor(ACommand.Cursor);
+    // No input hooks on the command line: there are no clicks or keys to show.
+    video->SetShowMouse(false);
+    video->SetShowKeys(false);
+    video->SetWithAudio(ACommand.Audio);
+    return {video};
+}
+
+// Encodes the whole video for ATarget; answers the file the encoder made. A failure keeps what was recorded:
+// the frames as numbered pictures, the sound beside them.
+TStep<QString> Encode(const TVideoPtr& AVideo, const TRecordTarget& ATarget) {
+    std::unique_ptr<TMakeVideoOperation> make;
+    try {
+        make = std::make_unique<TMakeVideoOperation>(IVideoPtr(AVideo.get()), QString(), ATarget.Output,
+                                                     ATarget.Format);
+    } catch (const std::exception& error) {
+        PrintError(ExceptionMessage(error));
+        return Failure<QString>(reFailed);
+    }
+    if (const std::exception_ptr makeError = RunServed([&] { make->Execute(); }, nullptr)) {
+        AVideo->SetKeepFolder(true);
+        PrintError(ExceptionMessage(makeError));
+        PrintError(QStringLiteral("the recording is kept in %1").arg(AVideo->GetFolder()));
+        return Failure<QString>(reFailed);
+    }
+    if (make->ExitCode() != 0) {
+        AVideo->SetKeepFolder(true);
+        PrintError(QStringLiteral("the encoding was cancelled; the recording is kept in %1")
+                       .arg(AVideo->GetFolder()));
+        return Failure<QString>(reFailed);
+    }
+    if (const QString warning = AVideo->LastWarning(); !warning.isEmpty())
+        PrintError(warning);
+    return {make->FileName()};
+}
+
+// Puts the made file where the target says: the encoder keeps the extension it is given, so a name without
+// the format's extension is renamed to the name asked for.
+TStep<QString> Deliver(const QString& AMade, const TRecordTarget& ATarget) {
+    if (AMade == ATarget.Output)
+        return {AMade};
+    QFile::remove(ATarget.Output);
+    if (!QFile::rename(AMade, ATarget.Output)) {
+        PrintError(
+            QStringLiteral("the video cannot be renamed to %1; it is kept as %2").arg(ATarget.Output, AMade));
+        return Failure<QString>(reFailed);
+    }
+    return {ATarget.Output};
+}
+
+// Sends the finished file, once the command's own Qt application has ended.
+int Upload(const QString& AFinished, const TUploadOne& AUpload) {
+    const int uploaded = AUpload ? AUpload(AFinished) : reFailed;
+    return uploaded == 0 ? reDone : reFailed;
 }
 
 } // namespace
@@ -117,6 +303,17 @@ TRecordCommand ParseRecordCommand(const QStringList& AArguments) {
     return command;
 }
 
+TRecordTarget ResolveRecordTarget(const TRecordCommand& ACommand, const QString& AUploadFolder) {
+    TRecordTarget target;
+    target.Format = ACommand.Format;
+    const QString asked =
+        ACommand.Upload
+            ? QDir(AUploadFolder).filePath(QStringLiteral("recording.") + VideoFormatWord(ACommand.Format))
+            : ACommand.Output;
+    target.Output = QFileInfo(asked).absoluteFilePath();
+    return target;
+}
+
 QString RecordCommandHelp() {
     return QStringLiteral(
         "  --record full|X,Y,W,H --seconds N [--fps F] [--format mp4|mov|gif|mkv|flv]\n"
@@ -134,146 +331,27 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         std::fputs(qPrintable(RecordCommandHelp()), stderr);
         return reUsage;
     }
-    GStopRequested = false;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    const QString word = VideoFormatWord(command.Format);
-    QString finished; // the encoded file
-    QTemporaryDir uploadFolder;
-    int status = reDone;
+    // Lives until the upload is done: an uploaded recording waits in it.
+    const QTemporaryDir uploadFolder;
+    const TRecordTarget target = ResolveRecordTarget(command, uploadFolder.path());
+    TStep<QString> finished;
     {
-        // Text drawing needs a GUI application, not a window: the offscreen platform keeps the display
-        // connection the recording's own.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication application(AArgc, AArgv);
-        RecordUiThread();
-        auto localizer = std::make_shared<TLocalizer>();
-        SetGlobalLocalizer(localizer);
-        const auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        localizer->SetLocaleID(config->GetLanguage());
-        TVideo::ScriptFolder() = config->GetPathAppData();
-        TVideo::TempRoot() = config->GetPathTemp();
-        auto finish = [&](int AStatus) {
-            SetGlobalLocalizer(nullptr);
-            return AStatus;
-        };
-
-        QRect area = command.Area;
-        {
-            int screenNumber = 0;
-            const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-                xcb_connect(nullptr, &screenNumber), xcb_disconnect);
-            if (xcb_connection_has_error(connection.get())) {
-                PrintError(QStringLiteral("no X display to record (is DISPLAY set?)"));
-                return finish(reNoScreen);
-            }
-            const TX11Screen screen(connection.get(), screenNumber);
-            if (command.Full)
-                area = screen.RootRect();
-            else if (!area.intersects(screen.RootRect())) {
-                PrintError(QStringLiteral("the area %1,%2,%3,%4 lies off the screen")
-                               .arg(area.x())
-                               .arg(area.y())
-                               .arg(area.width())
-                               .arg(area.height()));
-                return finish(reNoScreen);
-            }
-        }
-
-        TRecordSettings settings;
-        settings.Rect = area;
-        // The seconds count from the first frame, not from the start of the process.
-        settings.MaxSeconds = command.Seconds;
-        settings.FPS = command.FPS;
-        settings.Audio = command.Audio;
-        settings.AudioSource = config->GetLastAudioIn() != 0 ? config->GetLastAudioInName() : QString();
-        settings.TempFolder = config->GetPathTemp();
-        settings.OnDiskFull = [](const QString& AMount) {
-            QString text = LocalizedFormat(1102, {AMount});
-            if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
-                text = QStringLiteral("The disk %1 is nearly full: the recording stopped").arg(AMount);
-            PrintError(text);
-        };
-        std::unique_ptr<TRecordVideoOperation> recording;
-        try {
-            recording = std::make_unique<TRecordVideoOperation>(settings);
-        } catch (const std::exception& error) {
-            PrintError(ExceptionMessage(error));
-            return finish(reFailed);
-        }
-        const auto stopOnSignal = [&] {
-            if (GStopRequested)
-                recording->Stop();
-        };
-        const std::exception_ptr recordError = RunServed([&] { recording->Execute(); }, stopOnSignal);
-        if (!recording->Problem().isEmpty())
-            PrintError(recording->Problem());
-        if (const TRecordStats stats = recording->Stats(); stats.Dropped > 0)
-            PrintError(
-                QStringLiteral("%1 frames were dropped: the computer was too busy for %2 frames a second")
-                    .arg(stats.Dropped)
-                    .arg(command.FPS));
-        const TVideoPtr video = recording->ImageList();
-        if (recordError || video->Count() == 0) {
-            // A recording stopped before its first frame has said why already; it has nothing to normalise.
-            PrintError(video->Count() == 0
-                           ? QStringLiteral("nothing was recorded")
-                           : QStringLiteral("the recording failed: ") + ExceptionMessage(recordError));
-            return finish(command.Full || area.isValid() ? reFailed : reNoScreen);
-        }
-        video->SetPosStart(0);
-        video->SetPosEnd(video->Count() - 1);
-        video->SetShowCursor(command.Cursor);
-        // No input hooks on the command line: there are no clicks or keys to show.
-        video->SetShowMouse(false);
-        video->SetShowKeys(false);
-        video->SetWithAudio(command.Audio);
-
-        const QString target =
-            command.Upload ? uploadFolder.filePath(QStringLiteral("recording.") + word) : command.Output;
-        std::unique_ptr<TMakeVideoOperation> make;
-        try {
-            make = std::make_unique<TMakeVideoOperation>(IVideoPtr(video.get()), QString(), target,
-                                                         command.Format);
-        } catch (const std::exception& error) {
-            PrintError(ExceptionMessage(error));
-            return finish(reFailed);
-        }
-        // The encoder keeps the extension it is given: a name without the format's extension stays as asked.
-        const QString output = QFileInfo(target).absoluteFilePath();
-        const QString made = make->FileName();
-        if (const std::exception_ptr makeError = RunServed([&] { make->Execute(); }, nullptr)) {
-            // What was recorded stays: the frames as numbered pictures, the sound beside them.
-            video->SetKeepFolder(true);
-            PrintError(ExceptionMessage(makeError));
-            PrintError(QStringLiteral("the recording is kept in %1").arg(video->GetFolder()));
-            status = reFailed;
-        } else if (make->ExitCode() != 0) {
-            video->SetKeepFolder(true);
-            PrintError(QStringLiteral("the encoding was cancelled; the recording is kept in %1")
-                           .arg(video->GetFolder()));
-            status = reFailed;
-        } else {
-            if (made != output) {
-                QFile::remove(output);
-                QFile::rename(made, output);
-            }
-            finished = output;
-            if (const QString warning = video->LastWarning(); !warning.isEmpty())
-                PrintError(warning);
-        }
-        SetGlobalLocalizer(nullptr);
+        const TStopSignals stopSignals;
+        const TRecordSession session(AArgc, AArgv);
+        const TStep<QRect> area = CheckArea(command);
+        if (area.Failed())
+            return area.Status;
+        const TStep<TVideoPtr> video = Record(command, area.Value, session.Config());
+        if (video.Failed())
+            return video.Status;
+        const TStep<QString> made = Encode(video.Value, target);
+        if (made.Failed())
+            return made.Status;
+        finished = Deliver(made.Value, target);
+        if (finished.Failed())
+            return finished.Status;
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (status != reDone)
-        return status;
-    if (!command.Upload)
-        return reDone;
-    const int uploaded = AUpload ? AUpload(finished) : reFailed;
-    return uploaded == 0 ? reDone : reFailed;
+    return command.Upload ? Upload(finished.Value, AUpload) : reDone;
 }
 
 } // namespace pxh

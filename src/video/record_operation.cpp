@@ -5,6 +5,7 @@
 #include "capture/x11_screen.h"
 #include "platform/sound_capture.h"
 #include "video/frame_png_encoder.h"
+#include "video/frame_record.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,7 +138,7 @@ TRecordVideoOperation::TRecordVideoOperation(TRecordSettings ASettings)
         !QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw EVideo(QStringLiteral("The recording folder %1 cannot be made").arg(FFolder));
     FImageList = MakeInterfaced<TVideo>(float(FSettings.FPS), FSettings.Rect.width(), FSettings.Rect.height(),
-                                        FFolder);
+                                        FFolder, FSettings.Places);
     if (FSettings.Audio)
         FAudio = std::make_unique<TSoundCapture>();
     SetName(QStringLiteral("TRecordVideoOperation"));

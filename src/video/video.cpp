@@ -1,9 +1,10 @@
-// The video model: frames, hooks, display states, the measured rate and the encoder run.
+// The video model: the frame list, hooks into display states, the measured rate and the encoder run.
 #include "video/video.h"
 
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/process_runner.h"
+#include "video/frame_codec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,11 +19,6 @@ namespace {
 
 constexpr std::uint32_t HoldMs = 500;
 constexpr std::uint8_t ClickSpan = 60;
-// Frames' own pictures never exceed this beyond the pixels: headers of BMP, PNG overhead.
-constexpr qint64 RecordMargin = 64 * 1024;
-constexpr qint64 MaxCursorBytes = 4 * 1024 * 1024;
-
-const char* const FormatWords[] = {"mp4", "mov", "gif", "mkv", "flv"};
 
 QString WithDelimiter(const QString& AFolder) {
     QString result = AFolder.trimmed();
@@ -59,204 +55,19 @@ QString Decimal3(double AValue) {
 
 // Only a recording folder (32 hex digits directly in the temporary root) may be deleted with its video:
 // an empty or foreign folder name must never become a recursive delete of something else.
-bool IsDeletableRecordingFolder(const QString& AFolder) {
+bool IsDeletableRecordingFolder(const QString& AFolder, const QString& ARoot) {
     static const QRegularExpression name(QStringLiteral("^[0-9A-Fa-f]{32}$"));
     const QFileInfo info(QDir::cleanPath(AFolder));
-    const QString root = TVideo::TempRoot();
-    if (root.isEmpty() || !name.match(info.fileName()).hasMatch())
+    if (ARoot.isEmpty() || !name.match(info.fileName()).hasMatch())
         return false;
-    return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(ARoot).absoluteFilePath());
 }
 
 } // namespace
 
-QString VideoFormatWord(int AFormat) {
-    if (AFormat < 0 || AFormat > 4)
-        return {};
-    return QString::fromLatin1(FormatWords[AFormat]);
-}
-
-int VideoFormatFromWord(const QString& AWord) {
-    for (int i = 0; i < 5; ++i)
-        if (AWord.compare(QLatin1String(FormatWords[i]), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-TIntrusivePtr<THook> THookList::ForTime(std::uint32_t ATime) const {
-    TLockGuard guard(*this);
-    const auto all = Items();
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->FFireTime < ATime)
-            return *it;
-    return {};
-}
-
-// ---- frame records
-
-namespace {
-
-void AppendInt64(QByteArray& AOut, qint64 AValue) {
-    for (int i = 0; i < 8; ++i)
-        AOut.append(char((quint64(AValue) >> (8 * i)) & 0xFF));
-}
-
-} // namespace
-
-QByteArray FrameRecordHead(qint64 APictureSize) {
-    QByteArray out;
-    AppendInt64(out, APictureSize);
-    return out;
-}
-
-QByteArray FrameRecordTail(const QByteArray& ACursor) {
-    QByteArray out(1, char(ACursor.isEmpty() ? 0 : 1));
-    if (!ACursor.isEmpty()) {
-        AppendInt64(out, ACursor.size());
-        out.append(ACursor);
-    }
-    return out;
-}
-
-QByteArray EncodeFrameRecord(const TFrameRecord& ARecord) {
-    return FrameRecordHead(ARecord.Picture.size()) + ARecord.Picture + FrameRecordTail(ARecord.Cursor);
-}
-
-std::optional<TFrameRecord> ReadFrameRecord(QFile& AFile, qint64 AStartPos, int AWidth, int AHeight) {
-    const qint64 size = AFile.size();
-    if (AStartPos < 0 || AStartPos > size || !AFile.seek(AStartPos))
-        return std::nullopt;
-    auto getInt64 = [&AFile](qint64& AValue) {
-        unsigned char bytes[8];
-        if (AFile.read(reinterpret_cast<char*>(bytes), 8) != 8)
-            return false;
-        quint64 value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | bytes[i];
-        AValue = qint64(value);
-        return true;
-    };
-    const qint64 maxPicture = 54 + 4 * qint64(std::max(AWidth, 0)) * std::max(AHeight, 0) + RecordMargin;
-    qint64 n1 = 0;
-    if (!getInt64(n1) || n1 <= 0 || n1 > size - AFile.pos() || n1 > maxPicture)
-        return std::nullopt;
-    TFrameRecord record;
-    record.Picture = AFile.read(n1);
-    char flag = 0;
-    if (record.Picture.size() != n1 || !AFile.getChar(&flag) || (flag != 0 && flag != 1))
-        return std::nullopt;
-    if (flag == 1) {
-        qint64 n2 = 0;
-        if (!getInt64(n2) || n2 <= 0 || n2 > size - AFile.pos() || n2 > MaxCursorBytes)
-            return std::nullopt;
-        record.Cursor = AFile.read(n2);
-        if (record.Cursor.size() != n2)
-            return std::nullopt;
-    }
-    return record;
-}
-
-// ---- frame
-
-TVideoFrame::TVideoFrame(TVideo* AList, std::uint32_t ATimeCreate, QPointF ACursorPos, QPoint AHotSpot,
-                         double AZoom)
-    : FList(AList)
-    , FZoom(float(AZoom))
-    , FCursorPos(((ACursorPos - QPointF(AHotSpot)) * AZoom).toPoint())
-    , FTimeCreate(ATimeCreate)
-    , FMousePos(ACursorPos * AZoom)
-    , FHookList(MakeInterfaced<THookList>()) {
-    ZRLogFormat(
-        QStringLiteral("TVideoFrame.Create   FZoom: %.3f FMousePos: (%.0fx%.0f) FCursorPos: (%.0fx%.0f)"),
-        {double(FZoom), FMousePos.x(), FMousePos.y(), double(FCursorPos.x()), double(FCursorPos.y())});
-}
-
-TVideoFrame::~TVideoFrame() {
-    if (!FFileName.isEmpty() && QFileInfo::exists(FFileName))
-        QFile::remove(FFileName);
-}
-
-void TVideoFrame::SetDataFile(const QString& AFileName, qint64 AStartPos) {
-    TLockGuard guard(*this);
-    FDataFileName = AFileName;
-    FDataStartPos = AStartPos;
-}
-
-std::uint32_t TVideoFrame::GetTimeCreate() const {
-    TLockGuard guard(*this);
-    return FTimeCreate;
-}
-
-QPoint TVideoFrame::GetCursorPos() const {
-    TLockGuard guard(*this);
-    return FCursorPos;
-}
-
-QString TVideoFrame::FileName() const {
-    TLockGuard guard(*this);
-    return FFileName;
-}
-
-void TVideoFrame::SetFileName(const QString& AValue) {
-    TLockGuard guard(*this);
-    FFileName = AValue;
-}
-
-QString TVideoFrame::DataFileName() const {
-    TLockGuard guard(*this);
-    return FDataFileName;
-}
-
-qint64 TVideoFrame::DataStartPos() const {
-    TLockGuard guard(*this);
-    return FDataStartPos;
-}
-
-QPointF TVideoFrame::MousePos() const {
-    TLockGuard guard(*this);
-    return FMousePos;
-}
-
-bool TVideoFrame::ComposesLike(const TVideoFrame& AOther) const {
-    QString otherFile;
-    qint64 otherPos;
-    QPointF otherMouse;
-    QPoint otherCursor;
-    std::array<std::uint8_t, 256> otherKeys;
-    {
-        // One frame's lock at a time: two comparisons the other way round cannot wait on each other.
-        TLockGuard guard(AOther);
-        otherFile = AOther.FDataFileName;
-        otherPos = AOther.FDataStartPos;
-        otherMouse = AOther.FMousePos;
-        otherCursor = AOther.FCursorPos;
-        otherKeys = AOther.FKeyStates;
-    }
-    TLockGuard guard(*this);
-    return !FDataFileName.isEmpty() && FDataStartPos >= 0 && FDataFileName == otherFile &&
-           FDataStartPos == otherPos && FMousePos == otherMouse && FCursorPos == otherCursor &&
-           FKeyStates == otherKeys;
-}
-
-std::uint8_t TVideoFrame::KeyState(int ACode) const {
-    TLockGuard guard(*this);
-    return FKeyStates[std::size_t(ACode) & 0xFF];
-}
-
-// ---- video
-
-QString& TVideo::ScriptFolder() {
-    static QString folder;
-    return folder;
-}
-
-QString& TVideo::TempRoot() {
-    static QString folder;
-    return folder;
-}
-
-TVideo::TVideo(float AFPS, int AWidth, int AHeight, const QString& AFolder)
-    : FFolder(WithDelimiter(AFolder))
+TVideo::TVideo(float AFPS, int AWidth, int AHeight, const QString& AFolder, TVideoPlaces APlaces)
+    : FPlaces(std::move(APlaces))
+    , FFolder(WithDelimiter(AFolder))
     , FFPS(AFPS)
     , FHeight(AHeight)
     , FWidth(AWidth) {}
@@ -267,7 +78,7 @@ TVideo::~TVideo() {
     Clear();
     if (!hadFrames || FKeepFolder)
         return;
-    if (IsDeletableRecordingFolder(FFolder))
+    if (IsDeletableRecordingFolder(FFolder, FPlaces.TempRoot))
         QDir(FFolder).removeRecursively();
     else
         ZRLog(QStringLiteral("TVideo: the folder %1 is not a recording folder and is kept").arg(FFolder));
@@ -482,7 +293,7 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     }
     QString script;
     try {
-        script = EnsureMakeVideoScript(ScriptFolder());
+        script = EnsureMakeVideoScript(FPlaces.ScriptFolder);
     } catch (const std::exception& error) {
         return fail(ExceptionMessage(error));
     }

@@ -699,6 +699,25 @@ TEST_F(Menu, TheBarButtonsShowTheirSecondPictureUnderThePointer) {
     }
 }
 
+// The colours live in the style sheet: a rule that loses to a broader one shows the wrong colour here.
+TEST_F(Menu, TheCaptionLightsUpUnderThePointerAndTheSignInErrorIsRed) {
+    FConfig->SetPXHUserActive(false);
+    Show();
+    auto textColour = [](QLabel* ALabel) {
+        ALabel->ensurePolished();
+        return ALabel->palette().color(ALabel->foregroundRole()).name();
+    };
+    EXPECT_EQ(textColour(FForm->lblCaption), "#888888");
+    EXPECT_TRUE(FForm->lblCaption->font().bold());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), FForm->lblCaption->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(FForm->lblCaption, &enter);
+    EXPECT_EQ(textColour(FForm->lblCaption), "#3daae3");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(FForm->lblCaption, &leave);
+    EXPECT_EQ(textColour(FForm->lblCaption), "#888888");
+    EXPECT_EQ(textColour(FForm->lblSignInError), "#c62828");
+}
+
 TEST_F(Menu, TheBannerOpensTheLinkOfTheAreaUnderTheClick) {
     std::function<void(TIntrusivePtr<TPromoData>)> reply;
     int asked = 0;

@@ -2,6 +2,8 @@
 #include "media_probe.h"
 #include "support/case_name.h"
 #include "support/skip.h"
+#include "video/frame_codec.h"
+#include "video/frame_record.h"
 #include "video/make_operation.h"
 #include "video/video.h"
 
@@ -29,16 +31,16 @@ protected:
         if (!test::HaveEncoder())
             PXH_SKIP("ffmpeg or ffprobe is not installed (Debian package ffmpeg)");
         ASSERT_TRUE(FRoot.isValid());
-        TVideo::ScriptFolder() = FRoot.filePath(QStringLiteral("app data"));
     }
-    void TearDown() override { TVideo::ScriptFolder().clear(); }
+    // The encoder script goes where the configuration would put it, a folder with a space in its name.
+    TVideoPlaces Places() const { return {FRoot.filePath(QStringLiteral("app data")), {}}; }
 
     // Frames of their own colour each, so no optimiser can merge two of them.
     // ASoundExtra: how much longer than the pictures the sound runs (negative: shorter).
     TVideoPtr MakeFrames(int ACount, QSize ASize, bool AWithSound, double ASoundExtra = 0.5) {
         const QString folder = FRoot.filePath(QStringLiteral("frames $1 'x'"));
         EXPECT_TRUE(QDir().mkpath(folder));
-        auto video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), folder);
+        auto video = MakeInterfaced<TVideo>(float(Rate), ASize.width(), ASize.height(), folder, Places());
         for (int i = 0; i < ACount; ++i) {
             video->AddFrame(std::uint32_t(i * 1000 / Rate), {}, {}, 1.0);
             QImage frame(ASize, QImage::Format_RGB32);
@@ -190,8 +192,8 @@ TEST_F(EncoderTest, CancelStopsTheEncoderAndTheNextMakeWorks) {
 }
 
 // A recorded video: frames whose pictures lie in a frame data file, as the recording leaves them.
-TVideoPtr RecordedVideo(const QString& AFolder, int ACount) {
-    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, AFolder);
+TVideoPtr RecordedVideo(const QString& AFolder, int ACount, const TVideoPlaces& APlaces) {
+    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, AFolder, APlaces);
     const QString data = AFolder + QStringLiteral("/frames.dat");
     QFile file(data);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -220,7 +222,7 @@ void Execute(TOperation& AOperation, QString* AError = nullptr) {
 }
 
 TEST_F(EncoderTest, MakeOperationPreparesTheRangeAndEncodesIt) {
-    const TVideoPtr video = RecordedVideo(FRoot.path(), 12);
+    const TVideoPtr video = RecordedVideo(FRoot.path(), 12, Places());
     video->SetPosStart(2);
     video->SetPosEnd(9);
     TMakeVideoOperation make(IVideoPtr(video.get()), QString(), FRoot.filePath(QStringLiteral("range.avi")),
@@ -242,7 +244,7 @@ TEST_F(EncoderTest, FramesOfAScreenAtRestArePreparedOnce) {
     const QString data = FRoot.filePath(QStringLiteral("rest.dat"));
     QFile file(data);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, FRoot.path());
+    auto video = MakeInterfaced<TVideo>(25.0f, 64, 48, FRoot.path(), Places());
     video->AddDataFile(data);
     struct TFrame {
         int Record; // frames with the same number show the same record
@@ -303,7 +305,7 @@ TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
                            {"UnreadableFrame", false, "no readable picture"}};
     for (const TCase& testCase : cases) {
         QTemporaryDir folder;
-        const TVideoPtr video = RecordedVideo(folder.path(), 10);
+        const TVideoPtr video = RecordedVideo(folder.path(), 10, Places());
         TPrepareSettings settings;
         std::atomic<int> probes{0};
         if (testCase.LowDisk)

@@ -1,5 +1,7 @@
 // The video model: display states, the measured rate, encoder arguments, frame records and composition.
+#include "video/frame_codec.h"
 #include "video/frame_png_encoder.h"
+#include "video/make_operation.h"
 #include "video/record_command.h"
 #include "video/video.h"
 
@@ -21,7 +23,7 @@ struct TEvent {
 TVideoPtr MakeVideo(const std::vector<std::uint32_t>& ATimes, const std::vector<TEvent>& AEvents = {},
                     const QString& AFolder = QStringLiteral("/nonexistent/video"),
                     QPointF AMouse = {10, 20}) {
-    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, AFolder);
+    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, AFolder, TVideoPlaces{});
     for (std::size_t i = 0; i < ATimes.size(); ++i) {
         video->AddFrame(ATimes[i] + 1000, AMouse + QPointF(double(i), 0), QPoint(), 1.0);
         for (const TEvent& event : AEvents)
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(VideoTest, ClickFramesCarryTheClickPosition) {
-    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
+    auto video =
+        MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"), TVideoPlaces{});
     for (int i = 0; i < 6; ++i) {
         video->AddFrame(std::uint32_t(i * 100), QPointF(10 + i * 10, 10), QPoint(), 1.0);
         if (i == 1)
@@ -133,7 +136,8 @@ TEST(VideoTest, MeasuredRateAndTimesRelativeToTheFirstFrame) {
 }
 
 TEST(VideoTest, EmptyVideoRefusesNormalizeHooksAndFrames) {
-    auto video = MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"));
+    auto video =
+        MakeInterfaced<TVideo>(30.0f, 200, 100, QStringLiteral("/nonexistent/video"), TVideoPlaces{});
     EXPECT_ANY_THROW(video->Normalize());
     EXPECT_ANY_THROW(video->RegisterHook(1, {}, hmKeyDown, 65));
     EXPECT_ANY_THROW(video->GetFrame(0));
@@ -473,7 +477,7 @@ class ComposeTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FFolder.isValid());
-        FVideo = MakeInterfaced<TVideo>(30.0f, 200, 100, FFolder.path());
+        FVideo = MakeInterfaced<TVideo>(30.0f, 200, 100, FFolder.path(), TVideoPlaces{});
         FData = FFolder.filePath(QStringLiteral("frames.dat"));
         QImage cursor(8, 8, QImage::Format_ARGB32);
         cursor.fill(0xFFFF0000);
@@ -597,19 +601,17 @@ TEST_F(ComposeTest, UnregisteredDataFileGivesNoPicture) {
 
 TEST(VideoFolderTest, OnlyARecordingFolderGoesWithItsVideo) {
     QTemporaryDir root;
-    TVideo::TempRoot() = root.path();
     const QString recording = root.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     const QString foreign = root.filePath(QStringLiteral("keep-me"));
     const QString nested = root.filePath(QStringLiteral("x/0123456789ABCDEF0123456789ABCDEE"));
     for (const QString& folder : {recording, foreign, nested}) {
         ASSERT_TRUE(QDir().mkpath(folder));
-        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder);
+        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder, TVideoPlaces{{}, root.path()});
         video->AddFrame(0, {}, {}, 1.0);
     }
     EXPECT_FALSE(QFileInfo::exists(recording));
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo::exists(nested));
-    TVideo::TempRoot().clear();
 }
 
 } // namespace
@@ -659,6 +661,45 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
     EXPECT_TRUE(area.Cursor && area.Upload);
     EXPECT_FALSE(IsRecordCommand({"--", "--record"}));
     EXPECT_FALSE(IsRecordCommand({"--upload", "a.png"}));
+}
+
+// The encoder's file and the delivered one must name the same file, or delivering removes what was made:
+// a relative --output once lost the finished video that way.
+TEST(RecordCommandLineTest, TheTargetIsAbsoluteAndTheFileTheEncoderWrites) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString here = QDir::currentPath();
+    struct TCase {
+        QStringList Output;   // after --record full --seconds 1
+        const char* Expected; // relative to the current folder; "<upload>" for the upload folder
+        bool Renamed;         // the encoder writes another name, renamed to the one asked for
+    };
+    const TCase cases[] = {
+        {{"--output", "demo.mp4"}, "demo.mp4", false},
+        {{"--output", "./demo.mp4"}, "demo.mp4", false},
+        {{"--output", "sub/demo.mov", "--format", "mov"}, "sub/demo.mov", false},
+        {{"--output", here + "/abs/demo.mkv", "--format", "mkv"}, "abs/demo.mkv", false},
+        {{"--output", "clip"}, "clip", true},
+        {{"--upload", "--format", "gif"}, "<upload>/recording.gif", false},
+    };
+    const QString uploadFolder = here + "/upload";
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Output.join(' ').toStdString());
+        const TRecordCommand command =
+            ParseRecordCommand(QStringList{"--record", "full", "--seconds", "1"} + testCase.Output);
+        ASSERT_TRUE(command.Error.isEmpty()) << command.Error.toStdString();
+        const TRecordTarget target = ResolveRecordTarget(command, uploadFolder);
+        const QString expected = QString::fromLatin1(testCase.Expected).replace("<upload>", uploadFolder);
+        EXPECT_TRUE(QFileInfo(target.Output).isAbsolute());
+        EXPECT_EQ(QDir::cleanPath(QDir(here).absoluteFilePath(expected)), QDir::cleanPath(target.Output));
+        EXPECT_EQ(target.Format, command.Format);
+        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder.path(), TVideoPlaces{});
+        const TMakeVideoOperation make(IVideoPtr(video.get()), QString(), target.Output, target.Format);
+        EXPECT_EQ(make.FileName() != target.Output, testCase.Renamed) << make.FileName().toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 } // namespace
