@@ -1,6 +1,7 @@
 // The program's start: the command line, the instance test, then the application wired to its tiers.
 #include "app/program.h"
 
+#include "app/application.h"
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
@@ -8,11 +9,10 @@
 #include "engine/command_line.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/script_upload.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
-#include "app/application.h"
 #include "model/pixhoard_config.h"
 #include "net/service_queries.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 #include "platform/clipboard_service.h"
 #include "platform/desktop_facts.h"
 #include "platform/platform_linux.h"
@@ -20,11 +20,11 @@
 #include "platform/single_instance.h"
 #include "ui/app_forms.h"
 #include "ui/form_launcher.h"
-#include "widgets/links_form.h"
 #include "ui/menu_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
+#include "widgets/links_form.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,8 @@ public:
     TProgramWiring(std::shared_ptr<TSingleInstance> AInstance, const TCommandLine& ACommandLine)
         : FInstance(std::move(AInstance))
         , FCommandLine(ACommandLine)
-        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance)) {}
+        , FPlatform(
+              std::make_shared<TPXHPlatformLinux>(FInstance, [this] { return FForms.NoticeAnchor(); })) {}
     TProgramWiring(const TProgramWiring&) = delete;
     TProgramWiring& operator=(const TProgramWiring&) = delete;
 

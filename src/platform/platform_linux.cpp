@@ -21,8 +21,9 @@
 
 namespace pxh {
 
-TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance)
-    : FInstance(std::move(AInstance)) {}
+TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, TNoticeAnchor ANoticeAnchor)
+    : FInstance(std::move(AInstance))
+    , FNoticeAnchor(std::move(ANoticeAnchor)) {}
 
 TPXHPlatformLinux::~TPXHPlatformLinux() = default;
 
@@ -138,7 +139,8 @@ TFreedesktopNotifier& TPXHPlatformLinux::Notifier() {
         const QString logo = config ? config->GetPathAppData() + QStringLiteral("ToastLogo.png") : QString();
         auto openLink = [this](const QString& ALink) { OpenURL(ALink); };
         FLocalNotices = std::make_unique<TLocalNotices>(
-            [this]() -> QSystemTrayIcon* { return FTray ? &FTray->Icon() : nullptr; }, openLink);
+            [this]() -> QSystemTrayIcon* { return FTray ? &FTray->Icon() : nullptr; }, openLink,
+            FNoticeAnchor);
         FNotifier = std::make_unique<TFreedesktopNotifier>(
             QDBusConnection::sessionBus(), openLink, settings,
             QFileInfo::exists(logo) ? logo : QStringLiteral("pixhoard"),

@@ -1,11 +1,12 @@
 // The desktop services on Linux: one object behind all six service interfaces.
 #pragma once
 
-#include "ops/platform_services.h"
 #include "model/pixhoard_config.h"
+#include "ops/platform_services.h"
 #include "platform/desktop_actions.h"
 #include "platform/single_instance.h"
 
+#include <QRect>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -33,7 +34,10 @@ public:
         std::function<void()> Restart;
     };
 
-    explicit TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance);
+    // The frame local notices stand beside (the drop zone while it shows); empty for none.
+    using TNoticeAnchor = std::function<QRect()>;
+
+    TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, TNoticeAnchor ANoticeAnchor);
     ~TPXHPlatformLinux() override;
 
     // The configuration once start-up has loaded it; the services read and store the hot keys there.
@@ -95,6 +99,7 @@ private:
     TConfigSource FConfig;
     TDesktopActionSink FActions;
     TUrlOpener FUrlOpener;
+    TNoticeAnchor FNoticeAnchor;
     TLifecycle FLifecycle;
     std::unique_ptr<TX11HotKeyGrabber> FGrabber;
     std::unique_ptr<TPXHHotKeys> FHotKeys;

@@ -4,9 +4,9 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
 #include "model/ini_file.h"
 #include "model/old_settings.h"
+#include "ops/platform_services.h"
 #include "widgets/dialog_forms.h"
 
 #include <QApplication>
@@ -202,6 +202,10 @@ void TAppForms::SetDropZoneVisible(bool AVisible) {
         FDropZone->show();
     else
         FDropZone->hide();
+}
+
+QRect TAppForms::NoticeAnchor() const {
+    return FDropZone && FDropZone->isVisible() ? FDropZone->frameGeometry() : QRect();
 }
 
 void TAppForms::ToggleDropZone() {

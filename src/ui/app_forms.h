@@ -40,6 +40,8 @@ public:
     void ToggleDropZone();
     void ShowTransferProgress(bool AVisible, const QString& AText);
     TDropZoneForm* DropZone() const { return FDropZone; }
+    // The drop zone's frame while it shows, for the notices placed beside it; empty otherwise.
+    QRect NoticeAnchor() const;
 
     // The tray menu is made with what this answers when the forms are created.
     void SetMenuEnvironment(std::function<TMenuForm::TEnvironment()> ASource) {
