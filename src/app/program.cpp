@@ -77,8 +77,8 @@ public:
         TPixhoardApplication::TOptions options;
         options.Arguments = FCommandLine.Arguments;
         options.Origin = FCommandLine.Origin;
-        options.OnLoggerReady = [instance = FInstance] {
-            instance->Listen([](THandOver AHandOver) { HandOverQueue().Push(std::move(AHandOver)); });
+        options.OnLoggerReady = [this] {
+            FInstance->Listen([this](THandOver AHandOver) { FHandOvers.Push(std::move(AHandOver)); });
         };
         options.OnCreateEngine = [this] { CreateEngine(); };
         options.OnSaveConfiguration = [this] {
@@ -259,8 +259,10 @@ private:
     // outlives.
     std::shared_ptr<TSingleInstance> FInstance;
     TCommandLine FCommandLine;
+    // Fed by the instance's listener and this instance's own arguments, drained by the forms.
+    THandOverQueue FHandOvers;
     std::shared_ptr<TPXHPlatformLinux> FPlatform;
-    TAppForms FForms;
+    TAppForms FForms{FHandOvers};
     std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
     TIntrusivePtr<TPixhoardConfig> FConfig;
     std::unique_ptr<TConfigDesktopLink> FDesktopLink;

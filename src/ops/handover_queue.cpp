@@ -50,9 +50,4 @@ void THandOverQueue::Drain() {
     FDraining = false;
 }
 
-THandOverQueue& HandOverQueue() {
-    static THandOverQueue queue;
-    return queue;
-}
-
 } // namespace pxh

@@ -21,8 +21,10 @@
 
 namespace pxh {
 
-TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, TNoticeAnchor ANoticeAnchor)
+TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, THandOverQueue& AHandOvers,
+                                     TNoticeAnchor ANoticeAnchor)
     : FInstance(std::move(AInstance))
+    , FHandOvers(AHandOvers)
     , FNoticeAnchor(std::move(ANoticeAnchor)) {}
 
 TPXHPlatformLinux::~TPXHPlatformLinux() = default;
@@ -217,7 +219,7 @@ void TPXHPlatformLinux::CreateSendTo(const QStringList& AArguments) {
     // In the first instance the own arguments join the queue the second instances feed.
     if (AArguments.isEmpty())
         return;
-    HandOverQueue().Push(
+    FHandOvers.Push(
         {FOwnOrigin, QDir::currentPath(), qEnvironmentVariable("DESKTOP_STARTUP_ID"), AArguments});
 }
 

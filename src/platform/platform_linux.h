@@ -37,7 +37,9 @@ public:
     // The frame local notices stand beside (the drop zone while it shows); empty for none.
     using TNoticeAnchor = std::function<QRect()>;
 
-    TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, TNoticeAnchor ANoticeAnchor);
+    // AHandOvers takes this instance's own arguments (CreateSendTo) and must outlive this object.
+    TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, THandOverQueue& AHandOvers,
+                      TNoticeAnchor ANoticeAnchor);
     ~TPXHPlatformLinux() override;
 
     // The configuration once start-up has loaded it; the services read and store the hot keys there.
@@ -95,6 +97,7 @@ private:
     TFreedesktopNotifier& Notifier();
 
     std::shared_ptr<TSingleInstance> FInstance;
+    THandOverQueue& FHandOvers;
     THandOverOrigin FOwnOrigin = THandOverOrigin::hoCommandLine;
     TConfigSource FConfig;
     TDesktopActionSink FActions;

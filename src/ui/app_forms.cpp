@@ -28,9 +28,12 @@ void Notice(const QString& AText) {
 
 } // namespace
 
+TAppForms::TAppForms(THandOverQueue& AHandOvers)
+    : FHandOverQueue(AHandOvers) {}
+
 TAppForms::~TAppForms() {
     // A hand-over that arrives after the forms are gone waits in the queue instead of reaching them.
-    HandOverQueue().SetDispatcher({});
+    FHandOverQueue.SetDispatcher({});
     FMenuView->SetMenu(nullptr);
     FMenu.reset();
     delete FDropZone.data();
@@ -83,7 +86,7 @@ void TAppForms::CreateForms() {
         FSetup.Forms->ShowTutorial();
 
     // The queue drains once the forms exist: this instance's own arguments first, then arrivals in order.
-    HandOverQueue().SetDispatcher([this](const THandOver& AHandOver) {
+    FHandOverQueue.SetDispatcher([this](const THandOver& AHandOver) {
         FHandOvers.push_back(AHandOver);
         QTimer::singleShot(0, FDropZone, [this] { RunHandOvers(); });
     });

@@ -26,6 +26,8 @@ public:
         std::function<bool()> ConfigExisted;
     };
 
+    // The forms drain AHandOvers once they exist; it must outlive them.
+    explicit TAppForms(THandOverQueue& AHandOvers);
     ~TAppForms() override;
     void SetSetup(TSetup ASetup) { FSetup = std::move(ASetup); }
     void CreateForms() override;
@@ -57,6 +59,7 @@ private:
     void RunHandOvers();
     void RunHandOver(const THandOver& AHandOver);
 
+    THandOverQueue& FHandOverQueue;
     TSetup FSetup;
     QPointer<TDropZoneForm> FDropZone;
     // Hand-overs run after the sender has its acknowledgement (a question may wait for the user),

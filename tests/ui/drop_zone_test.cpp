@@ -239,7 +239,8 @@ TEST_F(DropZoneForm, RestartFreesEverySecondaryFormAndKeepsTheDropZone) {
             count += qobject_cast<TMenuForm*>(window) != nullptr;
         return count;
     };
-    TAppForms forms;
+    THandOverQueue handOvers;
+    TAppForms forms(handOvers);
     TAppForms::TSetup setup;
     setup.Config = [this]() -> IConfigPtr { return FConfig; };
     forms.SetSetup(std::move(setup));
