@@ -208,7 +208,8 @@ private:
     void CreateEngine() {
         auto localizer = std::make_shared<TLocalizer>();
         SetGlobalLocalizer(localizer);
-        FConfig = MakeInterfaced<TPixhoardConfig>();
+        // The remembered folder's countdown ticks on the UI thread, where the forms read the folder.
+        FConfig = MakeInterfaced<TPixhoardConfig>(PostToUi);
         // Before Load: the countdown Load starts ticks on the UI thread, and the screens bound the stored
         // drop-zone position from the first read.
         FDesktopLink = std::make_unique<TConfigDesktopLink>(FConfig);

@@ -6,6 +6,7 @@
 #include "capture/x11_screen.h"
 #include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "platform/sound_inputs.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -188,7 +189,8 @@ int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, co
         settings.MaxSeconds = command.Seconds;
         settings.FPS = command.FPS;
         settings.Audio = command.Audio;
-        settings.AudioSource = config->GetLastAudioIn() != 0 ? config->GetLastAudioInName() : QString();
+        settings.AudioSource =
+            config->GetLastAudioIn() != 0 ? config->GetLastAudioInName(QuerySoundInputs()) : QString();
         settings.TempFolder = config->GetPathTemp();
         settings.OnDiskFull = [](const QString& AMount) {
             QString text = LocalizedFormat(1102, {AMount});
