@@ -45,8 +45,8 @@ public:
     TProgramWiring(std::shared_ptr<TSingleInstance> AInstance, const TCommandLine& ACommandLine)
         : FInstance(std::move(AInstance))
         , FCommandLine(ACommandLine)
-        , FPlatform(
-              std::make_shared<TPXHPlatformLinux>(FInstance, [this] { return FForms.NoticeAnchor(); })) {}
+        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance, FHandOvers,
+                                                        [this] { return FForms.NoticeAnchor(); })) {}
     TProgramWiring(const TProgramWiring&) = delete;
     TProgramWiring& operator=(const TProgramWiring&) = delete;
 
