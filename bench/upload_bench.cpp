@@ -6,6 +6,7 @@
 #include "model/pixhoard_config.h"
 #include "net/net_context.h"
 #include "net/upload_operations.h"
+#include "support/quiet_desktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
     auto context = std::make_shared<TNetContext>();
     context->Config = IConfigPtr(config.get());
     context->Deployment = TDeployment::Current();
+    pxh::test::TQuietDesktop desktop;
+    context->Notices = desktop.UploadNotices();
     SetNetContext(context);
     const QString auth = "Authorization: " + TWebOperation::AuthorizationValue("bench", "pw");
     const IUploadServerPtr ownHttp(MakeInterfaced<TUploadServer>(ustHTTP, "Bench", "http://",

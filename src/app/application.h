@@ -4,6 +4,7 @@
 #include "engine/app_forms.h"
 #include "ops/handover_queue.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QStringList>
 #include <functional>
@@ -32,7 +33,8 @@ public:
         std::function<bool()> OnStartNewInstance;
     };
 
-    TPixhoardApplication(IAppForms& AForms, TOptions AOptions);
+    // AForms and every one of AServices outlive the application.
+    TPixhoardApplication(IAppForms& AForms, TDesktopServices AServices, TOptions AOptions);
     ~TPixhoardApplication();
     TPixhoardApplication(const TPixhoardApplication&) = delete;
     TPixhoardApplication& operator=(const TPixhoardApplication&) = delete;
@@ -69,6 +71,7 @@ private:
 
     struct TState;
     IAppForms& FForms;
+    TDesktopServices FServices;
     TOptions FOptions;
     std::unique_ptr<TState> FState;
 };

@@ -52,7 +52,6 @@ public:
 
     int Run() {
         FPlatform->SetOwnOrigin(FCommandLine.Origin);
-        TPlatformServices::Register(FPlatform);
         FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
                          [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
                          [] {
@@ -70,9 +69,6 @@ public:
                                      if (auto* app = TPixhoardApplication::Instance())
                                          app->RestartApplication();
                                  }});
-        TPlatformServices::Register(std::make_shared<TQtClipboardService>());
-        TPlatformServices::Register(
-            std::make_shared<TLinksWindowService>([this]() -> IConfigPtr { return FConfig; }));
 
         TPixhoardApplication::TOptions options;
         options.Arguments = FCommandLine.Arguments;
@@ -96,12 +92,12 @@ public:
                                                        app->SendToOpThread(std::move(AOperation));
                                                }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
-            TPixhoardApplication application(FForms, std::move(options));
+            const TDesktopServices services{*FPlatform, *FPlatform, *FPlatform, *FPlatform, *FPlatform};
+            TPixhoardApplication application(FForms, services, std::move(options));
             status = application.Run();
         }
-        // The engine went in the exit sequence; the services go next, the configuration and the texts last.
+        // The engine went in the exit sequence; the configuration and the texts go last.
         FEngine = nullptr;
-        TPlatformServices::Clear();
         FDesktopLink.reset();
         FConfig = nullptr;
         SetGlobalLocalizer(nullptr);
@@ -115,12 +111,12 @@ private:
             return;
         }
         if (FEngine)
-            RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+            RunDesktopAction(*FEngine, *FFormLauncher, *FPlatform, AAction);
     }
 
     // The tray menu reaches the engine, the upload thread and the settings through these.
     TMenuForm::TEnvironment MenuEnvironment() {
-        auto env = TMenuForm::DefaultEnvironment(FConfig);
+        auto env = TMenuForm::DefaultEnvironment(FConfig, *FPlatform, *FPlatform);
         env.History = [this]() -> IUploadHistoryPtr { return FEngine ? FEngine->History() : nullptr; };
         env.Publish = [this](TMenuAction AAction) {
             if (!FEngine)
@@ -235,6 +231,8 @@ private:
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
         setup.Forms = FFormLauncher;
         setup.OperationView = FForms.MenuOperationView();
+        setup.Tray = FPlatform.get();
+        setup.Notices = FUploadNotices;
         setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
             if (auto* app = TPixhoardApplication::Instance())
                 app->SendToUploadThread(std::move(AOperation));
@@ -263,8 +261,13 @@ private:
     // Fed by the instance's listener and this instance's own arguments, drained by the forms.
     THandOverQueue FHandOvers;
     std::shared_ptr<TPXHPlatformLinux> FPlatform;
-    TAppForms FForms{FHandOvers};
-    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
+    TQtClipboardService FClipboard;
+    TLinksWindowService FLinksWindow{[this]() -> IConfigPtr { return FConfig; }, *FPlatform};
+    // Where finished uploads are shown.
+    std::shared_ptr<const TNoticeServices> FUploadNotices =
+        std::make_shared<TNoticeServices>(TNoticeServices{FClipboard, *FPlatform, *FPlatform, FLinksWindow});
+    TAppForms FForms{FHandOvers, *FPlatform};
+    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>(*FPlatform, *FPlatform);
     TIntrusivePtr<TPixhoardConfig> FConfig;
     std::unique_ptr<TConfigDesktopLink> FDesktopLink;
     TIntrusivePtr<TPixhoardEngine> FEngine;

@@ -44,10 +44,12 @@ bool SaveWatermarkedCopy(const QString& ASource, const QString& ATarget) {
 
 } // namespace
 
-std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory) {
+std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory,
+                                            std::shared_ptr<const TNoticeServices> ANotices) {
     auto context = std::make_shared<TNetContext>();
     context->Config = AConfig;
     context->History = AHistory;
+    context->Notices = std::move(ANotices);
     context->Deployment = TDeployment::Current();
     context->ExtraCAFile = context->Deployment.ExtraCAFile;
     context->SaveWatermarked = SaveWatermarkedCopy;

@@ -8,23 +8,18 @@
 #include "engine/net_setup.h"
 #include "engine/support_files.h"
 #include "engine/temp_files.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
 #include "model/upload_history.h"
 #include "net/curl_transfer.h"
 #include "net/download_operations.h"
 #include "net/service_queries.h"
 #include "net/upload_operations.h"
+#include "ops/ui_bridge.h"
 
 #include <QFile>
 
 namespace pxh {
 
 namespace {
-
-template <class I> std::shared_ptr<I> Service() {
-    return TPlatformServices::Get<I>();
-}
 
 // The transfers whose percentage the drop zone shows.
 bool ShowsTransferProgress(const TOperation& AOperation) {
@@ -72,6 +67,8 @@ bool IsUploadOperation(const TOperation& AOperation) {
 
 TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     : FSetup(std::move(ASetup)) {
+    if (!FSetup.Tray || !FSetup.Notices)
+        throw EAssertionFailed(QStringLiteral("The engine needs the tray and the notice services"));
     if (!FSetup.Clock)
         FSetup.Clock = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -83,7 +80,7 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
     FHistory = history;
-    SetNetContext(MakeNetContext(FSetup.Config, FHistory));
+    SetNetContext(MakeNetContext(FSetup.Config, FHistory, FSetup.Notices));
     ExtractResources();
 }
 
@@ -158,8 +155,7 @@ void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl,
         if (FSetup.Forms)
             FSetup.Forms->ShowUpdate(AVersion, AUrl);
     } else if (AShowTip) {
-        if (const auto notifications = Service<IPXHNotificationService>())
-            notifications->Notify(LocalizedText(657), QString(), QString(), QString());
+        Notify(LocalizedText(657));
     }
 }
 
@@ -180,8 +176,7 @@ void TPixhoardEngine::AssignOperationEvents(TOperation* AOperation) {
 
 void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
     RunOnUi([&] {
-        if (const auto tray = Service<IPXHTrayService>())
-            tray->StartTrayAnimation();
+        FSetup.Tray->StartTrayAnimation();
         if (FSetup.Desktop)
             FSetup.Desktop->ShowTransferProgress(ShowsTransferProgress(AOperation), QString());
         if (FSetup.OperationView)
@@ -202,15 +197,14 @@ void TPixhoardEngine::OperationComplete(TOperation& AOperation, int AExitCode) {
 }
 
 void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
-    if (const auto tray = Service<IPXHTrayService>())
-        tray->StopTrayAnimation();
+    FSetup.Tray->StopTrayAnimation();
     if (FSetup.Desktop)
         FSetup.Desktop->ShowTransferProgress(false, QString());
     const auto* web = dynamic_cast<const TWebOperation*>(&AOperation);
     const QString link = web ? web->ResultURL() : QString();
     if (FSetup.OperationView)
         FSetup.OperationView->OperationComplete(AOperation, AExitCode);
-    const auto notifications = Service<IPXHNotificationService>();
+    IPXHNotificationService& notifications = FSetup.Notices->Notifications;
     const QString persistClass = ClassNameOf(typeid(AOperation));
 
     if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
@@ -239,8 +233,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             text = LocalizedText(1027);
         if (!kept.isEmpty())
             text += QStringLiteral("\r\n\r\n") + LocalizedFormat(2352, {kept});
-        if (notifications)
-            notifications->NotifyError(text);
+        notifications.NotifyError(text);
         return;
     }
 
@@ -261,8 +254,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
         if (reserved == 0 || FSetup.Clock() - reserved <= QuietCompletionMs)
             return;
     }
-    if (notifications)
-        notifications->Notify(AOperation.Info(), link, QString(), QString());
+    notifications.Notify(AOperation.Info(), link, QString(), QString());
 }
 
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
@@ -307,10 +299,8 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
     std::lock_guard lock(FEngineLock);
     try {
         RunOnUi([&] {
-            if (const auto tray = Service<IPXHTrayService>())
-                tray->StopTrayAnimation();
-            if (const auto notifications = Service<IPXHNotificationService>())
-                notifications->NotifyError(text);
+            FSetup.Tray->StopTrayAnimation();
+            NotifyError(text);
         });
     } catch (...) {
         ZRLogException(std::current_exception(), " TPixhoardEngine.OperationException ");

@@ -6,7 +6,9 @@
 #include "engine/operation_view.h"
 #include "engine/pixhoard.h"
 #include "engine/publish_desktop.h"
+#include "net/upload_notice.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QDate>
 #include <chrono>
@@ -34,8 +36,13 @@ public:
         std::function<QDate()> Today;
         // The tray menu's view of the operations; may be empty.
         std::shared_ptr<IOperationView> OperationView;
+        // The desktop the engine reports to: the tray's animation, the notices, and where finished
+        // uploads are shown. Both are required.
+        IPXHTrayService* Tray = nullptr;
+        std::shared_ptr<const TNoticeServices> Notices;
     };
 
+    // Raises EAssertionFailed when a required part of ASetup is missing.
     explicit TPixhoardEngine(TSetup ASetup);
     ~TPixhoardEngine() override;
 
@@ -89,6 +96,9 @@ private:
     void CompleteOnUi(TOperation& AOperation, int AExitCode);
     void Send(const TSend& ASend, std::unique_ptr<TOperation> AOperation);
     void KeepFailedCapture(const TOperation& AOperation);
+
+    void Notify(const QString& AText);
+    void NotifyError(const QString& AText);
 
     // The flows' shared steps.
     void PublishPictureAtOnce(const QImage& APicture, const QString& ACaption);

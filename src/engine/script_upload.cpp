@@ -76,6 +76,27 @@ QString PathProblem(const QString& APath) {
     return {};
 }
 
+// A script has no desktop: its links go to standard output, and a finished upload shows nothing else.
+class TNoDesktop final : public IPXHClipboardService,
+                         public IPXHNotificationService,
+                         public IPXHAppService,
+                         public IPXHLinksWindowService {
+public:
+    void SetClipboardText(const QString&) override {}
+    void NotificationInit() override {}
+    void Notify(const QString&, const QString&, const QString&, const QString&) override {}
+    void NotifyError(const QString&) override {}
+    void NotifyWarning(const QString&) override {}
+    bool IsFirstInstance() override { return false; }
+    void HideAppWindow() override {}
+    void ExitApplication() override {}
+    void RestartApplication() override {}
+    void OpenURL(const QString&) override {}
+    void ShowMenu() override {}
+    void ReleaseInstance() override {}
+    void ShowLinks(const IUploadResponsePtr&) override {}
+};
+
 // What the upload modes share: the configuration, the texts and the network context of this process.
 class TScriptSession {
 public:
@@ -87,7 +108,9 @@ public:
         FConfig->Load();
         FLocalizer->SetLocaleID(FConfig->GetLanguage());
         // No history: the tray program owns that file and would overwrite it with its own copy.
-        SetNetContext(MakeNetContext(IConfigPtr(FConfig.get()), {}));
+        SetNetContext(MakeNetContext(IConfigPtr(FConfig.get()), {},
+                                     std::make_shared<TNoticeServices>(
+                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop})));
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
     }
@@ -125,6 +148,7 @@ public:
 private:
     std::shared_ptr<TLocalizer> FLocalizer;
     TIntrusivePtr<TPixhoardConfig> FConfig;
+    TNoDesktop FNoDesktop;
 };
 
 struct TUploadResult {

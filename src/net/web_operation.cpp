@@ -49,6 +49,8 @@ TWebOperation::TWebOperation()
     , FUploadResponse(MakeInterfaced<TUploadResponse>()) {
     if (!FContext || !FContext->Config)
         throw EWebOperation(QStringLiteral("The network operations have no configuration"));
+    if (!FContext->Notices)
+        throw EWebOperation(QStringLiteral("The network operations have no desktop to show results on"));
 }
 
 TWebOperation::~TWebOperation() = default;
@@ -226,7 +228,7 @@ void TWebOperation::CopyLinkToClipboard() {
     TUploadNotice notice;
     notice.Clipboard = ClipboardText(*Response(), Config().GetShortLinks(), IsVideoUpload());
     if (notice.Clipboard)
-        ShowOnUi(notice);
+        ShowOnUi(notice, *Context().Notices);
 }
 
 void TWebOperation::CreateFolder(const QString& APath) {

@@ -6,7 +6,6 @@
 #include "base/logger.h"
 #include "model/ini_file.h"
 #include "model/old_settings.h"
-#include "ops/platform_services.h"
 #include "widgets/dialog_forms.h"
 
 #include <QApplication>
@@ -19,17 +18,9 @@
 
 namespace pxh {
 
-namespace {
-
-void Notice(const QString& AText) {
-    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-        notifications->NotifyWarning(AText);
-}
-
-} // namespace
-
-TAppForms::TAppForms(THandOverQueue& AHandOvers)
-    : FHandOverQueue(AHandOvers) {}
+TAppForms::TAppForms(THandOverQueue& AHandOvers, IPXHNotificationService& ANotifications)
+    : FHandOverQueue(AHandOvers)
+    , FNotifications(ANotifications) {}
 
 TAppForms::~TAppForms() {
     // A hand-over that arrives after the forms are gone waits in the queue instead of reaching them.
@@ -49,7 +40,7 @@ void TAppForms::CreateForms() {
         if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
             engine->PublishFiles(JoinFilePaths(APaths));
     };
-    hooks.Notice = Notice;
+    hooks.Notice = [this](const QString& AText) { FNotifications.NotifyWarning(AText); };
     hooks.Exit = FSetup.Exit;
     hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     FDropZone = new TDropZoneForm(config, std::move(hooks));

@@ -5,6 +5,7 @@
 #include "engine/command_channel.h"
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "ops/platform_services.h"
 #include "ui/drop_zone_form.h"
 #include "ui/menu_form.h"
 
@@ -26,8 +27,8 @@ public:
         std::function<bool()> ConfigExisted;
     };
 
-    // The forms drain AHandOvers once they exist; it must outlive them.
-    explicit TAppForms(THandOverQueue& AHandOvers);
+    // The forms drain AHandOvers once they exist and warn through ANotifications; both outlive them.
+    TAppForms(THandOverQueue& AHandOvers, IPXHNotificationService& ANotifications);
     ~TAppForms() override;
     void SetSetup(TSetup ASetup) { FSetup = std::move(ASetup); }
     void CreateForms() override;
@@ -60,6 +61,7 @@ private:
     void RunHandOver(const THandOver& AHandOver);
 
     THandOverQueue& FHandOverQueue;
+    IPXHNotificationService& FNotifications;
     TSetup FSetup;
     QPointer<TDropZoneForm> FDropZone;
     // Hand-overs run after the sender has its acknowledgement (a question may wait for the user),

@@ -5,6 +5,7 @@
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QPointer>
 #include <functional>
@@ -16,6 +17,10 @@ class TEditImageForm;
 
 class TFormLauncher : public IFormLauncher {
 public:
+    // AApp opens the edit forms' links; ANotifications tells the user of forms not built yet. Both
+    // outlive the launcher.
+    TFormLauncher(IPXHAppService& AApp, IPXHNotificationService& ANotifications);
+
     void OpenImageEditor(const QImage& APicture, const QString& ACaption) override;
     void OpenTextForm(const QString& AText) override;
     void OpenFilesForm(const QStringList& APaths) override;
@@ -45,7 +50,10 @@ public:
 
 private:
     TEditImageForm* NewImageEditor();
+    void Notify(const QString& AText, const QString& ALink = QString());
 
+    IPXHAppService& FApp;
+    IPXHNotificationService& FNotifications;
     TEditEnvironment FEdit;
     QPointer<TEditImageForm> FSpare;
 };

@@ -5,7 +5,6 @@
 #include "base/logger.h"
 #include "base/system_utils.h"
 #include "engine/command_line.h"
-#include "ops/platform_services.h"
 #include "model/deployment.h"
 #include "net/web_operation.h"
 #include "ui/outside_click.h"
@@ -74,7 +73,8 @@ QString CurrentLanguageCode() {
 
 } // namespace
 
-TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig) {
+TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp,
+                                                      IPXHNotificationService& ANotifications) {
     TEnvironment env;
     env.Config = std::move(AConfig);
     env.HistoryFolder = TUploadHistory::HistoryFolder();
@@ -82,22 +82,15 @@ TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig) {
     env.Version = VersionText();
     env.Now = [] { return QDateTime::currentDateTime(); };
     env.LanguageCode = CurrentLanguageCode;
-    env.OpenURL = [](const QString& AUrl) {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->OpenURL(AUrl);
-    };
+    env.OpenURL = [&AApp](const QString& AUrl) { AApp.OpenURL(AUrl); };
     env.CopyText = [](const QString& AText) {
         if (auto* clipboard = QGuiApplication::clipboard())
             clipboard->setText(AText);
     };
-    env.Notify = [](const QString& ATitle, const QString& AText) {
-        if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-            notifications->Notify(AText, QString(), ATitle, QString());
+    env.Notify = [&ANotifications](const QString& ATitle, const QString& AText) {
+        ANotifications.Notify(AText, QString(), ATitle, QString());
     };
-    env.Exit = [] {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->ExitApplication();
-    };
+    env.Exit = [&AApp] { AApp.ExitApplication(); };
     return env;
 }
 

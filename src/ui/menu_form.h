@@ -5,10 +5,11 @@
 #include "model/pixhoard_config.h"
 #include "model/promo_data.h"
 #include "model/upload_history.h"
-#include "widgets/glyph_buttons.h"
-#include "widgets/pxh_form.h"
+#include "ops/platform_services.h"
 #include "ui/history_list.h"
 #include "ui/menu_sign_in.h"
+#include "widgets/glyph_buttons.h"
+#include "widgets/pxh_form.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -60,7 +61,8 @@ public:
         bool WatchOutsideClicks = true;
     };
     // The program's services, the engine's calls and the upload thread's query go in through AEnvironment.
-    static TEnvironment DefaultEnvironment(IConfigPtr AConfig);
+    static TEnvironment DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp,
+                                           IPXHNotificationService& ANotifications);
 
     explicit TMenuForm(TEnvironment AEnvironment, QWidget* AParent = nullptr);
     ~TMenuForm() override;

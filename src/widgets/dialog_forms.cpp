@@ -3,7 +3,6 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
 #include "model/deployment.h"
 
 #include <QApplication>
@@ -58,11 +57,6 @@ TSpeedBtn* SystemButton(const QString& AName, const QString& AGlyph, const QStri
 QString DisplayText(QString AText) {
     // Language files break lines with CR LF; a lone CR would show as a box.
     return AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-void OpenWithApp(const QString& AUrl) {
-    if (const auto app = TPlatformServices::Get<IPXHAppService>())
-        app->OpenURL(AUrl);
 }
 
 } // namespace
@@ -149,10 +143,10 @@ void TDlgFormBase::keyPressEvent(QKeyEvent* AEvent) {
     TCustomPXHForm::keyPressEvent(AEvent);
 }
 
-TCustomDlgForm::TCustomDlgForm(QWidget* AParent)
+TCustomDlgForm::TCustomDlgForm(TUrlOpener AOpener, QWidget* AParent)
     : TDlgFormBase(AParent, Qt::Window)
     , FLogoLink(TDeployment::Current().ServiceURL(QString()))
-    , FOpener(OpenWithApp) {
+    , FOpener(std::move(AOpener)) {
     imgLogo->setCursor(Qt::PointingHandCursor);
     imgLogo->installEventFilter(this);
 }

@@ -101,7 +101,6 @@ void TNetTest::SetUpTestSuite() {
     });
     GDesktopShared = std::make_shared<TFakeDesktop>();
     GDesktop = GDesktopShared.get();
-    TPlatformServices::Register(GDesktopShared);
 }
 
 void TNetTest::TearDownAll() {
@@ -112,7 +111,6 @@ void TNetTest::TearDownAll() {
     WakeUiWaiters();
     GUiThread.join();
     GTemplate = TNetContext();
-    TPlatformServices::Clear();
     GDesktopShared.reset();
     GConfig.reset();
     SetGlobalLocalizer(nullptr);
@@ -141,6 +139,7 @@ void TNetTest::SetUp() {
 
 void TNetTest::SetLimits(long AStallSeconds, qint64 AReplyCap) {
     GTemplate.Config = GConfig;
+    GTemplate.Notices = GDesktopShared->UploadNotices();
     GTemplate.Deployment = TDeployment::Current();
     GTemplate.StallSeconds = AStallSeconds;
     GTemplate.ReplyCap = AReplyCap;

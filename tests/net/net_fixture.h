@@ -2,13 +2,14 @@
 // binary, the configuration and localizer, fake clipboard and notifications, and an operation thread.
 #pragma once
 
-#include "ops/operation_thread.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_file.h"
 #include "net/net_context.h"
 #include "net/web_operation.h"
+#include "ops/operation_thread.h"
 #include "service/service_process.h"
 #include "support/peer_process.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 
 #include <QJsonArray>
@@ -28,7 +29,8 @@
 
 namespace pxh::test {
 
-class TFakeDesktop : public IPXHClipboardService, public IPXHNotificationService {
+// Records the clipboard and the notifications; links open nowhere.
+class TFakeDesktop : public TQuietDesktop {
 public:
     void SetClipboardText(const QString& AText) override;
     void NotificationInit() override {}

@@ -243,5 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TBannerReplyCase{"no XML at all", "Service closed for the night", false, -1}),
     CaseName());
 
+// The desktop a finished upload is shown on is wired in: an operation made without it fails at once
+// instead of finishing with nothing shown.
+using WiredContexts = TNetTest;
+
+TEST_F(WiredContexts, AnOperationWithoutTheNoticeServicesIsNotMade) {
+    auto bare = std::make_shared<TNetContext>(*NetContext());
+    bare->Notices.reset();
+    SetNetContext(bare);
+    EXPECT_THROW(TGetFoldersOperation(), EWebOperation);
+    SetLimits(60);
+    EXPECT_NO_THROW(TGetFoldersOperation());
+}
+
 } // namespace
 } // namespace pxh::test

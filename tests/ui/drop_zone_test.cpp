@@ -1,6 +1,7 @@
 // The drop zone: its hit test, click table, placement and drop filter, and the form offscreen.
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 #include "ui/app_forms.h"
 #include "ui/drop_zone_form.h"
@@ -240,7 +241,8 @@ TEST_F(DropZoneForm, RestartFreesEverySecondaryFormAndKeepsTheDropZone) {
         return count;
     };
     THandOverQueue handOvers;
-    TAppForms forms(handOvers);
+    TQuietDesktop desktop;
+    TAppForms forms(handOvers, desktop);
     TAppForms::TSetup setup;
     setup.Config = [this]() -> IConfigPtr { return FConfig; };
     forms.SetSetup(std::move(setup));

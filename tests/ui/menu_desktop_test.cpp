@@ -4,6 +4,7 @@
 #include "model/pixhoard_config.h"
 #include "platform/tray_icon.h"
 #include "support/program_runner.h"
+#include "support/quiet_desktop.h"
 #include "ui/menu_form.h"
 
 #include <QApplication>
@@ -151,7 +152,8 @@ TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) 
     auto config = MakeInterfaced<TPixhoardConfig>();
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
-    auto env = TMenuForm::DefaultEnvironment(config);
+    TQuietDesktop desktop;
+    auto env = TMenuForm::DefaultEnvironment(config, desktop, desktop);
     env.History = [&history]() -> IUploadHistoryPtr { return IUploadHistoryPtr(history.get()); };
     env.HistoryFolder = folder.path();
     QStringList opened;
