@@ -4,8 +4,8 @@
 #include "base/image_codec.h"
 #include "base/logger.h"
 #include "base/polygon.h"
+#include "base/resource_images.h"
 #include "base/scaled_copy.h"
-#include "capture/resource_images.h"
 #include "capture/x11_screen.h"
 
 #include <QClipboard>
@@ -114,16 +114,6 @@ void TBitmapFHelper::DrawSelectionRect(QImage& ABitmap, const QRectF& ARect) {
     if (right != left && insideX(right)) {
         InvertColumn(ABitmap, top, bottom, right);
     }
-}
-
-void TBitmapFHelper::DrawWatermark(QImage& ABitmap) {
-    const QImage mark = LoadFromResource(QStringLiteral("WaterMark"));
-    if (ABitmap.isNull() || mark.isNull()) {
-        return;
-    }
-    QPainter painter(&ABitmap);
-    painter.setOpacity(1.0);
-    painter.drawImage(QPoint(ABitmap.width() - mark.width(), ABitmap.height() - mark.height()), mark);
 }
 
 bool TBitmapFHelper::LoadFromClipboard(QImage& ABitmap) {

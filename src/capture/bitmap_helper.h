@@ -23,8 +23,6 @@ public:
     static void DrawSelectionLineV(QImage& ABitmap, int AY1, int AY2, int AX);
     // The four edges of ARect truncated to whole pixels; an edge lying outside the picture is skipped.
     static void DrawSelectionRect(QImage& ABitmap, const QRectF& ARect);
-    // The program's watermark, opaque, in the bottom-right corner at its natural size.
-    static void DrawWatermark(QImage& ABitmap);
 
     // The clipboard's picture with its alpha; false when the clipboard holds no non-empty picture.
     static bool LoadFromClipboard(QImage& ABitmap);

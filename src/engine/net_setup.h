@@ -5,8 +5,8 @@
 
 namespace pxh {
 
-// The configuration, the history (may be empty), the deployment values of this process, the watermarked
-// local copy for guests, and where finished uploads are shown.
+// The configuration, the history (may be empty), the deployment values of this process, and where
+// finished uploads are shown.
 std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory,
                                             std::shared_ptr<const TNoticeServices> ANotices);
 

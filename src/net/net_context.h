@@ -8,7 +8,6 @@
 #include "net/upload_notice.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace pxh {
@@ -23,10 +22,6 @@ struct TNetContext {
     QString LanguageName;      // empty: the localizer's current language
     // Where finished uploads are shown; an operation made without them fails at construction.
     std::shared_ptr<const TNoticeServices> Notices;
-    // Saves a watermarked copy of the picture for a guest's local copy; the copy is skipped when unset.
-    std::function<bool(const QString& ASource, const QString& ATarget)> SaveWatermarked;
-    // Writes the history's missing type icons before an entry is added; nothing when unset.
-    std::function<void()> RestoreHistoryIcons;
 };
 
 // The process-wide context; operations take a reference when they are created.

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/process_runner.h"
 #include "base/system_utils.h"
+#include "base/watermark.h"
 #include "base/zip_add.h"
 
 #include <QDateTime>
@@ -137,8 +138,8 @@ void TUploadImageOperation::SaveLocalCopy() {
     bool saved = false;
     if (Config().GetPXHUserActive())
         saved = QFile::copy(FFile->GetFilePath(), target);
-    else if (Context().SaveWatermarked)
-        saved = Context().SaveWatermarked(FFile->GetFilePath(), target);
+    else
+        saved = SaveWatermarkedCopy(FFile->GetFilePath(), target);
     if (!saved)
         ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + target);
 }
