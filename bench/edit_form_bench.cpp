@@ -67,7 +67,7 @@ double CaptureFormOnce() {
     QElapsedTimer timer;
     timer.start();
     pxh::TCaptureSettings settings;
-    auto form = std::make_unique<pxh::TCaptureForm>(settings);
+    auto form = std::make_unique<pxh::TCaptureForm>(settings, &pxh::TX11Screen::Application());
     form->CreateSnapshot();
     form->installEventFilter(&probe);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);

@@ -69,10 +69,6 @@ bool InRange(double AValue, double AEnd1, double AEnd2) {
            AValue <= std::max(AEnd1, AEnd2) + IntersectTolerance;
 }
 
-TX11Screen& ScreenOrApplication(TX11Screen* AScreen) {
-    return AScreen ? *AScreen : TX11Screen::Application();
-}
-
 } // namespace
 
 void TBitmapFHelper::DrawSelectionLineH(QImage& ABitmap, int AX1, int AX2, int AY) {
@@ -179,9 +175,9 @@ qreal TBitmapFHelper::DisplayScaleAt(const QPoint& APoint, TX11Screen& AScreen) 
 }
 
 bool TBitmapFHelper::SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage& APhysical,
-                                    TX11Screen* AScreen, qreal AScale) {
+                                    TX11Screen& AScreen, qreal AScale) {
     try {
-        TX11Screen& screen = ScreenOrApplication(AScreen);
+        TX11Screen& screen = AScreen;
         QImage physical = screen.Grab(ARect);
         if (physical.isNull()) {
             throw EX11Screen(QStringLiteral("The rectangle %1,%2 %3x%4 lies outside the screen")
@@ -205,10 +201,10 @@ bool TBitmapFHelper::SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage
     }
 }
 
-bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen* AScreen, qreal AScale) {
+bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen& AScreen, qreal AScale) {
     QRect desktop;
     try {
-        desktop = ScreenOrApplication(AScreen).DesktopRect();
+        desktop = AScreen.DesktopRect();
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" SnapShotScreen "));
         return false;
@@ -217,9 +213,9 @@ bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Sc
 }
 
 bool TBitmapFHelper::SnapShotWindow(std::uint32_t AWnd, QImage& ABitmap, QString& ATitle,
-                                    TX11Screen* AScreen) {
+                                    TX11Screen& AScreen) {
     try {
-        TX11Screen& screen = ScreenOrApplication(AScreen);
+        TX11Screen& screen = AScreen;
         const std::optional<TWindowFacts> facts = screen.WindowFacts(AWnd);
         if (!facts) {
             throw EX11Screen(QStringLiteral("No window 0x%1").arg(AWnd, 0, 16));

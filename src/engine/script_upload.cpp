@@ -240,7 +240,7 @@ QString KeptCaptureError(const QString& AError, const QString& AKept, const QStr
 int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     QImage logical;
     QImage physical;
-    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, &AScreen, 1.0)) {
+    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, AScreen, 1.0)) {
         PrintError(QStringLiteral("the screen could not be captured"));
         return seNoCapture;
     }
