@@ -45,7 +45,9 @@ void TAppForms::CreateForms() {
     hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     FDropZone = new TDropZoneForm(config, std::move(hooks));
     if (FMenuEnvironment) {
-        FMenu = std::make_unique<TMenuForm>(FMenuEnvironment());
+        TMenuForm::TEnvironment env = FMenuEnvironment();
+        env.PendingSignIn = &FPendingSignIn;
+        FMenu = std::make_unique<TMenuForm>(std::move(env));
         FMenuView->SetMenu(FMenu.get());
     }
     const bool configExisted = !FSetup.ConfigExisted || FSetup.ConfigExisted();
@@ -107,6 +109,7 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     TCommandChannel::TSetup setup;
     setup.Engine = engine.get();
     setup.Config = config;
+    setup.PendingSignIn = &FPendingSignIn;
     setup.AskUpload = [this] {
         return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), FDropZone);
     };

@@ -68,6 +68,8 @@ private:
     // one after the other, also when one arrives while a question is open.
     std::deque<THandOver> FHandOvers;
     bool FRunningHandOvers = false;
+    // The browser sign-in the menu starts and the hand-overs' key and token lines answer.
+    TPendingSignIn FPendingSignIn;
     std::unique_ptr<TMenuForm> FMenu;
     std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
     std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();

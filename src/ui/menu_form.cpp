@@ -105,6 +105,7 @@ TMenuForm::TMenuForm(TEnvironment AEnvironment, QWidget* AParent)
     connect(&FActionTimer, &QTimer::timeout, this, [this] { ExecAction(); });
     TSocialSignIn::TSetup social;
     social.Config = FEnv.Config;
+    social.Pending = FEnv.PendingSignIn;
     if (FEnv.Now)
         social.Now = FEnv.Now;
     social.Login = FEnv.SocialLogin;

@@ -33,6 +33,8 @@ public:
     // What the menu reaches outside itself; empty functions are skipped.
     struct TEnvironment {
         IConfigPtr Config;
+        // The sign-in window shared with the command channel; required.
+        TPendingSignIn* PendingSignIn = nullptr;
         std::function<IUploadHistoryPtr()> History;
         QString HistoryFolder;
         QString ServiceRoot; // ends in "/"

@@ -40,8 +40,10 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
     auto config = MakeInterfaced<TPixhoardConfig>();
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
+    TPendingSignIn pending;
     TMenuForm::TEnvironment env;
     env.Config = config;
+    env.PendingSignIn = &pending;
     env.Version = QStringLiteral("1.0");
     TMenuForm menu(env);
 
@@ -116,8 +118,10 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
 TEST(MenuDesktop, TheReleaseOfTheClickThatOpenedTheMenuDoesNotHideIt) {
     PXH_REQUIRE_DESKTOP(SharedDesktop());
     auto config = MakeInterfaced<TPixhoardConfig>();
+    TPendingSignIn pending;
     TMenuForm::TEnvironment env;
     env.Config = config;
+    env.PendingSignIn = &pending;
     TMenuForm menu(env);
     // A tray that acts on the press: the button is still down, away from the menu, when it opens.
     ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"mousemove", "1800", "1060", "mousedown", "3"}),
@@ -153,7 +157,9 @@ TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) 
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
     TQuietDesktop desktop;
+    TPendingSignIn pending;
     auto env = TMenuForm::DefaultEnvironment(config, desktop, desktop);
+    env.PendingSignIn = &pending;
     env.History = [&history]() -> IUploadHistoryPtr { return IUploadHistoryPtr(history.get()); };
     env.HistoryFolder = folder.path();
     QStringList opened;
