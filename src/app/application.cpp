@@ -29,7 +29,6 @@ namespace pxh {
 
 namespace {
 
-TPixhoardApplication* GInstance = nullptr;
 int GSignalPipe[2] = {-1, -1};
 
 void OnExitSignal(int) {
@@ -56,18 +55,10 @@ TPixhoardApplication::TPixhoardApplication(IAppForms& AForms, TDesktopServices A
     : FForms(AForms)
     , FServices(AServices)
     , FOptions(std::move(AOptions))
-    , FState(std::make_unique<TState>()) {
-    GInstance = this;
-}
+    , FState(std::make_unique<TState>()) {}
 
 TPixhoardApplication::~TPixhoardApplication() {
     ReleaseCoreObjects();
-    if (GInstance == this)
-        GInstance = nullptr;
-}
-
-TPixhoardApplication* TPixhoardApplication::Instance() {
-    return GInstance;
 }
 
 bool TPixhoardApplication::CreateCoreObjects() {

@@ -39,9 +39,6 @@ public:
     TPixhoardApplication(const TPixhoardApplication&) = delete;
     TPixhoardApplication& operator=(const TPixhoardApplication&) = delete;
 
-    // The running application, or nullptr outside Run.
-    static TPixhoardApplication* Instance();
-
     // Start-up from the logger on, the event loop, and the teardown; answers the exit status.
     int Run();
     void ExitApplication();

@@ -53,21 +53,14 @@ public:
     int Run() {
         FPlatform->SetOwnOrigin(FCommandLine.Origin);
         FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
-                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
-                         [] {
-                             if (auto* app = TPixhoardApplication::Instance())
-                                 app->ExitApplication();
-                         },
+                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher, [this] { Exit(); },
                          [this] { return FConfigExisted; }});
         FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
         FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
-        FPlatform->SetLifecycle({[] {
-                                     if (auto* app = TPixhoardApplication::Instance())
-                                         app->ExitApplication();
-                                 },
-                                 [] {
-                                     if (auto* app = TPixhoardApplication::Instance())
-                                         app->RestartApplication();
+        FPlatform->SetLifecycle({[this] { Exit(); },
+                                 [this] {
+                                     if (FApplication)
+                                         FApplication->RestartApplication();
                                  }});
 
         TPixhoardApplication::TOptions options;
@@ -85,16 +78,15 @@ public:
         int status = 0;
         {
             FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
-            FFormLauncher->SetEditEnvironment({[this]() -> IConfigPtr { return FConfig; },
-                                               [this]() -> IPixhoardPtr { return FEngine; },
-                                               [](std::unique_ptr<TOperation> AOperation) {
-                                                   if (auto* app = TPixhoardApplication::Instance())
-                                                       app->SendToOpThread(std::move(AOperation));
-                                               }});
+            FFormLauncher->SetEditEnvironment(
+                {[this]() -> IConfigPtr { return FConfig; }, [this]() -> IPixhoardPtr { return FEngine; },
+                 [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             const TDesktopServices services{*FPlatform, *FPlatform, *FPlatform, *FPlatform, *FPlatform};
             TPixhoardApplication application(FForms, services, std::move(options));
+            FApplication = &application;
             status = application.Run();
+            FApplication = nullptr;
         }
         // The engine went in the exit sequence; the configuration and the texts go last.
         FEngine = nullptr;
@@ -105,6 +97,16 @@ public:
     }
 
 private:
+    // The exit sequence and the operation threads, while the application runs.
+    void Exit() {
+        if (FApplication)
+            FApplication->ExitApplication();
+    }
+    void SendToOp(std::unique_ptr<TOperation> AOperation) {
+        if (FApplication)
+            FApplication->SendToOpThread(std::move(AOperation));
+    }
+
     void OnDesktopAction(TDesktopAction AAction) {
         if (AAction == TDesktopAction::daToggleDropZone) {
             FForms.ToggleDropZone();
@@ -148,27 +150,23 @@ private:
             if (FEngine)
                 FEngine->CheckUpdates(true, false);
         };
-        env.UploadRunning = [] {
-            auto* app = TPixhoardApplication::Instance();
-            return app && app->UploadRunning();
-        };
-        env.CancelUpload = [] {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->CancelUpload();
+        env.UploadRunning = [this] { return FApplication && FApplication->UploadRunning(); };
+        env.CancelUpload = [this] {
+            if (FApplication)
+                FApplication->CancelUpload();
         };
         env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
-        env.CheckLogin = [](const QString& AUser, const QString& APassword,
-                            std::function<void(bool)> AReply) {
+        env.CheckLogin = [this](const QString& AUser, const QString& APassword,
+                                std::function<void(bool)> AReply) {
             auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
             operation->OnComplete = [AReply](TOperation&, int AExitCode) {
                 PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
-        env.SocialLogin = [](const QString& AKey, TSocialSignIn::TReply AReply) {
+        env.SocialLogin = [this](const QString& AKey, TSocialSignIn::TReply AReply) {
             auto operation = std::make_unique<TLoginSocialOperation>(AKey);
-            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+            operation->OnComplete = [this, AReply](TOperation& AOperation, int AExitCode) {
                 const auto response = static_cast<TLoginSocialOperation&>(AOperation).Response();
                 TSocialSignIn::TAnswer answer;
                 answer.Ok = AExitCode == 0;
@@ -177,17 +175,16 @@ private:
                 // Only the service's refusal is worth showing; other failures carry raw replies.
                 if (AExitCode == TLoginSocialOperation::ExitCodeNoLogin)
                     answer.Message = response.Msg;
-                PostToUi([AReply, answer] {
+                PostToUi([this, AReply, answer] {
                     AReply(answer);
                     // The new account's folders, as a sign-in in the settings would fetch them.
-                    if (auto* app = TPixhoardApplication::Instance(); app && answer.Ok)
-                        app->SendToOpThread(std::make_unique<TGetFoldersOperation>());
+                    if (answer.Ok)
+                        SendToOp(std::make_unique<TGetFoldersOperation>());
                 });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
-        env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+        env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
             auto operation = std::make_unique<TGetPromoOperation>();
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
                 TIntrusivePtr<TPromoData> banner;
@@ -195,8 +192,7 @@ private:
                     banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
                 PostToUi([AReply, banner] { AReply(banner); });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
         return env;
     }
@@ -233,14 +229,11 @@ private:
         setup.OperationView = FForms.MenuOperationView();
         setup.Tray = FPlatform.get();
         setup.Notices = FUploadNotices;
-        setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToUploadThread(std::move(AOperation));
+        setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
+            if (FApplication)
+                FApplication->SendToUploadThread(std::move(AOperation));
         };
-        setup.SendOp = [](std::unique_ptr<TOperation> AOperation) {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(AOperation));
-        };
+        setup.SendOp = [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); };
         FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
         // Once the event loop runs, so start-up does not wait for it.
         QTimer::singleShot(0, [launcher = std::weak_ptr<TFormLauncher>(FFormLauncher)] {
@@ -272,6 +265,8 @@ private:
     std::unique_ptr<TConfigDesktopLink> FDesktopLink;
     TIntrusivePtr<TPixhoardEngine> FEngine;
     bool FConfigExisted = true;
+    // The application while Run runs it; the callbacks above reach it only through here.
+    TPixhoardApplication* FApplication = nullptr;
 };
 
 // The second instance hands its arguments to the first; nullopt when this one became the first.
