@@ -276,7 +276,6 @@ int main(int argc, char** argv) {
     context->Deployment = TDeployment::Current();
     pxh::test::TQuietDesktop desktop;
     context->Notices = desktop.UploadNotices();
-    SetNetContext(context);
     const QString auth = "Authorization: " + TWebOperation::AuthorizationValue("bench", "pw");
     const IUploadServerPtr ownHttp(MakeInterfaced<TUploadServer>(ustHTTP, "Bench", "http://",
                                                                  QString(root).remove("http://") + "upload/",
@@ -336,7 +335,8 @@ int main(int argc, char** argv) {
         }
         IUploadFilePtr job;
         auto ours = [&] {
-            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(job)); code != 0)
+            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(context, job));
+                code != 0)
                 std::fprintf(stderr, "Pixhoard's upload ended with %d\n", code);
         };
         const std::pair<const char*, IUploadServerPtr> routes[] = {
@@ -375,6 +375,5 @@ int main(int argc, char** argv) {
         QFile::remove(file);
         ClearStores(stores);
     }
-    SetNetContext(nullptr);
     return 0;
 }

@@ -166,8 +166,8 @@ int TPixhoardApplication::Run() {
 
     // The user's folders are fetched in the background while start-up goes on; no handler waits for them,
     // the reply lands in the configuration.
-    if (NetContext())
-        SendToOpThread(std::make_unique<TGetFoldersOperation>());
+    if (FOptions.FolderQuery)
+        SendToOpThread(FOptions.FolderQuery());
 
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         ZRLog(QStringLiteral("ffmpeg was not found on PATH: recording videos is unavailable"));

@@ -29,6 +29,9 @@ public:
         std::function<void()> OnSaveConfiguration;
         // Releases the engine once its threads have stopped, before the logger and the instance lock go.
         std::function<void()> OnReleaseEngine;
+        // The background query of the user's folders start-up sends once the threads run; none when unset
+        // or when it answers null (no engine).
+        std::function<std::unique_ptr<TOperation>()> FolderQuery;
         // Starts the new instance of a restart; the program's own executable when unset.
         std::function<bool()> OnStartNewInstance;
     };

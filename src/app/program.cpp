@@ -75,12 +75,18 @@ public:
                 FConfig->Save();
         };
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        options.FolderQuery = [this]() -> std::unique_ptr<TOperation> {
+            if (!FEngine)
+                return nullptr;
+            return std::make_unique<TGetFoldersOperation>(FEngine->NetContext());
+        };
         int status = 0;
         {
             FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
             FFormLauncher->SetEditEnvironment(
                 {[this]() -> IConfigPtr { return FConfig; }, [this]() -> IPixhoardPtr { return FEngine; },
-                 [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); }});
+                 [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); },
+                 [this] { return NetContext(); }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             const TDesktopServices services{*FPlatform, *FPlatform, *FPlatform, *FPlatform, *FPlatform};
             TPixhoardApplication application(FForms, services, std::move(options));
@@ -102,6 +108,8 @@ private:
         if (FApplication)
             FApplication->ExitApplication();
     }
+    // The engine's network context; the operations refuse to be made without it.
+    TNetContextPtr NetContext() const { return FEngine ? FEngine->NetContext() : nullptr; }
     void SendToOp(std::unique_ptr<TOperation> AOperation) {
         if (FApplication)
             FApplication->SendToOpThread(std::move(AOperation));
@@ -158,14 +166,14 @@ private:
         env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
         env.CheckLogin = [this](const QString& AUser, const QString& APassword,
                                 std::function<void(bool)> AReply) {
-            auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
+            auto operation = std::make_unique<TCheckLoginOperation>(NetContext(), AUser, APassword);
             operation->OnComplete = [AReply](TOperation&, int AExitCode) {
                 PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
             };
             SendToOp(std::move(operation));
         };
         env.SocialLogin = [this](const QString& AKey, TSocialSignIn::TReply AReply) {
-            auto operation = std::make_unique<TLoginSocialOperation>(AKey);
+            auto operation = std::make_unique<TLoginSocialOperation>(NetContext(), AKey);
             operation->OnComplete = [this, AReply](TOperation& AOperation, int AExitCode) {
                 const auto response = static_cast<TLoginSocialOperation&>(AOperation).Response();
                 TSocialSignIn::TAnswer answer;
@@ -179,13 +187,13 @@ private:
                     AReply(answer);
                     // The new account's folders, as a sign-in in the settings would fetch them.
                     if (answer.Ok)
-                        SendToOp(std::make_unique<TGetFoldersOperation>());
+                        SendToOp(std::make_unique<TGetFoldersOperation>(NetContext()));
                 });
             };
             SendToOp(std::move(operation));
         };
         env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
-            auto operation = std::make_unique<TGetPromoOperation>();
+            auto operation = std::make_unique<TGetPromoOperation>(NetContext());
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
                 TIntrusivePtr<TPromoData> banner;
                 if (AExitCode == 0)

@@ -32,8 +32,8 @@ constexpr std::int64_t QuietCompletionMs = 5000;
 // A picture upload a form waits for: the form hears once how it ended, and no notice repeats it.
 class TFormImageUpload final : public TUploadImageOperation {
 public:
-    TFormImageUpload(IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
-        : TUploadImageOperation(std::move(AJob))
+    TFormImageUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
+        : TUploadImageOperation(std::move(AContext), std::move(AJob))
         , FOutcome(std::move(AOutcome)) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
     ~TFormImageUpload() override { Report(false, FReason); }
@@ -80,7 +80,7 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
     FHistory = history;
-    SetNetContext(MakeNetContext(FSetup.Config, FHistory, FSetup.Notices));
+    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices);
     ExtractResources();
 }
 
@@ -113,26 +113,26 @@ void TPixhoardEngine::Send(const TSend& ASend, std::unique_ptr<TOperation> AOper
 }
 
 void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(AJob));
+    Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(FNetContext, AJob));
 }
 
 void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(AJob));
+    Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(FNetContext, AJob));
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
-    auto operation = std::make_unique<TUploadImageOperation>(AJob);
+    auto operation = std::make_unique<TUploadImageOperation>(FNetContext, AJob);
     operation->KeepOnFailure(KeptCapturesFolder());
     Send(FSetup.SendUpload, std::move(operation));
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
     // The form keeps the picture when the upload fails, so nothing is kept aside.
-    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(AJob, std::move(AOutcome)));
+    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(FNetContext, AJob, std::move(AOutcome)));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(AJob, AWidth, AHeight));
+    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight));
 }
 
 void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
@@ -143,7 +143,7 @@ void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
         if (last.isValid() && last.date().daysTo(FSetup.Today()) == 0)
             return;
     }
-    Send(FSetup.SendOp, std::make_unique<TCheckUpdateOperation>(AShowTip));
+    Send(FSetup.SendOp, std::make_unique<TCheckUpdateOperation>(FNetContext, AShowTip));
 }
 
 void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl, bool AShowTip) {

@@ -6,6 +6,7 @@
 #include "engine/operation_view.h"
 #include "engine/pixhoard.h"
 #include "engine/publish_desktop.h"
+#include "net/net_context.h"
 #include "net/upload_notice.h"
 #include "ops/operation.h"
 #include "ops/platform_services.h"
@@ -51,6 +52,8 @@ public:
 
     IConfigPtr Config() const override { return FSetup.Config; }
     IUploadHistoryPtr History() const override { return FHistory; }
+    // What the network operations run with; the forms' own queries take it from here.
+    const TNetContextPtr& NetContext() const { return FNetContext; }
     QString SaveBitmap(const QImage& APicture, int AFormat) override;
     void ExtractResources() override;
     void DownloadFFMpeg() override;
@@ -111,6 +114,7 @@ private:
 
     TSetup FSetup;
     IUploadHistoryPtr FHistory;
+    TNetContextPtr FNetContext;
     bool FLockCapture = false;
     // Taken only on operation threads, so completions and failure notices never interleave; the UI
     // thread never takes it (a worker holding it waits for the UI thread).

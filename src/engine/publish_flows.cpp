@@ -203,7 +203,7 @@ void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
         return;
     }
     const QString path = GetTempFileName(QString(), QString());
-    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(AUrl.trimmed(), path, -1));
+    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(FNetContext, AUrl.trimmed(), path, -1));
 }
 
 void TPixhoardEngine::PublishFiles() {

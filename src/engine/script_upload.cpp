@@ -108,22 +108,22 @@ public:
         FConfig->Load();
         FLocalizer->SetLocaleID(FConfig->GetLanguage());
         // No history: the tray program owns that file and would overwrite it with its own copy.
-        SetNetContext(MakeNetContext(IConfigPtr(FConfig.get()), {},
+        FNetContext = MakeNetContext(IConfigPtr(FConfig.get()), {},
                                      std::make_shared<TNoticeServices>(
-                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop})));
+                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}));
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
     }
     ~TScriptSession() {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        SetNetContext(nullptr);
         SetGlobalLocalizer(nullptr);
     }
     TScriptSession(const TScriptSession&) = delete;
     TScriptSession& operator=(const TScriptSession&) = delete;
 
     IConfig& Config() const { return *FConfig; }
+    const TNetContextPtr& NetContext() const { return FNetContext; }
 
     IUploadFilePtr Job(const QString& APath, const QString& ACaption, const QString& AType,
                        const QString& AShownName) const {
@@ -149,6 +149,7 @@ private:
     std::shared_ptr<TLocalizer> FLocalizer;
     TIntrusivePtr<TPixhoardConfig> FConfig;
     TNoDesktop FNoDesktop;
+    TNetContextPtr FNetContext;
 };
 
 struct TUploadResult {
@@ -220,6 +221,7 @@ int UploadPaths(const QStringList& APaths) {
         const QString name = QFileInfo(path).fileName();
         // The user's own file: sent as it is, never deleted afterwards.
         TUploadFileOperation operation(
+            session.NetContext(),
             session.Job(path, QString(), QStringLiteral("application/octet-stream"), name), true);
         const TUploadResult result = RunUpload(operation, name);
         if (!result.Error.isEmpty()) {
@@ -260,7 +262,7 @@ int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     if (error.isEmpty()) {
         const QString shownName = QStringLiteral("clip.") + QFileInfo(picture).suffix();
         TUploadImageOperation operation(
-            ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
+            ASession.NetContext(), ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
         const TUploadResult result = RunUpload(operation, shownName);
         error = result.Error;
         link = result.Link;

@@ -24,8 +24,7 @@ struct TNetContext {
     std::shared_ptr<const TNoticeServices> Notices;
 };
 
-// The process-wide context; operations take a reference when they are created.
-void SetNetContext(std::shared_ptr<const TNetContext> AContext);
-std::shared_ptr<const TNetContext> NetContext();
+// Every operation is made with the context it runs in; whoever makes one hands it in.
+using TNetContextPtr = std::shared_ptr<const TNetContext>;
 
 } // namespace pxh

@@ -92,8 +92,9 @@ QString FreeFileName(const QString& APath) {
             return name;
 }
 
-TUploadFileOperation::TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile)
-    : FFile(std::move(AJob))
+TUploadFileOperation::TUploadFileOperation(TNetContextPtr AContext, IUploadFilePtr AJob, bool AKeepFile)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob))
     , FKeepFile(AKeepFile) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
@@ -112,8 +113,9 @@ int TUploadFileOperation::DoExecute() {
     return result;
 }
 
-TUploadImageOperation::TUploadImageOperation(IUploadFilePtr AJob)
-    : FFile(std::move(AJob)) {
+TUploadImageOperation::TUploadImageOperation(TNetContextPtr AContext, IUploadFilePtr AJob)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
 }
@@ -187,8 +189,9 @@ void TUploadImageOperation::KeepPicture() {
     FKeptPath = kept;
 }
 
-TUploadFilesOperation::TUploadFilesOperation(IUploadFilePtr AJob)
-    : FFile(std::move(AJob)) {
+TUploadFilesOperation::TUploadFilesOperation(TNetContextPtr AContext, IUploadFilePtr AJob)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
 }
@@ -275,8 +278,10 @@ int TUploadFilesOperation::DoExecute() {
     return result;
 }
 
-TUploadVideoOperation::TUploadVideoOperation(IUploadFilePtr AJob, int AWidth, int AHeight)
-    : FFile(std::move(AJob))
+TUploadVideoOperation::TUploadVideoOperation(TNetContextPtr AContext, IUploadFilePtr AJob, int AWidth,
+                                             int AHeight)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob))
     , FWidth(AWidth)
     , FHeight(AHeight) {
     SetUploadServer(FFile->GetServer());

@@ -28,9 +28,10 @@ TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvi
     env.Config = AEdit.Config ? AEdit.Config() : nullptr;
     env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
     env.OpenURL = [&AApp](const QString& AUrl) { AApp.OpenURL(AUrl); };
-    if (AEdit.SendOp)
-        env.QueryFolders = [send = AEdit.SendOp](std::function<void(const QString&)> AReply) {
-            auto operation = std::make_unique<TGetFoldersOperation>();
+    if (AEdit.SendOp && AEdit.NetContext)
+        env.QueryFolders = [send = AEdit.SendOp,
+                            context = AEdit.NetContext](std::function<void(const QString&)> AReply) {
+            auto operation = std::make_unique<TGetFoldersOperation>(context());
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
                 const QString folders =
                     AExitCode == 0 ? static_cast<TGetFoldersOperation&>(AOperation).Folders() : QString();

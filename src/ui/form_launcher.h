@@ -4,6 +4,7 @@
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "net/net_context.h"
 #include "ops/operation.h"
 #include "ops/platform_services.h"
 
@@ -35,11 +36,13 @@ public:
     // Where the tray menu lives; until it is set the request is only logged.
     std::function<void()> OnShowTrayMenu;
 
-    // What the edit forms send through: the configuration, the engine and the service-query thread.
+    // What the edit forms send through: the configuration, the engine, the service-query thread and the
+    // network context its queries run with.
     struct TEditEnvironment {
         std::function<IConfigPtr()> Config;
         std::function<IPixhoardPtr()> Engine;
         std::function<void(std::unique_ptr<TOperation>)> SendOp;
+        std::function<TNetContextPtr()> NetContext;
     };
     void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
     // Makes the next edit form ahead of time, hidden, with its style and native window ready, so that a

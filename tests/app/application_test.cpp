@@ -197,13 +197,12 @@ TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
     auto context = std::make_shared<TNetContext>();
     context->Config = MakeInterfaced<TPixhoardConfig>();
     context->Notices = desktop.UploadNotices();
-    SetNetContext(context);
     auto job = MakeInterfaced<TUploadFile>(context->Config->GetUploadServers()->PixhoardHTTPServer(), "File",
                                            "/nonexistent/shot.png", "image/png", QString(), 0, "", "");
     std::atomic<bool> uploadRunning{false};
     // Kept: the blocking upload never touches the file.
     application.SendToUploadThread(std::make_unique<TBlockingOperation<TUploadFileOperation>>(
-        uploadRunning, csAbort, IUploadFilePtr(job.get()), true));
+        uploadRunning, csAbort, context, IUploadFilePtr(job.get()), true));
     ASSERT_TRUE(WaitUntil([&] { return uploadRunning.load(); }));
     EXPECT_TRUE(application.UploadRunning());
     // Repeated cancels, as quick clicks give, reach the abort step and never raise into the caller.
@@ -212,5 +211,4 @@ TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
     EXPECT_TRUE(WaitUntil([&] { return !application.UploadRunning(); }));
     EXPECT_FALSE(uploadRunning.load());
     application.ReleaseCoreObjects();
-    SetNetContext(nullptr);
 }

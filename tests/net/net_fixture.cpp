@@ -36,9 +36,10 @@ std::atomic<bool> GUiStop{false};
 
 // The context every operation gets; tests change one value at a time.
 TNetContext GTemplate;
+TNetContextPtr GContext;
 
 void ApplyContext() {
-    SetNetContext(std::make_shared<TNetContext>(GTemplate));
+    GContext = std::make_shared<TNetContext>(GTemplate);
 }
 
 // Tears the service down once, after every suite has run.
@@ -106,7 +107,7 @@ void TNetTest::SetUpTestSuite() {
 void TNetTest::TearDownAll() {
     if (!GService)
         return;
-    SetNetContext(nullptr);
+    GContext.reset();
     GUiStop = true;
     WakeUiWaiters();
     GUiThread.join();
@@ -135,6 +136,10 @@ void TNetTest::SetUp() {
     GTemplate.ExtraCAFile.clear();
     Config().SetProxyActive(false);
     SetLimits(60);
+}
+
+TNetContextPtr TNetTest::Context() {
+    return GContext;
 }
 
 void TNetTest::SetLimits(long AStallSeconds, qint64 AReplyCap) {

@@ -100,6 +100,8 @@ protected:
     static QString PartValue(const QJsonObject& ARequest, const QString& AName);
     static void Script(const QByteArray& AJson);
     static void SetLimits(long AStallSeconds, qint64 AReplyCap = 4 << 20);
+    // The context the tests' operations are made with, as set up by SetLimits and SetExtraCA.
+    static TNetContextPtr Context();
     static void SetExtraCA(const QString& AFile);
     static QString ScratchDir() { return GRoot->path() + "/tmp"; }
     // Files the service serves under "_test/files/".
