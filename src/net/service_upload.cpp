@@ -132,7 +132,7 @@ void TServiceUpload::SendDiscard(TWebOperation& AOperation, bool ANotify) {
             notice.Notify = true;
             notice.Text = LocalizedText(86);
             notice.Title = AOperation.Name();
-            ShowOnUi(notice, *FOp.Context().Notices);
+            ShowOnUi(notice, *AOperation.Context().Notices);
         }
         ZRLog(QStringLiteral("TWebOperation.UploadFile.Discard.Response: \r\n") +
               TWebOperation::ReplyText(reply.Body));
