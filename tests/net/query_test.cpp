@@ -41,7 +41,7 @@ TEST_P(FolderQueries, FolderListFollowsTheAccount) {
         Script(testCase.Script);
     QString folders = "unset";
     const TOutcome outcome =
-        Run(std::make_unique<TGetFoldersOperation>(Context(), Context()),
+        Run(std::make_unique<TGetFoldersOperation>(Context()),
             [&](TWebOperation& AOp) { folders = static_cast<TGetFoldersOperation&>(AOp).Folders(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
@@ -186,7 +186,7 @@ TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
     ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", image}}).toJson()).Status, 200);
     TIntrusivePtr<TPromoData> data;
     const TOutcome outcome =
-        Run(std::make_unique<TGetPromoOperation>(Context(), Context()),
+        Run(std::make_unique<TGetPromoOperation>(Context()),
             [&](TWebOperation& AOp) { data = static_cast<TGetPromoOperation&>(AOp).PromoData(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, 0);
@@ -229,7 +229,7 @@ TEST_P(BannerReplies, BannerRepliesOfAnotherFormFailWithoutTouchingTheConfigurat
     Config().SetURLAccount("kept");
     Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") +
            testCase.Body + "\"}");
-    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(Context(), Context()));
+    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(Context()));
     EXPECT_EQ(bool(outcome.Exception), testCase.Raises);
     if (!testCase.Raises) {
         EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
