@@ -62,6 +62,8 @@ struct TOutcome {
 
 class TNetTest : public ::testing::Test {
 public:
+    // The context the tests' operations are made with, as set up by SetLimits and SetExtraCA.
+    static TNetContextPtr Context();
     static void SetUpTestSuite();
     // Once, after the last suite: not TearDownTestSuite, which GoogleTest would call after every suite
     // (the deployment is read once per process, so the service must outlive the suites).
@@ -100,8 +102,6 @@ protected:
     static QString PartValue(const QJsonObject& ARequest, const QString& AName);
     static void Script(const QByteArray& AJson);
     static void SetLimits(long AStallSeconds, qint64 AReplyCap = 4 << 20);
-    // The context the tests' operations are made with, as set up by SetLimits and SetExtraCA.
-    static TNetContextPtr Context();
     static void SetExtraCA(const QString& AFile);
     static QString ScratchDir() { return GRoot->path() + "/tmp"; }
     // Files the service serves under "_test/files/".
