@@ -241,7 +241,7 @@ TEST_F(DropZoneForm, RestartFreesEverySecondaryFormAndKeepsTheDropZone) {
         return count;
     };
     THandOverQueue handOvers;
-    TQuietDesktop desktop;
+    test::TQuietDesktop desktop;
     TAppForms forms(handOvers, desktop);
     TAppForms::TSetup setup;
     setup.Config = [this]() -> IConfigPtr { return FConfig; };
