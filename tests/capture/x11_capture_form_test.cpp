@@ -91,7 +91,7 @@ protected:
 
 TEST_F(X11CaptureForm, WholeScreenSnapshotEqualsTheScreen) {
     QImage logical, physical;
-    ASSERT_TRUE(TBitmapFHelper::SnapShotDesktop(logical, physical));
+    ASSERT_TRUE(TBitmapFHelper::SnapShotDesktop(logical, physical, TX11Screen::Application()));
     EXPECT_EQ(physical, PatternImage(Desktop()));
 }
 
