@@ -231,7 +231,7 @@ TFormSteps OpenFormOnce() {
     TFormSteps steps;
     QElapsedTimer timer;
     timer.start();
-    auto form = std::make_unique<pxh::TCaptureForm>(settings);
+    auto form = std::make_unique<pxh::TCaptureForm>(settings, &pxh::TX11Screen::Application());
     form->CreateSnapshot();
     steps.Snapshot = double(timer.nsecsElapsed()) / 1e6;
     TFirstPaint probe(*form, loop, timer);

@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     }
 
     TCountingEngine engine;
+    TPendingSignIn pending;
     TCommandChannel::TSetup setup;
     setup.Engine = &engine;
+    setup.PendingSignIn = &pending;
     TCommandChannel channel(std::move(setup));
     engine.Expected = lines.join(QLatin1Char('\r'));
     lines.insert(2, QStringLiteral("pxh://app?op=area"));

@@ -4,6 +4,7 @@
 #include "bench_xvfb.h"
 #include "capture/capture_form.h"
 #include "capture/x11_screen.h"
+#include "support/quiet_desktop.h"
 #include "ui/edit_image_form.h"
 #include "ui/form_launcher.h"
 
@@ -66,7 +67,7 @@ double CaptureFormOnce() {
     QElapsedTimer timer;
     timer.start();
     pxh::TCaptureSettings settings;
-    auto form = std::make_unique<pxh::TCaptureForm>(settings);
+    auto form = std::make_unique<pxh::TCaptureForm>(settings, &pxh::TX11Screen::Application());
     form->CreateSnapshot();
     form->installEventFilter(&probe);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -114,7 +115,8 @@ int Child(int AArgc, char** AArgv) {
         painter.fillRect(picture.rect().adjusted(40, 40, -40, -40), QColor(0x3D, 0xAA, 0xE3));
     }
     auto config = pxh::MakeInterfaced<pxh::TPixhoardConfig>();
-    pxh::TFormLauncher launcher;
+    pxh::test::TQuietDesktop desktop;
+    pxh::TFormLauncher launcher(desktop, desktop);
     launcher.SetEditEnvironment({[config]() -> pxh::IConfigPtr { return config; }, {}, {}});
     // What the program does at start.
     pxh::TCaptureForm::Prepare(root.size());

@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
     }
     auto config = MakeInterfaced<TPixhoardConfig>();
     config->SetPXHUserActive(true);
+    TPendingSignIn pending;
     TMenuForm::TEnvironment env;
     env.Config = config;
+    env.PendingSignIn = &pending;
     env.History = [&history]() -> IUploadHistoryPtr { return IUploadHistoryPtr(history.get()); };
     env.HistoryFolder = folder.path();
     env.Now = [] { return QDateTime::currentDateTime(); };

@@ -6,6 +6,7 @@
 #include "model/pixhoard_config.h"
 #include "net/net_context.h"
 #include "net/upload_operations.h"
+#include "support/quiet_desktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -273,7 +274,8 @@ int main(int argc, char** argv) {
     auto context = std::make_shared<TNetContext>();
     context->Config = IConfigPtr(config.get());
     context->Deployment = TDeployment::Current();
-    SetNetContext(context);
+    pxh::test::TQuietDesktop desktop;
+    context->Notices = desktop.UploadNotices();
     const QString auth = "Authorization: " + TWebOperation::AuthorizationValue("bench", "pw");
     const IUploadServerPtr ownHttp(MakeInterfaced<TUploadServer>(ustHTTP, "Bench", "http://",
                                                                  QString(root).remove("http://") + "upload/",
@@ -333,7 +335,8 @@ int main(int argc, char** argv) {
         }
         IUploadFilePtr job;
         auto ours = [&] {
-            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(job)); code != 0)
+            if (const int code = RunOperation(std::make_unique<TUploadFileOperation>(context, job));
+                code != 0)
                 std::fprintf(stderr, "Pixhoard's upload ended with %d\n", code);
         };
         const std::pair<const char*, IUploadServerPtr> routes[] = {
@@ -372,6 +375,5 @@ int main(int argc, char** argv) {
         QFile::remove(file);
         ClearStores(stores);
     }
-    SetNetContext(nullptr);
     return 0;
 }

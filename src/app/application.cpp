@@ -7,14 +7,13 @@
 #include "base/process_runner.h"
 #include "engine/local_service.h"
 #include "engine/operation_view.h"
-#include "ops/operation.h"
-#include "ops/operation_thread.h"
-#include "ops/platform_services.h"
-#include "ops/timer_thread.h"
-#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "net/net_context.h"
 #include "net/service_queries.h"
+#include "ops/operation.h"
+#include "ops/operation_thread.h"
+#include "ops/timer_thread.h"
+#include "ops/ui_bridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +29,6 @@ namespace pxh {
 
 namespace {
 
-TPixhoardApplication* GInstance = nullptr;
 int GSignalPipe[2] = {-1, -1};
 
 void OnExitSignal(int) {
@@ -38,10 +36,6 @@ void OnExitSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(GSignalPipe[1], &c, 1);
     errno = saved;
-}
-
-template <class I> std::shared_ptr<I> Service() {
-    return TPlatformServices::Get<I>();
 }
 
 using TThread = TOperationThread<TOperation>;
@@ -57,21 +51,14 @@ struct TPixhoardApplication::TState {
     bool Restarting = false;
 };
 
-TPixhoardApplication::TPixhoardApplication(IAppForms& AForms, TOptions AOptions)
+TPixhoardApplication::TPixhoardApplication(IAppForms& AForms, TDesktopServices AServices, TOptions AOptions)
     : FForms(AForms)
+    , FServices(AServices)
     , FOptions(std::move(AOptions))
-    , FState(std::make_unique<TState>()) {
-    GInstance = this;
-}
+    , FState(std::make_unique<TState>()) {}
 
 TPixhoardApplication::~TPixhoardApplication() {
     ReleaseCoreObjects();
-    if (GInstance == this)
-        GInstance = nullptr;
-}
-
-TPixhoardApplication* TPixhoardApplication::Instance() {
-    return GInstance;
 }
 
 bool TPixhoardApplication::CreateCoreObjects() {
@@ -170,8 +157,7 @@ int TPixhoardApplication::Run() {
 
     if (!CreateCoreObjects()) {
         ReleaseCoreObjects();
-        if (auto app = Service<IPXHAppService>())
-            app->ReleaseInstance();
+        FServices.App.ReleaseInstance();
         return 1;
     }
 
@@ -180,18 +166,15 @@ int TPixhoardApplication::Run() {
 
     // The user's folders are fetched in the background while start-up goes on; no handler waits for them,
     // the reply lands in the configuration.
-    if (NetContext())
-        SendToOpThread(std::make_unique<TGetFoldersOperation>());
+    if (FOptions.FolderQuery)
+        SendToOpThread(FOptions.FolderQuery());
 
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         ZRLog(QStringLiteral("ffmpeg was not found on PATH: recording videos is unavailable"));
 
-    if (auto notifications = Service<IPXHNotificationService>())
-        notifications->NotificationInit();
-    if (auto hotKeys = Service<IPXHHotKeysService>())
-        hotKeys->RegisterHotKeys(true, true);
-    if (auto tray = Service<IPXHTrayService>())
-        tray->CreateTrayIcon();
+    FServices.Notifications.NotificationInit();
+    FServices.HotKeys.RegisterHotKeys(true, true);
+    FServices.Tray.CreateTrayIcon();
 
     FForms.CreateForms();
 
@@ -199,8 +182,7 @@ int TPixhoardApplication::Run() {
     QTimer::singleShot(0, [this] {
         if (FOptions.Arguments.isEmpty())
             return;
-        if (auto sendTo = Service<IPXHSendToService>())
-            sendTo->CreateSendTo(FOptions.Arguments);
+        FServices.SendTo.CreateSendTo(FOptions.Arguments);
     });
 
     const int status = QCoreApplication::exec();
@@ -215,13 +197,11 @@ void TPixhoardApplication::ExitApplication() {
     FState->Ending = true;
     FForms.StoreFormPositions();
     FForms.CloseMainForm();
-    if (auto tray = Service<IPXHTrayService>())
-        tray->RemoveTrayIcon();
+    FServices.Tray.RemoveTrayIcon();
     SaveConfiguration();
     ReleaseCoreObjects();
     // Last: a launch meanwhile waits for the hand-over instead of running beside a half-ended instance.
-    if (auto app = Service<IPXHAppService>())
-        app->ReleaseInstance();
+    FServices.App.ReleaseInstance();
     QCoreApplication::quit();
 }
 
@@ -248,15 +228,12 @@ void TPixhoardApplication::RunRestart() {
         FForms.FreeSecondaryForms();
     } catch (...) {
     }
-    if (auto tray = Service<IPXHTrayService>())
-        tray->RemoveTrayIcon();
+    FServices.Tray.RemoveTrayIcon();
     SaveConfiguration();
     ReleaseCoreObjects();
     // The new instance must find the keys and the lock free, or it would store fall-back keys.
-    if (auto hotKeys = Service<IPXHHotKeysService>())
-        hotKeys->UnregisterHotKeys();
-    if (auto app = Service<IPXHAppService>())
-        app->ReleaseInstance();
+    FServices.HotKeys.UnregisterHotKeys();
+    FServices.App.ReleaseInstance();
     const bool started = FOptions.OnStartNewInstance
                              ? FOptions.OnStartNewInstance()
                              : StartDetached({.Program = QCoreApplication::applicationFilePath()});

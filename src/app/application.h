@@ -4,6 +4,7 @@
 #include "engine/app_forms.h"
 #include "ops/handover_queue.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QStringList>
 #include <functional>
@@ -28,17 +29,18 @@ public:
         std::function<void()> OnSaveConfiguration;
         // Releases the engine once its threads have stopped, before the logger and the instance lock go.
         std::function<void()> OnReleaseEngine;
+        // The background query of the user's folders start-up sends once the threads run; none when unset
+        // or when it answers null (no engine).
+        std::function<std::unique_ptr<TOperation>()> FolderQuery;
         // Starts the new instance of a restart; the program's own executable when unset.
         std::function<bool()> OnStartNewInstance;
     };
 
-    TPixhoardApplication(IAppForms& AForms, TOptions AOptions);
+    // AForms and every one of AServices outlive the application.
+    TPixhoardApplication(IAppForms& AForms, TDesktopServices AServices, TOptions AOptions);
     ~TPixhoardApplication();
     TPixhoardApplication(const TPixhoardApplication&) = delete;
     TPixhoardApplication& operator=(const TPixhoardApplication&) = delete;
-
-    // The running application, or nullptr outside Run.
-    static TPixhoardApplication* Instance();
 
     // Start-up from the logger on, the event loop, and the teardown; answers the exit status.
     int Run();
@@ -69,6 +71,7 @@ private:
 
     struct TState;
     IAppForms& FForms;
+    TDesktopServices FServices;
     TOptions FOptions;
     std::unique_ptr<TState> FState;
 };

@@ -45,39 +45,29 @@ public:
     TProgramWiring(std::shared_ptr<TSingleInstance> AInstance, const TCommandLine& ACommandLine)
         : FInstance(std::move(AInstance))
         , FCommandLine(ACommandLine)
-        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance)) {}
+        , FPlatform(std::make_shared<TPXHPlatformLinux>(FInstance, FHandOvers,
+                                                        [this] { return FForms.NoticeAnchor(); })) {}
     TProgramWiring(const TProgramWiring&) = delete;
     TProgramWiring& operator=(const TProgramWiring&) = delete;
 
     int Run() {
         FPlatform->SetOwnOrigin(FCommandLine.Origin);
-        TPlatformServices::Register(FPlatform);
         FForms.SetSetup({[this]() -> IConfigPtr { return FConfig; },
-                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher,
-                         [] {
-                             if (auto* app = TPixhoardApplication::Instance())
-                                 app->ExitApplication();
-                         },
+                         [this]() -> IPixhoardPtr { return FEngine; }, FFormLauncher, [this] { Exit(); },
                          [this] { return FConfigExisted; }});
         FPlatform->SetConfigSource([this]() -> IConfigPtr { return FConfig; });
         FPlatform->SetActionSink([this](TDesktopAction AAction) { OnDesktopAction(AAction); });
-        FPlatform->SetLifecycle({[] {
-                                     if (auto* app = TPixhoardApplication::Instance())
-                                         app->ExitApplication();
-                                 },
-                                 [] {
-                                     if (auto* app = TPixhoardApplication::Instance())
-                                         app->RestartApplication();
+        FPlatform->SetLifecycle({[this] { Exit(); },
+                                 [this] {
+                                     if (FApplication)
+                                         FApplication->RestartApplication();
                                  }});
-        TPlatformServices::Register(std::make_shared<TQtClipboardService>());
-        TPlatformServices::Register(
-            std::make_shared<TLinksWindowService>([this]() -> IConfigPtr { return FConfig; }));
 
         TPixhoardApplication::TOptions options;
         options.Arguments = FCommandLine.Arguments;
         options.Origin = FCommandLine.Origin;
-        options.OnLoggerReady = [instance = FInstance] {
-            instance->Listen([](THandOver AHandOver) { HandOverQueue().Push(std::move(AHandOver)); });
+        options.OnLoggerReady = [this] {
+            FInstance->Listen([this](THandOver AHandOver) { FHandOvers.Push(std::move(AHandOver)); });
         };
         options.OnCreateEngine = [this] { CreateEngine(); };
         options.OnSaveConfiguration = [this] {
@@ -85,22 +75,27 @@ public:
                 FConfig->Save();
         };
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        options.FolderQuery = [this]() -> std::unique_ptr<TOperation> {
+            if (!FEngine)
+                return nullptr;
+            return std::make_unique<TGetFoldersOperation>(FEngine->NetContext());
+        };
         int status = 0;
         {
             FFormLauncher->OnShowTrayMenu = [this] { FForms.ShowTrayMenu(); };
-            FFormLauncher->SetEditEnvironment({[this]() -> IConfigPtr { return FConfig; },
-                                               [this]() -> IPixhoardPtr { return FEngine; },
-                                               [](std::unique_ptr<TOperation> AOperation) {
-                                                   if (auto* app = TPixhoardApplication::Instance())
-                                                       app->SendToOpThread(std::move(AOperation));
-                                               }});
+            FFormLauncher->SetEditEnvironment(
+                {[this]() -> IConfigPtr { return FConfig; }, [this]() -> IPixhoardPtr { return FEngine; },
+                 [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); },
+                 [this] { return NetContext(); }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
-            TPixhoardApplication application(FForms, std::move(options));
+            const TDesktopServices services{*FPlatform, *FPlatform, *FPlatform, *FPlatform, *FPlatform};
+            TPixhoardApplication application(FForms, services, std::move(options));
+            FApplication = &application;
             status = application.Run();
+            FApplication = nullptr;
         }
-        // The engine went in the exit sequence; the services go next, the configuration and the texts last.
+        // The engine went in the exit sequence; the configuration and the texts go last.
         FEngine = nullptr;
-        TPlatformServices::Clear();
         FDesktopLink.reset();
         FConfig = nullptr;
         SetGlobalLocalizer(nullptr);
@@ -108,18 +103,30 @@ public:
     }
 
 private:
+    // The exit sequence and the operation threads, while the application runs.
+    void Exit() {
+        if (FApplication)
+            FApplication->ExitApplication();
+    }
+    // The engine's network context; the operations refuse to be made without it.
+    TNetContextPtr NetContext() const { return FEngine ? FEngine->NetContext() : nullptr; }
+    void SendToOp(std::unique_ptr<TOperation> AOperation) {
+        if (FApplication)
+            FApplication->SendToOpThread(std::move(AOperation));
+    }
+
     void OnDesktopAction(TDesktopAction AAction) {
         if (AAction == TDesktopAction::daToggleDropZone) {
             FForms.ToggleDropZone();
             return;
         }
         if (FEngine)
-            RunDesktopAction(*FEngine, *FFormLauncher, AAction);
+            RunDesktopAction(*FEngine, *FFormLauncher, *FPlatform, AAction);
     }
 
     // The tray menu reaches the engine, the upload thread and the settings through these.
     TMenuForm::TEnvironment MenuEnvironment() {
-        auto env = TMenuForm::DefaultEnvironment(FConfig);
+        auto env = TMenuForm::DefaultEnvironment(FConfig, *FPlatform, *FPlatform);
         env.History = [this]() -> IUploadHistoryPtr { return FEngine ? FEngine->History() : nullptr; };
         env.Publish = [this](TMenuAction AAction) {
             if (!FEngine)
@@ -151,27 +158,23 @@ private:
             if (FEngine)
                 FEngine->CheckUpdates(true, false);
         };
-        env.UploadRunning = [] {
-            auto* app = TPixhoardApplication::Instance();
-            return app && app->UploadRunning();
-        };
-        env.CancelUpload = [] {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->CancelUpload();
+        env.UploadRunning = [this] { return FApplication && FApplication->UploadRunning(); };
+        env.CancelUpload = [this] {
+            if (FApplication)
+                FApplication->CancelUpload();
         };
         env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
-        env.CheckLogin = [](const QString& AUser, const QString& APassword,
-                            std::function<void(bool)> AReply) {
-            auto operation = std::make_unique<TCheckLoginOperation>(AUser, APassword);
+        env.CheckLogin = [this](const QString& AUser, const QString& APassword,
+                                std::function<void(bool)> AReply) {
+            auto operation = std::make_unique<TCheckLoginOperation>(NetContext(), AUser, APassword);
             operation->OnComplete = [AReply](TOperation&, int AExitCode) {
                 PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
-        env.SocialLogin = [](const QString& AKey, TSocialSignIn::TReply AReply) {
-            auto operation = std::make_unique<TLoginSocialOperation>(AKey);
-            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+        env.SocialLogin = [this](const QString& AKey, TSocialSignIn::TReply AReply) {
+            auto operation = std::make_unique<TLoginSocialOperation>(NetContext(), AKey);
+            operation->OnComplete = [this, AReply](TOperation& AOperation, int AExitCode) {
                 const auto response = static_cast<TLoginSocialOperation&>(AOperation).Response();
                 TSocialSignIn::TAnswer answer;
                 answer.Ok = AExitCode == 0;
@@ -180,26 +183,24 @@ private:
                 // Only the service's refusal is worth showing; other failures carry raw replies.
                 if (AExitCode == TLoginSocialOperation::ExitCodeNoLogin)
                     answer.Message = response.Msg;
-                PostToUi([AReply, answer] {
+                PostToUi([this, AReply, answer] {
                     AReply(answer);
                     // The new account's folders, as a sign-in in the settings would fetch them.
-                    if (auto* app = TPixhoardApplication::Instance(); app && answer.Ok)
-                        app->SendToOpThread(std::make_unique<TGetFoldersOperation>());
+                    if (answer.Ok)
+                        SendToOp(std::make_unique<TGetFoldersOperation>(NetContext()));
                 });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
-        env.QueryBanner = [](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
-            auto operation = std::make_unique<TGetPromoOperation>();
+        env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            auto operation = std::make_unique<TGetPromoOperation>(NetContext());
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
                 TIntrusivePtr<TPromoData> banner;
                 if (AExitCode == 0)
                     banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
                 PostToUi([AReply, banner] { AReply(banner); });
             };
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(operation));
+            SendToOp(std::move(operation));
         };
         return env;
     }
@@ -207,7 +208,8 @@ private:
     void CreateEngine() {
         auto localizer = std::make_shared<TLocalizer>();
         SetGlobalLocalizer(localizer);
-        FConfig = MakeInterfaced<TPixhoardConfig>();
+        // The remembered folder's countdown ticks on the UI thread, where the forms read the folder.
+        FConfig = MakeInterfaced<TPixhoardConfig>(PostToUi);
         // Before Load: the countdown Load starts ticks on the UI thread, and the screens bound the stored
         // drop-zone position from the first read.
         FDesktopLink = std::make_unique<TConfigDesktopLink>(FConfig);
@@ -233,14 +235,13 @@ private:
         setup.Desktop = std::make_shared<TQtPublishDesktop>(FConfig, std::move(dropZone));
         setup.Forms = FFormLauncher;
         setup.OperationView = FForms.MenuOperationView();
-        setup.SendUpload = [](std::unique_ptr<TOperation> AOperation) {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToUploadThread(std::move(AOperation));
+        setup.Tray = FPlatform.get();
+        setup.Notices = FUploadNotices;
+        setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
+            if (FApplication)
+                FApplication->SendToUploadThread(std::move(AOperation));
         };
-        setup.SendOp = [](std::unique_ptr<TOperation> AOperation) {
-            if (auto* app = TPixhoardApplication::Instance())
-                app->SendToOpThread(std::move(AOperation));
-        };
+        setup.SendOp = [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); };
         FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
         // Once the event loop runs, so start-up does not wait for it.
         QTimer::singleShot(0, [launcher = std::weak_ptr<TFormLauncher>(FFormLauncher)] {
@@ -258,13 +259,22 @@ private:
     // outlives.
     std::shared_ptr<TSingleInstance> FInstance;
     TCommandLine FCommandLine;
+    // Fed by the instance's listener and this instance's own arguments, drained by the forms.
+    THandOverQueue FHandOvers;
     std::shared_ptr<TPXHPlatformLinux> FPlatform;
-    TAppForms FForms;
-    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>();
+    TQtClipboardService FClipboard;
+    TLinksWindowService FLinksWindow{[this]() -> IConfigPtr { return FConfig; }, *FPlatform};
+    // Where finished uploads are shown.
+    std::shared_ptr<const TNoticeServices> FUploadNotices =
+        std::make_shared<TNoticeServices>(TNoticeServices{FClipboard, *FPlatform, *FPlatform, FLinksWindow});
+    TAppForms FForms{FHandOvers, *FPlatform};
+    std::shared_ptr<TFormLauncher> FFormLauncher = std::make_shared<TFormLauncher>(*FPlatform, *FPlatform);
     TIntrusivePtr<TPixhoardConfig> FConfig;
     std::unique_ptr<TConfigDesktopLink> FDesktopLink;
     TIntrusivePtr<TPixhoardEngine> FEngine;
     bool FConfigExisted = true;
+    // The application while Run runs it; the callbacks above reach it only through here.
+    TPixhoardApplication* FApplication = nullptr;
 };
 
 // The second instance hands its arguments to the first; nullopt when this one became the first.

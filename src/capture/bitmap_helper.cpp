@@ -4,8 +4,8 @@
 #include "base/image_codec.h"
 #include "base/logger.h"
 #include "base/polygon.h"
+#include "base/resource_images.h"
 #include "base/scaled_copy.h"
-#include "capture/resource_images.h"
 #include "capture/x11_screen.h"
 
 #include <QClipboard>
@@ -69,10 +69,6 @@ bool InRange(double AValue, double AEnd1, double AEnd2) {
            AValue <= std::max(AEnd1, AEnd2) + IntersectTolerance;
 }
 
-TX11Screen& ScreenOrApplication(TX11Screen* AScreen) {
-    return AScreen ? *AScreen : TX11Screen::Application();
-}
-
 } // namespace
 
 void TBitmapFHelper::DrawSelectionLineH(QImage& ABitmap, int AX1, int AX2, int AY) {
@@ -114,16 +110,6 @@ void TBitmapFHelper::DrawSelectionRect(QImage& ABitmap, const QRectF& ARect) {
     if (right != left && insideX(right)) {
         InvertColumn(ABitmap, top, bottom, right);
     }
-}
-
-void TBitmapFHelper::DrawWatermark(QImage& ABitmap) {
-    const QImage mark = LoadFromResource(QStringLiteral("WaterMark"));
-    if (ABitmap.isNull() || mark.isNull()) {
-        return;
-    }
-    QPainter painter(&ABitmap);
-    painter.setOpacity(1.0);
-    painter.drawImage(QPoint(ABitmap.width() - mark.width(), ABitmap.height() - mark.height()), mark);
 }
 
 bool TBitmapFHelper::LoadFromClipboard(QImage& ABitmap) {
@@ -189,9 +175,9 @@ qreal TBitmapFHelper::DisplayScaleAt(const QPoint& APoint, TX11Screen& AScreen) 
 }
 
 bool TBitmapFHelper::SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage& APhysical,
-                                    TX11Screen* AScreen, qreal AScale) {
+                                    TX11Screen& AScreen, qreal AScale) {
     try {
-        TX11Screen& screen = ScreenOrApplication(AScreen);
+        TX11Screen& screen = AScreen;
         QImage physical = screen.Grab(ARect);
         if (physical.isNull()) {
             throw EX11Screen(QStringLiteral("The rectangle %1,%2 %3x%4 lies outside the screen")
@@ -215,10 +201,10 @@ bool TBitmapFHelper::SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage
     }
 }
 
-bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen* AScreen, qreal AScale) {
+bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen& AScreen, qreal AScale) {
     QRect desktop;
     try {
-        desktop = ScreenOrApplication(AScreen).DesktopRect();
+        desktop = AScreen.DesktopRect();
     } catch (...) {
         ZRLogException(std::current_exception(), QStringLiteral(" SnapShotScreen "));
         return false;
@@ -227,9 +213,9 @@ bool TBitmapFHelper::SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Sc
 }
 
 bool TBitmapFHelper::SnapShotWindow(std::uint32_t AWnd, QImage& ABitmap, QString& ATitle,
-                                    TX11Screen* AScreen) {
+                                    TX11Screen& AScreen) {
     try {
-        TX11Screen& screen = ScreenOrApplication(AScreen);
+        TX11Screen& screen = AScreen;
         const std::optional<TWindowFacts> facts = screen.WindowFacts(AWnd);
         if (!facts) {
             throw EX11Screen(QStringLiteral("No window 0x%1").arg(AWnd, 0, 16));

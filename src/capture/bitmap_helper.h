@@ -23,8 +23,6 @@ public:
     static void DrawSelectionLineV(QImage& ABitmap, int AY1, int AY2, int AX);
     // The four edges of ARect truncated to whole pixels; an edge lying outside the picture is skipped.
     static void DrawSelectionRect(QImage& ABitmap, const QRectF& ARect);
-    // The program's watermark, opaque, in the bottom-right corner at its natural size.
-    static void DrawWatermark(QImage& ABitmap);
 
     // The clipboard's picture with its alpha; false when the clipboard holds no non-empty picture.
     static bool LoadFromClipboard(QImage& ABitmap);
@@ -42,15 +40,13 @@ public:
     // Copies the root rectangle ARect (physical pixels, clamped to the root) into APhysical, and into
     // ALogical shrunk by the display scale (the same picture when the scale is 1). AScale <= 0 takes the
     // scale of the display holding ARect's centre. A failure is logged, answers false and leaves both
-    // outputs unchanged. AScreen null means the program's own X connection.
-    static bool SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage& APhysical,
-                               TX11Screen* AScreen = nullptr, qreal AScale = 0);
-    static bool SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen* AScreen = nullptr,
-                                qreal AScale = 0);
+    // outputs unchanged. AScreen is the X screen to grab from.
+    static bool SnapShotScreen(const QRect& ARect, QImage& ALogical, QImage& APhysical, TX11Screen& AScreen,
+                               qreal AScale = 0);
+    static bool SnapShotDesktop(QImage& ALogical, QImage& APhysical, TX11Screen& AScreen, qreal AScale = 0);
     // The root pixels under the window's frame, clamped to the root, and the client's title. A window that
     // does not exist, is not viewable or lies wholly off the root is a logged failure.
-    static bool SnapShotWindow(std::uint32_t AWnd, QImage& ABitmap, QString& ATitle,
-                               TX11Screen* AScreen = nullptr);
+    static bool SnapShotWindow(std::uint32_t AWnd, QImage& ABitmap, QString& ATitle, TX11Screen& AScreen);
 
     // The display scale (physical pixels per logical pixel) of the display holding root point APoint.
     static qreal DisplayScaleAt(const QPoint& APoint, TX11Screen& AScreen);

@@ -188,7 +188,9 @@ void TCaptureForm::Localize() {
 
 bool TCaptureForm::CreateSnapshot() {
     try {
-        TX11Screen& screen = FScreen ? *FScreen : TX11Screen::Application();
+        if (!FScreen)
+            throw EX11Screen(QStringLiteral("The capture form was given no X screen"));
+        TX11Screen& screen = *FScreen;
         const QPoint pointer = screen.PointerPosition();
         QRect area = screen.DesktopRect();
         if (FSettings.PerMonitor) {
@@ -201,7 +203,7 @@ bool TCaptureForm::CreateSnapshot() {
         }
         const qreal zoom = TBitmapFHelper::DisplayScaleAt(pointer, screen);
         QImage logical, physical;
-        if (!TBitmapFHelper::SnapShotScreen(area, logical, physical, &screen, zoom)) {
+        if (!TBitmapFHelper::SnapShotScreen(area, logical, physical, screen, zoom)) {
             return false;
         }
         SetSnapshot(physical, QRect(area.topLeft(), physical.size()), zoom,
@@ -386,7 +388,9 @@ void TCaptureForm::mouseReleaseEvent(QMouseEvent* AEvent) {
 
 bool TCaptureForm::PickWindowAt(const QPointF& APoint) {
     try {
-        TX11Screen& screen = FScreen ? *FScreen : TX11Screen::Application();
+        if (!FScreen)
+            return false;
+        TX11Screen& screen = *FScreen;
         const QPoint root = FSelection.PhysicalOf(APoint) + FRootRect.topLeft();
         const std::optional<std::uint32_t> window =
             screen.TopLevelAt(root, static_cast<std::uint32_t>(QWidget::window()->winId()));
@@ -446,10 +450,8 @@ void TCaptureForm::keyPressEvent(QKeyEvent* AEvent) {
 
 void TCaptureForm::MovePointer(int ADx, int ADy) {
     // One physical pixel, which QCursor cannot express on a scaled display.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (FScreen || x11) {
-        TX11Screen& screen = FScreen ? *FScreen : TX11Screen::Application();
-        screen.MovePointerBy(QPoint(ADx, ADy), FRootRect);
+    if (FScreen) {
+        FScreen->MovePointerBy(QPoint(ADx, ADy), FRootRect);
         return;
     }
     QCursor::setPos(QCursor::pos() + QPoint(ADx, ADy));
@@ -490,9 +492,8 @@ void TCaptureForm::showEvent(QShowEvent* AEvent) {
     FGrabTimer->start();
     if (FSettings.PerMonitor && !FConfinement && FRootRect.isValid()) {
         try {
-            if (FScreen || qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-                FConfinement = std::make_unique<TPointerConfinement>(
-                    FScreen ? *FScreen : TX11Screen::Application(), FRootRect);
+            if (FScreen) {
+                FConfinement = std::make_unique<TPointerConfinement>(*FScreen, FRootRect);
             }
         } catch (...) {
             ZRLogException(std::current_exception(), QStringLiteral("TCaptureForm.FormShow"));

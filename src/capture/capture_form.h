@@ -25,9 +25,9 @@ class TPointerConfinement;
 class TCaptureForm : public QDialog {
     Q_OBJECT
 public:
-    // ASettings outlives the form; OK writes the pin into it. AScreen null means the program's X connection.
-    explicit TCaptureForm(TCaptureSettings& ASettings, TX11Screen* AScreen = nullptr,
-                          QWidget* AParent = nullptr);
+    // ASettings outlives the form; OK writes the pin into it. AScreen is the X screen the form snapshots,
+    // picks windows on and moves the pointer on; null where there is none (a snapshot is then handed in).
+    TCaptureForm(TCaptureSettings& ASettings, TX11Screen* AScreen, QWidget* AParent = nullptr);
     ~TCaptureForm() override;
 
     // Freezes the desktop (or the display under the pointer with PerMonitor). False when the grab failed.

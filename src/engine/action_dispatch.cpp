@@ -3,11 +3,11 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
 
 namespace pxh {
 
-void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction AAction) {
+void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, IPXHNotificationService& ANotifications,
+                      TDesktopAction AAction) {
     try {
         switch (AAction) {
         case TDesktopAction::daPublishScreen:
@@ -39,9 +39,8 @@ void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction 
         }
     } catch (const std::exception& e) {
         ZRLogException(e, QStringLiteral(" TPixhoardEngine.") + DesktopActionName(AAction) + ' ');
-        if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-            notifications->NotifyError(LocalizedText(1027) + QStringLiteral("\r\n\r\n") +
-                                       QString::fromUtf8(e.what()));
+        ANotifications.NotifyError(LocalizedText(1027) + QStringLiteral("\r\n\r\n") +
+                                   QString::fromUtf8(e.what()));
     }
 }
 

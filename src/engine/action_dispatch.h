@@ -4,11 +4,14 @@
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "ops/platform_services.h"
 #include "platform/desktop_actions.h"
 
 namespace pxh {
 
-// Runs AAction on the UI thread; what it raises is logged and shown, never thrown into the event handler.
-void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, TDesktopAction AAction);
+// Runs AAction on the UI thread; what it raises is logged and shown through ANotifications, never thrown
+// into the event handler.
+void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, IPXHNotificationService& ANotifications,
+                      TDesktopAction AAction);
 
 } // namespace pxh

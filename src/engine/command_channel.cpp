@@ -1,6 +1,7 @@
 // The command channel's table, its policy for browser links, and the run of one hand-over.
 #include "engine/command_channel.h"
 
+#include "base/interfaced_object.h"
 #include "base/logger.h"
 #include "base/secret_mask.h"
 #include "model/upload_file.h"
@@ -229,13 +230,11 @@ qint64 TPendingSignIn::MsLeft(const QDateTime& ANow) const {
     return IsPending(ANow) ? ANow.msecsTo(FSince.addSecs(LifetimeSecs)) : 0;
 }
 
-TPendingSignIn& PendingSignIn() {
-    static TPendingSignIn pending;
-    return pending;
-}
-
 TCommandChannel::TCommandChannel(TSetup ASetup)
-    : FSetup(std::move(ASetup)) {}
+    : FSetup(std::move(ASetup)) {
+    if (!FSetup.PendingSignIn)
+        throw EAssertionFailed(QStringLiteral("The command channel needs the pending sign-in"));
+}
 
 void TCommandChannel::Run(const THandOver& AHandOver) {
     ZRLog(QStringLiteral("TPXHDropBoxForm.WMSendToProcess"));
@@ -263,7 +262,7 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
     TCommandContext context;
     context.Origin = AOrigin;
     context.Now = FSetup.Now();
-    context.SignInPending = PendingSignIn().IsPending(context.Now);
+    context.SignInPending = FSetup.PendingSignIn->IsPending(context.Now);
     context.InstantUpload = FSetup.Config && FSetup.Config->GetInstantUpload();
     context.PathKind = FSetup.PathKind;
     const TCommand command = ParseCommand(ALine, context);
@@ -285,7 +284,7 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
         break;
     case TCommandKind::ckSignIn:
         // One answer per sign-in: a second key line needs a new sign-in.
-        PendingSignIn().Clear();
+        FSetup.PendingSignIn->Clear();
         if (FSetup.SignIn)
             FSetup.SignIn(command.Value);
         break;
@@ -308,7 +307,7 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
         engine->PublishVideo();
         break;
     case TCommandKind::ckYandexToken:
-        PendingSignIn().Clear();
+        FSetup.PendingSignIn->Clear();
         FSetup.Config->SetUploadYandexToken(command.Value);
         FSetup.Config->SetUploadYandexTokenExpire(command.Expire);
         if (FSetup.TokenStored)

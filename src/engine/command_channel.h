@@ -59,7 +59,8 @@ inline constexpr qint64 TokenMaxLifetime = 10LL * 366 * 24 * 3600;
 // Pure: the table of commands, the origin's policy and the line checks. Never raises.
 TCommand ParseCommand(const QString& ALine, const TCommandContext& AContext);
 
-// A sign-in the user started: key and token lines are taken for ten minutes after it.
+// A sign-in the user started: key and token lines are taken for ten minutes after it. One per program,
+// owned by the forms, shared by the menu's sign-in (which arms it) and the command channel (which reads it).
 class TPendingSignIn {
 public:
     static constexpr qint64 LifetimeSecs = 600;
@@ -73,8 +74,6 @@ private:
     QDateTime FSince;
 };
 
-TPendingSignIn& PendingSignIn();
-
 // Runs one hand-over on the UI thread: each line isolated (a failing line is logged masked and the next
 // one runs), the collected paths published once at the end, joined by CR in the order given.
 class TCommandChannel {
@@ -82,6 +81,8 @@ public:
     struct TSetup {
         IPixhoard* Engine = nullptr;
         IConfigPtr Config;
+        // The sign-in window key and token lines need; required.
+        TPendingSignIn* PendingSignIn = nullptr;
         TPathKindCheck PathKind = PathKindOnDisk;
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
         // The question before a browser link uploads; false uploads nothing.
@@ -91,6 +92,7 @@ public:
         std::function<void()> TokenStored;
     };
 
+    // Raises EAssertionFailed without the pending sign-in.
     explicit TCommandChannel(TSetup ASetup);
     void Run(const THandOver& AHandOver);
 

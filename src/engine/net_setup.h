@@ -5,8 +5,9 @@
 
 namespace pxh {
 
-// The configuration, the history (may be empty), the deployment values of this process and the
-// watermarked local copy for guests.
-std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory);
+// The configuration, the history (may be empty), the deployment values of this process, and where
+// finished uploads are shown.
+std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory,
+                                            std::shared_ptr<const TNoticeServices> ANotices);
 
 } // namespace pxh

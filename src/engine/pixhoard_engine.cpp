@@ -4,27 +4,22 @@
 #include "base/app_paths.h"
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/support_files.h"
 #include "base/system_utils.h"
 #include "engine/net_setup.h"
-#include "engine/support_files.h"
 #include "engine/temp_files.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
 #include "model/upload_history.h"
 #include "net/curl_transfer.h"
 #include "net/download_operations.h"
 #include "net/service_queries.h"
 #include "net/upload_operations.h"
+#include "ops/ui_bridge.h"
 
 #include <QFile>
 
 namespace pxh {
 
 namespace {
-
-template <class I> std::shared_ptr<I> Service() {
-    return TPlatformServices::Get<I>();
-}
 
 // The transfers whose percentage the drop zone shows.
 bool ShowsTransferProgress(const TOperation& AOperation) {
@@ -37,8 +32,8 @@ constexpr std::int64_t QuietCompletionMs = 5000;
 // A picture upload a form waits for: the form hears once how it ended, and no notice repeats it.
 class TFormImageUpload final : public TUploadImageOperation {
 public:
-    TFormImageUpload(IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
-        : TUploadImageOperation(std::move(AJob))
+    TFormImageUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
+        : TUploadImageOperation(std::move(AContext), std::move(AJob))
         , FOutcome(std::move(AOutcome)) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
     ~TFormImageUpload() override { Report(false, FReason); }
@@ -72,6 +67,8 @@ bool IsUploadOperation(const TOperation& AOperation) {
 
 TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     : FSetup(std::move(ASetup)) {
+    if (!FSetup.Tray || !FSetup.Notices)
+        throw EAssertionFailed(QStringLiteral("The engine needs the tray and the notice services"));
     if (!FSetup.Clock)
         FSetup.Clock = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -83,7 +80,7 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
     FHistory = history;
-    SetNetContext(MakeNetContext(FSetup.Config, FHistory));
+    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices);
     ExtractResources();
 }
 
@@ -116,26 +113,26 @@ void TPixhoardEngine::Send(const TSend& ASend, std::unique_ptr<TOperation> AOper
 }
 
 void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(AJob));
+    Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(FNetContext, AJob));
 }
 
 void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(AJob));
+    Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(FNetContext, AJob));
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
-    auto operation = std::make_unique<TUploadImageOperation>(AJob);
+    auto operation = std::make_unique<TUploadImageOperation>(FNetContext, AJob);
     operation->KeepOnFailure(KeptCapturesFolder());
     Send(FSetup.SendUpload, std::move(operation));
 }
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
     // The form keeps the picture when the upload fails, so nothing is kept aside.
-    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(AJob, std::move(AOutcome)));
+    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(FNetContext, AJob, std::move(AOutcome)));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(AJob, AWidth, AHeight));
+    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight));
 }
 
 void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
@@ -146,7 +143,7 @@ void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
         if (last.isValid() && last.date().daysTo(FSetup.Today()) == 0)
             return;
     }
-    Send(FSetup.SendOp, std::make_unique<TCheckUpdateOperation>(AShowTip));
+    Send(FSetup.SendOp, std::make_unique<TCheckUpdateOperation>(FNetContext, AShowTip));
 }
 
 void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl, bool AShowTip) {
@@ -158,8 +155,7 @@ void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl,
         if (FSetup.Forms)
             FSetup.Forms->ShowUpdate(AVersion, AUrl);
     } else if (AShowTip) {
-        if (const auto notifications = Service<IPXHNotificationService>())
-            notifications->Notify(LocalizedText(657), QString(), QString(), QString());
+        Notify(LocalizedText(657));
     }
 }
 
@@ -180,8 +176,7 @@ void TPixhoardEngine::AssignOperationEvents(TOperation* AOperation) {
 
 void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
     RunOnUi([&] {
-        if (const auto tray = Service<IPXHTrayService>())
-            tray->StartTrayAnimation();
+        FSetup.Tray->StartTrayAnimation();
         if (FSetup.Desktop)
             FSetup.Desktop->ShowTransferProgress(ShowsTransferProgress(AOperation), QString());
         if (FSetup.OperationView)
@@ -202,15 +197,14 @@ void TPixhoardEngine::OperationComplete(TOperation& AOperation, int AExitCode) {
 }
 
 void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
-    if (const auto tray = Service<IPXHTrayService>())
-        tray->StopTrayAnimation();
+    FSetup.Tray->StopTrayAnimation();
     if (FSetup.Desktop)
         FSetup.Desktop->ShowTransferProgress(false, QString());
     const auto* web = dynamic_cast<const TWebOperation*>(&AOperation);
     const QString link = web ? web->ResultURL() : QString();
     if (FSetup.OperationView)
         FSetup.OperationView->OperationComplete(AOperation, AExitCode);
-    const auto notifications = Service<IPXHNotificationService>();
+    IPXHNotificationService& notifications = FSetup.Notices->Notifications;
     const QString persistClass = ClassNameOf(typeid(AOperation));
 
     if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
@@ -239,8 +233,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             text = LocalizedText(1027);
         if (!kept.isEmpty())
             text += QStringLiteral("\r\n\r\n") + LocalizedFormat(2352, {kept});
-        if (notifications)
-            notifications->NotifyError(text);
+        notifications.NotifyError(text);
         return;
     }
 
@@ -261,8 +254,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
         if (reserved == 0 || FSetup.Clock() - reserved <= QuietCompletionMs)
             return;
     }
-    if (notifications)
-        notifications->Notify(AOperation.Info(), link, QString(), QString());
+    notifications.Notify(AOperation.Info(), link, QString(), QString());
 }
 
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
@@ -307,10 +299,8 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
     std::lock_guard lock(FEngineLock);
     try {
         RunOnUi([&] {
-            if (const auto tray = Service<IPXHTrayService>())
-                tray->StopTrayAnimation();
-            if (const auto notifications = Service<IPXHNotificationService>())
-                notifications->NotifyError(text);
+            FSetup.Tray->StopTrayAnimation();
+            NotifyError(text);
         });
     } catch (...) {
         ZRLogException(std::current_exception(), " TPixhoardEngine.OperationException ");

@@ -6,7 +6,10 @@
 #include "engine/operation_view.h"
 #include "engine/pixhoard.h"
 #include "engine/publish_desktop.h"
+#include "net/net_context.h"
+#include "net/upload_notice.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QDate>
 #include <chrono>
@@ -34,8 +37,13 @@ public:
         std::function<QDate()> Today;
         // The tray menu's view of the operations; may be empty.
         std::shared_ptr<IOperationView> OperationView;
+        // The desktop the engine reports to: the tray's animation, the notices, and where finished
+        // uploads are shown. Both are required.
+        IPXHTrayService* Tray = nullptr;
+        std::shared_ptr<const TNoticeServices> Notices;
     };
 
+    // Raises EAssertionFailed when a required part of ASetup is missing.
     explicit TPixhoardEngine(TSetup ASetup);
     ~TPixhoardEngine() override;
 
@@ -44,6 +52,8 @@ public:
 
     IConfigPtr Config() const override { return FSetup.Config; }
     IUploadHistoryPtr History() const override { return FHistory; }
+    // What the network operations run with; the forms' own queries take it from here.
+    const TNetContextPtr& NetContext() const { return FNetContext; }
     QString SaveBitmap(const QImage& APicture, int AFormat) override;
     void ExtractResources() override;
     void DownloadFFMpeg() override;
@@ -90,6 +100,9 @@ private:
     void Send(const TSend& ASend, std::unique_ptr<TOperation> AOperation);
     void KeepFailedCapture(const TOperation& AOperation);
 
+    void Notify(const QString& AText);
+    void NotifyError(const QString& AText);
+
     // The flows' shared steps.
     void PublishPictureAtOnce(const QImage& APicture, const QString& ACaption);
     void PublishClipboardValue(bool AAlwaysAtOnce);
@@ -101,6 +114,7 @@ private:
 
     TSetup FSetup;
     IUploadHistoryPtr FHistory;
+    TNetContextPtr FNetContext;
     bool FLockCapture = false;
     // Taken only on operation threads, so completions and failure notices never interleave; the UI
     // thread never takes it (a worker holding it waits for the UI thread).

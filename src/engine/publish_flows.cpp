@@ -2,7 +2,6 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "engine/pixhoard_engine.h"
-#include "ops/platform_services.h"
 #include "model/upload_server.h"
 #include "net/download_operations.h"
 
@@ -13,16 +12,6 @@
 namespace pxh {
 
 namespace {
-
-void Notify(const QString& AText) {
-    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-        notifications->Notify(AText, QString(), QString(), QString());
-}
-
-void NotifyError(const QString& AText) {
-    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-        notifications->NotifyError(AText);
-}
 
 // Ends a capturing flow however it ends, also when a step raised.
 class TCaptureScope {
@@ -45,6 +34,14 @@ bool IsWebAddress(const QString& AUrl) {
 }
 
 } // namespace
+
+void TPixhoardEngine::Notify(const QString& AText) {
+    FSetup.Notices->Notifications.Notify(AText, QString(), QString(), QString());
+}
+
+void TPixhoardEngine::NotifyError(const QString& AText) {
+    FSetup.Notices->Notifications.NotifyError(AText);
+}
 
 IUploadFilePtr TPixhoardEngine::NewJob(const QString& ACaption, const QString& APath, const QString& AType,
                                        const QString& AOrigName) const {
@@ -123,7 +120,7 @@ void TPixhoardEngine::PublishWindow() {
             self->PublishWindow(AWindow);
         } catch (...) {
             ZRLogException(std::current_exception(), " TPixhoardEngine.PublishWindow ");
-            NotifyError(LocalizedText(1027));
+            self->NotifyError(LocalizedText(1027));
         }
     });
 }
@@ -206,7 +203,7 @@ void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
         return;
     }
     const QString path = GetTempFileName(QString(), QString());
-    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(AUrl.trimmed(), path, -1));
+    Send(FSetup.SendUpload, std::make_unique<TDownloadImageOperation>(FNetContext, AUrl.trimmed(), path, -1));
 }
 
 void TPixhoardEngine::PublishFiles() {

@@ -76,6 +76,27 @@ QString PathProblem(const QString& APath) {
     return {};
 }
 
+// A script has no desktop: its links go to standard output, and a finished upload shows nothing else.
+class TNoDesktop final : public IPXHClipboardService,
+                         public IPXHNotificationService,
+                         public IPXHAppService,
+                         public IPXHLinksWindowService {
+public:
+    void SetClipboardText(const QString&) override {}
+    void NotificationInit() override {}
+    void Notify(const QString&, const QString&, const QString&, const QString&) override {}
+    void NotifyError(const QString&) override {}
+    void NotifyWarning(const QString&) override {}
+    bool IsFirstInstance() override { return false; }
+    void HideAppWindow() override {}
+    void ExitApplication() override {}
+    void RestartApplication() override {}
+    void OpenURL(const QString&) override {}
+    void ShowMenu() override {}
+    void ReleaseInstance() override {}
+    void ShowLinks(const IUploadResponsePtr&) override {}
+};
+
 // What the upload modes share: the configuration, the texts and the network context of this process.
 class TScriptSession {
 public:
@@ -87,20 +108,22 @@ public:
         FConfig->Load();
         FLocalizer->SetLocaleID(FConfig->GetLanguage());
         // No history: the tray program owns that file and would overwrite it with its own copy.
-        SetNetContext(MakeNetContext(IConfigPtr(FConfig.get()), {}));
+        FNetContext = MakeNetContext(IConfigPtr(FConfig.get()), {},
+                                     std::make_shared<TNoticeServices>(
+                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}));
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
     }
     ~TScriptSession() {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        SetNetContext(nullptr);
         SetGlobalLocalizer(nullptr);
     }
     TScriptSession(const TScriptSession&) = delete;
     TScriptSession& operator=(const TScriptSession&) = delete;
 
     IConfig& Config() const { return *FConfig; }
+    const TNetContextPtr& NetContext() const { return FNetContext; }
 
     IUploadFilePtr Job(const QString& APath, const QString& ACaption, const QString& AType,
                        const QString& AShownName) const {
@@ -125,6 +148,8 @@ public:
 private:
     std::shared_ptr<TLocalizer> FLocalizer;
     TIntrusivePtr<TPixhoardConfig> FConfig;
+    TNoDesktop FNoDesktop;
+    TNetContextPtr FNetContext;
 };
 
 struct TUploadResult {
@@ -196,6 +221,7 @@ int UploadPaths(const QStringList& APaths) {
         const QString name = QFileInfo(path).fileName();
         // The user's own file: sent as it is, never deleted afterwards.
         TUploadFileOperation operation(
+            session.NetContext(),
             session.Job(path, QString(), QStringLiteral("application/octet-stream"), name), true);
         const TUploadResult result = RunUpload(operation, name);
         if (!result.Error.isEmpty()) {
@@ -216,7 +242,7 @@ QString KeptCaptureError(const QString& AError, const QString& AKept, const QStr
 int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     QImage logical;
     QImage physical;
-    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, &AScreen, 1.0)) {
+    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, AScreen, 1.0)) {
         PrintError(QStringLiteral("the screen could not be captured"));
         return seNoCapture;
     }
@@ -236,7 +262,7 @@ int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     if (error.isEmpty()) {
         const QString shownName = QStringLiteral("clip.") + QFileInfo(picture).suffix();
         TUploadImageOperation operation(
-            ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
+            ASession.NetContext(), ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
         const TUploadResult result = RunUpload(operation, shownName);
         error = result.Error;
         link = result.Link;

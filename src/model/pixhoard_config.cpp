@@ -141,9 +141,10 @@ TPersistClass TPixhoardConfig::BuildPersistClass() {
     return builder;
 }
 
-TPixhoardConfig::TPixhoardConfig()
+TPixhoardConfig::TPixhoardConfig(TMainThreadDispatcher ADispatcher)
     : FFileName(PathAppData() + QStringLiteral("Pixhoard.cfg"))
-    , FUploadServers(MakeInterfaced<TUploadServerList>()) {
+    , FUploadServers(MakeInterfaced<TUploadServerList>())
+    , FDispatcher(std::move(ADispatcher)) {
     EnsurePrivateFolder(PathAppData());
 }
 
@@ -438,11 +439,6 @@ void TPixhoardConfig::SetLastFolderTimeLeft(std::int32_t AValue) {
     StartCountdownLocked(AValue);
 }
 
-void TPixhoardConfig::SetMainThreadDispatcher(TMainThreadDispatcher ADispatcher) {
-    TLockGuard guard(*this);
-    FDispatcher = std::move(ADispatcher);
-}
-
 void TPixhoardConfig::SetCountdownInterval(std::uint32_t AMilliseconds) {
     TLockGuard guard(*this);
     FCountdownInterval = std::max<std::uint32_t>(1, AMilliseconds);
@@ -575,20 +571,16 @@ void TPixhoardConfig::SetLastCheckUpdateStr(const QString& AValue) {
     FLastCheckUpdate = value;
 }
 
-QString TPixhoardConfig::GetLastAudioInName() const {
-    TAudioInputQuery query;
+QString TPixhoardConfig::GetLastAudioInName(const TAudioInputs& AInputs) const {
     QString stored;
     {
         TLockGuard guard(*this);
-        query = FAudioInputQuery;
         stored = FLastAudioInName;
     }
-    // The sound server is asked outside the lock.
-    const TAudioInputs inputs = query ? query() : TAudioInputs{};
-    if (!stored.isEmpty() && inputs.Names.contains(stored))
+    if (!stored.isEmpty() && AInputs.Names.contains(stored))
         return stored;
-    if (!inputs.DefaultName.isEmpty())
-        return inputs.DefaultName;
+    if (!AInputs.DefaultName.isEmpty())
+        return AInputs.DefaultName;
     return LocalizedText(CTextDefaultAudioIn);
 }
 
@@ -596,11 +588,6 @@ void TPixhoardConfig::SetLastAudioInName(const QString& AValue) {
     const QString value = AValue.isEmpty() ? LocalizedText(CTextDefaultAudioIn) : AValue;
     TLockGuard guard(*this);
     FLastAudioInName = value;
-}
-
-void TPixhoardConfig::SetAudioInputQuery(TAudioInputQuery AQuery) {
-    TLockGuard guard(*this);
-    FAudioInputQuery = std::move(AQuery);
 }
 
 QString TPixhoardConfig::PageWithPartnerCode(const QString& AStored, const QString& AFixedPage) const {

@@ -110,6 +110,12 @@ namespace pxh {
 constexpr int CHotKeyCount = 10;
 constexpr std::int32_t CConfigVersion = 7;
 
+// The sound inputs the system offers now; the caller asks the sound server, never the configuration.
+struct TAudioInputs {
+    QString DefaultName;
+    QStringList Names;
+};
+
 class IConfig : public virtual IInterface {
 public:
     virtual void Load() = 0;
@@ -159,7 +165,7 @@ public:
     virtual int GetLastExpireDays() const = 0;
     virtual void GetToolState(std::int32_t ATool, std::int32_t& AWidth, std::int32_t& AColor) const = 0;
     virtual void SetToolState(std::int32_t ATool, std::int32_t AWidth, std::int32_t AColor) = 0;
-    virtual QString GetLastAudioInName() const = 0;
+    virtual QString GetLastAudioInName(const TAudioInputs& AInputs) const = 0;
     virtual void SetLastAudioInName(const QString& AValue) = 0;
     virtual QString GetURLMyFiles() const = 0;
     virtual void SetURLMyFiles(const QString& AValue) = 0;
@@ -170,12 +176,6 @@ public:
 };
 using IConfigPtr = TIntrusivePtr<IConfig>;
 
-// The sound inputs the system offers, asked outside the configuration's lock.
-struct TAudioInputs {
-    QString DefaultName;
-    QStringList Names;
-};
-using TAudioInputQuery = std::function<TAudioInputs()>;
 // Runs a call on the UI thread (the countdown's tick); direct when unset.
 using TMainThreadDispatcher = std::function<void(std::function<void()>)>;
 
@@ -184,7 +184,9 @@ public:
     PXH_PERSISTENT();
 
     // Fixes the file name in the data folder and creates that folder; nothing is read until Load.
-    TPixhoardConfig();
+    // ADispatcher carries the remembered folder's countdown ticks to the UI thread; without one they
+    // run on the countdown's own thread.
+    explicit TPixhoardConfig(TMainThreadDispatcher ADispatcher = {});
     ~TPixhoardConfig() override;
 
     // Applies the defaults, then reads the file. A first start saves the defaults at once; a file that
@@ -238,8 +240,8 @@ public:
     void SetLastToolStatesStr(const QString& AValue);
     QString GetLastCheckUpdateStr() const;
     void SetLastCheckUpdateStr(const QString& AValue);
-    // The stored name when such an input exists, else the default input, else text 25.
-    QString GetLastAudioInName() const override;
+    // The stored name when AInputs hold such an input, else their default input, else text 25.
+    QString GetLastAudioInName(const TAudioInputs& AInputs) const override;
     void SetLastAudioInName(const QString& AValue) override;
     // The stored page (or the service's fixed page) with the partner code as a query parameter.
     QString GetURLMyFiles() const override;
@@ -252,8 +254,6 @@ public:
 
     // Kept by the UI thread, which alone may ask the screens.
     void SetDesktopInfo(const QRect& AVirtualDesktop, bool APerMonitor);
-    void SetAudioInputQuery(TAudioInputQuery AQuery);
-    void SetMainThreadDispatcher(TMainThreadDispatcher ADispatcher);
     // The countdown's step, one "minute" (60000 ms; tests shorten it).
     void SetCountdownInterval(std::uint32_t AMilliseconds);
 
@@ -284,8 +284,7 @@ private:
 
     QRect FVirtualDesktop;
     bool FPerMonitor = false;
-    TAudioInputQuery FAudioInputQuery;
-    TMainThreadDispatcher FDispatcher;
+    const TMainThreadDispatcher FDispatcher;
     std::uint32_t FCountdownInterval = 60000;
     std::uint64_t FCountdownGeneration = 0;
     std::shared_ptr<TCountdown> FCountdown;

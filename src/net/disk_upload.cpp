@@ -71,7 +71,7 @@ int TDiskUpload::Run() {
     notice.NotifyFirst = true;
     notice.Clipboard = ClipboardText(*response, FOp.Config().GetShortLinks(), false);
     notice.ClipboardLast = true;
-    ShowOnUi(notice);
+    ShowOnUi(notice, *FOp.Context().Notices);
     return 0;
 }
 

@@ -45,8 +45,10 @@ struct TZipArchive {
 
 } // namespace
 
-TDownloadFileOperation::TDownloadFileOperation(const QString& AURL, const QString& APath, qint64 ASize)
-    : FURL(AURL)
+TDownloadFileOperation::TDownloadFileOperation(TNetContextPtr AContext, const QString& AURL,
+                                               const QString& APath, qint64 ASize)
+    : TWebOperation(std::move(AContext))
+    , FURL(AURL)
     , FPath(APath)
     , FSize(ASize) {
     SetName(LocalizedText(72));
@@ -108,8 +110,10 @@ int TDownloadFileOperation::DoExecute() {
     return WasCancelled() ? ExitCodeCancelled : result;
 }
 
-TDownloadZipFileOperation::TDownloadZipFileOperation(const QString& AURL, const QString& AFolder)
-    : FURL(AURL)
+TDownloadZipFileOperation::TDownloadZipFileOperation(TNetContextPtr AContext, const QString& AURL,
+                                                     const QString& AFolder)
+    : TWebOperation(std::move(AContext))
+    , FURL(AURL)
     , FFolder(AFolder) {
     SetName(LocalizedText(72));
 }

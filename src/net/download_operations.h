@@ -11,7 +11,8 @@ namespace pxh {
 class TDownloadFileOperation : public TWebOperation {
 public:
     // ASize: the expected byte count, -1 for any non-empty reply.
-    TDownloadFileOperation(const QString& AURL, const QString& APath, qint64 ASize = -1);
+    TDownloadFileOperation(TNetContextPtr AContext, const QString& AURL, const QString& APath,
+                           qint64 ASize = -1);
     // The path actually written (an extension may have been added).
     QString Path() const;
 
@@ -41,7 +42,7 @@ protected:
 
 class TDownloadZipFileOperation : public TWebOperation {
 public:
-    TDownloadZipFileOperation(const QString& AURL, const QString& AFolder);
+    TDownloadZipFileOperation(TNetContextPtr AContext, const QString& AURL, const QString& AFolder);
     const QString& Path() const { return FFolder; }
 
     // Unpacks the archive into AFolder after checking every entry: no absolute names, no "..", no links,

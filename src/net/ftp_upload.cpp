@@ -71,7 +71,7 @@ int TFtpUpload::Run() {
     TUploadNotice notice =
         FinishedNotice(FOp.Response(), FOp.Config(), FJob->GetSocialURL().isEmpty(), FOp.Name(), FOp.Info());
     notice.NotifyFirst = true;
-    ShowOnUi(notice);
+    ShowOnUi(notice, *FOp.Context().Notices);
     return 0;
 }
 

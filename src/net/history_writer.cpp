@@ -2,6 +2,7 @@
 #include "net/history_writer.h"
 
 #include "base/scaled_copy.h"
+#include "base/support_files.h"
 #include "base/system_utils.h"
 
 #include <QDateTime>
@@ -70,8 +71,7 @@ void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResp
                               const QString& AName) const {
     // The cap deletes the dropped entry's picture, which may be a type icon that others share: the icons are
     // written back before the entry is added, and again after, when the add itself dropped one.
-    if (FContext.RestoreHistoryIcons)
-        FContext.RestoreHistoryIcons();
+    WriteHistoryIcons(FContext.Config->GetPathAppData());
     const QString icon = IconFor(APath);
     const QString name = AName.isEmpty() ? QFileInfo(APath).fileName() : AName;
     const qint64 size = GetFileSize(APath);
@@ -79,8 +79,7 @@ void THistoryWriter::AddEntry(const QString& APath, const TUploadResponse& AResp
         FContext.History->AddByResponse(QDateTime::currentDateTime(), AResponse, icon, QString(), name, size);
     else
         FContext.History->AddByLink(QDateTime::currentDateTime(), ALink, icon, QString(), name, size);
-    if (FContext.RestoreHistoryIcons)
-        FContext.RestoreHistoryIcons();
+    WriteHistoryIcons(FContext.Config->GetPathAppData());
 }
 
 } // namespace pxh

@@ -2,14 +2,12 @@
 // transfer limits, and the desktop services that show a finished upload.
 #pragma once
 
-#include "ops/platform_services.h"
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_history.h"
-#include "model/upload_response.h"
+#include "net/upload_notice.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace pxh {
@@ -22,24 +20,11 @@ struct TNetContext {
     long StallSeconds = 60;    // a transfer without progress for this long fails
     qint64 ReplyCap = 4 << 20; // service replies larger than this fail
     QString LanguageName;      // empty: the localizer's current language
-    // Saves a watermarked copy of the picture for a guest's local copy; the copy is skipped when unset.
-    std::function<bool(const QString& ASource, const QString& ATarget)> SaveWatermarked;
-    // Writes the history's missing type icons before an entry is added; nothing when unset.
-    std::function<void()> RestoreHistoryIcons;
+    // Where finished uploads are shown; an operation made without them fails at construction.
+    std::shared_ptr<const TNoticeServices> Notices;
 };
 
-// The process-wide context; operations take a reference when they are created.
-void SetNetContext(std::shared_ptr<const TNetContext> AContext);
-std::shared_ptr<const TNetContext> NetContext();
-
-class IPXHClipboardService : public virtual IPXHService {
-public:
-    virtual void SetClipboardText(const QString& AText) = 0;
-};
-
-class IPXHLinksWindowService : public virtual IPXHService {
-public:
-    virtual void ShowLinks(const IUploadResponsePtr& AResponse) = 0;
-};
+// Every operation is made with the context it runs in; whoever makes one hands it in.
+using TNetContextPtr = std::shared_ptr<const TNetContext>;
 
 } // namespace pxh

@@ -10,8 +10,8 @@
 
 namespace pxh {
 
-TCustomRESTOperation::TCustomRESTOperation()
-    : FContext(NetContext())
+TCustomRESTOperation::TCustomRESTOperation(TNetContextPtr AContext)
+    : FContext(std::move(AContext))
     , FUploadResponse(MakeInterfaced<TUploadResponse>().get()) {
     if (!FContext || !FContext->Config)
         throw EPixhoard(QStringLiteral("The network operations have no configuration"));

@@ -15,7 +15,8 @@ namespace pxh {
 
 class TCustomRESTOperation : public TOperation {
 public:
-    TCustomRESTOperation();
+    // Raises without a context or its configuration.
+    explicit TCustomRESTOperation(TNetContextPtr AContext);
     ~TCustomRESTOperation() override;
 
     virtual void CreateClients();
@@ -34,13 +35,14 @@ protected:
     QString ApiRoot() const;
 
 private:
-    std::shared_ptr<const TNetContext> FContext;
+    TNetContextPtr FContext;
     std::unique_ptr<TCurlTransfer> FRESTClient;
     IUploadResponsePtr FUploadResponse;
 };
 
 class TCustomYandexOperation : public TCustomRESTOperation {
 public:
+    using TCustomRESTOperation::TCustomRESTOperation;
     QStringList Authorize() const override;
     // Logs the disk's answer; never raises.
     void CreateFolder(const QString& APath) override;
@@ -54,11 +56,17 @@ protected:
 
 // Reads the login and the used and free space into the configuration, all three or none.
 class TYaDiskGetInfoOperation : public TCustomYandexOperation {
+public:
+    using TCustomYandexOperation::TCustomYandexOperation;
+
 protected:
     int DoExecute() override;
 };
 
 class TYaDiskGetFoldersOperation : public TCustomYandexOperation {
+public:
+    using TCustomYandexOperation::TCustomYandexOperation;
+
 protected:
     int DoExecute() override;
 };

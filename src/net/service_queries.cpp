@@ -59,8 +59,10 @@ int TGetFoldersOperation::DoExecute() {
     return 0;
 }
 
-TCheckLoginOperation::TCheckLoginOperation(const QString& AUserName, const QString& APassword)
-    : FUserName(AUserName)
+TCheckLoginOperation::TCheckLoginOperation(TNetContextPtr AContext, const QString& AUserName,
+                                           const QString& APassword)
+    : TWebOperation(std::move(AContext))
+    , FUserName(AUserName)
     , FPassword(APassword) {}
 
 int TCheckLoginOperation::DoExecute() {
@@ -86,8 +88,9 @@ int TCheckLoginOperation::DoExecute() {
     return 0;
 }
 
-TCheckUpdateOperation::TCheckUpdateOperation(bool AShowTip)
-    : FShowTip(AShowTip) {}
+TCheckUpdateOperation::TCheckUpdateOperation(TNetContextPtr AContext, bool AShowTip)
+    : TWebOperation(std::move(AContext))
+    , FShowTip(AShowTip) {}
 
 TCheckUpdateOperation::TVersion TCheckUpdateOperation::Version() const {
     std::lock_guard lock(FLock);
@@ -115,8 +118,9 @@ int TCheckUpdateOperation::DoExecute() {
     return 0;
 }
 
-TLoginSocialOperation::TLoginSocialOperation(const QString& AKey)
-    : FKey(AKey) {}
+TLoginSocialOperation::TLoginSocialOperation(TNetContextPtr AContext, const QString& AKey)
+    : TWebOperation(std::move(AContext))
+    , FKey(AKey) {}
 
 TLoginSocialOperation::TResponse TLoginSocialOperation::Response() const {
     std::lock_guard lock(FLock);

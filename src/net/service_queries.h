@@ -14,6 +14,7 @@ std::optional<QString> FirstChildText(const QString& AReply);
 
 class TGetFoldersOperation : public TWebOperation {
 public:
+    using TWebOperation::TWebOperation;
     QString Folders() const;
 
 protected:
@@ -26,7 +27,7 @@ private:
 
 class TCheckLoginOperation : public TWebOperation {
 public:
-    TCheckLoginOperation(const QString& AUserName, const QString& APassword);
+    TCheckLoginOperation(TNetContextPtr AContext, const QString& AUserName, const QString& APassword);
 
 protected:
     int DoExecute() override;
@@ -43,7 +44,7 @@ public:
         QString URL;
         qint64 Size = 0;
     };
-    explicit TCheckUpdateOperation(bool AShowTip);
+    TCheckUpdateOperation(TNetContextPtr AContext, bool AShowTip);
     TVersion Version() const;
     bool ShowTip() const { return FShowTip; }
 
@@ -64,7 +65,7 @@ public:
         QString Password;
         QString Msg;
     };
-    explicit TLoginSocialOperation(const QString& AKey);
+    TLoginSocialOperation(TNetContextPtr AContext, const QString& AKey);
     TResponse Response() const;
     // 1 to 256 characters, none of them blank or a control character.
     static bool IsValidKey(const QString& AKey);
@@ -81,6 +82,7 @@ private:
 // The banner with its areas and the space figures; the account's two pages go to the configuration.
 class TGetPromoOperation : public TWebOperation {
 public:
+    using TWebOperation::TWebOperation;
     // Null until a reply was read.
     TIntrusivePtr<TPromoData> PromoData() const;
 

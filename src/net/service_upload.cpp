@@ -67,7 +67,7 @@ int TServiceUpload::Run() {
     notice.Message = FOp.FCompletionMessage;
     if (!FJob->GetSocialURL().isEmpty())
         notice.ShareURL = FJob->GetSocialURL() + URLEncode(response->GetSocialURL());
-    ShowOnUi(notice);
+    ShowOnUi(notice, *FOp.Context().Notices);
     return 0;
 }
 
@@ -132,7 +132,7 @@ void TServiceUpload::SendDiscard(TWebOperation& AOperation, bool ANotify) {
             notice.Notify = true;
             notice.Text = LocalizedText(86);
             notice.Title = AOperation.Name();
-            ShowOnUi(notice);
+            ShowOnUi(notice, *AOperation.Context().Notices);
         }
         ZRLog(QStringLiteral("TWebOperation.UploadFile.Discard.Response: \r\n") +
               TWebOperation::ReplyText(reply.Body));

@@ -1,10 +1,8 @@
 // The one hand-over of an upload's results to the UI thread.
 #include "net/upload_notice.h"
 
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
-#include "net/net_context.h"
+#include "ops/ui_bridge.h"
 
 #include <QUrl>
 
@@ -15,31 +13,27 @@ bool IsWebLink(const QString& AUrl) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void ShowOnUi(const TUploadNotice& ANotice) {
-    RunOnUi([&ANotice] {
+void ShowOnUi(const TUploadNotice& ANotice, const TNoticeServices& AServices) {
+    RunOnUi([&ANotice, &AServices] {
         auto copy = [&] {
             if (ANotice.Clipboard)
-                if (const auto clipboard = TPlatformServices::Get<IPXHClipboardService>())
-                    clipboard->SetClipboardText(*ANotice.Clipboard);
+                AServices.Clipboard.SetClipboardText(*ANotice.Clipboard);
         };
         auto notify = [&] {
             if (ANotice.Notify)
-                if (const auto service = TPlatformServices::Get<IPXHNotificationService>())
-                    service->Notify(ANotice.Text, ANotice.Link, ANotice.Title, ANotice.Message);
+                AServices.Notifications.Notify(ANotice.Text, ANotice.Link, ANotice.Title, ANotice.Message);
         };
         if (!ANotice.ClipboardLast)
             copy();
         if (ANotice.NotifyFirst)
             notify();
-        auto open = [](const QString& AUrl) {
+        auto open = [&](const QString& AUrl) {
             if (IsWebLink(AUrl))
-                if (const auto app = TPlatformServices::Get<IPXHAppService>())
-                    app->OpenURL(AUrl);
+                AServices.App.OpenURL(AUrl);
         };
         open(ANotice.OpenURL);
         if (ANotice.LinksWindow)
-            if (const auto links = TPlatformServices::Get<IPXHLinksWindowService>())
-                links->ShowLinks(IUploadResponsePtr(ANotice.LinksWindow.get()));
+            AServices.LinksWindow.ShowLinks(IUploadResponsePtr(ANotice.LinksWindow.get()));
         if (!ANotice.NotifyFirst)
             notify();
         if (ANotice.ClipboardLast)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/upload_response.h"
+#include "ops/platform_services.h"
 
 #include <QString>
 #include <optional>
@@ -30,9 +31,18 @@ struct TUploadNotice {
 TUploadNotice FinishedNotice(const TUploadResponsePtr& AResponse, const IConfig& AConfig, bool APlain,
                              const QString& ATitle, const QString& AText);
 
-// Runs the notice's actions on the UI thread, through the platform services that are registered; returns
-// when they ran, so that they come before the operation's own completion.
-void ShowOnUi(const TUploadNotice& ANotice);
+// The desktop services a finished upload is shown through; the wiring hands them in with the network
+// context.
+struct TNoticeServices {
+    IPXHClipboardService& Clipboard;
+    IPXHNotificationService& Notifications;
+    IPXHAppService& App;
+    IPXHLinksWindowService& LinksWindow;
+};
+
+// Runs the notice's actions on the UI thread through AServices; returns when they ran, so that they come
+// before the operation's own completion.
+void ShowOnUi(const TUploadNotice& ANotice, const TNoticeServices& AServices);
 
 bool IsWebLink(const QString& AUrl);
 

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/process_runner.h"
 #include "base/system_utils.h"
+#include "base/watermark.h"
 #include "base/zip_add.h"
 
 #include <QDateTime>
@@ -91,8 +92,9 @@ QString FreeFileName(const QString& APath) {
             return name;
 }
 
-TUploadFileOperation::TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile)
-    : FFile(std::move(AJob))
+TUploadFileOperation::TUploadFileOperation(TNetContextPtr AContext, IUploadFilePtr AJob, bool AKeepFile)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob))
     , FKeepFile(AKeepFile) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
@@ -111,8 +113,9 @@ int TUploadFileOperation::DoExecute() {
     return result;
 }
 
-TUploadImageOperation::TUploadImageOperation(IUploadFilePtr AJob)
-    : FFile(std::move(AJob)) {
+TUploadImageOperation::TUploadImageOperation(TNetContextPtr AContext, IUploadFilePtr AJob)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
 }
@@ -137,8 +140,8 @@ void TUploadImageOperation::SaveLocalCopy() {
     bool saved = false;
     if (Config().GetPXHUserActive())
         saved = QFile::copy(FFile->GetFilePath(), target);
-    else if (Context().SaveWatermarked)
-        saved = Context().SaveWatermarked(FFile->GetFilePath(), target);
+    else
+        saved = SaveWatermarkedCopy(FFile->GetFilePath(), target);
     if (!saved)
         ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + target);
 }
@@ -186,8 +189,9 @@ void TUploadImageOperation::KeepPicture() {
     FKeptPath = kept;
 }
 
-TUploadFilesOperation::TUploadFilesOperation(IUploadFilePtr AJob)
-    : FFile(std::move(AJob)) {
+TUploadFilesOperation::TUploadFilesOperation(TNetContextPtr AContext, IUploadFilePtr AJob)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
     SetName(LocalizedText(64));
 }
@@ -274,8 +278,10 @@ int TUploadFilesOperation::DoExecute() {
     return result;
 }
 
-TUploadVideoOperation::TUploadVideoOperation(IUploadFilePtr AJob, int AWidth, int AHeight)
-    : FFile(std::move(AJob))
+TUploadVideoOperation::TUploadVideoOperation(TNetContextPtr AContext, IUploadFilePtr AJob, int AWidth,
+                                             int AHeight)
+    : TWebOperation(std::move(AContext))
+    , FFile(std::move(AJob))
     , FWidth(AWidth)
     , FHeight(AHeight) {
     SetUploadServer(FFile->GetServer());

@@ -12,7 +12,7 @@ namespace pxh {
 // user's own (AKeepFile) is sent as it is and left where it was, whatever the outcome.
 class TUploadFileOperation : public TWebOperation {
 public:
-    explicit TUploadFileOperation(IUploadFilePtr AJob, bool AKeepFile = false);
+    TUploadFileOperation(TNetContextPtr AContext, IUploadFilePtr AJob, bool AKeepFile = false);
     const IUploadFilePtr& File() const { return FFile; }
 
 protected:
@@ -26,7 +26,7 @@ private:
 // Uploads a rendered picture, keeps a local copy when asked, and deletes the temporary picture afterwards.
 class TUploadImageOperation : public TWebOperation {
 public:
-    explicit TUploadImageOperation(IUploadFilePtr AJob);
+    TUploadImageOperation(TNetContextPtr AContext, IUploadFilePtr AJob);
     const IUploadFilePtr& File() const { return FFile; }
 
     // The name of the local copy: the caption and the time when the caption is a portable file name,
@@ -55,7 +55,7 @@ private:
 // gallery, uploads it and deletes the archive.
 class TUploadFilesOperation : public TWebOperation {
 public:
-    explicit TUploadFilesOperation(IUploadFilePtr AJob);
+    TUploadFilesOperation(TNetContextPtr AContext, IUploadFilePtr AJob);
     const IUploadFilePtr& File() const { return FFile; }
     // The gallery link alone when the reply holds the gallery's line of links.
     QString ResultURL() const override;
@@ -72,7 +72,7 @@ private:
 // Uploads an encoded video file with its frame size, then deletes it.
 class TUploadVideoOperation : public TWebOperation {
 public:
-    TUploadVideoOperation(IUploadFilePtr AJob, int AWidth, int AHeight);
+    TUploadVideoOperation(TNetContextPtr AContext, IUploadFilePtr AJob, int AWidth, int AHeight);
     const IUploadFilePtr& File() const { return FFile; }
 
 protected:

@@ -19,9 +19,6 @@ namespace pxh {
 
 namespace {
 
-std::mutex GContextLock;
-std::shared_ptr<const TNetContext> GContext;
-
 QString HexText(const QString& AText) {
     return QString::fromLatin1(AText.toUtf8().toHex().toUpper());
 }
@@ -34,21 +31,13 @@ QString Origin(const QUrl& AUrl) {
 
 } // namespace
 
-void SetNetContext(std::shared_ptr<const TNetContext> AContext) {
-    std::lock_guard lock(GContextLock);
-    GContext = std::move(AContext);
-}
-
-std::shared_ptr<const TNetContext> NetContext() {
-    std::lock_guard lock(GContextLock);
-    return GContext;
-}
-
-TWebOperation::TWebOperation()
-    : FContext(NetContext())
+TWebOperation::TWebOperation(TNetContextPtr AContext)
+    : FContext(std::move(AContext))
     , FUploadResponse(MakeInterfaced<TUploadResponse>()) {
     if (!FContext || !FContext->Config)
         throw EWebOperation(QStringLiteral("The network operations have no configuration"));
+    if (!FContext->Notices)
+        throw EWebOperation(QStringLiteral("The network operations have no desktop to show results on"));
 }
 
 TWebOperation::~TWebOperation() = default;
@@ -226,7 +215,7 @@ void TWebOperation::CopyLinkToClipboard() {
     TUploadNotice notice;
     notice.Clipboard = ClipboardText(*Response(), Config().GetShortLinks(), IsVideoUpload());
     if (notice.Clipboard)
-        ShowOnUi(notice);
+        ShowOnUi(notice, *Context().Notices);
 }
 
 void TWebOperation::CreateFolder(const QString& APath) {

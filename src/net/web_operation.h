@@ -29,7 +29,8 @@ public:
     static constexpr int ExitCodeNotXML = -1;
     static constexpr int ExitCodeErrorReply = -2;
 
-    TWebOperation();
+    // Raises EWebOperation without a context, its configuration or its notice services.
+    explicit TWebOperation(TNetContextPtr AContext);
     ~TWebOperation() override;
 
     qint64 ProgressCount() const { return FProgressCount.load(); }
@@ -84,7 +85,7 @@ private:
     void SetResponse(TUploadResponsePtr AResponse);
     void MarkReserved();
 
-    std::shared_ptr<const TNetContext> FContext;
+    TNetContextPtr FContext;
     IUploadServerPtr FUploadServer;
     std::unique_ptr<TCurlTransfer> FHttp;
     mutable std::mutex FResponseLock;

@@ -54,9 +54,4 @@ void THandOverQueue::Drain() {
     FDraining = false;
 }
 
-THandOverQueue& HandOverQueue() {
-    static THandOverQueue queue;
-    return queue;
-}
-
 } // namespace pxh

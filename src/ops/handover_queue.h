@@ -23,7 +23,8 @@ struct THandOver {
     QStringList Arguments;
 };
 
-// UI thread only. Every hand-over is logged on arrival (secrets masked) and reaches the dispatcher
+// UI thread only; one per first instance, made by the start-up and handed to who feeds or drains it.
+// Every hand-over is logged on arrival (secrets masked) and reaches the dispatcher
 // exactly once, in arrival order; those that arrive before a dispatcher exists wait for it.
 class THandOverQueue {
 public:
@@ -40,7 +41,5 @@ private:
     TDispatcher FDispatcher;
     bool FDraining = false;
 };
-
-THandOverQueue& HandOverQueue();
 
 } // namespace pxh

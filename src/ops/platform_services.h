@@ -1,11 +1,10 @@
-// The desktop services the program asks for by interface; a caller skips a service that is missing.
+// The desktop services' interfaces, and the set of them the start-up wires and hands to constructors.
 #pragma once
+
+#include "model/upload_response.h"
 
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace pxh {
 
@@ -67,23 +66,25 @@ public:
     virtual void CreateSendTo(const QStringList& AArguments) = 0;
 };
 
-// The process-wide registry. Services are registered explicitly by main(), never by static initialisers.
-class TPlatformServices {
+class IPXHClipboardService : public virtual IPXHService {
 public:
-    static void Register(std::shared_ptr<IPXHService> AService);
-    static void Clear();
+    virtual void SetClipboardText(const QString& AText) = 0;
+};
 
-    template <class I> static std::shared_ptr<I> Get() {
-        std::lock_guard lock(Mutex());
-        for (const auto& service : Services())
-            if (auto found = std::dynamic_pointer_cast<I>(service))
-                return found;
-        return nullptr;
-    }
+class IPXHLinksWindowService : public virtual IPXHService {
+public:
+    virtual void ShowLinks(const IUploadResponsePtr& AResponse) = 0;
+};
 
-private:
-    static std::mutex& Mutex();
-    static std::vector<std::shared_ptr<IPXHService>>& Services();
+// The services of the running desktop, as the start-up wires them. A class takes this, or the one
+// service it uses, through its constructor; each refers to an object that outlives the receiver, so a
+// missing service is a compile error, never a silent skip.
+struct TDesktopServices {
+    IPXHAppService& App;
+    IPXHHotKeysService& HotKeys;
+    IPXHNotificationService& Notifications;
+    IPXHTrayService& Tray;
+    IPXHSendToService& SendTo;
 };
 
 } // namespace pxh

@@ -1,7 +1,7 @@
 // Links go to the desktop's clipboard; the program stays the owner of what it put there.
 #pragma once
 
-#include "net/net_context.h"
+#include "ops/platform_services.h"
 
 namespace pxh {
 

@@ -1,8 +1,5 @@
-// The desktop facts the configuration keeps: screens and scale, sound inputs, and the UI-thread dispatcher.
+// The desktop facts the configuration keeps: the screens and their scale.
 #include "platform/desktop_facts.h"
-
-#include "ops/ui_bridge.h"
-#include "platform/sound_inputs.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -39,9 +36,6 @@ std::vector<TScreenFacts> CurrentScreens() {
 TConfigDesktopLink::TConfigDesktopLink(TIntrusivePtr<TPixhoardConfig> AConfig, TScreenSource AScreens)
     : FConfig(std::move(AConfig))
     , FScreens(std::move(AScreens)) {
-    // Queued ticks find the configuration through the countdown's own state, which it cuts when it goes.
-    FConfig->SetMainThreadDispatcher([](std::function<void()> ATick) { PostToUi(std::move(ATick)); });
-    FConfig->SetAudioInputQuery([] { return QuerySoundInputs(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* AScreen) {
             Watch(AScreen);
@@ -55,10 +49,7 @@ TConfigDesktopLink::TConfigDesktopLink(TIntrusivePtr<TPixhoardConfig> AConfig, T
     Refresh();
 }
 
-TConfigDesktopLink::~TConfigDesktopLink() {
-    FConfig->SetMainThreadDispatcher({});
-    FConfig->SetAudioInputQuery({});
-}
+TConfigDesktopLink::~TConfigDesktopLink() = default;
 
 void TConfigDesktopLink::Watch(QScreen* AScreen) {
     connect(AScreen, &QScreen::geometryChanged, this, &TConfigDesktopLink::Refresh);

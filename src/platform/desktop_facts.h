@@ -1,4 +1,4 @@
-// What the configuration learns from the desktop: the screens, the sound inputs and the UI thread.
+// What the configuration learns from the desktop: the screens and their scale.
 #pragma once
 
 #include "model/pixhoard_config.h"
@@ -29,9 +29,8 @@ TDesktopInfo DesktopInfoOf(const std::vector<TScreenFacts>& AScreens);
 // The screens Qt knows now; UI thread only.
 std::vector<TScreenFacts> CurrentScreens();
 
-// Keeps a configuration told, for as long as this object lives: the desktop's screens (at once and
-// whenever a screen comes, goes or changes), the sound server's inputs, and the UI thread on which the
-// remembered folder's countdown ticks. Made on the UI thread before the configuration is loaded.
+// Keeps a configuration told, for as long as this object lives, the desktop's screens: at once and
+// whenever a screen comes, goes or changes. Made on the UI thread before the configuration is loaded.
 class TConfigDesktopLink : public QObject {
     Q_OBJECT
 public:

@@ -160,9 +160,10 @@ void TNoticeWindow::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-TLocalNotices::TLocalNotices(TTraySource ATray, TOpener AOpenLink, int ATimeoutMs)
+TLocalNotices::TLocalNotices(TTraySource ATray, TOpener AOpenLink, TAnchorSource AAnchor, int ATimeoutMs)
     : FTray(std::move(ATray))
     , FOpenLink(std::move(AOpenLink))
+    , FAnchor(std::move(AAnchor))
     , FTimeoutMs(ATimeoutMs) {}
 
 TLocalNotices::~TLocalNotices() {
@@ -213,11 +214,7 @@ bool TLocalNotices::ShowInTray(const TNotice& ANotice, int AAttempt) {
 }
 
 void TLocalNotices::ShowWindow(const TNotice& ANotice) {
-    QRect anchor;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        // The drop zone lives in a higher tier: it is known by its object name.
-        if (widget->objectName() == QLatin1String("DropZone") && widget->isVisible())
-            anchor = widget->frameGeometry();
+    const QRect anchor = FAnchor ? FAnchor() : QRect();
     QScreen* screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

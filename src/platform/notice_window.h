@@ -61,8 +61,11 @@ class TLocalNotices : public QObject {
 public:
     using TTraySource = std::function<QSystemTrayIcon*()>;
     using TOpener = TNoticeWindow::TOpener;
+    // The frame the notices stand beside (the drop zone while it shows); an empty one, or none, puts
+    // them at the screen's top right.
+    using TAnchorSource = std::function<QRect()>;
 
-    TLocalNotices(TTraySource ATray, TOpener AOpenLink, int ATimeoutMs = 10000);
+    TLocalNotices(TTraySource ATray, TOpener AOpenLink, TAnchorSource AAnchor, int ATimeoutMs = 10000);
     ~TLocalNotices() override;
 
     // Queued: a notice sent during start-up is placed once the drop zone exists.
@@ -77,6 +80,7 @@ private:
 
     TTraySource FTray;
     TOpener FOpenLink;
+    TAnchorSource FAnchor;
     int FTimeoutMs;
     QPointer<QSystemTrayIcon> FConnectedTray;
     QString FTrayURL; // the link of the last tray message

@@ -21,8 +21,11 @@
 
 namespace pxh {
 
-TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance)
-    : FInstance(std::move(AInstance)) {}
+TPXHPlatformLinux::TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, THandOverQueue& AHandOvers,
+                                     TNoticeAnchor ANoticeAnchor)
+    : FInstance(std::move(AInstance))
+    , FHandOvers(AHandOvers)
+    , FNoticeAnchor(std::move(ANoticeAnchor)) {}
 
 TPXHPlatformLinux::~TPXHPlatformLinux() = default;
 
@@ -138,7 +141,8 @@ TFreedesktopNotifier& TPXHPlatformLinux::Notifier() {
         const QString logo = config ? config->GetPathAppData() + QStringLiteral("ToastLogo.png") : QString();
         auto openLink = [this](const QString& ALink) { OpenURL(ALink); };
         FLocalNotices = std::make_unique<TLocalNotices>(
-            [this]() -> QSystemTrayIcon* { return FTray ? &FTray->Icon() : nullptr; }, openLink);
+            [this]() -> QSystemTrayIcon* { return FTray ? &FTray->Icon() : nullptr; }, openLink,
+            FNoticeAnchor);
         FNotifier = std::make_unique<TFreedesktopNotifier>(
             QDBusConnection::sessionBus(), openLink, settings,
             QFileInfo::exists(logo) ? logo : QStringLiteral("pixhoard"),
@@ -214,7 +218,7 @@ void TPXHPlatformLinux::CreateSendTo(const QStringList& AArguments) {
     // In the first instance the own arguments join the queue the second instances feed.
     if (AArguments.isEmpty())
         return;
-    HandOverQueue().Push(
+    FHandOvers.Push(
         {FOwnOrigin, QDir::currentPath(), qEnvironmentVariable("DESKTOP_STARTUP_ID"), AArguments});
 }
 

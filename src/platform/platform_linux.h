@@ -1,11 +1,12 @@
 // The desktop services on Linux: one object behind all six service interfaces.
 #pragma once
 
-#include "ops/platform_services.h"
 #include "model/pixhoard_config.h"
+#include "ops/platform_services.h"
 #include "platform/desktop_actions.h"
 #include "platform/single_instance.h"
 
+#include <QRect>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -33,7 +34,12 @@ public:
         std::function<void()> Restart;
     };
 
-    explicit TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance);
+    // The frame local notices stand beside (the drop zone while it shows); empty for none.
+    using TNoticeAnchor = std::function<QRect()>;
+
+    // AHandOvers takes this instance's own arguments (CreateSendTo) and must outlive this object.
+    TPXHPlatformLinux(std::shared_ptr<TSingleInstance> AInstance, THandOverQueue& AHandOvers,
+                      TNoticeAnchor ANoticeAnchor);
     ~TPXHPlatformLinux() override;
 
     // The configuration once start-up has loaded it; the services read and store the hot keys there.
@@ -91,10 +97,12 @@ private:
     TFreedesktopNotifier& Notifier();
 
     std::shared_ptr<TSingleInstance> FInstance;
+    THandOverQueue& FHandOvers;
     THandOverOrigin FOwnOrigin = THandOverOrigin::hoCommandLine;
     TConfigSource FConfig;
     TDesktopActionSink FActions;
     TUrlOpener FUrlOpener;
+    TNoticeAnchor FNoticeAnchor;
     TLifecycle FLifecycle;
     std::unique_ptr<TX11HotKeyGrabber> FGrabber;
     std::unique_ptr<TPXHHotKeys> FHotKeys;

@@ -19,18 +19,13 @@
 
 namespace pxh {
 
-namespace {
-
-void Notice(const QString& AText) {
-    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-        notifications->NotifyWarning(AText);
-}
-
-} // namespace
+TAppForms::TAppForms(THandOverQueue& AHandOvers, IPXHNotificationService& ANotifications)
+    : FHandOverQueue(AHandOvers)
+    , FNotifications(ANotifications) {}
 
 TAppForms::~TAppForms() {
     // A hand-over that arrives after the forms are gone waits in the queue instead of reaching them.
-    HandOverQueue().SetDispatcher({});
+    FHandOverQueue.SetDispatcher({});
     FMenuView->SetMenu(nullptr);
     FMenu.reset();
     delete FDropZone.data();
@@ -46,12 +41,14 @@ void TAppForms::CreateForms() {
         if (const IPixhoardPtr engine = FSetup.Engine ? FSetup.Engine() : nullptr)
             engine->PublishFiles(JoinFilePaths(APaths));
     };
-    hooks.Notice = Notice;
+    hooks.Notice = [this](const QString& AText) { FNotifications.NotifyWarning(AText); };
     hooks.Exit = FSetup.Exit;
     hooks.TrayHost = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     FDropZone = new TDropZoneForm(config, std::move(hooks));
     if (FMenuEnvironment) {
-        FMenu = std::make_unique<TMenuForm>(FMenuEnvironment());
+        TMenuForm::TEnvironment env = FMenuEnvironment();
+        env.PendingSignIn = &FPendingSignIn;
+        FMenu = std::make_unique<TMenuForm>(std::move(env));
         FMenuView->SetMenu(FMenu.get());
     }
     const bool configExisted = !FSetup.ConfigExisted || FSetup.ConfigExisted();
@@ -83,7 +80,7 @@ void TAppForms::CreateForms() {
         FSetup.Forms->ShowTutorial();
 
     // The queue drains once the forms exist: this instance's own arguments first, then arrivals in order.
-    HandOverQueue().SetDispatcher([this](const THandOver& AHandOver) {
+    FHandOverQueue.SetDispatcher([this](const THandOver& AHandOver) {
         FHandOvers.push_back(AHandOver);
         QTimer::singleShot(0, FDropZone, [this] { RunHandOvers(); });
     });
@@ -113,6 +110,7 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     TCommandChannel::TSetup setup;
     setup.Engine = engine.get();
     setup.Config = config;
+    setup.PendingSignIn = &FPendingSignIn;
     // A web page asks: centred on the screen the user works on, not beside the drop zone in its corner,
     // and No unless the user picks Yes.
     setup.AskUpload = [] {
@@ -205,6 +203,10 @@ void TAppForms::SetDropZoneVisible(bool AVisible) {
         FDropZone->show();
     else
         FDropZone->hide();
+}
+
+QRect TAppForms::NoticeAnchor() const {
+    return FDropZone && FDropZone->isVisible() ? FDropZone->frameGeometry() : QRect();
 }
 
 void TAppForms::ToggleDropZone() {

@@ -5,6 +5,7 @@
 #include "engine/command_channel.h"
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "ops/platform_services.h"
 #include "ui/drop_zone_form.h"
 #include "ui/menu_form.h"
 
@@ -26,6 +27,8 @@ public:
         std::function<bool()> ConfigExisted;
     };
 
+    // The forms drain AHandOvers once they exist and warn through ANotifications; both outlive them.
+    TAppForms(THandOverQueue& AHandOvers, IPXHNotificationService& ANotifications);
     ~TAppForms() override;
     void SetSetup(TSetup ASetup) { FSetup = std::move(ASetup); }
     void CreateForms() override;
@@ -40,6 +43,8 @@ public:
     void ToggleDropZone();
     void ShowTransferProgress(bool AVisible, const QString& AText);
     TDropZoneForm* DropZone() const { return FDropZone; }
+    // The drop zone's frame while it shows, for the notices placed beside it; empty otherwise.
+    QRect NoticeAnchor() const;
 
     // The tray menu is made with what this answers when the forms are created.
     void SetMenuEnvironment(std::function<TMenuForm::TEnvironment()> ASource) {
@@ -55,12 +60,16 @@ private:
     void RunHandOvers();
     void RunHandOver(const THandOver& AHandOver);
 
+    THandOverQueue& FHandOverQueue;
+    IPXHNotificationService& FNotifications;
     TSetup FSetup;
     QPointer<TDropZoneForm> FDropZone;
     // Hand-overs run after the sender has its acknowledgement (a question may wait for the user),
     // one after the other, also when one arrives while a question is open.
     std::deque<THandOver> FHandOvers;
     bool FRunningHandOvers = false;
+    // The browser sign-in the menu starts and the hand-overs' key and token lines answer.
+    TPendingSignIn FPendingSignIn;
     std::unique_ptr<TMenuForm> FMenu;
     std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
     std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();

@@ -6,7 +6,6 @@
 #include "base/system_utils.h"
 #include "editors/picture_resize.h"
 #include "model/upload_file.h"
-#include "ops/platform_services.h"
 #include "ops/ui_bridge.h"
 #include "ui/edit_image_output.h"
 #include "ui/picture_output.h"
@@ -41,7 +40,8 @@ QString ImageInfoText(bool AAfterFormat, QSize APicture, const QString& AFileSiz
 
 } // namespace
 
-TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine) {
+TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine,
+                                               IPXHNotificationService& ANotifications) {
     TEditImageServices services;
     services.Engine = std::move(AEngine);
     services.Copy = [](const QImage& APicture) { return CopyPicture(APicture); };
@@ -59,9 +59,8 @@ TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine) {
         return ShowConfirmDialog(AQuestion, LocalizedText(41), LocalizedText(48), AOwner);
     };
     services.Message = [](QWidget* AOwner, const QString& AText) { ShowMessageDialog(AText, AOwner); };
-    services.Notify = [](const QString& AText) {
-        if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-            notifications->Notify(AText, QString(), QString(), QString());
+    services.Notify = [&ANotifications](const QString& AText) {
+        ANotifications.Notify(AText, QString(), QString(), QString());
     };
     return services;
 }

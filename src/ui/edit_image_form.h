@@ -4,6 +4,7 @@
 #include "editors/image_editor.h"
 #include "engine/pixhoard.h"
 #include "ops/operation_thread.h"
+#include "ops/platform_services.h"
 #include "ops/save_image_operation.h"
 #include "ui/custom_edit_form.h"
 #include "ui/edit_image_logic.h"
@@ -38,7 +39,7 @@ struct TEditImageServices {
     bool MeasureSize = true;
 
     // The desktop's own: clipboard, file dialog, printer, message boxes, notifications.
-    static TEditImageServices Desktop(IPixhoardPtr AEngine);
+    static TEditImageServices Desktop(IPixhoardPtr AEngine, IPXHNotificationService& ANotifications);
 };
 
 class TColorSizeButton;

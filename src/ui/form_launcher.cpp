@@ -3,10 +3,9 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
-#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "net/service_queries.h"
+#include "ops/ui_bridge.h"
 #include "ui/edit_image_form.h"
 
 #include <QApplication>
@@ -16,11 +15,6 @@ namespace pxh {
 
 namespace {
 
-void Notify(const QString& AText, const QString& ALink = QString()) {
-    if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-        notifications->Notify(AText, ALink, QString(), QString());
-}
-
 constexpr int PrepareDelayMs = 1500;
 
 // Forms with no user-facing text for their absence leave a line in the log.
@@ -28,17 +22,16 @@ void NotAvailableYet(const char* AName) {
     ZRLog(QLatin1String(AName) + QStringLiteral(": not available yet"));
 }
 
-TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvironment& AEdit) {
+TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvironment& AEdit,
+                                                  IPXHAppService& AApp) {
     TCustomEditForm::TEnvironment env;
     env.Config = AEdit.Config ? AEdit.Config() : nullptr;
     env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
-    env.OpenURL = [](const QString& AUrl) {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->OpenURL(AUrl);
-    };
-    if (AEdit.SendOp)
-        env.QueryFolders = [send = AEdit.SendOp](std::function<void(const QString&)> AReply) {
-            auto operation = std::make_unique<TGetFoldersOperation>();
+    env.OpenURL = [&AApp](const QString& AUrl) { AApp.OpenURL(AUrl); };
+    if (AEdit.SendOp && AEdit.NetContext)
+        env.QueryFolders = [send = AEdit.SendOp,
+                            context = AEdit.NetContext](std::function<void(const QString&)> AReply) {
+            auto operation = std::make_unique<TGetFoldersOperation>(context());
             operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
                 const QString folders =
                     AExitCode == 0 ? static_cast<TGetFoldersOperation&>(AOperation).Folders() : QString();
@@ -51,10 +44,18 @@ TCustomEditForm::TEnvironment EditFormEnvironment(const TFormLauncher::TEditEnvi
 
 } // namespace
 
+TFormLauncher::TFormLauncher(IPXHAppService& AApp, IPXHNotificationService& ANotifications)
+    : FApp(AApp)
+    , FNotifications(ANotifications) {}
+
+void TFormLauncher::Notify(const QString& AText, const QString& ALink) {
+    FNotifications.Notify(AText, ALink, QString(), QString());
+}
+
 TEditImageForm* TFormLauncher::NewImageEditor() {
-    TEditImageServices services = TEditImageServices::Desktop(nullptr);
+    TEditImageServices services = TEditImageServices::Desktop(nullptr, FNotifications);
     services.MeasureSize = false;
-    auto* form = new TEditImageForm(EditFormEnvironment(FEdit), std::move(services));
+    auto* form = new TEditImageForm(EditFormEnvironment(FEdit, FApp), std::move(services));
     // Polished, given its native window and drawn once off the screen while nobody waits for it: the
     // style, the fonts and the glyphs are then ready for the first frame.
     form->ensurePolished();
@@ -73,7 +74,7 @@ void TFormLauncher::PrepareImageEditor() {
 TEditImageForm* TFormLauncher::ShowImageEditor(const QImage& APicture, const QString& ACaption) {
     TEditImageForm* form = FSpare ? FSpare.data() : NewImageEditor();
     FSpare = nullptr;
-    form->SetServices(TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
+    form->SetServices(TEditImageServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr, FNotifications));
     ZRLog(QStringLiteral("Before TEditImageForm.Show"));
     form->Present(APicture, ACaption);
     // The next one once this one is on the screen and settled.

@@ -4,7 +4,9 @@
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "net/net_context.h"
 #include "ops/operation.h"
+#include "ops/platform_services.h"
 
 #include <QPointer>
 #include <functional>
@@ -16,6 +18,10 @@ class TEditImageForm;
 
 class TFormLauncher : public IFormLauncher {
 public:
+    // AApp opens the edit forms' links; ANotifications tells the user of forms not built yet. Both
+    // outlive the launcher.
+    TFormLauncher(IPXHAppService& AApp, IPXHNotificationService& ANotifications);
+
     void OpenImageEditor(const QImage& APicture, const QString& ACaption) override;
     void OpenTextForm(const QString& AText) override;
     void OpenFilesForm(const QStringList& APaths) override;
@@ -30,11 +36,13 @@ public:
     // Where the tray menu lives; until it is set the request is only logged.
     std::function<void()> OnShowTrayMenu;
 
-    // What the edit forms send through: the configuration, the engine and the service-query thread.
+    // What the edit forms send through: the configuration, the engine, the service-query thread and the
+    // network context its queries run with.
     struct TEditEnvironment {
         std::function<IConfigPtr()> Config;
         std::function<IPixhoardPtr()> Engine;
         std::function<void(std::unique_ptr<TOperation>)> SendOp;
+        std::function<TNetContextPtr()> NetContext;
     };
     void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
     // Makes the next edit form ahead of time, hidden, with its style and native window ready, so that a
@@ -45,7 +53,10 @@ public:
 
 private:
     TEditImageForm* NewImageEditor();
+    void Notify(const QString& AText, const QString& ALink = QString());
 
+    IPXHAppService& FApp;
+    IPXHNotificationService& FNotifications;
     TEditEnvironment FEdit;
     QPointer<TEditImageForm> FSpare;
 };

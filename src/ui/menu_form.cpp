@@ -74,7 +74,8 @@ QString CurrentLanguageCode() {
 
 } // namespace
 
-TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig) {
+TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp,
+                                                      IPXHNotificationService& ANotifications) {
     TEnvironment env;
     env.Config = std::move(AConfig);
     env.HistoryFolder = TUploadHistory::HistoryFolder();
@@ -82,22 +83,15 @@ TMenuForm::TEnvironment TMenuForm::DefaultEnvironment(IConfigPtr AConfig) {
     env.Version = VersionToText(AppVersion(), 3);
     env.Now = [] { return QDateTime::currentDateTime(); };
     env.LanguageCode = CurrentLanguageCode;
-    env.OpenURL = [](const QString& AUrl) {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->OpenURL(AUrl);
-    };
+    env.OpenURL = [&AApp](const QString& AUrl) { AApp.OpenURL(AUrl); };
     env.CopyText = [](const QString& AText) {
         if (auto* clipboard = QGuiApplication::clipboard())
             clipboard->setText(AText);
     };
-    env.Notify = [](const QString& ATitle, const QString& AText) {
-        if (const auto notifications = TPlatformServices::Get<IPXHNotificationService>())
-            notifications->Notify(AText, QString(), ATitle, QString());
+    env.Notify = [&ANotifications](const QString& ATitle, const QString& AText) {
+        ANotifications.Notify(AText, QString(), ATitle, QString());
     };
-    env.Exit = [] {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->ExitApplication();
-    };
+    env.Exit = [&AApp] { AApp.ExitApplication(); };
     return env;
 }
 
@@ -115,6 +109,7 @@ TMenuForm::TMenuForm(TEnvironment AEnvironment, QWidget* AParent)
     connect(&FActionTimer, &QTimer::timeout, this, [this] { ExecAction(); });
     TSocialSignIn::TSetup social;
     social.Config = FEnv.Config;
+    social.Pending = FEnv.PendingSignIn;
     if (FEnv.Now)
         social.Now = FEnv.Now;
     social.Login = FEnv.SocialLogin;

@@ -5,6 +5,7 @@
 #include "model/pixhoard_config.h"
 #include "model/promo_data.h"
 #include "model/upload_history.h"
+#include "ops/platform_services.h"
 #include "ui/history_list.h"
 #include "ui/menu_sign_in.h"
 #include "widgets/glyph_buttons.h"
@@ -32,6 +33,8 @@ public:
     // What the menu reaches outside itself; empty functions are skipped.
     struct TEnvironment {
         IConfigPtr Config;
+        // The sign-in window shared with the command channel; required.
+        TPendingSignIn* PendingSignIn = nullptr;
         std::function<IUploadHistoryPtr()> History;
         QString HistoryFolder;
         QString ServiceRoot; // ends in "/"
@@ -60,7 +63,8 @@ public:
         bool WatchOutsideClicks = true;
     };
     // The program's services, the engine's calls and the upload thread's query go in through AEnvironment.
-    static TEnvironment DefaultEnvironment(IConfigPtr AConfig);
+    static TEnvironment DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp,
+                                           IPXHNotificationService& ANotifications);
 
     explicit TMenuForm(TEnvironment AEnvironment, QWidget* AParent = nullptr);
     ~TMenuForm() override;

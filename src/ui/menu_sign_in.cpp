@@ -1,12 +1,16 @@
 // The social sign-in's states: waiting for the browser, checking the key, and the answer.
 #include "ui/menu_sign_in.h"
 
+#include "base/interfaced_object.h"
 #include "base/logger.h"
 
 namespace pxh {
 
 TSocialSignIn::TSocialSignIn(TSetup ASetup)
-    : FSetup(std::move(ASetup)) {}
+    : FSetup(std::move(ASetup)) {
+    if (!FSetup.Pending)
+        throw EAssertionFailed(QStringLiteral("The social sign-in needs the pending sign-in"));
+}
 
 void TSocialSignIn::Start() {
     ++*FAttempt;

@@ -30,8 +30,9 @@ public:
     using TReply = std::function<void(const TAnswer&)>;
     struct TSetup {
         IConfigPtr Config;
-        // The command channel's: key and token lines are honoured only while it is armed.
-        TPendingSignIn* Pending = &PendingSignIn();
+        // Shared with the command channel: key and token lines are honoured only while it is armed.
+        // Required.
+        TPendingSignIn* Pending = nullptr;
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
         // Queues the service's social login for AKey; AReply runs later, on the UI thread.
         std::function<void(const QString& AKey, TReply AReply)> Login;
@@ -39,6 +40,7 @@ public:
         std::function<void()> Changed;
     };
 
+    // Raises EAssertionFailed without the pending sign-in.
     explicit TSocialSignIn(TSetup ASetup);
     TSocialSignIn(const TSocialSignIn&) = delete;
     TSocialSignIn& operator=(const TSocialSignIn&) = delete;

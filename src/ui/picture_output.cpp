@@ -3,7 +3,7 @@
 
 #include "base/image_codec.h"
 #include "base/localizer.h"
-#include "capture/bitmap_helper.h"
+#include "base/watermark.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,7 +38,7 @@ QImage PictureForSave(const QImage& APicture, bool AUserActive) {
             picture.format() == QImage::Format_MonoLSB)
             picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                         : QImage::Format_RGB32);
-        TBitmapFHelper::DrawWatermark(picture);
+        DrawWatermark(picture);
     }
     return picture;
 }

@@ -58,7 +58,14 @@ IPublishDesktop::TCapture TQtPublishDesktop::CaptureArea() {
     settings.CapturePinned = FConfig->GetCapturePinned();
     settings.CaptureRect = FConfig->GetCaptureRect().toRect();
     TCapture result;
-    TCaptureForm form(settings);
+    TX11Screen* screen = nullptr;
+    try {
+        screen = &TX11Screen::Application();
+    } catch (const std::exception& e) {
+        ZRLogException(e, " TCaptureForm.CreateSnapshot ");
+        return result;
+    }
+    TCaptureForm form(settings, screen);
     if (!form.CreateSnapshot())
         return result;
     result.Ok = form.exec() == QDialog::Accepted;
@@ -110,7 +117,12 @@ bool TQtPublishDesktop::StartWindowPick(std::function<void(std::uint32_t AWindow
 }
 
 bool TQtPublishDesktop::SnapShotWindow(std::uint32_t AWindow, QImage& APicture, QString& ATitle) {
-    return TBitmapFHelper::SnapShotWindow(AWindow, APicture, ATitle);
+    try {
+        return TBitmapFHelper::SnapShotWindow(AWindow, APicture, ATitle, TX11Screen::Application());
+    } catch (const std::exception& e) {
+        ZRLogException(e, " SnapShotWindow ");
+        return false;
+    }
 }
 
 QStringList TQtPublishDesktop::ChooseFiles(TFileChoice AChoice) {

@@ -6,6 +6,7 @@
 #include "capture/x11_screen.h"
 #include "model/pixhoard_config.h"
 #include "ops/ui_bridge.h"
+#include "platform/sound_inputs.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 #include "video/video_format.h"
@@ -122,7 +123,8 @@ TRecordSettings RecordSettings(const TRecordCommand& ACommand, const QRect& AAre
     settings.MaxSeconds = ACommand.Seconds;
     settings.FPS = ACommand.FPS;
     settings.Audio = ACommand.Audio;
-    settings.AudioSource = AConfig.GetLastAudioIn() != 0 ? AConfig.GetLastAudioInName() : QString();
+    settings.AudioSource =
+        AConfig.GetLastAudioIn() != 0 ? AConfig.GetLastAudioInName(QuerySoundInputs()) : QString();
     settings.TempFolder = AConfig.GetPathTemp();
     settings.Places = {AConfig.GetPathAppData(), AConfig.GetPathTemp()};
     settings.OnDiskFull = [](const QString& AMount) {

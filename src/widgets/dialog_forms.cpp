@@ -60,11 +60,6 @@ QString DisplayText(QString AText) {
     return AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void OpenWithApp(const QString& AUrl) {
-    if (const auto app = TPlatformServices::Get<IPXHAppService>())
-        app->OpenURL(AUrl);
-}
-
 } // namespace
 
 QPoint CentredTopLeft(const QRect& AArea, QSize ABox) {
@@ -149,10 +144,10 @@ void TDlgFormBase::keyPressEvent(QKeyEvent* AEvent) {
     TCustomPXHForm::keyPressEvent(AEvent);
 }
 
-TCustomDlgForm::TCustomDlgForm(QWidget* AParent)
+TCustomDlgForm::TCustomDlgForm(TUrlOpener AOpener, QWidget* AParent)
     : TDlgFormBase(AParent, Qt::Window)
     , FLogoLink(TDeployment::Current().ServiceURL(QString()))
-    , FOpener(OpenWithApp) {
+    , FOpener(std::move(AOpener)) {
     imgLogo->setCursor(Qt::PointingHandCursor);
     imgLogo->installEventFilter(this);
 }

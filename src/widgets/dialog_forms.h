@@ -52,10 +52,10 @@ class TCustomDlgForm : public TDlgFormBase {
     Q_OBJECT
 public:
     using TUrlOpener = std::function<void(const QString&)>;
-    explicit TCustomDlgForm(QWidget* AParent = nullptr);
+    // AOpener opens the logo's link (the desktop's browser in the program).
+    explicit TCustomDlgForm(TUrlOpener AOpener, QWidget* AParent = nullptr);
     // The service root and partner query the logo opens; the deployment's by default.
     void SetLogoLink(const QString& AUrl) { FLogoLink = AUrl; }
-    void SetUrlOpener(TUrlOpener AOpener) { FOpener = std::move(AOpener); }
 
 protected:
     void DoFirstShow() override;

@@ -3,7 +3,6 @@
 
 #include "base/localizer.h"
 #include "base/system_utils.h"
-#include "ops/platform_services.h"
 #include "model/deployment.h"
 #include "model/link_codes.h"
 #include "widgets/qr_code.h"
@@ -48,14 +47,11 @@ TSpeedBtn* SegmentButton(const QString& AName, QWidget* AParent) {
 
 } // namespace
 
-TLinksForm::TEnvironment TLinksForm::DefaultEnvironment(IConfigPtr AConfig) {
+TLinksForm::TEnvironment TLinksForm::DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp) {
     TEnvironment env;
     env.Config = std::move(AConfig);
     env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
-    env.OpenURL = [](const QString& AUrl) {
-        if (const auto app = TPlatformServices::Get<IPXHAppService>())
-            app->OpenURL(AUrl);
-    };
+    env.OpenURL = [&AApp](const QString& AUrl) { AApp.OpenURL(AUrl); };
     return env;
 }
 
@@ -269,13 +265,14 @@ bool TLinksForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return TCustomDlgForm2::eventFilter(AWatched, AEvent);
 }
 
-TLinksWindowService::TLinksWindowService(TConfigSource AConfig)
-    : FConfig(std::move(AConfig)) {}
+TLinksWindowService::TLinksWindowService(TConfigSource AConfig, IPXHAppService& AApp)
+    : FConfig(std::move(AConfig))
+    , FApp(AApp) {}
 
 void TLinksWindowService::ShowLinks(const IUploadResponsePtr& AResponse) {
     if (FWindow)
         FWindow->close();
-    FWindow = new TLinksForm(TLinksForm::DefaultEnvironment(FConfig ? FConfig() : IConfigPtr()));
+    FWindow = new TLinksForm(TLinksForm::DefaultEnvironment(FConfig ? FConfig() : IConfigPtr(), FApp));
     FWindow->SetUploadResponse(AResponse);
     CentreBox(*FWindow, nullptr);
     FWindow->show();

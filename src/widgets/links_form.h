@@ -3,7 +3,7 @@
 
 #include "model/pixhoard_config.h"
 #include "model/upload_response.h"
-#include "net/net_context.h"
+#include "ops/platform_services.h"
 #include "widgets/dialog_forms.h"
 
 #include <QButtonGroup>
@@ -25,7 +25,7 @@ public:
         TUrlOpener OpenURL;  // the browser; http and https only
     };
     // The deployment's service root and the application's browser service.
-    static TEnvironment DefaultEnvironment(IConfigPtr AConfig);
+    static TEnvironment DefaultEnvironment(IConfigPtr AConfig, IPXHAppService& AApp);
 
     explicit TLinksForm(TEnvironment AEnvironment, QWidget* AParent = nullptr);
 
@@ -76,11 +76,13 @@ private:
 class TLinksWindowService : public IPXHLinksWindowService {
 public:
     using TConfigSource = std::function<IConfigPtr()>;
-    explicit TLinksWindowService(TConfigSource AConfig);
+    // AApp opens the links; it outlives this service.
+    TLinksWindowService(TConfigSource AConfig, IPXHAppService& AApp);
     void ShowLinks(const IUploadResponsePtr& AResponse) override;
 
 private:
     TConfigSource FConfig;
+    IPXHAppService& FApp;
     QPointer<TLinksForm> FWindow;
 };
 

@@ -1,13 +1,13 @@
 // The guarded creation block of start-up: a failure leaves one log line and nothing else. The exit and
 // restart sequences: what goes in which order.
+#include "app/application.h"
 #include "base/exception.h"
 #include "base/logger.h"
-#include "ops/platform_services.h"
-#include "app/application.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_file.h"
 #include "net/net_context.h"
 #include "net/upload_operations.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 
 #include <QCoreApplication>
@@ -31,17 +31,11 @@ struct TNoForms : IAppForms {
     void CloseMainForm() override { ++Calls; }
 };
 
-// Records the instance lock's release; the rest of the application service is not reached here.
-class TRecordingAppService : public IPXHAppService {
+// Records the instance lock's release; the rest of the desktop is not watched here.
+class TRecordingDesktop : public test::TQuietDesktop {
 public:
-    explicit TRecordingAppService(std::vector<std::string>& AEvents)
+    explicit TRecordingDesktop(std::vector<std::string>& AEvents)
         : FEvents(AEvents) {}
-    bool IsFirstInstance() override { return true; }
-    void HideAppWindow() override {}
-    void ExitApplication() override {}
-    void RestartApplication() override {}
-    void OpenURL(const QString&) override {}
-    void ShowMenu() override {}
     void ReleaseInstance() override { FEvents.push_back("instance lock"); }
 
 private:
@@ -66,7 +60,8 @@ TEST(Application, AFailureWhileCreatingTheEngineIsOneLogLineAndNoForm) {
     TPixhoardApplication::TOptions options;
     options.OnCreateEngine = [] { throw EPixhoard("the configuration folder is gone"); };
     {
-        TPixhoardApplication application(forms, options);
+        test::TQuietDesktop desktop;
+        TPixhoardApplication application(forms, desktop.Services(), options);
         EXPECT_FALSE(application.CreateCoreObjects());
     }
     EXPECT_EQ(forms.Calls, 0);
@@ -81,7 +76,8 @@ TEST(Application, AFailureWhileCreatingTheEngineIsOneLogLineAndNoForm) {
 
 TEST(Application, CreatesAndReleasesTheOperationThreads) {
     TNoForms forms;
-    TPixhoardApplication application(forms, {});
+    test::TQuietDesktop desktop;
+    TPixhoardApplication application(forms, desktop.Services(), {});
     ASSERT_TRUE(application.CreateCoreObjects());
     application.ReleaseCoreObjects();
     application.ReleaseCoreObjects(); // a second release after an exit sequence is harmless
@@ -105,7 +101,7 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
         test::TempRoot root;
         SetGlobalLogger(std::make_shared<TZRLogger>(root.path() + "/", "Pixhoard.log", true, false, 1 << 20));
         std::vector<std::string> events;
-        TPlatformServices::Register(std::make_shared<TRecordingAppService>(events));
+        TRecordingDesktop desktop(events);
         TNoForms forms;
         TPixhoardApplication::TOptions options;
         options.OnSaveConfiguration = [&] { events.push_back("configuration saved"); };
@@ -117,7 +113,7 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
             return true;
         };
         {
-            TPixhoardApplication application(forms, options);
+            TPixhoardApplication application(forms, desktop.Services(), options);
             ASSERT_TRUE(application.CreateCoreObjects());
             if (c.restart) {
                 application.RestartApplication();
@@ -133,7 +129,6 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
         }
         // Releasing the application afterwards releases nothing twice.
         EXPECT_EQ(events, c.expected);
-        TPlatformServices::Clear();
     }
 }
 
@@ -179,7 +174,8 @@ bool WaitUntil(const std::function<bool()>& ADone) {
 
 TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
     TNoForms forms;
-    TPixhoardApplication application(forms, {});
+    test::TQuietDesktop desktop;
+    TPixhoardApplication application(forms, desktop.Services(), {});
     ASSERT_TRUE(application.CreateCoreObjects());
     EXPECT_FALSE(application.UploadRunning());
     application.CancelUpload(); // nothing runs: nothing happens
@@ -200,13 +196,13 @@ TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
     ASSERT_TRUE(application.CreateCoreObjects());
     auto context = std::make_shared<TNetContext>();
     context->Config = MakeInterfaced<TPixhoardConfig>();
-    SetNetContext(context);
+    context->Notices = desktop.UploadNotices();
     auto job = MakeInterfaced<TUploadFile>(context->Config->GetUploadServers()->PixhoardHTTPServer(), "File",
                                            "/nonexistent/shot.png", "image/png", QString(), 0, "", "");
     std::atomic<bool> uploadRunning{false};
     // Kept: the blocking upload never touches the file.
     application.SendToUploadThread(std::make_unique<TBlockingOperation<TUploadFileOperation>>(
-        uploadRunning, csAbort, IUploadFilePtr(job.get()), true));
+        uploadRunning, csAbort, context, IUploadFilePtr(job.get()), true));
     ASSERT_TRUE(WaitUntil([&] { return uploadRunning.load(); }));
     EXPECT_TRUE(application.UploadRunning());
     // Repeated cancels, as quick clicks give, reach the abort step and never raise into the caller.
@@ -215,5 +211,4 @@ TEST(Application, TheRunningUploadIsSeenAndCancelledUnderTheThreadsLock) {
     EXPECT_TRUE(WaitUntil([&] { return !application.UploadRunning(); }));
     EXPECT_FALSE(uploadRunning.load());
     application.ReleaseCoreObjects();
-    SetNetContext(nullptr);
 }

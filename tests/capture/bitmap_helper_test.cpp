@@ -1,5 +1,6 @@
 // The pixel services, saving in every picture format, scaled copies, the clipboard, geometry, the registry.
 #include "base/image_codec.h"
+#include "base/watermark.h"
 #include "capture/bitmap_helper.h"
 #include "capture/window_manager.h"
 
@@ -110,7 +111,7 @@ TEST(BitmapWatermark, BottomRightAlignedAlsoOnSmallPictures) {
     for (const QSize size : {QSize(400, 300), QSize(20, 10)}) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::black);
-        TBitmapFHelper::DrawWatermark(image);
+        DrawWatermark(image);
         QImage expected(size, QImage::Format_RGB32);
         expected.fill(Qt::black);
         QPainter(&expected).drawImage(QPoint(size.width() - mark.width(), size.height() - mark.height()),

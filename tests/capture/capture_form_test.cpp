@@ -79,7 +79,8 @@ protected:
     void Open(qreal AZoom = 1, QPoint ARootOrigin = {}) {
         FPicture = Coded(int(400 * AZoom), int(300 * AZoom));
         FPicture.setPixel(int(50 * AZoom), int(50 * AZoom), qRgb(255, 0, 0));
-        FForm = std::make_unique<TCaptureForm>(FSettings);
+        // No X screen: the snapshot is handed in.
+        FForm = std::make_unique<TCaptureForm>(FSettings, nullptr);
         FForm->SetSnapshot(FPicture, QRect(ARootOrigin, FPicture.size()), AZoom, {5, 5});
     }
     void Mouse(QEvent::Type AType, const QPointF& AAt, Qt::MouseButton AButton, Qt::MouseButtons AHeld,

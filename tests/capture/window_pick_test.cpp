@@ -2,6 +2,7 @@
 #include "../platform/desktop_test_main.h"
 #include "capture/bitmap_helper.h"
 #include "capture/window_pick.h"
+#include "capture/x11_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -284,7 +285,7 @@ TEST_F(WindowPick, APickedWindowSnapsWithItsPatternAndTitle) {
     ASSERT_EQ(FPicked, std::vector<std::uint32_t>{Id(FTarget)});
     QImage picture;
     QString title;
-    ASSERT_TRUE(TBitmapFHelper::SnapShotWindow(FPicked.front(), picture, title));
+    ASSERT_TRUE(TBitmapFHelper::SnapShotWindow(FPicked.front(), picture, title, TX11Screen::Application()));
     EXPECT_EQ(title, QStringLiteral("Pick target \u03a9"));
     // The picture is the frame; the client lies inside it at the frame's left and top extents.
     const auto [left, right, top, bottom] = target.Extents;

@@ -45,7 +45,7 @@ protected:
     }
     // Opens the form, runs xdotool once it is on screen, and waits for it to close.
     TOutcome Capture(const QString& AXdotool, const std::function<void(TCaptureForm&)>& AWhileOpen = {}) {
-        TCaptureForm form(FSettings);
+        TCaptureForm form(FSettings, FScreen.get());
         form.SetPickWindow(FPickWindow);
         EXPECT_TRUE(form.CreateSnapshot());
         QProcess xdotool;
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(X11CaptureForm, WholeScreenSnapshotEqualsTheScreen) {
     QImage logical, physical;
-    ASSERT_TRUE(TBitmapFHelper::SnapShotDesktop(logical, physical));
+    ASSERT_TRUE(TBitmapFHelper::SnapShotDesktop(logical, physical, TX11Screen::Application()));
     EXPECT_EQ(physical, PatternImage(Desktop()));
 }
 

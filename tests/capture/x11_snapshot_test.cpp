@@ -42,7 +42,7 @@ TEST_P(X11Snapshot, RectanglesArePixelExactAndClampedToTheRoot) {
     };
     for (const QRect& area : cases) {
         QImage logical, physical;
-        ASSERT_TRUE(TBitmapFHelper::SnapShotScreen(area, logical, physical, FScreen.get(), 1.0));
+        ASSERT_TRUE(TBitmapFHelper::SnapShotScreen(area, logical, physical, *FScreen, 1.0));
         const QRect clamped = area.intersected(root);
         EXPECT_EQ(physical, PatternImage(clamped)) << area.x() << "," << area.y();
         // Opaque, not merely equal after masking the X byte.
@@ -56,16 +56,15 @@ TEST_P(X11Snapshot, OutsideTheRootIsAFailureThatKeepsTheOutputs) {
     logical.fill(Qt::red);
     physical.fill(Qt::blue);
     const QImage keptLogical = logical, keptPhysical = physical;
-    EXPECT_FALSE(TBitmapFHelper::SnapShotScreen(QRect(Root().width() + 5, 0, 50, 50), logical, physical,
-                                                FScreen.get()));
+    EXPECT_FALSE(
+        TBitmapFHelper::SnapShotScreen(QRect(Root().width() + 5, 0, 50, 50), logical, physical, *FScreen));
     EXPECT_EQ(logical, keptLogical);
     EXPECT_EQ(physical, keptPhysical);
 }
 
 TEST_P(X11Snapshot, ScaledDisplayGivesTheLogicalCopy) {
     QImage logical, physical;
-    ASSERT_TRUE(
-        TBitmapFHelper::SnapShotScreen(QRect(10, 10, 300, 150), logical, physical, FScreen.get(), 1.5));
+    ASSERT_TRUE(TBitmapFHelper::SnapShotScreen(QRect(10, 10, 300, 150), logical, physical, *FScreen, 1.5));
     EXPECT_EQ(physical.size(), QSize(300, 150));
     EXPECT_EQ(logical.size(), QSize(200, 100));
 }
@@ -148,7 +147,7 @@ TEST(X11Monitors, DesktopAndMonitorsFollowTheLayout) {
         EXPECT_EQ(QGuiApplication::screens().size(), qsizetype(layout.Monitors.size()));
         // A grab of the second display alone.
         QImage logical, physical;
-        ASSERT_TRUE(TBitmapFHelper::SnapShotScreen(monitors[1].Rect, logical, physical, &screen));
+        ASSERT_TRUE(TBitmapFHelper::SnapShotScreen(monitors[1].Rect, logical, physical, screen));
         EXPECT_EQ(physical, PatternImage(monitors[1].Rect));
     } else {
         ASSERT_EQ(monitors.size(), 1u);
@@ -172,17 +171,17 @@ TEST(X11WindowSnapshot, MappedPartlyOffScreenAndUnmapped) {
         TTestWindow window(connection, QRect(-30, 40, 120, 60), title + QByteArray("\0tail", 5));
         QImage bitmap;
         QString caption;
-        EXPECT_FALSE(TBitmapFHelper::SnapShotWindow(window.Id(), bitmap, caption, &screen));
+        EXPECT_FALSE(TBitmapFHelper::SnapShotWindow(window.Id(), bitmap, caption, screen));
         EXPECT_TRUE(bitmap.isNull());
         window.Map();
-        ASSERT_TRUE(TBitmapFHelper::SnapShotWindow(window.Id(), bitmap, caption, &screen));
+        ASSERT_TRUE(TBitmapFHelper::SnapShotWindow(window.Id(), bitmap, caption, screen));
         EXPECT_EQ(caption, QString::fromUtf8(title));
         EXPECT_EQ(bitmap.size(), QSize(90, 60));
         EXPECT_EQ(bitmap.pixel(45, 30), qRgb(0xFF, 0x00, 0xFF));
     }
     QImage bitmap;
     QString caption;
-    EXPECT_FALSE(TBitmapFHelper::SnapShotWindow(0x7FFFFFF, bitmap, caption, &screen));
+    EXPECT_FALSE(TBitmapFHelper::SnapShotWindow(0x7FFFFFF, bitmap, caption, screen));
 }
 
 // The test plays the window manager: it writes the root property that names the active window.

@@ -227,14 +227,13 @@ protected:
     void SetUp() override {
         FRoot.applyToThisProcess();
         FConfig = MakeInterfaced<TPixhoardConfig>();
-        PendingSignIn().Clear();
     }
-    void TearDown() override { PendingSignIn().Clear(); }
 
     TCommandChannel Channel(bool AAnswer = false) {
         TCommandChannel::TSetup setup;
         setup.Engine = &FEngine;
         setup.Config = FConfig;
+        setup.PendingSignIn = &FPendingSignIn;
         setup.PathKind = FakeKind;
         setup.Now = [] { return Now; };
         setup.AskUpload = [this, AAnswer] {
@@ -251,6 +250,7 @@ protected:
 
     TempRoot FRoot;
     TIntrusivePtr<TPixhoardConfig> FConfig;
+    TPendingSignIn FPendingSignIn;
     TRecordingEngine FEngine;
     int FQuestions = 0;
 };
@@ -319,7 +319,7 @@ TEST_F(CommandChannelTest, TokenIsTakenOnlyDuringASignIn) {
     const QString line = "pxh://app/?yandex#access_token=Tok&token_type=bearer&expires_in=3600";
     Run({line}, Web);
     EXPECT_TRUE(FConfig->GetUploadYandexToken().isEmpty());
-    PendingSignIn().Arm(Now.addSecs(-60));
+    FPendingSignIn.Arm(Now.addSecs(-60));
     Run({line, "pxh://app?op=video"}, Web);
     EXPECT_EQ(FConfig->GetUploadYandexToken(), "Tok");
     EXPECT_EQ(FConfig->GetUploadYandexTokenExpire(), Now.addSecs(3600));
@@ -329,10 +329,18 @@ TEST_F(CommandChannelTest, TokenIsTakenOnlyDuringASignIn) {
     EXPECT_EQ(FConfig->GetUploadYandexToken(), "Tok");
 }
 
+// The sign-in window is the forms' own, handed in: a channel without it would take no key at all.
+TEST_F(CommandChannelTest, AChannelWithoutThePendingSignInIsNotMade) {
+    TCommandChannel::TSetup setup;
+    setup.Engine = &FEngine;
+    setup.Config = FConfig;
+    EXPECT_THROW(TCommandChannel(std::move(setup)), EAssertionFailed);
+}
+
 TEST_F(CommandChannelTest, KeyStartsTheSignInOnlyWhenOneIsPending) {
     Run({"pxh://app?key=k1"}, Web);
     EXPECT_TRUE(FEngine.Calls.isEmpty());
-    PendingSignIn().Arm(Now);
+    FPendingSignIn.Arm(Now);
     Run({"pxh://app/?key=a=k2"}, Web);
     EXPECT_EQ(FEngine.Calls, QStringList({"sign-in k2"}));
 }

@@ -58,6 +58,8 @@ protected:
         };
         setup.SendOp = setup.SendUpload;
         setup.OperationView = std::move(AView);
+        setup.Tray = FNotifications.get();
+        setup.Notices = FNotifications->UploadNotices();
         setup.Clock = [AOffsetMs] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())

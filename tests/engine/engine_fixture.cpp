@@ -118,14 +118,12 @@ void EngineTest::SetUp() {
     FConfig->SetLastFolder(QStringLiteral("shots"));
     FDesktop = std::make_shared<TRecordingDesktop>();
     FNotifications = std::make_shared<TRecordingNotifications>();
-    TPlatformServices::Register(FNotifications);
     MakeEngine();
 }
 
 void EngineTest::TearDown() {
     FQueued.clear();
     FEngine = nullptr;
-    TPlatformServices::Clear();
 }
 
 void EngineTest::MakeEngine(std::function<std::int64_t()> AClock, std::function<QDate()> AToday) {
@@ -141,6 +139,8 @@ void EngineTest::MakeEngine(std::function<std::int64_t()> AClock, std::function<
     setup.SendOp = keep;
     setup.Clock = std::move(AClock);
     setup.Today = std::move(AToday);
+    setup.Tray = FNotifications.get();
+    setup.Notices = FNotifications->UploadNotices();
     FEngine = MakeInterfaced<TPixhoardEngine>(std::move(setup));
 }
 

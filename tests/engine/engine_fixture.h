@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/pixhoard_engine.h"
-#include "ops/platform_services.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 
 #include <deque>
@@ -62,14 +62,13 @@ public:
     QStringList Updates;
 };
 
-class TRecordingNotifications : public IPXHNotificationService, public IPXHTrayService {
+// Records the notices and the tray's animation; the rest of the desktop is quiet.
+class TRecordingNotifications : public TQuietDesktop {
 public:
     void NotificationInit() override {}
     void Notify(const QString& AText, const QString& ALink, const QString& ATitle, const QString&) override;
     void NotifyError(const QString& AText) override;
     void NotifyWarning(const QString& AText) override { NotifyError(AText); }
-    void CreateTrayIcon() override {}
-    void RemoveTrayIcon() override {}
     void StartTrayAnimation() override;
     void StopTrayAnimation() override;
 

@@ -84,6 +84,22 @@ TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AreaFlows, ::testing::ValuesIn(KScreenCases), CaseName());
 
+// The desktop the engine reports to is wired in: without it no engine is made, rather than one whose
+// notices and tray calls vanish.
+TEST_F(PublishFlows, AnEngineWithoutItsDesktopServicesIsNotMade) {
+    for (const bool withTray : {false, true}) {
+        TPixhoardEngine::TSetup setup;
+        setup.Config = Config();
+        setup.Desktop = FDesktop;
+        setup.Forms = FDesktop;
+        if (withTray)
+            setup.Tray = FNotifications.get();
+        else
+            setup.Notices = FNotifications->UploadNotices();
+        EXPECT_THROW(MakeInterfaced<TPixhoardEngine>(std::move(setup)), EAssertionFailed) << withTray;
+    }
+}
+
 TEST_F(PublishFlows, AFailingCaptureStillEndsTheFlowAndReachesTheCaller) {
     Desktop().CaptureRaises = true;
     Config()->SetShowDropBox(false);

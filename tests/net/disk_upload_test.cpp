@@ -30,7 +30,8 @@ TEST_F(DiskUploads, NestedFolderOnAFreshDiskAndTwoUploadsInOneSecond) {
     for (int i = 0; i < 2; ++i) {
         const QString file = WriteFile(QStringLiteral("disk%1.bin").arg(i), 100000 + i);
         sent << ReadFile(file);
-        const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(file, "a/b")));
+        const TOutcome outcome =
+            Run(std::make_unique<TUploadImageOperation>(Context(), DiskJob(file, "a/b")));
         ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
         ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));
@@ -67,9 +68,11 @@ TEST_F(DiskUploads, NestedFolderOnAFreshDiskAndTwoUploadsInOneSecond) {
 TEST_F(DiskUploads, EveryRequestSaysWhatItAccepts) {
     UseAccount(true);
     // A reserved upload through the intake, then a cloud-disk upload: every kind of HTTP request.
-    const TOutcome service = Run(std::make_unique<TUploadImageOperation>(Job(WriteFile("svc.bin", 700000))));
+    const TOutcome service =
+        Run(std::make_unique<TUploadImageOperation>(Context(), Job(WriteFile("svc.bin", 700000))));
     ASSERT_EQ(service.ExitCode, 0) << service.Info.toStdString();
-    const TOutcome disk = Run(std::make_unique<TUploadImageOperation>(DiskJob(WriteFile("d.bin", 5000), "")));
+    const TOutcome disk =
+        Run(std::make_unique<TUploadImageOperation>(Context(), DiskJob(WriteFile("d.bin", 5000), "")));
     ASSERT_EQ(disk.ExitCode, 0) << disk.Info.toStdString();
     const QJsonArray log = Requests();
     ASSERT_GE(log.size(), 6);
@@ -100,7 +103,7 @@ TEST_P(DiskFaults, RefusedStepsAreFailuresWithoutALink) {
     const TDiskFaultCase& testCase = GetParam();
     Script(testCase.Script);
     const QString file = WriteFile("disk-fault.bin", 5000);
-    const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(DiskJob(file, "")));
+    const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(Context(), DiskJob(file, "")));
     ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(Desktop().Clipboard().isEmpty());

@@ -76,9 +76,9 @@ TEST_P(DownloadRules, WriteOnlyWhatFitsTheirRules) {
     const QString target = ScratchDir() + "/" + testCase.Target;
     std::unique_ptr<TWebOperation> op;
     if (testCase.Kind == dkFile)
-        op = std::make_unique<TDownloadFileOperation>(url, target, testCase.Expected);
+        op = std::make_unique<TDownloadFileOperation>(Context(), url, target, testCase.Expected);
     else
-        op = std::make_unique<TDownloadImageOperation>(url, target, testCase.Expected);
+        op = std::make_unique<TDownloadImageOperation>(Context(), url, target, testCase.Expected);
     const QStringList before = QDir(ScratchDir()).entryList(QDir::Files);
     const TOutcome outcome = Run(std::move(op));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadRules, ::testing::ValuesIn(KDownloadRule
 
 TEST_F(Downloads, OnlyWebAddressesAreFetched) {
     const QString secret = WriteFile("local-secret.bin", 100);
-    const TOutcome outcome =
-        Run(std::make_unique<TDownloadFileOperation>("file://" + secret, ScratchDir() + "/copy.bin", -1));
+    const TOutcome outcome = Run(std::make_unique<TDownloadFileOperation>(Context(), "file://" + secret,
+                                                                          ScratchDir() + "/copy.bin", -1));
     ASSERT_TRUE(outcome.Exception);
     EXPECT_FALSE(QFileInfo::exists(ScratchDir() + "/copy.bin"));
 }
@@ -124,7 +124,7 @@ TEST_P(ZipEntries, ZipEntriesAreCheckedBeforeAnythingIsWritten) {
     const QString folder = outer.path() + "/into";
     QDir().mkpath(folder);
     const QString url = Serve("archive.zip", Zip(testCase.Entries), "application/zip");
-    const TOutcome outcome = Run(std::make_unique<TDownloadZipFileOperation>(url, folder));
+    const TOutcome outcome = Run(std::make_unique<TDownloadZipFileOperation>(Context(), url, folder));
     if (testCase.Accepted) {
         ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
         EXPECT_EQ(outcome.ExitCode, 0);
@@ -150,8 +150,9 @@ TEST_F(Downloads, CancelDuringADownloadEndsWithinASecond) {
                "body":")" +
            QByteArray(8000, 'z') + R"(","bytes":4000,"content_type":"image/png"})");
     const QString target = ScratchDir() + "/slow";
-    const TOutcome outcome = RunAndCancel(
-        std::make_unique<TDownloadImageOperation>(Service().Root() + "upload/?mode=slow", target, -1), 2000);
+    const TOutcome outcome = RunAndCancel(std::make_unique<TDownloadImageOperation>(
+                                              Context(), Service().Root() + "upload/?mode=slow", target, -1),
+                                          2000);
     EXPECT_FALSE(outcome.Exception) << outcome.Exception.value_or("").toStdString();
     EXPECT_EQ(outcome.ExitCode, TOperation::ExitCodeCancelled);
     EXPECT_GE(outcome.CancelToEndMs, 0);

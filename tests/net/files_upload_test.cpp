@@ -56,8 +56,8 @@ TEST_P(PackedFiles, PackedOrSentAsTheyAre) {
     for (const QString& name : testCase.Files)
         paths << WriteFile(name, 3000 + paths.size());
     const QByteArray first = ReadFile(paths.front());
-    const TOutcome outcome =
-        Run(std::make_unique<TUploadFilesOperation>(FilesJob(JoinFilePaths(paths), testCase.Extract)));
+    const TOutcome outcome = Run(
+        std::make_unique<TUploadFilesOperation>(Context(), FilesJob(JoinFilePaths(paths), testCase.Extract)));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
     const QJsonObject upload = RequestOfMode(Requests(), "upload");
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackedFiles, ::testing::ValuesIn(KPackedFilesCas
 TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
     const QString kept = WriteFile("kept.txt", 100);
     const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(
-        FilesJob(JoinFilePaths({kept, ScratchDir() + "/vanished.txt"}), false)));
+        Context(), FilesJob(JoinFilePaths({kept, ScratchDir() + "/vanished.txt"}), false)));
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_NE(outcome.ExitCode, TOperation::ExitCodeCancelled);
     EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
@@ -91,7 +91,7 @@ TEST_F(FileUploads, WithoutSevenZipTheFailureNamesTheProgramAndKeepsTheFiles) {
     const QString kept = WriteFile("kept.txt", 100);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(ScratchDir()));
-    const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(FilesJob(kept, false)));
+    const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(Context(), FilesJob(kept, false)));
     qputenv("PATH", path);
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_TRUE(outcome.Info.contains(LocalizedFormat(2000, {QStringLiteral("7z")})))
@@ -103,7 +103,7 @@ TEST_F(FileUploads, WithoutSevenZipTheFailureNamesTheProgramAndKeepsTheFiles) {
 TEST_F(FileUploads, VideoCarriesItsFrameSizeLastAndIsDeleted) {
     const QString video = WriteFile("clip.mp4", 50000);
     const QByteArray bytes = ReadFile(video);
-    const TOutcome outcome = Run(std::make_unique<TUploadVideoOperation>(Job(video), 640, 360));
+    const TOutcome outcome = Run(std::make_unique<TUploadVideoOperation>(Context(), Job(video), 640, 360));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
     const QJsonObject upload = RequestOfMode(Requests(), "upload");

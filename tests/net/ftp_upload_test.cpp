@@ -74,8 +74,9 @@ TEST_P(FtpDestinations, StoreTheFileUnderAGeneratedNameWhoseLinkServesIt) {
             base.chop(1);
         const QString file = WriteFile("ftp.bin", 300000);
         const QByteArray bytes = ReadFile(file);
-        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(FtpJob(
-            file, Destination(base, ServerFolder(testCase.Folder), testCase.Passive), testCase.OrigName)));
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
+            Context(), FtpJob(file, Destination(base, ServerFolder(testCase.Folder), testCase.Passive),
+                              testCase.OrigName)));
         ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
         ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
         EXPECT_TRUE(QRegularExpression("^clip-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}\\d{1,5}" +
@@ -115,8 +116,10 @@ TEST_P(FtpDestinations, RefusalsAreFailuresWithTheReason) {
         SCOPED_TRACE(testCase.Name);
         TNetTest::SetUp();
         const QString file = WriteFile("ftp-fault.bin", 5000);
-        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(FtpJob(
-            file, Destination(WebRoot(), testCase.Folder, true, testCase.User, testCase.Password), "a.png")));
+        const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(
+            Context(),
+            FtpJob(file, Destination(WebRoot(), testCase.Folder, true, testCase.User, testCase.Password),
+                   "a.png")));
         ASSERT_TRUE(outcome.Exception);
         EXPECT_TRUE(outcome.Exception->contains(testCase.Text)) << outcome.Exception->toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));

@@ -36,9 +36,10 @@ std::atomic<bool> GUiStop{false};
 
 // The context every operation gets; tests change one value at a time.
 TNetContext GTemplate;
+TNetContextPtr GContext;
 
 void ApplyContext() {
-    SetNetContext(std::make_shared<TNetContext>(GTemplate));
+    GContext = std::make_shared<TNetContext>(GTemplate);
 }
 
 // Tears the service down once, after every suite has run.
@@ -101,18 +102,16 @@ void TNetTest::SetUpTestSuite() {
     });
     GDesktopShared = std::make_shared<TFakeDesktop>();
     GDesktop = GDesktopShared.get();
-    TPlatformServices::Register(GDesktopShared);
 }
 
 void TNetTest::TearDownAll() {
     if (!GService)
         return;
-    SetNetContext(nullptr);
+    GContext.reset();
     GUiStop = true;
     WakeUiWaiters();
     GUiThread.join();
     GTemplate = TNetContext();
-    TPlatformServices::Clear();
     GDesktopShared.reset();
     GConfig.reset();
     SetGlobalLocalizer(nullptr);
@@ -139,8 +138,13 @@ void TNetTest::SetUp() {
     SetLimits(60);
 }
 
+TNetContextPtr TNetTest::Context() {
+    return GContext;
+}
+
 void TNetTest::SetLimits(long AStallSeconds, qint64 AReplyCap) {
     GTemplate.Config = GConfig;
+    GTemplate.Notices = GDesktopShared->UploadNotices();
     GTemplate.Deployment = TDeployment::Current();
     GTemplate.StallSeconds = AStallSeconds;
     GTemplate.ReplyCap = AReplyCap;

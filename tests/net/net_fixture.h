@@ -2,13 +2,14 @@
 // binary, the configuration and localizer, fake clipboard and notifications, and an operation thread.
 #pragma once
 
-#include "ops/operation_thread.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_file.h"
 #include "net/net_context.h"
 #include "net/web_operation.h"
+#include "ops/operation_thread.h"
 #include "service/service_process.h"
 #include "support/peer_process.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 
 #include <QJsonArray>
@@ -28,7 +29,8 @@
 
 namespace pxh::test {
 
-class TFakeDesktop : public IPXHClipboardService, public IPXHNotificationService {
+// Records the clipboard and the notifications; links open nowhere.
+class TFakeDesktop : public TQuietDesktop {
 public:
     void SetClipboardText(const QString& AText) override;
     void NotificationInit() override {}
@@ -60,6 +62,8 @@ struct TOutcome {
 
 class TNetTest : public ::testing::Test {
 public:
+    // The context the tests' operations are made with, as set up by SetLimits and SetExtraCA.
+    static TNetContextPtr Context();
     static void SetUpTestSuite();
     // Once, after the last suite: not TearDownTestSuite, which GoogleTest would call after every suite
     // (the deployment is read once per process, so the service must outlive the suites).

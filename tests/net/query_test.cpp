@@ -40,9 +40,9 @@ TEST_P(FolderQueries, FolderListFollowsTheAccount) {
     if (testCase.Script)
         Script(testCase.Script);
     QString folders = "unset";
-    const TOutcome outcome = Run(std::make_unique<TGetFoldersOperation>(), [&](TWebOperation& AOp) {
-        folders = static_cast<TGetFoldersOperation&>(AOp).Folders();
-    });
+    const TOutcome outcome =
+        Run(std::make_unique<TGetFoldersOperation>(Context()),
+            [&](TWebOperation& AOp) { folders = static_cast<TGetFoldersOperation&>(AOp).Folders(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
     EXPECT_EQ(Config().GetUploadFolders(), testCase.Folders);
@@ -61,7 +61,8 @@ class LoginChecks : public TNetTest, public ::testing::WithParamInterface<TLogin
 
 TEST_P(LoginChecks, LoginCheckSendsCredentialsOnlyWhenAsked) {
     const TLoginCase& testCase = GetParam();
-    const TOutcome outcome = Run(std::make_unique<TCheckLoginOperation>("alice", testCase.Password));
+    const TOutcome outcome =
+        Run(std::make_unique<TCheckLoginOperation>(Context(), "alice", testCase.Password));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
     const QJsonArray log = Requests();
@@ -98,9 +99,9 @@ TEST_P(UpdateQueries, UpdateReplyIsRead) {
     Script(QByteArray(R"({"method":"GET","path":"/upload/","query_key":"getversion","body":")") +
            testCase.Body + "\"}");
     TCheckUpdateOperation::TVersion version;
-    const TOutcome outcome = Run(std::make_unique<TCheckUpdateOperation>(false), [&](TWebOperation& AOp) {
-        version = static_cast<TCheckUpdateOperation&>(AOp).Version();
-    });
+    const TOutcome outcome =
+        Run(std::make_unique<TCheckUpdateOperation>(Context(), false),
+            [&](TWebOperation& AOp) { version = static_cast<TCheckUpdateOperation&>(AOp).Version(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
     EXPECT_EQ(version.Version, testCase.Version);
@@ -132,12 +133,12 @@ TEST_P(SocialLogins, SocialLoginKeysAreEncodedOrRefused) {
     ASSERT_EQ(Service().Control("social_key", R"({"key":"k-1","login":"alice"})").Status, 200);
     const TSocialCase& testCase = GetParam();
     if (testCase.UsedBefore) {
-        ASSERT_EQ(Run(std::make_unique<TLoginSocialOperation>(testCase.Key)).ExitCode, 0);
+        ASSERT_EQ(Run(std::make_unique<TLoginSocialOperation>(Context(), testCase.Key)).ExitCode, 0);
         ASSERT_EQ(Service().Control("reset").Status, 200); // the request log starts again; the key stays used
     }
     TLoginSocialOperation::TResponse response;
     const TOutcome outcome =
-        Run(std::make_unique<TLoginSocialOperation>(testCase.Key),
+        Run(std::make_unique<TLoginSocialOperation>(Context(), testCase.Key),
             [&](TWebOperation& AOp) { response = static_cast<TLoginSocialOperation&>(AOp).Response(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
@@ -184,9 +185,9 @@ TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
     UseAccount(true);
     ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", image}}).toJson()).Status, 200);
     TIntrusivePtr<TPromoData> data;
-    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(), [&](TWebOperation& AOp) {
-        data = static_cast<TGetPromoOperation&>(AOp).PromoData();
-    });
+    const TOutcome outcome =
+        Run(std::make_unique<TGetPromoOperation>(Context()),
+            [&](TWebOperation& AOp) { data = static_cast<TGetPromoOperation&>(AOp).PromoData(); });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, 0);
     ASSERT_TRUE(data);
@@ -228,7 +229,7 @@ TEST_P(BannerReplies, BannerRepliesOfAnotherFormFailWithoutTouchingTheConfigurat
     Config().SetURLAccount("kept");
     Script(QByteArray(R"({"method":"GET","path":"/upload/","mode":"banner_settings","body":")") +
            testCase.Body + "\"}");
-    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>());
+    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(Context()));
     EXPECT_EQ(bool(outcome.Exception), testCase.Raises);
     if (!testCase.Raises) {
         EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
@@ -242,6 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TBannerReplyCase{"root of another reply", "<xml><folders>x</folders></xml>", true, 0},
                       TBannerReplyCase{"no XML at all", "Service closed for the night", false, -1}),
     CaseName());
+
+// The desktop a finished upload is shown on is wired in: an operation made without it fails at once
+// instead of finishing with nothing shown.
+using WiredContexts = TNetTest;
+
+TEST_F(WiredContexts, AnOperationWithoutTheNoticeServicesIsNotMade) {
+    auto bare = std::make_shared<TNetContext>(*Context());
+    bare->Notices.reset();
+    EXPECT_THROW(TGetFoldersOperation{bare}, EWebOperation);
+    EXPECT_THROW(TGetFoldersOperation{nullptr}, EWebOperation);
+    EXPECT_NO_THROW(TGetFoldersOperation{Context()});
+}
 
 } // namespace
 } // namespace pxh::test

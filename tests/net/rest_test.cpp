@@ -62,7 +62,7 @@ TEST_P(DiskInfoValues, StoresAllThreeValuesOrNone) {
     Config().SetUploadYandexLogin("old-login");
     Config().SetUploadYandexUsed(7);
     Config().SetUploadYandexFree(7);
-    TYaDiskGetInfoOperation operation;
+    TYaDiskGetInfoOperation operation(Context());
     EXPECT_EQ(RunRest(operation), testCase.ExitCode);
     EXPECT_EQ(Config().GetUploadYandexUsed(), testCase.Used);
     EXPECT_EQ(Config().GetUploadYandexFree(), testCase.Free);
@@ -81,7 +81,7 @@ TEST_F(DiskInfo, RootFolderIsCreatedOnceThenPublishedWithItsSlash) {
     Config().SetUploadYandexToken("t0k");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "fresh disk" : "folder exists");
-        TYaDiskGetFoldersOperation operation; // any Yandex operation offers the folder calls
+        TYaDiskGetFoldersOperation operation(Context()); // any Yandex operation offers the folder calls
         std::thread worker([&] { operation.CreateRootFolder(); });
         worker.join();
     }

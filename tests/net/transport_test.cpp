@@ -94,7 +94,8 @@ TEST_P(TransportCases, CertificatesAndProxyCredentialsAreChecked) {
     const TTransportCase& testCase = GetParam();
     const IUploadServerPtr server = testCase.Arrange(*this);
     const QString file = WriteFile("transport.bin", 4000);
-    const TOutcome outcome = Run(std::make_unique<TUploadImageOperation>(Job(file, "image/jpeg", server)));
+    const TOutcome outcome =
+        Run(std::make_unique<TUploadImageOperation>(Context(), Job(file, "image/jpeg", server)));
     EXPECT_FALSE(QFileInfo::exists(file));
     if (testCase.Failure) {
         ASSERT_TRUE(outcome.Exception) << "exit code " << outcome.ExitCode;

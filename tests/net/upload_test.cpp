@@ -24,7 +24,7 @@ QJsonObject Part(const QJsonObject& ARequest, const QString& AName) {
 }
 
 std::unique_ptr<TWebOperation> Image(const IUploadFilePtr& AJob) {
-    return std::make_unique<TUploadImageOperation>(AJob);
+    return std::make_unique<TUploadImageOperation>(TNetTest::Context(), AJob);
 }
 
 class Uploads : public TNetTest {};
@@ -55,7 +55,7 @@ TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
     UseAccount(testCase.Account);
     const QString file = WriteFile(QStringLiteral("size-%1.bin").arg(testCase.Size), testCase.Size);
     const QByteArray bytes = ReadFile(file);
-    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Job(file, testCase.Type)));
+    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(Context(), Job(file, testCase.Type)));
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     ASSERT_EQ(outcome.ExitCode, testCase.ExitCode) << outcome.Info.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
@@ -132,7 +132,8 @@ TEST_P(UploadFields, OptionalFieldsGoInTheirPlaces) {
         MakeInterfaced<TUploadFile>(Config().GetUploadServers()->PixhoardHTTPServer(), "Caption ✓", file,
                                     "image/jpeg", "shown name.png", testCase.Expire, "", testCase.Password);
     upload->SetNeedExtract(testCase.Extract);
-    const TOutcome outcome = Run(std::make_unique<TUploadFileOperation>(IUploadFilePtr(upload.get())));
+    const TOutcome outcome =
+        Run(std::make_unique<TUploadFileOperation>(Context(), IUploadFilePtr(upload.get())));
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
     const QJsonObject request = RequestOfMode(Requests(), "upload");
     EXPECT_EQ(PartNames(request), testCase.Fields);
@@ -283,7 +284,7 @@ TEST_P(UploadFailureTexts, AFailureLeavesOnlyItsOwnTextInInfo) {
     UseAccount(true);
     testCase.Arrange();
     const TOutcome outcome =
-        Run(std::make_unique<TUploadFileOperation>(Job(WriteFile("f.bin", testCase.Size))));
+        Run(std::make_unique<TUploadFileOperation>(Context(), Job(WriteFile("f.bin", testCase.Size))));
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Exception.has_value(), testCase.Raises) << outcome.Exception.value_or("").toStdString();
     EXPECT_EQ(outcome.Info.toStdString(), testCase.Info().toStdString());

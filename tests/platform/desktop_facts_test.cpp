@@ -1,7 +1,7 @@
 // The configuration told about the desktop: the screens of a two-screen Xvfb, screens that change to mixed
 // scale, the sound inputs of a private PulseAudio server, and the folder countdown ticking on the UI thread.
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
 #include "platform/desktop_facts.h"
 #include "platform/sound_inputs.h"
 #include "support/program_runner.h"
@@ -99,16 +99,17 @@ TEST_F(DesktopFacts, AScreenChangeToMixedScaleSwitchesPerMonitorOn) {
 }
 
 TEST_F(DesktopFacts, TheRememberedFolderCountsDownOnTheUiThread) {
-    FConfig->SetCountdownInterval(20);
-    TConfigDesktopLink link(FConfig);
-    FConfig->SetLastFolder("Holiday");
-    FConfig->SetLastFolderTimeLeft(2);
+    // The dispatcher the program's start-up hands the configuration.
+    const auto config = MakeInterfaced<TPixhoardConfig>(PostToUi);
+    config->SetCountdownInterval(20);
+    config->SetLastFolder("Holiday");
+    config->SetLastFolderTimeLeft(2);
     // The UI thread is busy: no tick may touch the folder behind its back.
     QThread::msleep(300);
-    EXPECT_EQ(FConfig->GetLastFolder(), "Holiday");
-    EXPECT_EQ(FConfig->GetLastFolderTimeLeft(), 2);
-    EXPECT_TRUE(PumpUntil([&] { return FConfig->GetLastFolder().isEmpty(); }));
-    EXPECT_EQ(FConfig->GetLastFolderTimeLeft(), 0);
+    EXPECT_EQ(config->GetLastFolder(), "Holiday");
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 2);
+    EXPECT_TRUE(PumpUntil([&] { return config->GetLastFolder().isEmpty(); }));
+    EXPECT_EQ(config->GetLastFolderTimeLeft(), 0);
 }
 
 TEST_F(DesktopFacts, TheStoredSoundInputIsReturnedWhileTheServerHasIt) {
@@ -135,7 +136,6 @@ TEST_F(DesktopFacts, TheStoredSoundInputIsReturnedWhileTheServerHasIt) {
     EXPECT_TRUE(inputs.Names.contains("microphone") && inputs.Names.contains("speakers.monitor"))
         << inputs.Names.join(',').toStdString();
     {
-        TConfigDesktopLink link(FConfig);
         const struct {
             const char* stored;
             const char* read;
@@ -144,7 +144,7 @@ TEST_F(DesktopFacts, TheStoredSoundInputIsReturnedWhileTheServerHasIt) {
                      {"unplugged", "microphone"}};
         for (const auto& c : cases) {
             FConfig->SetLastAudioInName(c.stored);
-            EXPECT_EQ(FConfig->GetLastAudioInName(), c.read) << c.stored;
+            EXPECT_EQ(FConfig->GetLastAudioInName(QuerySoundInputs()), c.read) << c.stored;
         }
     }
     server.terminate();

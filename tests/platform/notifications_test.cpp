@@ -299,9 +299,8 @@ TEST_F(PrivateBusNotifications, WithoutAServerTheNoticeReachesTheUserWithItsLink
     // Nobody owns the notification service's name any more.
     ASSERT_TRUE(FServerBus->unregisterService("org.freedesktop.Notifications"));
 
-    // A stand-in for the drop zone, which the notices find by its object name.
+    // A stand-in for the drop zone, handed to the notices as their anchor.
     QWidget zone(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-    zone.setObjectName(QStringLiteral("DropZone"));
     zone.resize(54, 54);
     zone.move(900, 500);
     zone.show();
@@ -330,7 +329,8 @@ TEST_F(PrivateBusNotifications, WithoutAServerTheNoticeReachesTheUserWithItsLink
         }
         FOpened.clear();
         TLocalNotices notices([&]() -> QSystemTrayIcon* { return icon ? &icon->Icon() : nullptr; },
-                              [this](const QString& ALink) { FOpened.push_back(ALink); }, 20000);
+                              [this](const QString& ALink) { FOpened.push_back(ALink); },
+                              [&zone] { return zone.frameGeometry(); }, 20000);
         FNotifier.reset();
         Notifier(c.bus ? *FClientBus : QDBusConnection::connectToBus("unix:path=/nonexistent", "nobus"),
                  [&](const TNotice& ANotice) { notices.Show(ANotice); })
@@ -381,7 +381,7 @@ TEST_F(PrivateBusNotifications, OwnNoticesStackAndCloseThemselvesWhileAServerTak
     Spin([] { return false; }, 300);
     EXPECT_EQ(fellBack, 0);
 
-    TLocalNotices notices({}, {}, 700);
+    TLocalNotices notices({}, {}, {}, 700);
     notices.Show({"Pixhoard", "first", "", TNoticeKind::nkInformation});
     notices.Show({"Pixhoard", "second", "", TNoticeKind::nkError});
     ASSERT_TRUE(Spin([&] { return notices.Windows().size() == 2 && notices.Windows()[1]->isVisible(); }));

@@ -1,6 +1,7 @@
 // The drop zone: its hit test, click table, placement and drop filter, and the form offscreen.
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
+#include "support/quiet_desktop.h"
 #include "support/temp_root.h"
 #include "ui/app_forms.h"
 #include "ui/drop_zone_form.h"
@@ -239,7 +240,9 @@ TEST_F(DropZoneForm, RestartFreesEverySecondaryFormAndKeepsTheDropZone) {
             count += qobject_cast<TMenuForm*>(window) != nullptr;
         return count;
     };
-    TAppForms forms;
+    THandOverQueue handOvers;
+    test::TQuietDesktop desktop;
+    TAppForms forms(handOvers, desktop);
     TAppForms::TSetup setup;
     setup.Config = [this]() -> IConfigPtr { return FConfig; };
     forms.SetSetup(std::move(setup));

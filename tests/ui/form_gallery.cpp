@@ -230,6 +230,8 @@ struct TMenuFixture {
     QTemporaryDir Folder;
     TIntrusivePtr<TUploadHistory> History = MakeInterfaced<TUploadHistory>();
     QDateTime Now{QDate(2026, 12, 13), QTime(12, 0)};
+    // Shared by the menus, as the program's forms share one.
+    TPendingSignIn PendingSignIn;
 
     TMenuFixture() {
         const QColor colours[] = {QColor(0x3D, 0xAA, 0xE3), QColor(0xE3, 0x8B, 0x3D),
@@ -281,6 +283,7 @@ struct TMenuFixture {
         config->SetMenuHeight(520);
         TMenuForm::TEnvironment env;
         env.Config = config;
+        env.PendingSignIn = &PendingSignIn;
         env.History = [this]() -> IUploadHistoryPtr { return IUploadHistoryPtr(History.get()); };
         env.HistoryFolder = Folder.path();
         env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");

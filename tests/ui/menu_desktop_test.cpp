@@ -4,6 +4,7 @@
 #include "model/pixhoard_config.h"
 #include "platform/tray_icon.h"
 #include "support/program_runner.h"
+#include "support/quiet_desktop.h"
 #include "ui/menu_form.h"
 
 #include <QApplication>
@@ -40,8 +41,10 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
     auto config = MakeInterfaced<TPixhoardConfig>();
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
+    TPendingSignIn pending;
     TMenuForm::TEnvironment env;
     env.Config = config;
+    env.PendingSignIn = &pending;
     env.Version = QStringLiteral("1.0");
     TMenuForm menu(env);
 
@@ -116,8 +119,10 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
 TEST(MenuDesktop, TheReleaseOfTheClickThatOpenedTheMenuDoesNotHideIt) {
     PXH_REQUIRE_DESKTOP(SharedDesktop());
     auto config = MakeInterfaced<TPixhoardConfig>();
+    TPendingSignIn pending;
     TMenuForm::TEnvironment env;
     env.Config = config;
+    env.PendingSignIn = &pending;
     TMenuForm menu(env);
     // A tray that acts on the press: the button is still down, away from the menu, when it opens.
     ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"mousemove", "1800", "1060", "mousedown", "3"}),
@@ -152,7 +157,10 @@ TEST(MenuDesktop, AThousandEntriesListTheNewestAndTheCopyZoneFillsTheClipboard) 
     auto config = MakeInterfaced<TPixhoardConfig>();
     config->SetPXHUserActive(true);
     config->SetMenuHeight(500);
-    auto env = TMenuForm::DefaultEnvironment(config);
+    TQuietDesktop desktop;
+    TPendingSignIn pending;
+    auto env = TMenuForm::DefaultEnvironment(config, desktop, desktop);
+    env.PendingSignIn = &pending;
     // The caption reads "v." and the version's numbers, never the program's name.
     EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(env.Version).hasMatch())
         << env.Version.toStdString();

@@ -258,13 +258,13 @@ protected:
     }
     void TearDown() override {
         FForm.reset();
-        PendingSignIn().Clear();
         SetGlobalLocalizer(nullptr);
     }
 
     TMenuForm::TEnvironment Environment() {
         TMenuForm::TEnvironment env;
         env.Config = FConfig;
+        env.PendingSignIn = &FPendingSignIn;
         env.History = [this]() -> IUploadHistoryPtr { return IUploadHistoryPtr(FHistory.get()); };
         env.HistoryFolder = FHistoryFolder;
         env.ServiceRoot = "https://svc.example/";
@@ -327,6 +327,8 @@ protected:
     test::TempRoot FRoot;
     QString FHistoryFolder;
     QDateTime FNow{QDate(2026, 12, 13), QTime(12, 0)};
+    // The program's forms hand the menu and the command channel one of these.
+    TPendingSignIn FPendingSignIn;
     TIntrusivePtr<TPixhoardConfig> FConfig;
     TIntrusivePtr<TUploadHistory> FHistory;
     TEffects FEffects;
@@ -629,12 +631,12 @@ TEST_F(Menu, ASocialSignInIsPendingUntilItsKeyComesOrTheUserCancels) {
     FForm = std::make_unique<TMenuForm>(env);
     Show();
     EXPECT_FALSE(FForm->lblSignInPending->isVisible());
-    EXPECT_FALSE(PendingSignIn().IsPending(FNow));
+    EXPECT_FALSE(FPendingSignIn.IsPending(FNow));
 
     // Reached from the keyboard as well as with the mouse.
     QTest::keyClick(FForm->lblSignInVK, Qt::Key_Return);
     EXPECT_EQ(FEffects.Opened, QStringList{"https://svc.example/social/app_login.php?type=vk&language=fr"});
-    EXPECT_TRUE(PendingSignIn().IsPending(FNow));
+    EXPECT_TRUE(FPendingSignIn.IsPending(FNow));
     EXPECT_TRUE(FForm->lblSignInPending->isVisible());
     EXPECT_TRUE(FForm->lblSignInCancel->isVisible());
     EXPECT_FALSE(FForm->lblSignInVK->isVisible());
@@ -644,7 +646,7 @@ TEST_F(Menu, ASocialSignInIsPendingUntilItsKeyComesOrTheUserCancels) {
     EXPECT_TRUE(FForm->lblSignInPending->isVisible());
 
     QTest::mouseClick(FForm->lblSignInCancel, Qt::LeftButton);
-    EXPECT_FALSE(PendingSignIn().IsPending(FNow)) << "a cancelled sign-in takes no key";
+    EXPECT_FALSE(FPendingSignIn.IsPending(FNow)) << "a cancelled sign-in takes no key";
     EXPECT_FALSE(FForm->lblSignInPending->isVisible());
     EXPECT_TRUE(FForm->lblSignInFB->isVisible());
 

@@ -1,5 +1,5 @@
 // Draws the support pictures and writes the support files into the data folder (some only when missing).
-#include "engine/support_files.h"
+#include "base/support_files.h"
 
 #include "base/exception.h"
 #include "base/logger.h"
