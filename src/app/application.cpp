@@ -7,14 +7,13 @@
 #include "base/process_runner.h"
 #include "engine/local_service.h"
 #include "engine/operation_view.h"
-#include "ops/operation.h"
-#include "ops/operation_thread.h"
-#include "ops/platform_services.h"
-#include "ops/timer_thread.h"
-#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "net/net_context.h"
 #include "net/service_queries.h"
+#include "ops/operation.h"
+#include "ops/operation_thread.h"
+#include "ops/platform_services.h"
+#include "ops/ui_bridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,8 +90,6 @@ bool TPixhoardApplication::CreateCoreObjects() {
 }
 
 void TPixhoardApplication::ReleaseCoreObjects() {
-    // Timers first: none may tick into the objects released below.
-    ShutdownTimerThreads();
     // The engine's teardown: its threads stop first, since a finishing operation still reports to it.
     FState->UploadThread.reset();
     FState->RESTThread.reset();

@@ -4,7 +4,7 @@
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
-#include "platform/desktop_actions.h"
+#include "model/desktop_actions.h"
 
 namespace pxh {
 

@@ -2,8 +2,8 @@
 #include "engine/net_setup.h"
 
 #include "base/image_codec.h"
-#include "capture/bitmap_helper.h"
 #include "engine/support_files.h"
+#include "screen/bitmap_helper.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -3,7 +3,7 @@
 
 #include "base/image_codec.h"
 #include "base/localizer.h"
-#include "capture/bitmap_helper.h"
+#include "screen/bitmap_helper.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "capture/x11_screen.h"
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
+#include "screen/x11_screen.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 

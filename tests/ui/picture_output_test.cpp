@@ -1,7 +1,7 @@
 // Saving and printing the edited picture without a window: formats from names, the dialog's filters,
 // proposed names, the files written, the watermark, the print placement and prints into a PDF.
 #include "base/localizer.h"
-#include "capture/resource_images.h"
+#include "screen/resource_images.h"
 #include "support/case_name.h"
 #include "support/pdf_raster.h"
 #include "support/skip.h"

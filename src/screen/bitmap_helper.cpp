@@ -1,12 +1,12 @@
 // Pixel services on QImage, snapshots through TX11Screen, saving through the shared picture encoder.
-#include "capture/bitmap_helper.h"
+#include "screen/bitmap_helper.h"
 
 #include "base/image_codec.h"
 #include "base/logger.h"
 #include "base/polygon.h"
 #include "base/scaled_copy.h"
-#include "capture/resource_images.h"
-#include "capture/x11_screen.h"
+#include "screen/resource_images.h"
+#include "screen/x11_screen.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The pictures built into the program, looked up by name: the watermark artwork.
-#include "capture/resource_images.h"
+#include "screen/resource_images.h"
 
 #include <array>
 #include <cstdint>
