@@ -88,7 +88,6 @@ private:
     void OperationException(TOperation& AOperation, const std::exception_ptr& AException);
     void CompleteOnUi(TOperation& AOperation, int AExitCode);
     void Send(const TSend& ASend, std::unique_ptr<TOperation> AOperation);
-    void KeepFailedCapture(const TOperation& AOperation);
 
     // The flows' shared steps.
     void PublishPictureAtOnce(const QImage& APicture, const QString& ACaption);

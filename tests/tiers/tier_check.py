@@ -18,8 +18,9 @@ from pathlib import Path
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 LINK_CALL = re.compile(r"\b(pixhoard_library|target_link_libraries)\s*\(([^)]*)\)", re.IGNORECASE)
-VISIBILITY = {"PUBLIC": "PUBLIC", "INTERFACE": "PUBLIC", "LINK_PUBLIC": "PUBLIC", "LINK_INTERFACE_LIBRARIES": "PUBLIC",
-              "LIBS": "PUBLIC", "PRIVATE": "PRIVATE", "LINK_PRIVATE": "PRIVATE"}
+# What each keyword means to a library linking this one: it gets the PUBLIC ones too.
+VISIBILITY = {"PUBLIC": "PUBLIC", "INTERFACE": "PUBLIC", "LINK_PUBLIC": "PUBLIC", "LIBS": "PUBLIC",
+              "LINK_INTERFACE_LIBRARIES": "PUBLIC", "PRIVATE": "PRIVATE", "LINK_PRIVATE": "PRIVATE"}
 # Outside libraries that are, or link, Qt Widgets.
 WIDGET_LIBRARIES = frozenset({"Qt6::Widgets", "Qt::Widgets", "Qt6::PrintSupport", "Qt::PrintSupport",
                               "Qt6::SvgWidgets", "Qt::SvgWidgets", "Qt6::OpenGLWidgets", "Qt::OpenGLWidgets"})
