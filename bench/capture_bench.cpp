@@ -3,9 +3,9 @@
 // scrot's and maim's.
 #include "bench_timing.h"
 #include "bench_xvfb.h"
-#include "capture/bitmap_helper.h"
 #include "capture/capture_form.h"
-#include "capture/x11_screen.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 #include "support/peer_process.h"
 
 #include <QApplication>

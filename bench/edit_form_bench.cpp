@@ -3,8 +3,9 @@
 // form of the process (after the start-up preparation) and the median of the following ones.
 #include "bench_xvfb.h"
 #include "capture/capture_form.h"
-#include "capture/x11_screen.h"
+#include "screen/x11_screen.h"
 #include "support/quiet_desktop.h"
+#include "screen/x11_screen.h"
 #include "ui/edit_image_form.h"
 #include "ui/form_launcher.h"
 

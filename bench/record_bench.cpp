@@ -3,8 +3,9 @@
 // CPU time per recorded second, bytes written per second and the time from the stop to a finished MP4.
 #include "bench_timing.h"
 #include "bench_xvfb.h"
-#include "capture/x11_screen.h"
+#include "screen/x11_screen.h"
 #include "video/frame_codec.h"
+#include "screen/x11_screen.h"
 #include "video/frame_png_encoder.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"

@@ -1,9 +1,12 @@
 # The tiers of src/, lowest first: the one place that orders the libraries. Folders joined by "," share a
-# tier and do not include each other. A library links the tier right below it (and so, transitively,
-# everything lower); an include pointing up a tier fails the tier check (tests/tiers).
+# tier and neither include nor link each other. Each folder's CMakeLists names the libraries it uses itself
+# (PUBLIC where its headers expose them); the tier check (tests/tiers) fails on an include or a link that
+# points up a tier or across to a sibling, and on a use of a folder that is not linked. The order is declared
+# here rather than derived from the links, so that a link added in the wrong direction fails the check instead
+# of quietly reordering the tiers.
 set(PIXHOARD_TIERS
     base
-    model
+    model,screen
     ops
     net
     capture,editors,platform
@@ -12,8 +15,10 @@ set(PIXHOARD_TIERS
     ui
     app)
 
-# These build without Qt Widgets, so their tests need no display; the tier check holds them to it.
-set(PIXHOARD_NO_WIDGET_FOLDERS base model ops net engine app)
+# These build without Qt Widgets, so their tests need no widget toolkit: the tier check holds them to it in
+# their includes and in their links, through the libraries they link. The start-up tier (app) is not among
+# them: it creates the QApplication and the windows, so it links ui and, with it, Qt Widgets.
+set(PIXHOARD_NO_WIDGET_FOLDERS base model screen ops net engine)
 
 # pixhoard_<last folder name>: a folder named ops builds pixhoard_ops.
 function(pixhoard_tier_library_name folder out)
@@ -23,27 +28,24 @@ endfunction()
 
 # Adds the folders of src/ tier by tier; a folder that does not exist yet is skipped.
 macro(pixhoard_add_tiers)
-  set(PIXHOARD_TIER_LIBS_BELOW "")
   foreach(_tier IN LISTS PIXHOARD_TIERS)
     string(REPLACE "," ";" _folders ${_tier})
-    set(_tier_libs "")
     foreach(_folder IN LISTS _folders)
       if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/CMakeLists.txt)
         add_subdirectory(${_folder})
-        pixhoard_tier_library_name(${_folder} _lib)
-        list(APPEND _tier_libs ${_lib})
       endif()
     endforeach()
-    if(_tier_libs)
-      set(PIXHOARD_TIER_LIBS_BELOW ${_tier_libs})
-    endif()
   endforeach()
 endmacro()
 
-# pixhoard_library(name LIBS outside-libraries...): the library of the current folder from every source in
-# it. It links the tier below on its own; only outside libraries are named here.
+# pixhoard_library(name [PUBLIC libraries...] [PRIVATE libraries...]): the library of the current folder from
+# every source in it, linking the pixhoard and outside libraries it uses: PUBLIC those its headers expose,
+# PRIVATE those only its sources use. Nothing is linked on its own.
 function(pixhoard_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pixhoard_library(${name}): name each library under PUBLIC or PRIVATE")
+  endif()
   file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   pixhoard_tier_library_name(${_folder} _expected)
   if(NOT name STREQUAL _expected)
@@ -51,12 +53,10 @@ function(pixhoard_library name)
   endif()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${_sources})
-  if(PIXHOARD_TIER_LIBS_BELOW)
-    target_link_libraries(${name} PUBLIC ${PIXHOARD_TIER_LIBS_BELOW})
-  else()
-    # The lowest tier hands the include root to everything above it.
+  if(name STREQUAL "pixhoard_base")
+    # The lowest tier hands the include root to everything that links it.
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   endif()
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE pixhoard_warnings)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} pixhoard_warnings)
   target_precompile_headers(${name} PRIVATE ${PIXHOARD_PCH_CORE})
 endfunction()

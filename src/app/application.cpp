@@ -12,7 +12,7 @@
 #include "net/service_queries.h"
 #include "ops/operation.h"
 #include "ops/operation_thread.h"
-#include "ops/timer_thread.h"
+#include "ops/platform_services.h"
 #include "ops/ui_bridge.h"
 
 #include <QCoreApplication>
@@ -78,8 +78,6 @@ bool TPixhoardApplication::CreateCoreObjects() {
 }
 
 void TPixhoardApplication::ReleaseCoreObjects() {
-    // Timers first: none may tick into the objects released below.
-    ShutdownTimerThreads();
     // The engine's teardown: its threads stop first, since a finishing operation still reports to it.
     FState->UploadThread.reset();
     FState->RESTThread.reset();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSysInfo>
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -385,10 +384,6 @@ double GetPointScale(const QPoint& APoint) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
-}
-
-QString GetWindowsName() {
-    return QSysInfo::prettyProductName();
 }
 
 } // namespace pxh

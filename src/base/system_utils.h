@@ -107,16 +107,4 @@ bool IsWinDown();
 // Device pixel ratio of the screen at APoint (or the primary screen); 1 when there is none.
 double GetPointScale(const QPoint& APoint);
 
-// Linux takes the branches the program takes on current Windows releases.
-constexpr bool IsWindows10OrLater() {
-    return true;
-}
-constexpr bool IsWindows8OrLater() {
-    return true;
-}
-constexpr bool IsBeforeWindows8() {
-    return false;
-}
-QString GetWindowsName();
-
 } // namespace pxh

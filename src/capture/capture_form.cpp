@@ -3,10 +3,10 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "capture/bitmap_helper.h"
 #include "capture/capture_layout.h"
 #include "capture/capture_overlay.h"
-#include "capture/x11_screen.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 
 #include <QBackingStore>
 #include <QClipboard>

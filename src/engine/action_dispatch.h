@@ -4,8 +4,8 @@
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "model/desktop_actions.h"
 #include "ops/platform_services.h"
-#include "platform/desktop_actions.h"
 
 namespace pxh {
 

@@ -98,7 +98,6 @@ private:
     void OperationException(TOperation& AOperation, const std::exception_ptr& AException);
     void CompleteOnUi(TOperation& AOperation, int AExitCode);
     void Send(const TSend& ASend, std::unique_ptr<TOperation> AOperation);
-    void KeepFailedCapture(const TOperation& AOperation);
 
     void Notify(const QString& AText);
     void NotifyError(const QString& AText);

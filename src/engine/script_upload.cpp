@@ -4,16 +4,16 @@
 #include "base/app_paths.h"
 #include "base/exception.h"
 #include "base/localizer.h"
-#include "capture/bitmap_helper.h"
-#include "capture/x11_screen.h"
 #include "engine/local_service.h"
 #include "engine/net_setup.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/temp_files.h"
-#include "ops/ui_bridge.h"
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "net/upload_operations.h"
+#include "ops/ui_bridge.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 
 #include <QCoreApplication>
 #include <QDir>

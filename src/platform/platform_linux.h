@@ -1,9 +1,9 @@
 // The desktop services on Linux: one object behind all six service interfaces.
 #pragma once
 
+#include "model/desktop_actions.h"
 #include "model/pixhoard_config.h"
 #include "ops/platform_services.h"
-#include "platform/desktop_actions.h"
 #include "platform/single_instance.h"
 
 #include <QRect>

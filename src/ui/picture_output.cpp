@@ -4,6 +4,7 @@
 #include "base/image_codec.h"
 #include "base/localizer.h"
 #include "base/watermark.h"
+#include "screen/bitmap_helper.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,10 +3,10 @@
 
 #include "base/logger.h"
 #include "base/system_utils.h"
-#include "capture/bitmap_helper.h"
 #include "capture/capture_form.h"
 #include "capture/window_pick.h"
-#include "capture/x11_screen.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 
 #include <QClipboard>
 #include <QFileDialog>

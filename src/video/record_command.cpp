@@ -3,10 +3,11 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "capture/x11_screen.h"
+#include "screen/x11_screen.h"
 #include "model/pixhoard_config.h"
 #include "ops/ui_bridge.h"
 #include "platform/sound_inputs.h"
+#include "screen/x11_screen.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 #include "video/video_format.h"

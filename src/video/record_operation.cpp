@@ -2,8 +2,8 @@
 #include "video/record_operation.h"
 
 #include "base/logger.h"
-#include "capture/x11_screen.h"
 #include "platform/sound_capture.h"
+#include "screen/x11_screen.h"
 #include "video/frame_png_encoder.h"
 #include "video/frame_record.h"
 

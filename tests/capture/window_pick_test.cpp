@@ -1,8 +1,8 @@
 // The window pick on Xvfb with openbox: xdotool clicks real windows, frames and the bare root.
 #include "../platform/desktop_test_main.h"
-#include "capture/bitmap_helper.h"
 #include "capture/window_pick.h"
-#include "capture/x11_screen.h"
+#include "screen/x11_screen.h"
+#include "screen/bitmap_helper.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

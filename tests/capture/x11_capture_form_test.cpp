@@ -1,7 +1,7 @@
 // The capture form on a real X server driven by xdotool: drags, Escape and a pinned area.
-#include "capture/bitmap_helper.h"
 #include "capture/capture_form.h"
-#include "capture/x11_screen.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 #include "x11_desktop.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Root grabs on a real X server: pixel-exact rectangles, clamping, both grab paths, monitors, windows.
 #include "base/xcb_reply.h"
-#include "capture/bitmap_helper.h"
-#include "capture/x11_screen.h"
+#include "screen/bitmap_helper.h"
+#include "screen/x11_screen.h"
 #include "x11_desktop.h"
 
 #include <QGuiApplication>

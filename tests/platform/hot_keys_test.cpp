@@ -1,7 +1,8 @@
 // The hot-key registration rules over a grab back end whose taken keys each case chooses.
 #include "base/localizer.h"
 #include "base/system_utils.h"
-#include "platform/desktop_actions.h"
+#include "model/desktop_actions.h"
+#include "model/desktop_actions.h"
 #include "platform/hot_keys.h"
 #include "support/temp_root.h"
 

@@ -1,7 +1,7 @@
 // Real key grabs on Xvfb: xdotool presses the keys, another X client competes for them.
 #include "base/localizer.h"
 #include "desktop_test_main.h"
-#include "platform/desktop_actions.h"
+#include "model/desktop_actions.h"
 #include "platform/hot_keys.h"
 #include "platform/x11_hot_keys.h"
 #include "support/program_runner.h"

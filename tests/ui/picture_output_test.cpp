@@ -2,6 +2,7 @@
 // proposed names, the files written, the watermark, the print placement and prints into a PDF.
 #include "base/localizer.h"
 #include "base/resource_images.h"
+#include "base/resource_images.h"
 #include "support/case_name.h"
 #include "support/pdf_raster.h"
 #include "support/skip.h"

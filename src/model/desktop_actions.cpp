@@ -1,5 +1,5 @@
 // The names of the desktop actions and the hot-key and tray-click tables that map to them.
-#include "platform/desktop_actions.h"
+#include "model/desktop_actions.h"
 
 namespace pxh {
 

@@ -1,8 +1,8 @@
-// The pixel services, saving in every picture format, scaled copies, the clipboard, geometry, the registry.
+// The pixel services, saving in every picture format, scaled copies, the clipboard, geometry.
 #include "base/image_codec.h"
 #include "base/watermark.h"
-#include "capture/bitmap_helper.h"
-#include "capture/window_manager.h"
+#include "screen/bitmap_helper.h"
+#include "screen/bitmap_helper.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -323,33 +323,6 @@ TEST(BitmapGeometry, PointInPolygonEvenOdd) {
         EXPECT_EQ(TBitmapFHelper::PointInPolygon(c.Point, u), c.Inside) << c.Point.x() << "," << c.Point.y();
     }
     EXPECT_FALSE(TBitmapFHelper::PointInPolygon({0.5, 0.5}, {{0, 0}, {1, 1}}));
-}
-
-TEST(CaptureWindowRegistry, NumbersAreNotReusedBelowTheHighest) {
-    TWindowManager registry;
-    std::vector<std::unique_ptr<QWidget>> forms;
-    const auto open = [&] {
-        forms.push_back(std::make_unique<QWidget>());
-        return registry.Add(forms.back().get());
-    };
-    const auto first = open();
-    const auto second = open();
-    const auto third = open();
-    EXPECT_EQ(first->Number(), 1);
-    EXPECT_EQ(second->Number(), 2);
-    EXPECT_EQ(third->Number(), 3);
-    EXPECT_EQ(forms[2]->windowTitle(), QStringLiteral("Pixhoard (3)"));
-    EXPECT_EQ(registry.FindByWnd(forms[1]->winId()).get(), second.get());
-
-    registry.Delete(forms[2]->winId());
-    EXPECT_FALSE(registry.FindByWnd(forms[2]->winId()));
-    EXPECT_EQ(open()->Number(), 3);
-
-    registry.Delete(forms[0]->winId());
-    EXPECT_EQ(open()->Number(), 4);
-    EXPECT_EQ(registry.GetMaxNumber(), 4);
-    EXPECT_EQ(registry.Count(), 3);
-    EXPECT_FALSE(registry.FindByWnd(WId(0xdead)));
 }
 
 } // namespace

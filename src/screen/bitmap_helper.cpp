@@ -1,12 +1,13 @@
 // Pixel services on QImage, snapshots through TX11Screen, saving through the shared picture encoder.
-#include "capture/bitmap_helper.h"
+#include "screen/bitmap_helper.h"
 
 #include "base/image_codec.h"
 #include "base/logger.h"
 #include "base/polygon.h"
 #include "base/resource_images.h"
 #include "base/scaled_copy.h"
-#include "capture/x11_screen.h"
+#include "base/resource_images.h"
+#include "screen/x11_screen.h"
 
 #include <QClipboard>
 #include <QDir>

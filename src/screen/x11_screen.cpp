@@ -1,5 +1,5 @@
 // Root grabs through one reused MIT-SHM segment (plain GetImage without it), RandR monitors, XFixes cursor.
-#include "capture/x11_screen.h"
+#include "screen/x11_screen.h"
 
 #include "base/xcb_reply.h"
 
