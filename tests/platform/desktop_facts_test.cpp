@@ -1,7 +1,7 @@
 // The configuration told about the desktop: the screens of a two-screen Xvfb, screens that change to mixed
 // scale, the sound inputs of a private PulseAudio server, and the folder countdown ticking on the UI thread.
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
 #include "platform/desktop_facts.h"
 #include "platform/sound_inputs.h"
 #include "support/program_runner.h"
@@ -64,11 +64,7 @@ TEST(DesktopInfo, PerMonitorOnlyWhenScreensOfDifferentScaleMeet) {
 }
 
 TEST_F(DesktopFacts, BothScreensBoundTheDropZoneFromTheStart) {
-    if (!GDesktop->Ok()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << GDesktop->Error().toStdString();
-        GTEST_SKIP() << GDesktop->Error().toStdString();
-    }
+    PXH_REQUIRE_DESKTOP(*GDesktop);
     // Two X screens, 1280 × 1024 and 800 × 1200, each at its own origin. Xvfb names both outputs "screen",
     // so Qt cannot scale them apart: mixed scale is the next test's, with the screens' facts given.
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
@@ -113,9 +109,7 @@ TEST_F(DesktopFacts, TheRememberedFolderCountsDownOnTheUiThread) {
 
 TEST_F(DesktopFacts, TheStoredSoundInputIsReturnedWhileTheServerHasIt) {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << "pulseaudio is not installed (Debian package pulseaudio)";
-        GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
+        PXH_SKIP("pulseaudio is not installed (Debian package pulseaudio)");
     }
     const QString socket = FRoot.runtime() + "/pulse.sock";
     QProcess server;
