@@ -3,6 +3,7 @@
 #include "../platform/desktop_test_main.h"
 #include "editors/image_editor.h"
 #include "editors/shape_objects.h"
+#include "support/input_script.h"
 
 #include <QApplication>
 #include <QTest>
@@ -11,6 +12,7 @@
 namespace pxh {
 namespace {
 
+using test::DeliverPendingInput;
 using test::SharedDesktop;
 
 class X11Editor : public ::testing::Test {
@@ -26,12 +28,12 @@ protected:
         FEditor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FEditor.get()));
         FEditor->activateWindow();
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FEditor.get()));
     }
     // Runs xdotool, then lets Qt take the events it caused.
     void Xdotool(const QStringList& AArgs) {
         ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), AArgs), 0) << AArgs.join(' ').toStdString();
-        QTest::qWait(150);
+        DeliverPendingInput();
     }
     void MoveTo(QPoint AClient) {
         const QPoint root = FEditor->mapToGlobal(AClient);
