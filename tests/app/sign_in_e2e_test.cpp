@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace pxh::test {
 namespace {
@@ -45,9 +47,12 @@ protected:
                        .section('\n', 0, 0);
             return !zone.isEmpty();
         });
-        // Mapped is not yet placed: the click goes where the window manager put the zone.
-        if (zone.isEmpty() ||
-            !WaitFor([&] { return FDesktop.WindowRect(zone).topLeft() == QPoint(900, 300); }))
+        // Mapped is not yet placed: the click goes where the zone is once two looks agree on it.
+        QRect placed;
+        if (zone.isEmpty() || !WaitFor([&] {
+                const QRect now = FDesktop.WindowRect(zone);
+                return std::exchange(placed, now) == now && !now.isEmpty();
+            }))
             return {};
         const QPoint corner = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
         FDesktop.Run("xdotool",
