@@ -38,9 +38,10 @@ protected:
     // HasFatalFailure() tell that it did not come up.
     void SetUpProgram(const TSetup& ASetup) {
         PXH_REQUIRE_DESKTOP(FDesktop);
-        if (ASetup.PatternOnRoot)
+        if (ASetup.PatternOnRoot) {
             ASSERT_TRUE(
                 FDesktop.ShowOnRoot(PatternImage(QRect(0, 0, 1920, 1080)), FRoot.path() + "/pattern.png"));
+        }
         if (ASetup.PrivateBus) {
             FBus.emplace(SessionBusOptions(FRoot.runtime()));
             PXH_REQUIRE_PEER(*FBus);
