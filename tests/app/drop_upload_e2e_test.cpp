@@ -17,12 +17,8 @@ class DropUpload : public TProgramEndToEnd {
 protected:
     void SetUp() override {
         SetUpProgram({.Configure = [](TPixhoardConfig& AConfig) {
+            SignInAlice(AConfig);
             AConfig.SetInstantUpload(true);
-            AConfig.SetSilentMode(true);
-            AConfig.SetShowLinkWindow(false);
-            AConfig.SetPXHUser("alice");
-            AConfig.SetPXHPassword("secret");
-            AConfig.SetPXHUserActive(true);
             AConfig.SetPosXDropBox(900);
             AConfig.SetPosYDropBox(500);
         }});

@@ -17,14 +17,10 @@ class PublishEndToEnd : public TProgramEndToEnd {
 protected:
     void SetUp() override {
         SetUpProgram({.PrivateBus = true, .PatternOnRoot = true, .Configure = [](TPixhoardConfig& AConfig) {
+                          SignInAlice(AConfig);
                           AConfig.SetInstantUpload(true);
-                          AConfig.SetSilentMode(true); // no browser opens the link
-                          AConfig.SetShowLinkWindow(false);
                           AConfig.SetShortLinks(true);
                           AConfig.SetUploadFormat(1);
-                          AConfig.SetPXHUser("alice");
-                          AConfig.SetPXHPassword("secret");
-                          AConfig.SetPXHUserActive(true);
                       }});
         if (SetUpFailed())
             return;

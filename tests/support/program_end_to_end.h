@@ -56,6 +56,14 @@ protected:
         ASSERT_TRUE(config->Save());
     }
     bool SetUpFailed() const { return IsSkipped() || HasFatalFailure(); }
+    // Signed in as the account the local service knows; no browser or links window opens on a link.
+    static void SignInAlice(TPixhoardConfig& AConfig) {
+        AConfig.SetSilentMode(true);
+        AConfig.SetShowLinkWindow(false);
+        AConfig.SetPXHUser("alice");
+        AConfig.SetPXHPassword("secret");
+        AConfig.SetPXHUserActive(true);
+    }
 
     void TearDown() override {
         if (FProgram)

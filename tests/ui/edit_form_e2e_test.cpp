@@ -20,14 +20,10 @@ class EditFormEndToEnd : public TProgramEndToEnd {
 protected:
     void SetUp() override {
         SetUpProgram({.PrivateBus = true, .PatternOnRoot = true, .Configure = [](TPixhoardConfig& AConfig) {
+                          SignInAlice(AConfig);
                           AConfig.SetInstantUpload(false);
-                          AConfig.SetSilentMode(true);
-                          AConfig.SetShowLinkWindow(false);
                           AConfig.SetShortLinks(true);
                           AConfig.SetUploadFormat(1);
-                          AConfig.SetPXHUser("alice");
-                          AConfig.SetPXHPassword("secret");
-                          AConfig.SetPXHUserActive(true);
                           AConfig.SetUploadFolders("shots");
                           AConfig.SetLastFolder("shots");
                           AConfig.SetLastFolderTimeLeft(30);
