@@ -1,10 +1,6 @@
 // Uploads the drop zone starts, against the local service: a real drag of two files goes up as one job
 // and its link reaches the clipboard; a browser link asks before it uploads the clipboard.
-#include "model/pixhoard_config.h"
-#include "service/service_process.h"
-#include "support/program_runner.h"
-#include "support/temp_root.h"
-#include "support/test_desktop.h"
+#include "support/program_end_to_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,39 +13,16 @@
 namespace pxh::test {
 namespace {
 
-class DropUpload : public ::testing::Test {
+class DropUpload : public TProgramEndToEnd {
 protected:
     void SetUp() override {
-        PXH_REQUIRE_DESKTOP(FDesktop);
-        FRoot.applyToThisProcess();
-        QDir().mkpath(FRoot.appData());
-        auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetInstantUpload(true);
-        config->SetSilentMode(true);
-        config->SetShowLinkWindow(false);
-        config->SetStartWithWindows(false);
-        config->SetPXHUser("alice");
-        config->SetPXHPassword("secret");
-        config->SetPXHUserActive(true);
-        config->SetPosXDropBox(900);
-        config->SetPosYDropBox(500);
-        ASSERT_TRUE(config->Save());
+        SetUpProgram({.Configure = [](TPixhoardConfig& AConfig) {
+            SignInAlice(AConfig);
+            AConfig.SetInstantUpload(true);
+            AConfig.SetPosXDropBox(900);
+            AConfig.SetPosYDropBox(500);
+        }});
     }
-    void TearDown() override {
-        if (FProgram)
-            Terminate(*FProgram);
-    }
-    QProcessEnvironment Env() const {
-        QProcessEnvironment env = FDesktop.ProgramEnvironment();
-        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
-        return env;
-    }
-
-    TempRoot FRoot;
-    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
-    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
-    std::unique_ptr<QProcess> FProgram;
 };
 
 TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
@@ -61,7 +34,7 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     picture.fill(Qt::darkYellow);
     ASSERT_TRUE(picture.save(second));
 
-    FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+    StartPixhoard();
     QString zone;
     ASSERT_TRUE(WaitFor([&] {
         zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
@@ -70,12 +43,15 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     }));
     const QPoint target = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
 
-    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, Env());
-    ASSERT_TRUE(WaitFor([&] {
-        return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"}).isEmpty();
-    }));
-    QThread::msleep(300);
+    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, ProgramEnvironment());
     const QPoint start(660, 460);
+    // The press must land in the source: wait until it is mapped where the window manager placed it.
+    ASSERT_TRUE(WaitFor([&] {
+        const QString window =
+            FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"})
+                .section('\n', 0, 0);
+        return !window.isEmpty() && FDesktop.WindowRect(window).contains(start);
+    }));
     FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
     for (int step = 1; step <= 10; ++step) {
         const QPoint at = start + (target - start) * step / 10;
@@ -84,14 +60,7 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     }
     FDesktop.Run("xdotool", {"mouseup", "1"});
 
-    QString link;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            link = FDesktop.Output("xclip", {"-o", "-selection", "clipboard"});
-            return link.startsWith(FService.Root());
-        },
-        std::chrono::seconds(60)))
-        << link.toStdString() << ReadLogs(FRoot).toStdString();
+    ASSERT_FALSE(WaitForLink(std::chrono::seconds(60)).isEmpty());
     const QString log = ReadLogs(FRoot);
     EXPECT_TRUE(log.contains("loBGDragDrop: 2 file(s)")) << log.toStdString();
     EXPECT_TRUE(QFile::exists(first));
@@ -106,7 +75,7 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
     ASSERT_TRUE(picture.save(pictureFile));
     ASSERT_EQ(FDesktop.Run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", pictureFile}), 0);
 
-    FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+    StartPixhoard();
     ASSERT_TRUE(WaitFor([&] {
         return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
                     .isEmpty();
@@ -115,10 +84,10 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
     for (const auto& [key, uploads] : {std::pair{"Escape", false}, std::pair{"Return", true}}) {
         SCOPED_TRACE(key);
         const int asked = int(ReadLogs(FRoot).count("WMSendToProcess: run instant"));
-        ASSERT_EQ(
-            RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?op=instant"}, std::chrono::seconds(30), Env())
-                .ExitCode,
-            0);
+        ASSERT_EQ(RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?op=instant"}, std::chrono::seconds(30),
+                             ProgramEnvironment())
+                      .ExitCode,
+                  0);
         // The question is the program's second window, beside the drop zone.
         QString question;
         ASSERT_TRUE(WaitFor([&] {
@@ -133,14 +102,7 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
         FDesktop.Run("xdotool", {"windowactivate", "--sync", question});
         FDesktop.Run("xdotool", {"key", "--clearmodifiers", key});
         if (uploads) {
-            QString link;
-            EXPECT_TRUE(WaitFor(
-                [&] {
-                    link = FDesktop.Output("xclip", {"-o", "-selection", "clipboard"});
-                    return link.startsWith(FService.Root());
-                },
-                std::chrono::seconds(60)))
-                << link.toStdString();
+            EXPECT_FALSE(WaitForLink(std::chrono::seconds(60)).isEmpty());
             EXPECT_EQ(ReadLogs(FRoot).count("WMSendToProcess: run instant"), asked + 1);
         } else {
             ASSERT_TRUE(WaitFor([&] { return ReadLogs(FRoot).contains("upload declined"); }));

@@ -34,6 +34,26 @@ protected:
         return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
                     .isEmpty();
     }
+    // A zone that stays gives no sign of it: a wrong hide gets the two seconds a right one takes at most
+    // here; true when none came.
+    bool StaysVisible() const {
+        return !WaitFor([&] { return !ZoneVisible(); }, std::chrono::seconds(2));
+    }
+    // A tray host on this desktop, once its panel is mapped; null when trayer cannot start.
+    std::unique_ptr<QProcess> StartTray() const {
+        auto tray = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", FDesktop.Display());
+        tray->setProcessEnvironment(environment);
+        tray->start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
+                               "--heighttype", "pixel", "--height", "32", "--expand", "false"});
+        if (!tray->waitForStarted())
+            return nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            return !FDesktop.Output("xdotool", {"search", "--onlyvisible", "--class", "trayer"}).isEmpty();
+        })) << "the tray host maps its panel";
+        return tray;
+    }
     QPoint Position(const QString& AWindow) const { return FDesktop.WindowRect(AWindow).topLeft(); }
     // Drags the zone by AOffset as a hand would: pressed, moved in steps, released.
     void DragZone(const QString& AWindow, const QPoint& AOffset) const {
@@ -100,8 +120,7 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsAndALostZoneComesBackIntoView) {
     // Alt+Win+X, the drop zone's hot key; a tray host is missing here, so only a tray host's presence
     // would let it hide: the switch still flips and the zone stays reachable.
     FDesktop.Run("xdotool", {"key", "super+alt+x"});
-    QThread::msleep(500);
-    EXPECT_TRUE(ZoneVisible()) << "without a tray host the zone stays";
+    EXPECT_TRUE(StaysVisible()) << "without a tray host the zone stays";
     EXPECT_EQ(Terminate(*program), 0);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(file.readAll());
@@ -112,15 +131,9 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsAndALostZoneComesBackIntoView) {
 
 TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
     PXH_REQUIRE_DESKTOP(FDesktop);
-    QProcess tray;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", FDesktop.Display());
-    tray.setProcessEnvironment(environment);
-    tray.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
-                          "--heighttype", "pixel", "--height", "32", "--expand", "false"});
-    if (!tray.waitForStarted())
-        GTEST_SKIP() << "trayer: " << tray.errorString().toStdString();
-    QThread::msleep(1500);
+    const auto tray = StartTray();
+    if (!tray)
+        PXH_SKIP("trayer cannot be started (Debian package trayer)");
     auto program = Start();
     ASSERT_FALSE(ZoneWindow().isEmpty());
     for (const bool visible : {false, true, false}) {
@@ -128,8 +141,6 @@ TEST_F(DropZoneDesktop, HotKeyHidesAndShowsTheZoneWhenATrayHostExists) {
         EXPECT_TRUE(WaitFor([&] { return ZoneVisible() == visible; }, std::chrono::seconds(5))) << visible;
     }
     EXPECT_EQ(Terminate(*program), 0);
-    tray.terminate();
-    tray.waitForFinished();
 }
 
 TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
@@ -192,21 +203,15 @@ TEST_F(DropZoneDesktop, ATrayStartedAfterTheProgramLetsASwitchedOffZoneHide) {
     auto program = Start();
     ASSERT_FALSE(ZoneWindow().isEmpty());
     FDesktop.Run("xdotool", {"key", "super+alt+x"});
-    QThread::msleep(500);
-    ASSERT_TRUE(ZoneVisible()) << "switched off, but no tray host yet";
+    ASSERT_TRUE(StaysVisible()) << "switched off, but no tray host yet";
 
-    QProcess tray;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", FDesktop.Display());
-    tray.setProcessEnvironment(environment);
-    tray.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "128",
-                          "--heighttype", "pixel", "--height", "32", "--expand", "false"});
-    if (!tray.waitForStarted())
-        GTEST_SKIP() << "trayer: " << tray.errorString().toStdString();
+    auto tray = StartTray();
+    if (!tray)
+        PXH_SKIP("trayer cannot be started (Debian package trayer)");
     EXPECT_TRUE(WaitFor([&] { return !ZoneVisible(); }, std::chrono::seconds(10)))
         << "the zone follows the switch once a tray host is there";
-    tray.terminate();
-    tray.waitForFinished();
+    tray->terminate();
+    tray->waitForFinished();
     EXPECT_TRUE(WaitFor([&] { return ZoneVisible(); }, std::chrono::seconds(10)))
         << "the tray host went away: the zone is the way in again";
     EXPECT_EQ(Terminate(*program), 0);
@@ -229,7 +234,8 @@ TEST_F(DropZoneDesktop, ARealDropOfTwoFilesPublishesThemAsOneJobAndKeepsThem) {
         sourceWindow = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
         return !sourceWindow.isEmpty();
     }));
-    QThread::msleep(300);
+    // The press must land in the source: wait until the window manager has placed it.
+    ASSERT_TRUE(WaitFor([&] { return FDesktop.WindowRect(sourceWindow).contains(QPoint(660, 460)); }));
     FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
     // XDND follows the pointer in steps, as a hand would move it.
     for (int step = 1; step <= 10; ++step) {

@@ -1,35 +1,29 @@
 // Signing in from the tray menu of the real program against the local service: with a password typed
 // into the panel, and through the browser, whose key line counts only while the menu's sign-in waits.
-#include "model/pixhoard_config.h"
-#include "service/service_process.h"
-#include "support/program_runner.h"
-#include "support/temp_root.h"
-#include "support/test_desktop.h"
+#include "support/program_end_to_end.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace pxh::test {
 namespace {
 
-class SignInEndToEnd : public ::testing::Test {
+class SignInEndToEnd : public TProgramEndToEnd {
 protected:
     void SetUp() override {
-        PXH_REQUIRE_DESKTOP(FDesktop);
-        FRoot.applyToThisProcess();
-        QDir().mkpath(FRoot.appData());
-        auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetPXHUserActive(false);
-        config->SetMenuHeight(600);
-        config->SetShowDropBox(true);
-        config->SetStartWithWindows(false);
-        config->SetPosXDropBox(900);
-        config->SetPosYDropBox(300);
-        ASSERT_TRUE(config->Save());
+        SetUpProgram({.Configure = [](TPixhoardConfig& AConfig) {
+            AConfig.SetPXHUserActive(false);
+            AConfig.SetMenuHeight(600);
+            AConfig.SetShowDropBox(true);
+            AConfig.SetPosXDropBox(900);
+            AConfig.SetPosYDropBox(300);
+        }});
+        if (SetUpFailed())
+            return;
         // The browser records what it was asked to open.
         FOpened = FRoot.path() + "/opened.txt";
         FBrowser = FRoot.path() + "/browser.sh";
@@ -39,28 +33,27 @@ protected:
         browser.close();
         browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void TearDown() override {
-        if (FProgram)
-            Terminate(*FProgram);
-    }
     QProcessEnvironment Env() const {
-        QProcessEnvironment env = FDesktop.ProgramEnvironment();
-        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
+        QProcessEnvironment env = ProgramEnvironment();
         env.insert("BROWSER", FBrowser);
         return env;
     }
     // Starts the program and opens its tray menu with a right click on the drop zone; the menu's window.
     QString StartAndOpenMenu() {
-        FProgram = StartProgram(FRoot, "pixhoard", {}, Env());
+        StartPixhoard(Env());
         QString zone;
         WaitFor([&] {
             zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
                        .section('\n', 0, 0);
             return !zone.isEmpty();
         });
-        if (zone.isEmpty())
+        // Mapped is not yet placed: the click goes where the zone is once two looks agree on it.
+        QRect placed;
+        if (zone.isEmpty() || !WaitFor([&] {
+                const QRect now = FDesktop.WindowRect(zone);
+                return std::exchange(placed, now) == now && !now.isEmpty();
+            }))
             return {};
-        QThread::msleep(300);
         const QPoint corner = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
         FDesktop.Run("xdotool",
                      {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
@@ -73,8 +66,10 @@ protected:
                     menu = window;
             return !menu.isEmpty();
         });
-        // Let the window manager hand it the focus before typing.
-        QThread::msleep(500);
+        // The window manager hands it the focus before the typing starts.
+        EXPECT_TRUE(WaitFor([&] { return FDesktop.Output("xdotool", {"getactivewindow"}) == menu; },
+                            std::chrono::seconds(10)))
+            << "the menu did not take the focus";
         return menu;
     }
     void Keys(const QStringList& AKeys) {
@@ -93,10 +88,6 @@ protected:
         return config;
     }
 
-    TempRoot FRoot;
-    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
-    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
-    std::unique_ptr<QProcess> FProgram;
     QString FBrowser, FOpened;
 };
 

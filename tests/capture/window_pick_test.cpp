@@ -5,7 +5,6 @@
 #include "screen/bitmap_helper.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -83,7 +82,10 @@ protected:
         FPopup->show();
         for (QWidget* window : {FTarget, FOther, FPalette, FPopup})
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000)); // a busy machine maps slowly
-        QTest::qWait(300);
+        // The cases click into title bars: wait until openbox has framed every managed window.
+        for (QWidget* window : {FTarget, FOther, FPalette})
+            EXPECT_TRUE(QTest::qWaitFor([window] { return Placement(Id(window)).Extents[2] > 0; }, 20000))
+                << window->windowTitle().toStdString();
     }
     static void TearDownTestSuite() {
         delete FPopup;
@@ -147,13 +149,17 @@ protected:
         return APick.Start([this](std::uint32_t AWindow) { FPicked.push_back(AWindow); },
                            [this] { ++FCancelled; });
     }
-    // Waits until the pick has ended, then a little longer, so a second, wrong delivery would be seen.
-    static void Settle(const TWindowPick& APick) {
-        QElapsedTimer timer;
-        timer.start();
-        while (APick.IsPending() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(300);
+    // Waits until the pick has ended and the windows have had the presses the click should give them,
+    // then hands out what is already posted, so a second, wrong delivery of the same click would be seen.
+    static void Settle(const TWindowPick& APick, int ATargetPresses = 0, int APopupPresses = 0) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !APick.IsPending() && FTarget->Presses >= ATargetPresses &&
+                       FPopup->Presses >= APopupPresses;
+            },
+            5000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     static inline TPatternWindow* FTarget = nullptr;
@@ -198,7 +204,7 @@ TEST_F(WindowPick, ALeftReleaseGivesTheClientUnderThePointerAndTheClickStillArri
         ASSERT_TRUE(StartPick(pick));
         EXPECT_TRUE(pick.IsPending());
         Click(c.point);
-        Settle(pick);
+        Settle(pick, c.targetPresses, c.popupPresses);
         EXPECT_FALSE(pick.IsPending());
         if (c.picked) {
             EXPECT_EQ(FPicked, std::vector<std::uint32_t>{*c.picked});
@@ -214,20 +220,29 @@ TEST_F(WindowPick, ALeftReleaseGivesTheClientUnderThePointerAndTheClickStillArri
 
 TEST_F(WindowPick, OtherButtonsAndKeysLeaveThePickPendingAndEscapeEndsIt) {
     const QPoint body = Placement(Id(FTarget)).Origin + QPoint(40, 40);
+    {
+        // The pick reads its events in order, so the left click after them shows whether they ended it.
+        TWindowPick pick;
+        ASSERT_TRUE(StartPick(pick));
+        ASSERT_EQ(
+            SharedDesktop().Run("xdotool", {"mousemove", QString::number(body.x()), QString::number(body.y()),
+                                            "click", "3", "key", "a", "click", "1"}),
+            0);
+        Settle(pick, 1);
+        EXPECT_EQ(FPicked, std::vector<std::uint32_t>{Id(FTarget)})
+            << "a right click or a key ended the pick";
+        EXPECT_EQ(FCancelled, 0);
+    }
+    Reset();
     TWindowPick pick;
     ASSERT_TRUE(StartPick(pick));
-    ASSERT_EQ(SharedDesktop().Run("xdotool", {"mousemove", QString::number(body.x()),
-                                              QString::number(body.y()), "click", "3", "key", "a"}),
-              0);
-    QTest::qWait(300);
-    EXPECT_TRUE(pick.IsPending());
     ASSERT_EQ(SharedDesktop().Run("xdotool", {"key", "Escape"}), 0);
     Settle(pick);
     EXPECT_FALSE(pick.IsPending());
     EXPECT_EQ(FCancelled, 1);
     // The pick is over: a later click picks nothing.
     Click(body);
-    QTest::qWait(300);
+    Settle(pick, 1);
     EXPECT_TRUE(FPicked.empty());
     EXPECT_EQ(FCancelled, 1);
 }
@@ -243,7 +258,7 @@ TEST_F(WindowPick, ASecondStartWhilePendingIsRefusedAndOneClickGivesOneCallback)
     }));
     EXPECT_FALSE(pick.Start([&](std::uint32_t) { ++secondCalls; }, [&] { ++secondCalls; }));
     Click(body);
-    Settle(pick);
+    Settle(pick, 1);
     EXPECT_EQ(FPicked, std::vector<std::uint32_t>{Id(FTarget)});
     EXPECT_EQ(secondCalls, 0);
     EXPECT_FALSE(pendingInCallback) << "the callback may start the next pick";
@@ -251,7 +266,7 @@ TEST_F(WindowPick, ASecondStartWhilePendingIsRefusedAndOneClickGivesOneCallback)
     // Once delivered, the same object picks again.
     ASSERT_TRUE(StartPick(pick));
     Click(body);
-    Settle(pick);
+    Settle(pick, 2);
     EXPECT_EQ(FPicked, (std::vector<std::uint32_t>{Id(FTarget), Id(FTarget)}));
 }
 
@@ -269,7 +284,10 @@ TEST_F(WindowPick, CancelAndDestructionEndAPendingPickSilently) {
             EXPECT_FALSE(pick->IsPending());
         }
         Click(body);
-        QTest::qWait(300);
+        // The press reaching the window is the sign that the click is over.
+        EXPECT_TRUE(QTest::qWaitFor([] { return FTarget->Presses == 1; }, 5000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(FPicked.empty());
         EXPECT_EQ(FCancelled, 0);
         EXPECT_EQ(FTarget->Presses, 1);
@@ -281,7 +299,7 @@ TEST_F(WindowPick, APickedWindowSnapsWithItsPatternAndTitle) {
     TWindowPick pick;
     ASSERT_TRUE(StartPick(pick));
     Click(target.Origin + QPoint(40, 40));
-    Settle(pick);
+    Settle(pick, 1);
     ASSERT_EQ(FPicked, std::vector<std::uint32_t>{Id(FTarget)});
     QImage picture;
     QString title;

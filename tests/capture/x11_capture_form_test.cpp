@@ -118,11 +118,11 @@ TEST_F(X11CaptureForm, PerMonitorCaptureStaysOnTheDisplayUnderThePointer) {
     EXPECT_EQ(outcome.Image, PatternImage(QRect(from, to)));
 }
 
+// Only the layouts of two monitors build it: on one there is no border to confine the pointer to.
+#if PXH_X11_MONITORS >= 2
 TEST_F(X11CaptureForm, PerMonitorModeConfinesThePointerUntilTheFormCloses) {
     const std::vector<TMonitorInfo> monitors = FScreen->Monitors();
-    if (monitors.size() < 2) {
-        GTEST_SKIP() << "one display";
-    }
+    ASSERT_GE(monitors.size(), 2U) << "the server does not list the layout's monitors";
     const QRect right = monitors[1].Rect;
     FScreen->WarpPointer(right.topLeft() + QPoint(100, 300));
     FSettings.PerMonitor = true;
@@ -133,6 +133,7 @@ TEST_F(X11CaptureForm, PerMonitorModeConfinesThePointerUntilTheFormCloses) {
     QProcess::execute(QStringLiteral("xdotool"), Words(QStringLiteral("mousemove_relative -- -300 0")));
     EXPECT_EQ(FScreen->PointerPosition().x(), right.left() - 300);
 }
+#endif
 
 TEST_F(X11CaptureForm, EscapeGivesNoResult) {
     const TOutcome outcome = Capture(QStringLiteral("sleep 0.5 mousemove 200 200 sleep 0.1 key Escape"));

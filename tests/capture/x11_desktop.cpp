@@ -1,22 +1,16 @@
-// Starts and stops the private Xvfb, defines RandR monitors and paints the root pattern.
+// Starts the private Xvfb (the shared starter), defines RandR monitors and paints the root pattern.
 #include "x11_desktop.h"
 
 #include <QByteArray>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/uio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
-
-extern char** environ;
 
 namespace pxh::test {
 namespace {
@@ -49,41 +43,11 @@ TDesktopLayout BuildLayout() {
 }
 
 TX11Desktop::TX11Desktop(const TDesktopLayout& ALayout)
-    : FLayout(ALayout) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    const std::string screen = std::to_string(FLayout.Width) + "x" + std::to_string(FLayout.Height) + "x24";
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                     screen, "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&FPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        throw std::runtime_error("Xvfb cannot be started (package xvfb)");
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        throw std::runtime_error("Xvfb did not report its display");
-    }
-    FDisplay = QString::fromStdString(":" + number);
+    : FLayout(ALayout)
+    , FServer(TXvfb::TOptions{QSize(ALayout.Width, ALayout.Height)}) {
+    if (!FServer.Ok())
+        throw std::runtime_error(FServer.Error().toStdString());
+    FDisplay = FServer.Display();
     qputenv("DISPLAY", FDisplay.toLatin1());
     FConnection = xcb_connect(FDisplay.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(FConnection)) {
@@ -98,10 +62,6 @@ TX11Desktop::~TX11Desktop() {
     GInstance = nullptr;
     if (FConnection) {
         xcb_disconnect(FConnection);
-    }
-    if (FPid > 0) {
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
     }
 }
 

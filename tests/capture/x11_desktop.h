@@ -2,13 +2,13 @@
 #pragma once
 
 #include "support/position_pattern.h"
+#include "support/xvfb.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <cstdint>
-#include <sys/types.h>
 #include <vector>
 
 struct xcb_connection_t;
@@ -45,7 +45,7 @@ private:
     void PaintPattern();
 
     TDesktopLayout FLayout;
-    pid_t FPid = -1;
+    TXvfb FServer;
     QString FDisplay;
     xcb_connection_t* FConnection = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "editors/gaussian_blur.h"
 #include "editors/rectangle_object.h"
 #include "fake_host.h"
+#include "support/skip.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -87,7 +88,7 @@ TEST(GaussianBlur, TouchesOnlyItsRectangleAndClampsAtItsEdges) {
 TEST(GaussianBlur, AgreesWithImageMagick) {
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
     if (convert.isEmpty()) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        PXH_SKIP("ImageMagick's convert is not installed (Debian package imagemagick)");
     }
     QImage image(80, 60, QImage::Format_RGB32);
     QRandomGenerator random(11);

@@ -8,8 +8,9 @@
 #include "editors/rectangle_object.h"
 #include "editors/text_object.h"
 #include "editors/tool_cursors.h"
-#include "golden_compare.h"
+#include "support/golden.h"
 #include "support/input_script.h"
+#include "support/temp_root.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -347,8 +348,10 @@ TEST_F(ImageEditorTest, OutputEqualsTheScreenWithoutDecorations) {
     EXPECT_NE(decorated, output);
     // Objects paint at the display scale, so the stored pictures are those of scale 1.
     if (FEditor->View().Scale() == 1) {
-        EXPECT_TRUE(test::MatchesGolden(output, QStringLiteral("editor_every_kind"), 40, 80));
-        EXPECT_TRUE(test::MatchesGolden(decorated, QStringLiteral("editor_every_kind_decorated"), 40, 80));
+        const QString golden = test::SourceDir() + "/tests/editors/golden/";
+        const test::TGoldenTolerance tolerance{.MaxChannelDiff = 40, .MaxDifferingPixels = 80};
+        EXPECT_TRUE(test::MatchesGolden(output, golden + "editor_every_kind.png", tolerance));
+        EXPECT_TRUE(test::MatchesGolden(decorated, golden + "editor_every_kind_decorated.png", tolerance));
     }
 
     QTest::mouseMove(FEditor.get(), QPoint(790, 590));

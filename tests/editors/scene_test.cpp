@@ -10,7 +10,8 @@
 #include "editors/rectangle_object.h"
 #include "editors/text_object.h"
 #include "fake_host.h"
-#include "golden_compare.h"
+#include "support/golden.h"
+#include "support/temp_root.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -83,7 +84,8 @@ TEST(Scene, EveryKindPaintsAsRecorded) {
             }
         }
     }
-    EXPECT_TRUE(MatchesGolden(image, QStringLiteral("every_kind"), 40, 60));
+    EXPECT_TRUE(MatchesGolden(image, SourceDir() + "/tests/editors/golden/every_kind.png",
+                              {.MaxChannelDiff = 40, .MaxDifferingPixels = 60}));
 }
 
 TEST(Scene, HoverFramesAndHandles) {
@@ -99,7 +101,8 @@ TEST(Scene, HoverFramesAndHandles) {
         object->PaintFrame(image);
         object->PaintKnots(image);
     }
-    EXPECT_TRUE(MatchesGolden(image, QStringLiteral("frames_and_handles"), 40, 40));
+    EXPECT_TRUE(MatchesGolden(image, SourceDir() + "/tests/editors/golden/frames_and_handles.png",
+                              {.MaxChannelDiff = 40, .MaxDifferingPixels = 40}));
 }
 
 struct TMarkerRow {

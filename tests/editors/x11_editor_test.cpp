@@ -6,6 +6,7 @@
 #include "editors/ellipse_object.h"
 #include "editors/image_editor.h"
 #include "editors/rectangle_object.h"
+#include "support/input_script.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,6 +15,7 @@
 namespace pxh {
 namespace {
 
+using test::DeliverPendingInput;
 using test::SharedDesktop;
 
 class X11Editor : public ::testing::Test {
@@ -29,12 +31,12 @@ protected:
         FEditor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FEditor.get()));
         FEditor->activateWindow();
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FEditor.get()));
     }
     // Runs xdotool, then lets Qt take the events it caused.
     void Xdotool(const QStringList& AArgs) {
         ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), AArgs), 0) << AArgs.join(' ').toStdString();
-        QTest::qWait(150);
+        DeliverPendingInput();
     }
     void MoveTo(QPoint AClient) {
         const QPoint root = FEditor->mapToGlobal(AClient);

@@ -1,13 +1,6 @@
 // The whole path on a real desktop: the area hot key, a dragged area, the link on the clipboard, the
 // picture the link serves, the history and the notification; and a capture that cannot be sent is kept.
-#include "model/pixhoard_config.h"
-#include "service/service_process.h"
-#include "support/position_pattern.h"
-#include "support/program_runner.h"
-#include "support/session_bus.h"
-#include "support/skip.h"
-#include "support/temp_root.h"
-#include "support/test_desktop.h"
+#include "support/program_end_to_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,57 +13,29 @@
 namespace pxh::test {
 namespace {
 
-class PublishEndToEnd : public ::testing::Test {
+class PublishEndToEnd : public TProgramEndToEnd {
 protected:
     void SetUp() override {
-        PXH_REQUIRE_DESKTOP(FDesktop);
-        // The root shows the pattern; ImageMagick sets it as the background and leaves.
-        ASSERT_TRUE(
-            FDesktop.ShowOnRoot(PatternImage(QRect(0, 0, 1920, 1080)), FRoot.path() + "/pattern.png"));
-
-        FBus.emplace(SessionBusOptions(FRoot.runtime()));
-        PXH_REQUIRE_PEER(*FBus);
-        FBusAddress = FBus->Captured(1);
+        SetUpProgram({.PrivateBus = true, .PatternOnRoot = true, .Configure = [](TPixhoardConfig& AConfig) {
+                          SignInAlice(AConfig);
+                          AConfig.SetInstantUpload(true);
+                          AConfig.SetShortLinks(true);
+                          AConfig.SetUploadFormat(1);
+                      }});
+        if (SetUpFailed())
+            return;
         // No notification server runs: the monitor sees every call the program makes.
         FMonitor.emplace(TPeerProcess::TOptions{
             .Program = "dbus-monitor",
-            .Arguments = {"--address", FBusAddress, "interface='org.freedesktop.Notifications'"},
+            .Arguments = {"--address", BusAddress(), "interface='org.freedesktop.Notifications'"},
             .Package = "dbus-bin",
             .ReadyFrom = TPeerProcess::TReadyFrom::OutputOnly,
         });
         PXH_REQUIRE_PEER(*FMonitor);
-
-        FRoot.applyToThisProcess();
-        QDir().mkpath(FRoot.appData());
-        auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetInstantUpload(true);
-        config->SetSilentMode(true); // no browser opens the link
-        config->SetShowLinkWindow(false);
-        config->SetShortLinks(true);
-        config->SetUploadFormat(1);
-        config->SetStartWithWindows(false);
-        config->SetPXHUser("alice");
-        config->SetPXHPassword("secret");
-        config->SetPXHUserActive(true);
-        ASSERT_TRUE(config->Save());
     }
     void TearDown() override {
-        if (FProgram)
-            Terminate(*FProgram);
+        TProgramEndToEnd::TearDown();
         FMonitor.reset();
-        FBus.reset();
-    }
-
-    void StartProgram() {
-        QProcessEnvironment env = FDesktop.ProgramEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", FBusAddress);
-        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
-        env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
-        FProgram = pxh::test::StartProgram(FRoot, "pixhoard", {}, env);
-        // The tray is the last thing start-up sets up after the hot keys.
-        ASSERT_TRUE(WaitFor([this] { return ReadLogs(FRoot).contains("tray host"); }))
-            << ReadLogs(FRoot).toStdString();
     }
 
     // The area hot key (Win+A by default), then a drag from AFrom to ATo.
@@ -93,39 +58,21 @@ protected:
         ASSERT_EQ(FDesktop.Run("xdotool", drag.split(' ')), 0);
     }
 
-    QString Clipboard() const {
-        QByteArray out;
-        if (FDesktop.Run("xclip", {"-o", "-selection", "clipboard"}, &out, 5000) != 0)
-            return QString();
-        return QString::fromUtf8(out).trimmed();
-    }
     QString Notifications() { return QString::fromUtf8(FMonitor->Output()); }
     QByteArray HistoryFile() const {
         QFile file(FRoot.appData() + "/History/UploadHistory.xml");
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    TempRoot FRoot;
-    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
-    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
-    std::optional<TPeerProcess> FBus, FMonitor;
-    QString FBusAddress;
-    std::unique_ptr<QProcess> FProgram;
+    std::optional<TPeerProcess> FMonitor;
 };
 
 TEST_F(PublishEndToEnd, TheAreaHotKeyPutsALinkToThatAreaOnTheClipboard) {
-    StartProgram();
+    StartPixhoardAndWaitForTray();
     const QPoint from(300, 200), to(700, 500);
     CaptureArea(from, to);
-    QString link;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            link = Clipboard();
-            return link.startsWith(FService.Root());
-        },
-        std::chrono::seconds(20)))
-        << link.toStdString() << "\n"
-        << ReadLogs(FRoot).toStdString();
+    const QString link = WaitForLink();
+    ASSERT_FALSE(link.isEmpty());
 
     const TCurlResult served = Curl({link});
     ASSERT_EQ(served.Status, 200);
@@ -147,7 +94,7 @@ TEST_F(PublishEndToEnd, TheAreaHotKeyPutsALinkToThatAreaOnTheClipboard) {
 }
 
 TEST_F(PublishEndToEnd, ACaptureThatCannotBeSentIsKeptAndTheUserTold) {
-    StartProgram();
+    StartPixhoardAndWaitForTray();
     FService.Stop();
     const QByteArray historyBefore = HistoryFile();
     CaptureArea(QPoint(100, 600), QPoint(260, 700));

@@ -64,11 +64,7 @@ TEST(DesktopInfo, PerMonitorOnlyWhenScreensOfDifferentScaleMeet) {
 }
 
 TEST_F(DesktopFacts, BothScreensBoundTheDropZoneFromTheStart) {
-    if (!GDesktop->Ok()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << GDesktop->Error().toStdString();
-        GTEST_SKIP() << GDesktop->Error().toStdString();
-    }
+    PXH_REQUIRE_DESKTOP(*GDesktop);
     // Two X screens, 1280 × 1024 and 800 × 1200, each at its own origin. Xvfb names both outputs "screen",
     // so Qt cannot scale them apart: mixed scale is the next test's, with the screens' facts given.
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
@@ -114,9 +110,7 @@ TEST_F(DesktopFacts, TheRememberedFolderCountsDownOnTheUiThread) {
 
 TEST_F(DesktopFacts, TheStoredSoundInputIsReturnedWhileTheServerHasIt) {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << "pulseaudio is not installed (Debian package pulseaudio)";
-        GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
+        PXH_SKIP("pulseaudio is not installed (Debian package pulseaudio)");
     }
     const QString socket = FRoot.runtime() + "/pulse.sock";
     QProcess server;

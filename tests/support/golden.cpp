@@ -73,11 +73,12 @@ QString ActualPathFor(const QString& AExpectedPath) {
     }
     const qint64 total = qint64(actual.width()) * actual.height();
     const double share = total ? double(differing) / double(total) : 0.0;
-    if (share > ATolerance.MaxDifferingShare)
+    if (share > ATolerance.MaxDifferingShare && differing > ATolerance.MaxDifferingPixels)
         return fail() << differing << " of " << total << " pixels differ by more than "
                       << ATolerance.MaxChannelDiff << " (share " << share << ", allowed "
-                      << ATolerance.MaxDifferingShare << "); the largest difference is " << worst << " at ("
-                      << worstAt.x() << ", " << worstAt.y() << "); see " << actualPath.toStdString();
+                      << ATolerance.MaxDifferingShare << " or " << ATolerance.MaxDifferingPixels
+                      << " pixels); the largest difference is " << worst << " at (" << worstAt.x() << ", "
+                      << worstAt.y() << "); see " << actualPath.toStdString();
     QFile::remove(actualPath);
     return ::testing::AssertionSuccess();
 }

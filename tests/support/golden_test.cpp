@@ -81,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const QImage& A) { return Touched(A, 13, -200); },
                                   {0, 0.01},
                                   false},
+                      TGoldenCase{"12 pixels far off, 12 pixels allowed",
+                                  [](const QImage& A) { return Touched(A, 12, -200); },
+                                  {.MaxDifferingPixels = 12},
+                                  true},
+                      TGoldenCase{"13 pixels far off, 12 pixels allowed",
+                                  [](const QImage& A) { return Touched(A, 13, -200); },
+                                  {.MaxDifferingPixels = 12},
+                                  false},
                       TGoldenCase{"only the alpha differs",
                                   [](const QImage& A) {
                                       QImage changed = A.convertToFormat(QImage::Format_ARGB32);

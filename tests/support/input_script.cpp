@@ -158,6 +158,12 @@ struct TInputPlayer::TXTest {
     }
 };
 
+void DeliverPendingInput() {
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        RoundTrip(x11->connection());
+    Drain();
+}
+
 TInputBackend DefaultInputBackend() {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? TInputBackend::XTest
                                                                    : TInputBackend::QtTest;

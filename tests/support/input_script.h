@@ -73,4 +73,9 @@ private:
     QString FError;
 };
 
+// After input that another program (xdotool) sent and has finished sending: a round trip on Qt's own
+// connection puts every event the input caused in front of Qt, then Qt delivers them. Without xcb, it only
+// runs the event loop until it is idle.
+void DeliverPendingInput();
+
 } // namespace pxh::test

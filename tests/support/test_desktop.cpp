@@ -1,62 +1,27 @@
+// A private desktop: the shared Xvfb starter, openbox on it if asked, and commands run on its display.
 #include "support/test_desktop.h"
 
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace pxh::test {
 
 TestDesktop::TestDesktop(TOptions AOptions) {
-    for (const char* program : {"Xvfb", "xdpyinfo"})
-        if (QStandardPaths::findExecutable(program).isEmpty()) {
-            FError = QStringLiteral("%1 is not installed (Debian packages xvfb, x11-utils)").arg(program);
-            FMissing = true;
-            return;
-        }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        FError = "pipe failed";
+    if (QStandardPaths::findExecutable("xdpyinfo").isEmpty()) {
+        FError = "xdpyinfo is not installed (Debian package x11-utils)";
+        FMissing = true;
         return;
     }
-    FServer = std::make_unique<QProcess>();
-    const int writeEnd = fds[1];
-    // The server writes its display number to the inherited descriptor once it accepts clients.
-    FServer->setChildProcessModifier([writeEnd] {
-        if (writeEnd == 3)
-            ::fcntl(3, F_SETFD, 0);
-        else
-            ::dup2(writeEnd, 3);
-    });
-    QStringList arguments{"-displayfd", "3", "-screen", "0",
-                          QStringLiteral("%1x%2x24").arg(AOptions.Width).arg(AOptions.Height)};
-    if (AOptions.SecondScreen.isValid())
-        arguments << "-screen"
-                  << "1"
-                  << QStringLiteral("%1x%2x24")
-                         .arg(AOptions.SecondScreen.width())
-                         .arg(AOptions.SecondScreen.height());
-    FServer->start("Xvfb", arguments << "-nolisten"
-                                     << "tcp"
-                                     << "-noreset");
-    ::close(writeEnd);
-    QByteArray number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (!number.contains('\n') && ::poll(&p, 1, 20000) > 0) {
-        char buffer[16];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        number.append(buffer, n);
-    }
-    ::close(fds[0]);
-    if (!number.contains('\n')) {
-        FError = "Xvfb did not start: " + QString::fromUtf8(FServer->readAllStandardError());
+    FServer = std::make_unique<TXvfb>(
+        TXvfb::TOptions{QSize(AOptions.Width, AOptions.Height), AOptions.SecondScreen});
+    if (!FServer->Ok()) {
+        FError = FServer->Error();
+        FMissing = FServer->Missing();
         return;
     }
-    FDisplay = ":" + QString::fromLatin1(number.trimmed());
+    FDisplay = FServer->Display();
 
     if (AOptions.WindowManager) {
         if (QStandardPaths::findExecutable("openbox").isEmpty()) {
@@ -83,14 +48,14 @@ TestDesktop::TestDesktop(TOptions AOptions) {
 }
 
 TestDesktop::~TestDesktop() {
-    for (auto* process : {FWindowManager.get(), FServer.get()})
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+    if (FWindowManager && FWindowManager->state() != QProcess::NotRunning) {
+        FWindowManager->terminate();
+        if (!FWindowManager->waitForFinished(5000)) {
+            FWindowManager->kill();
+            FWindowManager->waitForFinished(5000);
         }
+    }
+    // The server stops with FServer, after its clients.
 }
 
 void TestDesktop::ApplyToThisProcess() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/skip.h"
+#include "support/xvfb.h"
 
 #include <QImage>
 #include <QProcess>
@@ -56,7 +57,8 @@ private:
     QString FDisplay;
     QString FError;
     bool FMissing = false;
-    std::unique_ptr<QProcess> FServer;
+    // Declared first, so it is stopped last.
+    std::unique_ptr<TXvfb> FServer;
     std::unique_ptr<QProcess> FWindowManager;
 };
 

@@ -1,14 +1,7 @@
 // The edit form on a real desktop with the real service: the area hot key, a drag, a rectangle and a text
 // drawn with the pointer and the keyboard, Ctrl+Enter, and the link on the clipboard serving that picture;
 // with the service stopped the form stays open and says why.
-#include "model/pixhoard_config.h"
-#include "service/service_process.h"
-#include "support/position_pattern.h"
-#include "support/program_runner.h"
-#include "support/session_bus.h"
-#include "support/skip.h"
-#include "support/temp_root.h"
-#include "support/test_desktop.h"
+#include "support/program_end_to_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,47 +16,19 @@
 namespace pxh::test {
 namespace {
 
-class EditFormEndToEnd : public ::testing::Test {
+class EditFormEndToEnd : public TProgramEndToEnd {
 protected:
     void SetUp() override {
-        PXH_REQUIRE_DESKTOP(FDesktop);
-        ASSERT_TRUE(
-            FDesktop.ShowOnRoot(PatternImage(QRect(0, 0, 1920, 1080)), FRoot.path() + "/pattern.png"));
-        FBus.emplace(SessionBusOptions(FRoot.runtime()));
-        PXH_REQUIRE_PEER(*FBus);
-        FRoot.applyToThisProcess();
-        QDir().mkpath(FRoot.appData());
-        auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetInstantUpload(false);
-        config->SetSilentMode(true);
-        config->SetShowLinkWindow(false);
-        config->SetShortLinks(true);
-        config->SetUploadFormat(1);
-        config->SetStartWithWindows(false);
-        config->SetPXHUser("alice");
-        config->SetPXHPassword("secret");
-        config->SetPXHUserActive(true);
-        config->SetUploadFolders("shots");
-        config->SetLastFolder("shots");
-        config->SetLastFolderTimeLeft(30);
-        config->SetLastExpire(1);
-        ASSERT_TRUE(config->Save());
-    }
-    void TearDown() override {
-        if (FProgram)
-            Terminate(*FProgram);
-        FBus.reset();
-    }
-
-    void StartProgram() {
-        QProcessEnvironment env = FDesktop.ProgramEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", FBus->Captured(1));
-        env.insert("PIXHOARD_SERVICE_ROOT", FService.Root());
-        env.insert("PIXHOARD_FTP_INTAKE", QStringLiteral("pixhoard@127.0.0.1:%1").arg(FService.FtpPort()));
-        FProgram = pxh::test::StartProgram(FRoot, "pixhoard", {}, env);
-        ASSERT_TRUE(WaitFor([this] { return ReadLogs(FRoot).contains("tray host"); }))
-            << ReadLogs(FRoot).toStdString();
+        SetUpProgram({.PrivateBus = true, .PatternOnRoot = true, .Configure = [](TPixhoardConfig& AConfig) {
+                          SignInAlice(AConfig);
+                          AConfig.SetInstantUpload(false);
+                          AConfig.SetShortLinks(true);
+                          AConfig.SetUploadFormat(1);
+                          AConfig.SetUploadFolders("shots");
+                          AConfig.SetLastFolder("shots");
+                          AConfig.SetLastFolderTimeLeft(30);
+                          AConfig.SetLastExpire(1);
+                      }});
     }
 
     void Xdotool(const QString& AScript) {
@@ -156,13 +121,6 @@ protected:
                     .arg(t.y()));
     }
 
-    QString Clipboard() const {
-        QByteArray out;
-        if (FDesktop.Run("xclip", {"-o", "-selection", "clipboard"}, &out, 5000) != 0)
-            return QString();
-        return QString::fromUtf8(out).trimmed();
-    }
-
     QJsonObject UploadRequest() const {
         const TCurlResult reply = Curl({FService.Root() + "_test/requests"});
         const QJsonArray all = QJsonDocument::fromJson(reply.Body).array();
@@ -181,30 +139,18 @@ protected:
         return {};
     }
 
-    TempRoot FRoot;
-    TestDesktop FDesktop{TestDesktop::TOptions{1920, 1080, true}};
-    TServiceProcess FService{{"--test-mode", "--account", "alice:secret"}};
-    std::optional<TPeerProcess> FBus;
-    std::unique_ptr<QProcess> FProgram;
     QPoint FPictureAt{-1, -1};
     QRect FForm;
 };
 
 TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
-    StartProgram();
+    StartPixhoardAndWaitForTray();
     const QPoint from(300, 200), to(700, 500);
     CaptureToEditForm(from, to);
     DrawRectangleAndText();
     Xdotool("key ctrl+Return");
-    QString link;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            link = Clipboard();
-            return link.startsWith(FService.Root());
-        },
-        std::chrono::seconds(20)))
-        << link.toStdString() << "\n"
-        << ReadLogs(FRoot).toStdString();
+    const QString link = WaitForLink();
+    ASSERT_FALSE(link.isEmpty());
     const TCurlResult served = Curl({link});
     ASSERT_EQ(served.Status, 200);
     const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
@@ -230,7 +176,7 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
 }
 
 TEST_F(EditFormEndToEnd, StoppedServiceKeepsTheFormOpenWithTheReason) {
-    StartProgram();
+    StartPixhoardAndWaitForTray();
     CaptureToEditForm(QPoint(100, 600), QPoint(360, 800));
     DrawRectangleAndText();
     FService.Stop();
@@ -247,7 +193,7 @@ TEST_F(EditFormEndToEnd, StoppedServiceKeepsTheFormOpenWithTheReason) {
 }
 
 TEST_F(EditFormEndToEnd, PasswordFromTheSettingsCalloutProtectsTheLink) {
-    StartProgram();
+    StartPixhoardAndWaitForTray();
     CaptureToEditForm(QPoint(500, 300), QPoint(700, 420));
     // The settings button sits at the bottom bar's left; its callout opens above it, the password box
     // below the password check box, both above the format list.
@@ -267,14 +213,8 @@ TEST_F(EditFormEndToEnd, PasswordFromTheSettingsCalloutProtectsTheLink) {
             .arg(left + 100)
             .arg(passwordMiddle));
     Xdotool("key ctrl+Return");
-    QString link;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            link = Clipboard();
-            return link.startsWith(FService.Root());
-        },
-        std::chrono::seconds(20)))
-        << ReadLogs(FRoot).toStdString();
+    const QString link = WaitForLink();
+    ASSERT_FALSE(link.isEmpty());
     EXPECT_EQ(Part(UploadRequest(), "password"), "pw123");
     const TCurlResult served = Curl({link});
     EXPECT_TRUE(QImage::fromData(served.Body).isNull()) << "the picture is not served without the password";

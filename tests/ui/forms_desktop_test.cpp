@@ -6,7 +6,9 @@
 #include "widgets/links_form.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -93,16 +95,22 @@ TEST(DesktopLinks, CopyAndCtrlCReachTheXClipboard) {
 
     form->btnForum->click();
     form->memLink->setFocus();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->memLink->hasFocus(); }, 5000));
     ASSERT_EQ(RunAlongside("xdotool", {"key", "--clearmodifiers", "ctrl+c"}), 0);
-    QTest::qWait(200);
+    // The form owns the selection once it has taken the key; xclip then asks it for the text.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::clipboard()->text() == QLatin1String("[url]FORUM[/url]"); }, 5000));
     ASSERT_EQ(RunAlongside("xclip", {"-selection", "clipboard", "-o"}, &out), 0);
     EXPECT_EQ(out, "[url]FORUM[/url]");
 
+    const QPointer<TLinksForm> alive(form);
     ASSERT_EQ(RunAlongside("xdotool", {"key", "--clearmodifiers", "Escape"}), 0);
-    QTest::qWait(200);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(QApplication::topLevelWidgets().indexOf(form) < 0 || !form->isVisible())
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !alive || !alive->isVisible();
+        },
+        5000))
         << "Escape closes the links window";
 }
 

@@ -1,6 +1,7 @@
 // The links window: link codes, copy, the don't-show setting, share pages and the QR code.
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
+#include "support/skip.h"
 #include "support/temp_root.h"
 #include "widgets/links_form.h"
 #include "widgets/qr_code.h"
@@ -158,9 +159,7 @@ QString Decode(const QImage& AImage) {
 
 TEST_F(Links, TheQRCodeShownDecodesToTheLink) {
     if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
-        if (qEnvironmentVariable("CI") == "true")
-            FAIL() << "zbarimg (zbar-tools) is missing";
-        GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
+        PXH_SKIP("zbarimg is missing (Debian package zbar-tools)");
     }
     const QString service = QStringLiteral("http://127.0.0.1:47800/i/Yx3kQ9");
     auto reply = TUploadResponse::FromReply("<xml><url>" + service.toUtf8() + "</url></xml>");

@@ -242,7 +242,17 @@ TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
                             QStringLiteral("--output"), output},
                            extra);
     ASSERT_TRUE(program->waitForStarted(10000));
-    Sleep(2500);
+    // The first frames are on disk once a data file of the recording folder has grown; from then on, a
+    // second of recording before Ctrl+C.
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const QFileInfo& folder :
+             QDir(root.appData() + QStringLiteral("/Temp")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files))
+                if (file.size() > 0)
+                    return true;
+        return false;
+    })) << "the recording did not start";
+    Sleep(1000);
     ::kill(pid_t(program->processId()), SIGINT);
     ASSERT_TRUE(program->waitForFinished(120000));
     EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
