@@ -3,6 +3,7 @@
 
 #include "base/language_file.h"
 #include "base/localizer.h"
+#include "base/text_ids.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,10 +127,10 @@ TSizeTexts LocalizedSizeTexts() {
         if (!text.isEmpty())
             ATarget = text;
     };
-    take(texts.Bytes, 66);
-    take(texts.KiloBytes, 67);
-    take(texts.MegaBytes, 68);
-    take(texts.GigaBytes, 69);
+    take(texts.Bytes, txtB);
+    take(texts.KiloBytes, txt000Kb);
+    take(texts.MegaBytes, txt000Mb);
+    take(texts.GigaBytes, txt000Gb);
     return texts;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "capture/capture_layout.h"
 #include "capture/capture_overlay.h"
 #include "screen/bitmap_helper.h"
@@ -644,13 +645,13 @@ QString TCaptureForm::PaneLine() const {
     if (FSelection.State() == TCaptureState::csPoint) {
         const QPoint root = FSelection.PhysicalOf(FSelection.Pointer()) + FRootRect.topLeft();
         const QString line =
-            LocalizedFormat(112, {QString::number(root.x() + 1), QString::number(root.y() + 1)});
+            LocalizedFormat(txtXY, {QString::number(root.x() + 1), QString::number(root.y() + 1)});
         return line.isEmpty() ? QStringLiteral("x: %1  y: %2").arg(root.x() + 1).arg(root.y() + 1) : line;
     }
     const QSize size = FSelection.PixelSize();
     const QString w = QString::number(size.width());
     const QString h = QString::number(size.height());
-    const QString line = LocalizedFormat(113, {w, h});
+    const QString line = LocalizedFormat(txtWH, {w, h});
     return line.isEmpty() ? QStringLiteral("w: %1  h: %2").arg(w, h) : line;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 
 namespace pxh {
 
@@ -39,7 +40,7 @@ void RunDesktopAction(IPixhoard& AEngine, IFormLauncher& AForms, IPXHNotificatio
         }
     } catch (const std::exception& e) {
         ZRLogException(e, QStringLiteral(" TPixhoardEngine.") + DesktopActionName(AAction) + ' ');
-        ANotifications.NotifyError(LocalizedText(1027) + QStringLiteral("\r\n\r\n") +
+        ANotifications.NotifyError(LocalizedText(txtError) + QStringLiteral("\r\n\r\n") +
                                    QString::fromUtf8(e.what()));
     }
 }

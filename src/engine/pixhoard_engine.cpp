@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/support_files.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "engine/net_setup.h"
 #include "engine/temp_files.h"
 #include "model/upload_history.h"
@@ -155,7 +156,7 @@ void TPixhoardEngine::CheckVersion(const QString& AVersion, const QString& AUrl,
         if (FSetup.Forms)
             FSetup.Forms->ShowUpdate(AVersion, AUrl);
     } else if (AShowTip) {
-        Notify(LocalizedText(657));
+        Notify(LocalizedText(txtThereIsNoUpdateAvailable));
     }
 }
 
@@ -230,9 +231,9 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
         if (text.isEmpty() && kept.isEmpty() && AExitCode == -1)
             return;
         if (text.isEmpty())
-            text = LocalizedText(1027);
+            text = LocalizedText(txtError);
         if (!kept.isEmpty())
-            text += QStringLiteral("\r\n\r\n") + LocalizedFormat(2352, {kept});
+            text += QStringLiteral("\r\n\r\n") + LocalizedFormat(txtThePictureWasKeptIn, {kept});
         notifications.NotifyError(text);
         return;
     }
@@ -272,7 +273,8 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
         try {
             std::rethrow_exception(AException);
         } catch (const ETransfer& e) {
-            reason = QString::fromUtf8(e.what()) + QStringLiteral("\n") + LocalizedText(98);
+            reason = QString::fromUtf8(e.what()) + QStringLiteral("\n") +
+                     LocalizedText(txtServerIsNotAvailablePleaseCheckYourInternet);
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
         } catch (...) {
@@ -287,14 +289,15 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
         return;
     } catch (const ETransfer&) {
         // The connection itself failed: the user is told to check it.
-        text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + LocalizedText(98);
+        text = LocalizedText(txtError) + QStringLiteral("\r\n\r\n") +
+               LocalizedText(txtServerIsNotAvailablePleaseCheckYourInternet);
     } catch (const EWebOperation&) {
         // The server's own refusal: its text is already in Info, which the completion showed.
         return;
     } catch (const std::exception& e) {
-        text = LocalizedText(1027) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
+        text = LocalizedText(txtError) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
     } catch (...) {
-        text = LocalizedText(1027);
+        text = LocalizedText(txtError);
     }
     std::lock_guard lock(FEngineLock);
     try {

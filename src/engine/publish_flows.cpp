@@ -1,6 +1,7 @@
 // The publish flows: where a capture, the clipboard, a picture file or a list of files goes next.
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "engine/pixhoard_engine.h"
 #include "model/upload_server.h"
 #include "net/download_operations.h"
@@ -77,7 +78,7 @@ void TPixhoardEngine::PublishScreen() {
     RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
         if (ACapture.Alt) {
             FSetup.Desktop->PutPictureOnClipboard(ACapture.Picture);
-            Notify(LocalizedText(369));
+            Notify(LocalizedText(txtImageCopiedToTheClipboard));
         } else if (FSetup.Config->GetInstantUpload() || ACapture.Ctrl) {
             PublishPictureAtOnce(ACapture.Picture, ATitle);
         } else if (!ACapture.Picture.isNull()) {
@@ -112,7 +113,7 @@ void TPixhoardEngine::PublishVideo() {
 }
 
 void TPixhoardEngine::PublishWindow() {
-    Notify(LocalizedText(81));
+    Notify(LocalizedText(txtClickWindowToCapture));
     // A pick already pending keeps its one subscription: a click never captures twice.
     const TIntrusivePtr<TPixhoardEngine> self(this);
     FSetup.Desktop->StartWindowPick([self](std::uint32_t AWindow) {
@@ -120,7 +121,7 @@ void TPixhoardEngine::PublishWindow() {
             self->PublishWindow(AWindow);
         } catch (...) {
             ZRLogException(std::current_exception(), " TPixhoardEngine.PublishWindow ");
-            self->NotifyError(LocalizedText(1027));
+            self->NotifyError(LocalizedText(txtError));
         }
     });
 }
@@ -199,7 +200,7 @@ void TPixhoardEngine::PublishImageFile(const QString& AFileName) {
 void TPixhoardEngine::PublishImageFromWeb(const QString& AUrl) {
     if (!IsWebAddress(AUrl)) {
         ZRLog(QStringLiteral("PublishImageFromWeb: refused ") + AUrl);
-        NotifyError(LocalizedFormat(2357, {AUrl}));
+        NotifyError(LocalizedFormat(txtOnlyHttpAndHttpsAddressesCanBeDownloaded, {AUrl}));
         return;
     }
     const QString path = GetTempFileName(QString(), QString());
@@ -216,7 +217,7 @@ void TPixhoardEngine::PublishFiles(const QString& APaths) {
     const QStringList paths = APaths.split('\r', Qt::SkipEmptyParts);
     for (const QString& path : paths)
         if (path.contains('\n')) {
-            NotifyError(LocalizedFormat(2359, {path}));
+            NotifyError(LocalizedFormat(txtAFileNameHoldsALineBreakAnd, {path}));
             return;
         }
     if (paths.isEmpty())

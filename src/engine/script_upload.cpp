@@ -4,6 +4,7 @@
 #include "base/app_paths.h"
 #include "base/exception.h"
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "engine/local_service.h"
 #include "engine/net_setup.h"
 #include "engine/pixhoard_engine.h"
@@ -186,7 +187,7 @@ TUploadResult RunUpload(TWebOperation& AOperation, const QString& AShownName) {
     if (raised)
         result.Error = ExceptionMessage(raised);
     else if (cancelled || code == TOperation::ExitCodeCancelled)
-        result.Error = LocalizedText(86);
+        result.Error = LocalizedText(txtUploadingAborted);
     else if (code != 0)
         result.Error = AOperation.Info().isEmpty() ? QStringLiteral("the upload failed (code %1)").arg(code)
                                                    : AOperation.Info();
@@ -210,7 +211,7 @@ int UploadPaths(const QStringList& APaths) {
     if (!session.Config().GetPXHUserActive())
         for (const QString& path : paths)
             if (QFileInfo(path).size() > TWebOperation::GuestSizeLimit) {
-                PrintError(path + QStringLiteral(": ") + LocalizedText(96));
+                PrintError(path + QStringLiteral(": ") + LocalizedText(txtUploadOfFilesBiggerThan3MBIs));
                 return seRefused;
             }
     if (const QString problem = session.ServiceProblem(); !problem.isEmpty()) {

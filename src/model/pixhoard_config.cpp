@@ -5,6 +5,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/persist_object.h"
+#include "base/text_ids.h"
 #include "model/deployment.h"
 #include "model/ini_file.h"
 #include "model/locked_accessors.h"
@@ -30,7 +31,7 @@ constexpr std::int32_t CDefaultHotKeys[CHotKeyCount] = {2113, 3137, 3142, 2392, 
                                                         44,   2390, 2383, 2625, 2382};
 constexpr std::int32_t CLocaleEnglish = 1033;
 constexpr std::int32_t CLocaleRussian = 1049;
-constexpr int CTextDefaultAudioIn = 25;
+constexpr int CTextDefaultAudioIn = txtDefault;
 
 QString WithTrailingSlash(const QString& APath) {
     const QString trimmed = APath.trimmed();

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -134,8 +135,8 @@ struct TCurlTransfer::TImpl {
         GlobalInit();
         Easy = curl_easy_init();
         if (!Easy)
-            throw ETransfer(
-                LocalizedFormat(2304, {QStringLiteral("libcurl"), QStringLiteral("curl_easy_init")}));
+            throw ETransfer(LocalizedFormat(txtTheConnectionToFailed,
+                                            {QStringLiteral("libcurl"), QStringLiteral("curl_easy_init")}));
     }
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
@@ -252,35 +253,36 @@ struct TCurlTransfer::TImpl {
         const QString host = HostOf(Url);
         if (code == CURLE_OK) {
             if (ASettings.Proxy.Active && (status == 407 || connectStatus == 407))
-                throw ETransfer(LocalizedText(2310));
+                throw ETransfer(LocalizedText(txtTheProxyServerRefusedTheUserNameOr));
             return;
         }
         const QString detail = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(code));
         switch (code) {
         case CURLE_ABORTED_BY_CALLBACK:
-            throw ETransferCancelled(LocalizedText(86));
+            throw ETransferCancelled(LocalizedText(txtUploadingAborted));
         case CURLE_WRITE_ERROR:
             if (CapExceeded)
-                throw ETransfer(LocalizedFormat(2305, {host}));
+                throw ETransfer(LocalizedFormat(txtTheReplyFromIsLargerThanAllowed, {host}));
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            throw ETransfer(LocalizedFormat(2306, {host, QString::number(ASettings.StallSeconds)}));
+            throw ETransfer(LocalizedFormat(txtStoppedAnsweringNothingArrivedForSeconds,
+                                            {host, QString::number(ASettings.StallSeconds)}));
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CONNECT_ERROR:
-            throw ETransfer(LocalizedFormat(2307, {host, detail}));
+            throw ETransfer(LocalizedFormat(txtTheCertificateOfIsNotTrusted, {host, detail}));
         case CURLE_LOGIN_DENIED:
-            throw ETransfer(LocalizedFormat(2308, {host}));
+            throw ETransfer(LocalizedFormat(txtTheFTPServerRefusedTheUserNameOr, {host}));
         case CURLE_REMOTE_ACCESS_DENIED:
         case CURLE_UPLOAD_FAILED:
         case CURLE_QUOTE_ERROR:
-            throw ETransfer(LocalizedFormat(2309, {host, detail}));
+            throw ETransfer(LocalizedFormat(txtTheServerRefusedTheFolderOrTheFile, {host, detail}));
         default:
             break;
         }
         if (ASettings.Proxy.Active && (status == 407 || connectStatus == 407))
-            throw ETransfer(LocalizedText(2310));
-        throw ETransfer(LocalizedFormat(2304, {host, detail}));
+            throw ETransfer(LocalizedText(txtTheProxyServerRefusedTheUserNameOr));
+        throw ETransfer(LocalizedFormat(txtTheConnectionToFailed, {host, detail}));
     }
 
     // Sets the headers, runs the request and hands over its reply.
@@ -346,7 +348,7 @@ THttpReply TCurlTransfer::PostForm(const QString& AUrl, const QStringList& AHead
         } else {
             // Streamed from disk as curl sends it: a large file is never held in memory.
             if (curl_mime_filedata(added, QFile::encodeName(part.FilePath).constData()) != CURLE_OK)
-                throw ETransfer(LocalizedFormat(2312, {part.FilePath}));
+                throw ETransfer(LocalizedFormat(txtCannotReadTheFile, {part.FilePath}));
             curl_mime_filename(added, part.FileName.toUtf8().constData());
             if (!part.ContentType.isEmpty())
                 curl_mime_type(added, part.ContentType.toUtf8().constData());
@@ -360,7 +362,7 @@ THttpReply TCurlTransfer::PutFile(const QString& AUrl, const QStringList& AHeade
     FImpl->Prepare(FSettings, AUrl, false);
     TFileHandle file(APath);
     if (!file.File)
-        throw ETransfer(LocalizedFormat(2312, {APath}));
+        throw ETransfer(LocalizedFormat(txtCannotReadTheFile, {APath}));
     curl_easy_setopt(FImpl->Easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(FImpl->Easy, CURLOPT_READDATA, file.File);
     curl_easy_setopt(FImpl->Easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(GetFileSize(APath)));
@@ -392,7 +394,7 @@ QString TCurlTransfer::FtpUrl(const TFtpTarget& ATarget) {
 void TCurlTransfer::FtpStore(const TFtpTarget& ATarget, const QString& APath) {
     TFileHandle file(APath);
     if (!file.File)
-        throw ETransfer(LocalizedFormat(2312, {APath}));
+        throw ETransfer(LocalizedFormat(txtCannotReadTheFile, {APath}));
     FImpl->Prepare(FSettings, FtpUrl(ATarget), true);
     FImpl->SetFtpLogin(ATarget);
     curl_easy_setopt(FImpl->Easy, CURLOPT_UPLOAD, 1L);

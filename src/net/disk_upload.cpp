@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "net/disk_api.h"
 #include "net/upload_notice.h"
 
@@ -22,7 +23,7 @@ void TDiskUpload::Check(const THttpReply& AReply, std::initializer_list<long> AG
     for (long good : AGood)
         if (AReply.Status == good)
             return;
-    FOp.Fail(LocalizedFormat(2314, {QString::number(AReply.Status)}));
+    FOp.Fail(LocalizedFormat(txtTheServiceAnsweredWithTheErrorStatus, {QString::number(AReply.Status)}));
 }
 
 int TDiskUpload::Run() {
@@ -60,10 +61,10 @@ int TDiskUpload::Run() {
     const nlohmann::json reply = nlohmann::json::parse(link.Body.toStdString());
     const QString publicUrl = QString::fromStdString(reply.value("public_url", std::string()));
     if (publicUrl.isEmpty())
-        FOp.Fail(LocalizedFormat(2314, {QString::number(link.Status)}));
+        FOp.Fail(LocalizedFormat(txtTheServiceAnsweredWithTheErrorStatus, {QString::number(link.Status)}));
     FOp.SetResponse(MakeInterfaced<TUploadResponse>(publicUrl));
-    FOp.SetName(LocalizedText(73));
-    FOp.SetInfo(LocalizedText(80));
+    FOp.SetName(LocalizedText(txtFileUploaded));
+    FOp.SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
 
     const TUploadResponsePtr response = FOp.Response();
     TUploadNotice notice =

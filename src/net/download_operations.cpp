@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ constexpr zip_uint64_t UnpackedCap = zip_uint64_t(1) << 30;
 void WriteWhole(const QString& APath, const QByteArray& ABytes) {
     QSaveFile file(APath);
     if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
-        throw EWebOperation(LocalizedFormat(2316, {APath}));
+        throw EWebOperation(LocalizedFormat(txtCannotWriteTheFile, {APath}));
 }
 
 // An entry name that stays inside the folder it is unpacked into.
@@ -51,7 +52,7 @@ TDownloadFileOperation::TDownloadFileOperation(TNetContextPtr AContext, const QS
     , FURL(AURL)
     , FPath(APath)
     , FSize(ASize) {
-    SetName(LocalizedText(72));
+    SetName(LocalizedText(txtFileDownloading));
 }
 
 QString TDownloadFileOperation::Path() const {
@@ -115,7 +116,7 @@ TDownloadZipFileOperation::TDownloadZipFileOperation(TNetContextPtr AContext, co
     : TWebOperation(std::move(AContext))
     , FURL(AURL)
     , FFolder(AFolder) {
-    SetName(LocalizedText(72));
+    SetName(LocalizedText(txtFileDownloading));
 }
 
 void TDownloadZipFileOperation::Extract(const QByteArray& AArchive, const QString& AFolder) {
@@ -124,35 +125,36 @@ void TDownloadZipFileOperation::Extract(const QByteArray& AArchive, const QStrin
     zip_source_t* source =
         zip_source_buffer_create(AArchive.constData(), zip_uint64_t(AArchive.size()), 0, &error);
     if (!source)
-        throw EWebOperation(LocalizedFormat(2315, {QString::fromUtf8(zip_error_strerror(&error))}));
+        throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely,
+                                            {QString::fromUtf8(zip_error_strerror(&error))}));
     TZipArchive zip;
     zip.Archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!zip.Archive) {
         zip_source_free(source);
         const QString reason = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw EWebOperation(LocalizedFormat(2315, {reason}));
+        throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {reason}));
     }
     zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(zip.Archive, 0);
     if (count < 0 || count > EntryCap)
-        throw EWebOperation(LocalizedFormat(2315, {QString::number(count)}));
+        throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {QString::number(count)}));
     // Every entry is checked before the first byte is written.
     zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(zip.Archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
-            throw EWebOperation(LocalizedFormat(2315, {QString::number(i)}));
+            throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {QString::number(i)}));
         const QString name = QString::fromUtf8(stat.name);
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(zip.Archive, zip_uint64_t(i), 0, &system, &attributes);
         const bool link = system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
         if (!IsSafeEntryName(name) || link)
-            throw EWebOperation(LocalizedFormat(2315, {name}));
+            throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {name}));
         total += stat.size;
         if (total > UnpackedCap)
-            throw EWebOperation(LocalizedFormat(2315, {name}));
+            throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {name}));
     }
     const QDir folder(AFolder);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -167,12 +169,12 @@ void TDownloadZipFileOperation::Extract(const QByteArray& AArchive, const QStrin
         QDir().mkpath(QFileInfo(target).path());
         zip_file_t* entry = zip_fopen_index(zip.Archive, zip_uint64_t(i), 0);
         if (!entry)
-            throw EWebOperation(LocalizedFormat(2315, {name}));
+            throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {name}));
         QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
         const zip_int64_t read = zip_fread(entry, bytes.data(), stat.size);
         zip_fclose(entry);
         if (read != zip_int64_t(stat.size))
-            throw EWebOperation(LocalizedFormat(2315, {name}));
+            throw EWebOperation(LocalizedFormat(txtTheArchiveCannotBeUnpackedSafely, {name}));
         WriteWhole(target, bytes);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "net/upload_notice.h"
 
 #include <QDateTime>
@@ -64,8 +65,8 @@ int TFtpUpload::Run() {
     FOp.Http().FtpStore(target, FFile);
     if (FOp.WasCancelled())
         return TOperation::ExitCodeCancelled;
-    FOp.SetName(LocalizedText(73));
-    FOp.SetInfo(LocalizedText(80));
+    FOp.SetName(LocalizedText(txtFileUploaded));
+    FOp.SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
     TUploadNotice notice =

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "net/disk_api.h"
 
 #include <nlohmann/json.hpp>
@@ -89,7 +90,8 @@ int TYaDiskGetInfoOperation::DoExecute() {
         root.chop(1);
     const THttpReply reply = Client().Send("GET", root, Authorize());
     if (reply.Status != 200)
-        throw EPixhoard(LocalizedFormat(2314, {QString::number(reply.Status)}));
+        throw EPixhoard(
+            LocalizedFormat(txtTheServiceAnsweredWithTheErrorStatus, {QString::number(reply.Status)}));
     // All three are read before any is stored, so a reply without one leaves the settings as they were.
     const nlohmann::json info = nlohmann::json::parse(reply.Body.toStdString());
     const QString login = QString::fromStdString(info.at("user").at("login").get<std::string>());

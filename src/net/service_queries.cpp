@@ -5,6 +5,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -138,7 +139,7 @@ bool TLoginSocialOperation::IsValidKey(const QString& AKey) {
 
 int TLoginSocialOperation::DoExecute() {
     if (!IsValidKey(FKey)) {
-        SetInfo(LocalizedText(2317));
+        SetInfo(LocalizedText(txtTheSignInKeyIsNotValid));
         return ExitCodeNotXML;
     }
     const QString url =

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "net/ftp_upload.h"
 #include "net/upload_notice.h"
 
@@ -56,8 +57,8 @@ int TServiceUpload::Run() {
         return TOperation::ExitCodeCancelled;
     if (const int result = CheckReply(reply); result != 0)
         return result;
-    FOp.SetName(LocalizedText(73));
-    FOp.SetInfo(LocalizedText(80));
+    FOp.SetName(LocalizedText(txtFileUploaded));
+    FOp.SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
 
     const TUploadResponsePtr response = FOp.Response();
@@ -97,13 +98,13 @@ int TServiceUpload::Reserve() {
     ZRLog(QStringLiteral("TGetFoldersOperation.DoExecute.Reserve.sResponse: \r\n") +
           TWebOperation::ReplyText(reply.Body));
     if (const int result = CheckReply(reply); result != 0) {
-        FOp.SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + FOp.Info());
+        FOp.SetInfo(LocalizedText(txtErrorUploadingFile) + QStringLiteral("\r\n\r\n") + FOp.Info());
         return result;
     }
     FOp.MarkReserved();
-    FOp.SetName(LocalizedText(87));
+    FOp.SetName(LocalizedText(txtFileUploading_0057));
     FOp.CopyLinkToClipboard();
-    FOp.SetInfo(LocalizedText(80));
+    FOp.SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     FOp.FCompletionMessage = FOp.Response()->GetMessageStr();
     return 0;
 }
@@ -130,7 +131,7 @@ void TServiceUpload::SendDiscard(TWebOperation& AOperation, bool ANotify) {
         if (ANotify) {
             TUploadNotice notice;
             notice.Notify = true;
-            notice.Text = LocalizedText(86);
+            notice.Text = LocalizedText(txtUploadingAborted);
             notice.Title = AOperation.Name();
             ShowOnUi(notice, *AOperation.Context().Notices);
         }

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/process_runner.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "base/watermark.h"
 #include "base/zip_add.h"
 
@@ -97,7 +98,7 @@ TUploadFileOperation::TUploadFileOperation(TNetContextPtr AContext, IUploadFileP
     , FFile(std::move(AJob))
     , FKeepFile(AKeepFile) {
     SetUploadServer(FFile->GetServer());
-    SetName(LocalizedText(64));
+    SetName(LocalizedText(txtFileUploading));
 }
 
 int TUploadFileOperation::DoExecute() {
@@ -107,8 +108,8 @@ int TUploadFileOperation::DoExecute() {
     const int result = UploadFile(FFile);
     if (result == 0) {
         AddToHistory(FFile);
-        SetName(LocalizedText(73));
-        SetInfo(LocalizedText(80));
+        SetName(LocalizedText(txtFileUploaded));
+        SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     }
     return result;
 }
@@ -117,7 +118,7 @@ TUploadImageOperation::TUploadImageOperation(TNetContextPtr AContext, IUploadFil
     : TWebOperation(std::move(AContext))
     , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
-    SetName(LocalizedText(64));
+    SetName(LocalizedText(txtFileUploading));
 }
 
 QString TUploadImageOperation::CopyName(const QString& ACaption, const QDateTime& ATime,
@@ -148,7 +149,7 @@ void TUploadImageOperation::SaveLocalCopy() {
 
 int TUploadImageOperation::DoExecute() {
     TTemporaryFileGuard cleanup(FFile, " TUploadImageOperation.DoExecute ");
-    SetInfo(LocalizedText(371));
+    SetInfo(LocalizedText(txtUploadingImage));
     Update();
     if (Config().GetSaveToDisc())
         SaveLocalCopy();
@@ -162,11 +163,11 @@ int TUploadImageOperation::DoExecute() {
     if (result != 0 && result != ExitCodeCancelled)
         KeepPicture();
     if (result == 0) {
-        SetName(LocalizedText(73));
+        SetName(LocalizedText(txtFileUploaded));
         AddToHistory(FFile);
-        SetInfo(LocalizedText(80));
+        SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     } else {
-        SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + Info());
+        SetInfo(LocalizedText(txtErrorUploadingFile) + QStringLiteral("\r\n\r\n") + Info());
     }
     return result;
 }
@@ -193,7 +194,7 @@ TUploadFilesOperation::TUploadFilesOperation(TNetContextPtr AContext, IUploadFil
     : TWebOperation(std::move(AContext))
     , FFile(std::move(AJob)) {
     SetUploadServer(FFile->GetServer());
-    SetName(LocalizedText(64));
+    SetName(LocalizedText(txtFileUploading));
 }
 
 QString TUploadFilesOperation::ResultURL() const {
@@ -212,10 +213,11 @@ bool TUploadFilesOperation::Pack(const QString& AArchive, const QString& AItem) 
     if (WasCancelled())
         return false;
     // Without 7z every item fails the same way: say what to install rather than which item failed.
-    const QString reason = FindProgram(QStringLiteral("7z")).isEmpty()
-                               ? LocalizedFormat(2000, {QStringLiteral("7z")})
-                               : LocalizedFormat(2318, {AItem});
-    SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + reason);
+    const QString reason =
+        FindProgram(QStringLiteral("7z")).isEmpty()
+            ? LocalizedFormat(txtTheProgramWasNotFoundInstallItWith, {QStringLiteral("7z")})
+            : LocalizedFormat(txtTheArchiveCouldNotBeMadeFrom, {AItem});
+    SetInfo(LocalizedText(txtErrorUploadingFile) + QStringLiteral("\r\n\r\n") + reason);
     return false;
 }
 
@@ -231,7 +233,7 @@ int TUploadFilesOperation::DoExecute() {
                             suffix(FFile->GetOrigName()) + (extract ? suffix(last) : QStringLiteral(".zip"));
     bool packed = true;
     if (paths.contains('\r')) {
-        SetInfo(LocalizedText(388));
+        SetInfo(LocalizedText(txtPackingFiles));
         Update();
         for (const QString& item : paths.split('\r')) {
             if (WasCancelled() || !(packed = Pack(archive, item.trimmed())))
@@ -239,7 +241,7 @@ int TUploadFilesOperation::DoExecute() {
         }
         FFile->SetOrigName(QStringLiteral("clip.zip"));
     } else {
-        SetInfo(LocalizedText(389));
+        SetInfo(LocalizedText(txtCopyingFile));
         Update();
         const QFileInfo item(last);
         if (item.isFile() && extract)
@@ -256,15 +258,16 @@ int TUploadFilesOperation::DoExecute() {
     if (WasCancelled())
         return ExitCodeCancelled;
     if (!packed || !QFileInfo::exists(archive)) {
-        if (!Info().startsWith(LocalizedText(83)))
-            SetInfo(LocalizedText(83) + QStringLiteral("\r\n\r\n") + LocalizedFormat(2318, {last}));
+        if (!Info().startsWith(LocalizedText(txtErrorUploadingFile)))
+            SetInfo(LocalizedText(txtErrorUploadingFile) + QStringLiteral("\r\n\r\n") +
+                    LocalizedFormat(txtTheArchiveCouldNotBeMadeFrom, {last}));
         return -1;
     }
-    SetInfo(LocalizedText(390));
+    SetInfo(LocalizedText(txtUploadingFileS));
     Update();
     const int result = UploadFile(FFile);
     if (result == 0) {
-        SetName(LocalizedText(73));
+        SetName(LocalizedText(txtFileUploaded));
         if (extract) {
             FFile->SetFilePath(paths);
             AddToHistory(FFile);
@@ -273,7 +276,7 @@ int TUploadFilesOperation::DoExecute() {
             AddToHistory(FFile);
         }
         CopyLinkToClipboard();
-        SetInfo(LocalizedText(80));
+        SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     }
     return result;
 }
@@ -285,7 +288,7 @@ TUploadVideoOperation::TUploadVideoOperation(TNetContextPtr AContext, IUploadFil
     , FWidth(AWidth)
     , FHeight(AHeight) {
     SetUploadServer(FFile->GetServer());
-    SetName(LocalizedText(64));
+    SetName(LocalizedText(txtFileUploading));
 }
 
 void TUploadVideoOperation::AddFormFields(std::vector<TFormPart>& AForm) {
@@ -302,7 +305,7 @@ int TUploadVideoOperation::DoExecute() {
             RemoveTemporaryFile(Op.FOrigFile, QStringLiteral(" TUploadVideoOperation.DoExecute "));
         }
     } cleanup{*this};
-    SetInfo(LocalizedText(390));
+    SetInfo(LocalizedText(txtUploadingFileS));
     Update();
     if (Config().GetSaveToDisc()) {
         const QString folder = Config().GetSaveFolder();
@@ -314,9 +317,9 @@ int TUploadVideoOperation::DoExecute() {
     }
     const int result = UploadFile(FFile);
     if (result == 0) {
-        SetName(LocalizedText(73));
+        SetName(LocalizedText(txtFileUploaded));
         AddToHistory(FFile);
-        SetInfo(LocalizedText(80));
+        SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "net/disk_api.h"
 #include "net/disk_upload.h"
 #include "net/ftp_upload.h"
@@ -167,7 +168,7 @@ int TWebOperation::UploadFile(const IUploadFilePtr& AJob) {
     ZRLog(QStringLiteral("TWebOperation.UploadFile\r\n") + file);
     const qint64 size = file.contains('\r') ? -1 : GetFileSize(file);
     if (size > GuestSizeLimit && !Config().GetPXHUserActive()) {
-        SetInfo(LocalizedText(96));
+        SetInfo(LocalizedText(txtUploadOfFilesBiggerThan3MBIs));
         return ExitCodeGuestTooLarge;
     }
     if (!FUploadServer)
@@ -198,7 +199,8 @@ int TWebOperation::UploadFile(const IUploadFilePtr& AJob) {
         // The link is already on the clipboard: free the reservation and say, once, why the upload failed
         // and that the link is void. The reservation's "link copied" must not stay in Info.
         TServiceUpload::SendDiscard(*this, false);
-        Fail(QString::fromUtf8(error.what()) + QStringLiteral("\r\n\r\n") + LocalizedText(2311));
+        Fail(QString::fromUtf8(error.what()) + QStringLiteral("\r\n\r\n") +
+             LocalizedText(txtTheLinkCopiedToTheClipboardDoesNot));
     }
     FUploadingFile = false;
     if (result == ExitCodeCancelled || WasCancelled()) {
@@ -206,7 +208,7 @@ int TWebOperation::UploadFile(const IUploadFilePtr& AJob) {
         TServiceUpload::SendDiscard(*this, true);
     } else if (result != 0 && FReserved) {
         TServiceUpload::SendDiscard(*this, false);
-        SetInfo(Info() + QStringLiteral("\r\n\r\n") + LocalizedText(2311));
+        SetInfo(Info() + QStringLiteral("\r\n\r\n") + LocalizedText(txtTheLinkCopiedToTheClipboardDoesNot));
     }
     return result;
 }

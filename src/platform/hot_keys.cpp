@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,7 +51,7 @@ bool TPXHHotKeys::RegisterHotKeyById(int AId, bool AShowDialog, bool ATryAlterna
     if (RegisterHotKeyValue(AId, value))
         return true;
 
-    const QString text = LocalizedFormat(593, {HotKeyToText(value)});
+    const QString text = LocalizedFormat(txtUnableToRegisterAsHotKey, {HotKeyToText(value)});
     if (AShowDialog && FDialog)
         FDialog(text);
     else
@@ -90,19 +91,22 @@ void TPXHHotKeys::NoteFallBack(int AId, int AWanted, int ATaken) {
     if (same != FFallBacks.end())
         FFallBacks.erase(same);
     FFallBacks.push_back({AId, AWanted, ATaken});
-    ZRLog(LocalizedFormat(2413, {HotKeyToText(AWanted), HotKeyToText(ATaken)}));
+    ZRLog(LocalizedFormat(txtIsHeldByAnotherProgramIsUsedInstead,
+                          {HotKeyToText(AWanted), HotKeyToText(ATaken)}));
 }
 
 QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks) {
-    QString text = LocalizedFormat(
-        88, {HotKeyToText(AConfig.GetHotKey1Value()), HotKeyToText(AConfig.GetHotKey2Value()),
-             HotKeyToText(AConfig.GetHotKey3Value()), HotKeyToText(AConfig.GetHotKey7Value())});
+    QString text =
+        LocalizedFormat(txtDesktopAreaClipboardFilesAndFoldersRecordVideo,
+                        {HotKeyToText(AConfig.GetHotKey1Value()), HotKeyToText(AConfig.GetHotKey2Value()),
+                         HotKeyToText(AConfig.GetHotKey3Value()), HotKeyToText(AConfig.GetHotKey7Value())});
     const QString lineBreak = QStringLiteral("\r\n");
     if (AConfig.GetHotKey6Value() > 0)
-        text += lineBreak + LocalizedFormat(2412, {HotKeyToText(AConfig.GetHotKey6Value())});
+        text += lineBreak +
+                LocalizedFormat(txtCaptureAnAreaAndUploadItAtOnce, {HotKeyToText(AConfig.GetHotKey6Value())});
     for (const THotKeyFallBack& fallBack : AFallBacks)
-        text +=
-            lineBreak + LocalizedFormat(2413, {HotKeyToText(fallBack.Wanted), HotKeyToText(fallBack.Taken)});
+        text += lineBreak + LocalizedFormat(txtIsHeldByAnotherProgramIsUsedInstead,
+                                            {HotKeyToText(fallBack.Wanted), HotKeyToText(fallBack.Taken)});
     return text;
 }
 

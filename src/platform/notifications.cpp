@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -115,8 +116,8 @@ void TFreedesktopNotifier::Send(const TPending& ANotification) {
         body = body.toHtmlEscaped();
     QStringList actions;
     if (!ANotification.Link.isEmpty())
-        actions << QStringLiteral("default") << LocalizedText(89) << QStringLiteral("open")
-                << LocalizedText(89);
+        actions << QStringLiteral("default") << LocalizedText(txtOpenInBrowser) << QStringLiteral("open")
+                << LocalizedText(txtOpenInBrowser);
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pixhoard"));
     if (!FSettings || !FSettings().PlaySounds)

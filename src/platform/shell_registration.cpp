@@ -6,6 +6,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/process_runner.h"
+#include "base/text_ids.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ QString ExecLine(const QStringList& AArguments, const QString& AFieldCode) {
 }
 
 QString SendToLabel() {
-    const QString text = LocalizedText(2182);
+    const QString text = LocalizedText(txtPublishWithPixhoard);
     return text.isEmpty() ? QStringLiteral("Publish with Pixhoard") : text;
 }
 

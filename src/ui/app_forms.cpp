@@ -4,6 +4,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "model/ini_file.h"
 #include "model/old_settings.h"
 #include "ops/platform_services.h"
@@ -114,8 +115,8 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     // A web page asks: centred on the screen the user works on, not beside the drop zone in its corner,
     // and No unless the user picks Yes.
     setup.AskUpload = [] {
-        return ShowConfirmDialog(LocalizedText(2400), LocalizedText(41), LocalizedText(48), nullptr,
-                                 TConfirmDefault::cdNo);
+        return ShowConfirmDialog(LocalizedText(txtAWebPageAsksPixhoardToUploadThe_0960),
+                                 LocalizedText(txtYes), LocalizedText(txtNo), nullptr, TConfirmDefault::cdNo);
     };
     // The menu started the sign-in and shows how it goes; the settings form is not there yet.
     setup.SignIn = [this](const QString& AKey) {

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "widgets/svg_glyph.h"
 
 #include <QAction>
@@ -323,16 +324,16 @@ void TCustomEditForm::Localize() {
     TDlgFormBase::Localize();
     if (!lblServer)
         return;
-    lblServer->setText(LocalizedText(353));
-    lblKeepOnServer->setText(LocalizedText(354));
-    chkPasswordProtection->setText(LocalizedText(356));
-    btnSend->setText(LocalizedText(32));
+    lblServer->setText(LocalizedText(txtUploadTo));
+    lblKeepOnServer->setText(LocalizedText(txtKeepOnServer));
+    chkPasswordProtection->setText(LocalizedText(txtPasswordProtection));
+    btnSend->setText(LocalizedText(txtUPLOAD));
     for (int i = 0; i < int(KeepDaysTexts.size()) && i < cmbKeepOnServer->count(); ++i)
         cmbKeepOnServer->setItemText(i, LocalizedText(KeepDaysTexts[std::size_t(i)]));
     if (cmbServer->count() > 1)
-        cmbServer->setItemText(1, LocalizedText(1312));
+        cmbServer->setItemText(1, LocalizedText(txtYandexDisk));
     if (cmbFolder->count() > 0)
-        cmbFolder->setItemText(0, LocalizedText(1));
+        cmbFolder->setItemText(0, LocalizedText(txtPixhoard));
     pnlSettings->adjustSize();
     SetupHints();
 }
@@ -341,23 +342,23 @@ void TCustomEditForm::SetupHints() {
     TDlgFormBase::SetupHints();
     if (!btnSettings)
         return;
-    HintManager().Add(btnSettings, LocalizedText(368));
-    QString send = LocalizedText(288);
+    HintManager().Add(btnSettings, LocalizedText(txtPublishingSettings));
+    QString send = LocalizedText(txtSendToTheServer);
     for (const QString& key : {CtrlEnterText(), AltEnterText()}) {
         const int at = send.indexOf(QStringLiteral("%s"));
         if (at >= 0)
             send.replace(at, 2, key);
     }
     HintManager().Add(btnSend, send);
-    HintManager().Add(cmbFolder, LocalizedText(379));
-    HintManager().Add(edtLastFolderTimeLeft, LocalizedText(380));
+    HintManager().Add(cmbFolder, LocalizedText(txtPublishingFolder));
+    HintManager().Add(edtLastFolderTimeLeft, LocalizedText(txtWorkTimeWithTheSelectedFolder));
 }
 
 void TCustomEditForm::RefillDestinations() {
     if (!FEnv.Config)
         return;
     const IUploadServerPtr chosen = FDestinations.empty() ? nullptr : GetServer();
-    FDestinations = DestinationEntries(FEnv.Config->GetUploadServers(), LocalizedText(1312));
+    FDestinations = DestinationEntries(FEnv.Config->GetUploadServers(), LocalizedText(txtYandexDisk));
     const QSignalBlocker blocker(cmbServer);
     cmbServer->clear();
     int index = 0;
@@ -422,7 +423,7 @@ void TCustomEditForm::SetFolders(const QString& AUploadFolders) {
     const QString current = cmbFolder->currentText();
     const QSignalBlocker blocker(cmbFolder);
     cmbFolder->clear();
-    cmbFolder->addItems(FolderEntries(AUploadFolders, LocalizedText(1)));
+    cmbFolder->addItems(FolderEntries(AUploadFolders, LocalizedText(txtPixhoard)));
     const int index = cmbFolder->findText(current);
     if (index >= 0)
         cmbFolder->setCurrentIndex(index);

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "platform/window_state.h"
 
 #include <QCloseEvent>
@@ -310,9 +311,9 @@ void TDropZoneForm::dropEvent(QDropEvent* AEvent) {
                 {dropped.Paths.size(), dropped.Ignored});
     for (const QString& path : dropped.Refused)
         if (FHooks.Notice)
-            FHooks.Notice(LocalizedFormat(2359, {path}));
+            FHooks.Notice(LocalizedFormat(txtAFileNameHoldsALineBreakAnd, {path}));
     if (dropped.Ignored > 0 && FHooks.Notice)
-        FHooks.Notice(LocalizedText(2401));
+        FHooks.Notice(LocalizedText(txtOnlyFilesOnThisComputerCanBeDropped));
     if (!dropped.Paths.isEmpty() && FHooks.PublishFiles)
         FHooks.PublishFiles(dropped.Paths);
 }

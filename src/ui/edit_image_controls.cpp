@@ -2,6 +2,7 @@
 // bottom-bar additions, their texts and hints, and how the colour button and the resize scale are drawn.
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "editors/kind_registry.h"
 #include "ui/edit_image_form.h"
 
@@ -343,7 +344,7 @@ void TEditImageForm::BuildOutputButtons() {
     cmbFormat->setObjectName(QStringLiteral("cmbFormat"));
     cmbFormat->setFixedHeight(30);
     for (int i = 0; i < int(FormatNumberByPosition.size()); ++i)
-        cmbFormat->addItem(FormatEntryText(i, LocalizedText(548)));
+        cmbFormat->addItem(FormatEntryText(i, LocalizedText(txtAuto)));
     SettingsLayout()->addSpacing(6);
     SettingsLayout()->addWidget(lblQuality);
     SettingsLayout()->addWidget(cmbFormat);
@@ -356,10 +357,10 @@ void TEditImageForm::Localize() {
     TCustomEditForm::Localize();
     if (!cmbFormat)
         return;
-    lblQuality->setText(LocalizedText(363));
-    cmbFormat->setItemText(0, LocalizedText(548));
-    edtCaption->setPlaceholderText(LocalizedText(304));
-    btnResizeOk->setText(LocalizedText(375));
+    lblQuality->setText(LocalizedText(txtScreenshotQuality));
+    cmbFormat->setItemText(0, LocalizedText(txtAuto));
+    edtCaption->setPlaceholderText(LocalizedText(txtEnterTitle));
+    btnResizeOk->setText(LocalizedText(txtResize_0177));
     const int width = int(btnResizeOk->fontMetrics().horizontalAdvance(btnResizeOk->text()) * 1.5) + 20;
     btnResizeOk->setFixedSize(std::max(width, 90), 32);
     btnResizeOk->move((pnlResize->width() - btnResizeOk->width()) / 2, pnlResize->height() - 46);
@@ -381,27 +382,27 @@ void TEditImageForm::SetupHints() {
         return text;
     };
     const QString shift = QStringLiteral("Shift"), alt = QStringLiteral("Alt"), ctrl = QStringLiteral("Ctrl");
-    HintManager().Add(edtCaption, LocalizedText(378));
-    HintManager().Add(btnUndo, fill(337, {HotKey(2, 'Z')}));
-    HintManager().Add(btnRedo, fill(338, {HotKey(6, 'Z')}));
-    HintManager().Add(btnMove, fill(339, {alt, ctrl}));
-    HintManager().Add(FToolButtons[gtArrow], fill(341, {shift}));
-    HintManager().Add(FToolButtons[gtText], LocalizedText(372));
-    HintManager().Add(FToolButtons[gtTextBalloon], LocalizedText(340));
-    HintManager().Add(FToolButtons[gtNumber], LocalizedText(373));
-    HintManager().Add(FToolButtons[gtLine], LocalizedText(374));
-    HintManager().Add(FToolButtons[gtRectangle], fill(342, {shift, alt, ctrl}));
-    HintManager().Add(FToolButtons[gtEllipse], fill(343, {shift, alt, ctrl}));
-    HintManager().Add(FToolButtons[gtMarker], LocalizedText(344));
-    HintManager().Add(FToolButtons[gtPen], LocalizedText(345));
-    HintManager().Add(FToolButtons[gtBlur], LocalizedText(346));
-    HintManager().Add(FToolButtons[gtCrop], LocalizedText(347));
-    HintManager().Add(btnResize, LocalizedText(348));
-    HintManager().Add(btnColorPicker, LocalizedText(370));
-    HintManager().Add(btnPrint, fill(329, {HotKey(2, 'P')}));
-    HintManager().Add(btnSave, fill(365, {HotKey(2, 'S')}));
-    HintManager().Add(btnCopy, fill(366, {HotKey(2, 'C')}));
-    HintManager().Add(btnScale, LocalizedText(367));
+    HintManager().Add(edtCaption, LocalizedText(txtTitle));
+    HintManager().Add(btnUndo, fill(txtUndo, {HotKey(2, 'Z')}));
+    HintManager().Add(btnRedo, fill(txtRedo, {HotKey(6, 'Z')}));
+    HintManager().Add(btnMove, fill(txtSelectAndMove, {alt, ctrl}));
+    HintManager().Add(FToolButtons[gtArrow], fill(txtArrow, {shift}));
+    HintManager().Add(FToolButtons[gtText], LocalizedText(txtText));
+    HintManager().Add(FToolButtons[gtTextBalloon], LocalizedText(txtCallout));
+    HintManager().Add(FToolButtons[gtNumber], LocalizedText(txtCounter));
+    HintManager().Add(FToolButtons[gtLine], LocalizedText(txtLine));
+    HintManager().Add(FToolButtons[gtRectangle], fill(txtRectangle, {shift, alt, ctrl}));
+    HintManager().Add(FToolButtons[gtEllipse], fill(txtEllipse, {shift, alt, ctrl}));
+    HintManager().Add(FToolButtons[gtMarker], LocalizedText(txtMarker));
+    HintManager().Add(FToolButtons[gtPen], LocalizedText(txtPen));
+    HintManager().Add(FToolButtons[gtBlur], LocalizedText(txtBlur));
+    HintManager().Add(FToolButtons[gtCrop], LocalizedText(txtCrop));
+    HintManager().Add(btnResize, LocalizedText(txtResize));
+    HintManager().Add(btnColorPicker, LocalizedText(txtColourAndSize));
+    HintManager().Add(btnPrint, fill(txtPrint, {HotKey(2, 'P')}));
+    HintManager().Add(btnSave, fill(txtSave_016D, {HotKey(2, 'S')}));
+    HintManager().Add(btnCopy, fill(txtCopyToTheClipboard, {HotKey(2, 'C')}));
+    HintManager().Add(btnScale, LocalizedText(txtZoom));
 }
 
 void TEditImageForm::UpdateColorButton() {

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "editors/picture_resize.h"
 #include "model/upload_file.h"
 #include "ops/ui_bridge.h"
@@ -56,7 +57,7 @@ TEditImageServices TEditImageServices::Desktop(IPixhoardPtr AEngine,
         return QFileDialog::getOpenFileName(AOwner, QString(), QString(), PictureOpenFilter());
     };
     services.Confirm = [](QWidget* AOwner, const QString& AQuestion) {
-        return ShowConfirmDialog(AQuestion, LocalizedText(41), LocalizedText(48), AOwner);
+        return ShowConfirmDialog(AQuestion, LocalizedText(txtYes), LocalizedText(txtNo), AOwner);
     };
     services.Message = [](QWidget* AOwner, const QString& AText) { ShowMessageDialog(AText, AOwner); };
     services.Notify = [&ANotifications](const QString& AText) {
@@ -413,7 +414,7 @@ QImage TEditImageForm::RenderedPicture() {
 void TEditImageForm::ShowOutcome(const TPictureOutcome& AOutcome) {
     if (AOutcome.Ok || !FServices.Message)
         return;
-    QString text = LocalizedText(1027);
+    QString text = LocalizedText(txtError);
     if (!AOutcome.Error.isEmpty())
         text += QStringLiteral("\n\n") + AOutcome.Error;
     FServices.Message(this, text);
@@ -424,7 +425,7 @@ void TEditImageForm::Copy() {
     const TPictureOutcome outcome = FServices.Copy ? FServices.Copy(RenderedPicture()) : TPictureOutcome{};
     if (outcome.Ok) {
         if (FServices.Notify)
-            FServices.Notify(LocalizedText(369));
+            FServices.Notify(LocalizedText(txtImageCopiedToTheClipboard));
         FWasSend = true;
     }
     ShowOutcome(outcome);
@@ -468,7 +469,7 @@ void TEditImageForm::OpenPicture() {
     QImage picture;
     if (!picture.load(path)) {
         if (FServices.Message)
-            FServices.Message(this, LocalizedText(377));
+            FServices.Message(this, LocalizedText(txtCantPasteImage));
         return;
     }
     FEditor->PasteImage(picture);
@@ -499,7 +500,7 @@ void TEditImageForm::Send(TSendDone ADone) {
     };
     const IUploadServerPtr server = GetServer();
     if (!server)
-        return fail(LocalizedText(2368));
+        return fail(LocalizedText(txtTheDestinationShownIsNoLongerInThe));
     if (!FServices.Engine)
         return fail(QString());
     QString path;
@@ -534,7 +535,7 @@ bool TEditImageForm::CanCloseNow() {
     if (Sending() && UserClose()) {
         FUserClose = false;
         if (FServices.Message)
-            FServices.Message(this, LocalizedText(2414));
+            FServices.Message(this, LocalizedText(txtThePictureIsBeingSentTheWindowCan));
         return false;
     }
     TCloseState state;
@@ -545,7 +546,7 @@ bool TEditImageForm::CanCloseNow() {
     if (!CloseNeedsConfirmation(state))
         return true;
     SetDarkened(true);
-    const bool yes = FServices.Confirm && FServices.Confirm(this, LocalizedText(1041));
+    const bool yes = FServices.Confirm && FServices.Confirm(this, LocalizedText(txtCloseWithoutSaving));
     SetDarkened(false);
     FUserClose = false;
     return yes;

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "model/deployment.h"
 #include "net/service_queries.h"
 #include "ops/ui_bridge.h"
@@ -87,24 +88,24 @@ void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACapt
 }
 
 void TFormLauncher::OpenTextForm(const QString&) {
-    Notify(LocalizedText(2354));
+    Notify(LocalizedText(txtTheTextFormIsNotAvailableYet));
 }
 
 void TFormLauncher::OpenFilesForm(const QStringList&) {
-    Notify(LocalizedText(2355));
+    Notify(LocalizedText(txtTheFileListIsNotAvailableYet));
 }
 
 void TFormLauncher::OpenRecordForm(const QRect&, const QString&) {
-    Notify(LocalizedText(2356));
+    Notify(LocalizedText(txtVideoRecordingIsNotAvailableYet));
 }
 
 void TFormLauncher::ShowUpdate(const QString& AVersion, const QString& AUrl) {
-    Notify(LocalizedFormat(2358, {AVersion}), AUrl);
+    Notify(LocalizedFormat(txtPixhoardIsAvailable, {AVersion}), AUrl);
 }
 
 void TFormLauncher::ShowSettings() {
     // The tray menu's settings and sign-in entries lead here, so the user is told.
-    Notify(LocalizedText(2402));
+    Notify(LocalizedText(txtTheSettingsWindowIsNotAvailableYet));
 }
 
 void TFormLauncher::ShowTutorial() {

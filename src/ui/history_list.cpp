@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 
 #include <QCache>
 #include <QFileInfo>
@@ -78,14 +79,14 @@ public:
             if (zone == menu::TZone::zOpenImage)
                 APainter->fillRect(open, ZoneHighlight);
             APainter->setPen(LinkColour);
-            APainter->drawText(open, Qt::AlignCenter, LocalizedText(281));
+            APainter->drawText(open, Qt::AlignCenter, LocalizedText(txtEdit));
         }
         // "selectedrect" with "copylink", else "link".
         const QRect copy(r.x() + 175, r.y() + r.height() - metrics.height() - 8, 226, metrics.height() + 4);
         if (zone == menu::TZone::zCopyLink) {
             APainter->fillRect(QRect(r.x() + 175, r.y() + 2, 226, r.height() - 4), ZoneHighlight);
             APainter->setPen(LinkColour);
-            APainter->drawText(copy, Qt::AlignLeft | Qt::AlignVCenter, LocalizedText(276));
+            APainter->drawText(copy, Qt::AlignLeft | Qt::AlignVCenter, LocalizedText(txtCopyLink));
         } else {
             APainter->setPen(LinkColour);
             APainter->drawText(copy, Qt::AlignLeft | Qt::AlignVCenter,

@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "model/deployment.h"
 #include "net/web_operation.h"
 #include "ops/platform_services.h"
@@ -358,19 +359,25 @@ QWidget* TMenuForm::BuildBottomBar() {
 void TMenuForm::Localize() {
     TCustomPXHForm::Localize();
     const std::pair<QAbstractButton*, int> buttons[] = {
-        {btnConfig, 268}, {btnExit, 269},   {btnMyFiles, 263}, {btnClipboard, 261}, {btnFiles, 260},
-        {btnScreen, 256}, {btnWindow, 257}, {btnVideo, 280},   {btnAbort, 50},      {btnRegisteredUser, 553}};
+        {btnConfig, txtSettings},      {btnExit, txtExit},   {btnMyFiles, txtMyFiles},
+        {btnClipboard, txtClipboard},  {btnFiles, txtFiles}, {btnScreen, txtScreenArea},
+        {btnWindow, txtWindow},        {btnVideo, txtVideo}, {btnAbort, txtAbort},
+        {btnRegisteredUser, txtSignIn}};
     for (const auto& [button, id] : buttons)
         button->setText(LocalizedText(id));
-    const std::pair<QLabel*, int> labels[] = {
-        {lblUpload, 272},   {lblHistory, 273},  {lblUploading, 274},     {lblNewUser, 518},
-        {lblSignInVK, 584}, {lblSignInFB, 585}, {lblSignInCaption, 1130}};
+    const std::pair<QLabel*, int> labels[] = {{lblUpload, txtPublish},
+                                              {lblHistory, txtHistory},
+                                              {lblUploading, txtUploading},
+                                              {lblNewUser, txtNewUserSignUp},
+                                              {lblSignInVK, txtSignInWithVK},
+                                              {lblSignInFB, txtSignInWithFacebook},
+                                              {lblSignInCaption, txtSignInToSeeYourUploadHistory}};
     for (const auto& [label, id] : labels)
         label->setText(LocalizedText(id));
     lblCaption->setText(QStringLiteral("v.") + FEnv.Version);
-    edtUser->setPlaceholderText(LocalizedText(2130));
-    edtPassword->setPlaceholderText(LocalizedText(2131));
-    lblSignInCancel->setText(LocalizedText(2410));
+    edtUser->setPlaceholderText(LocalizedText(txtUserName));
+    edtPassword->setPlaceholderText(LocalizedText(txtPassword));
+    lblSignInCancel->setText(LocalizedText(txtCancelSignIn));
     ShowSocialState(false);
 }
 
@@ -461,7 +468,7 @@ void TMenuForm::SignIn() {
         menu->btnRegisteredUser->setEnabled(true);
         if (!AValid) {
             ZRLog(QStringLiteral("TMenuForm.SignIn: the service refused the account ") + user);
-            menu->lblSignInError->setText(LocalizedText(551));
+            menu->lblSignInError->setText(LocalizedText(txtIncorrectUsernameAndOrPassword));
             menu->lblSignInError->show();
             return;
         }
@@ -498,10 +505,11 @@ void TMenuForm::OnSocialChanged() {
     // The user is in the browser when the answer comes: a notice tells the outcome.
     if (wasChecking && state == TSocialSignIn::TState::ssIdle && UserActive()) {
         if (FEnv.Notify && FEnv.Config)
-            FEnv.Notify(LocalizedText(1), LocalizedFormat(2180, {FEnv.Config->GetPXHUser()}));
+            FEnv.Notify(LocalizedText(txtPixhoard),
+                        LocalizedFormat(txtConnectedAs, {FEnv.Config->GetPXHUser()}));
         ShowAccountPanels();
     } else if (state == TSocialSignIn::TState::ssFailed && FEnv.Notify) {
-        FEnv.Notify(LocalizedText(1), lblSignInError->text());
+        FEnv.Notify(LocalizedText(txtPixhoard), lblSignInError->text());
     }
 }
 
@@ -515,7 +523,9 @@ void TMenuForm::ShowSocialState(bool AWithFailure) {
     if (busy)
         lblSignInPending->setText(LocalizedText(state == TSocialSignIn::TState::ssWaiting ? 2408 : 2409));
     if (AWithFailure && state == TSocialSignIn::TState::ssFailed) {
-        lblSignInError->setText(FSocial->Message().isEmpty() ? LocalizedText(2411) : FSocial->Message());
+        lblSignInError->setText(FSocial->Message().isEmpty()
+                                    ? LocalizedText(txtTheSignInThroughTheBrowserDidNot)
+                                    : FSocial->Message());
         lblSignInError->show();
     }
     if (state == TSocialSignIn::TState::ssWaiting)
@@ -722,7 +732,7 @@ void TMenuForm::OnZoneClick(int ARow, menu::TZone AZone) {
         if (FEnv.CopyText)
             FEnv.CopyText(row->URL);
         if (FEnv.Notify)
-            FEnv.Notify(LocalizedText(84), row->URL);
+            FEnv.Notify(LocalizedText(txtURLCopiedToTheClipboard_0054), row->URL);
         hide();
         break;
     case menu::TZone::zOpenImage:
@@ -817,7 +827,7 @@ void TMenuForm::UploadStarted() {
 void TMenuForm::UploadProgress(int APercent, qint64 ADone, qint64 ATotal, const QString& AInfo) {
     pbCurrent->setValue(std::clamp(APercent, 0, 100));
     if (ADone != 0)
-        lblUploadingCount->setText(LocalizedFormat(275, {SizeToText(ADone), SizeToText(ATotal)}));
+        lblUploadingCount->setText(LocalizedFormat(txtOf, {SizeToText(ADone), SizeToText(ATotal)}));
     else
         lblUploadingCount->setText(AInfo);
 }

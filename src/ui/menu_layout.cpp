@@ -2,6 +2,7 @@
 #include "ui/menu_layout.h"
 
 #include "base/localizer.h"
+#include "base/text_ids.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -40,11 +41,11 @@ QString AgeText(const QDateTime& AUploaded, const QDateTime& ANow) {
     const qint64 hours = minutes / 60;
     QString text;
     if (minutes <= 60)
-        text = LocalizedFormat(277, {int(minutes)});
+        text = LocalizedFormat(txtMinAgo, {int(minutes)});
     else if (hours <= 24)
-        text = LocalizedFormat(278, {int(hours)});
+        text = LocalizedFormat(txtHoursAgo, {int(hours)});
     else
-        text = LocalizedFormat(279, {int(hours / 24)});
+        text = LocalizedFormat(txtDaysAgo, {int(hours / 24)});
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? text : text.mid(slash + 1);
 }

@@ -3,6 +3,7 @@
 
 #include "base/image_codec.h"
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "base/watermark.h"
 #include "screen/bitmap_helper.h"
 
@@ -17,8 +18,8 @@ namespace pxh {
 namespace {
 
 // Text 1027 is the error title; 2008 says no printer is installed.
-constexpr int ErrorTitleText = 1027;
-constexpr int NoPrinterText = 2008;
+constexpr int ErrorTitleText = txtError;
+constexpr int NoPrinterText = txtNoPrinterIsInstalled;
 
 TOutputResult Failure(const QString& AReason) {
     return {false, LocalizedText(ErrorTitleText) + QStringLiteral("\n\n") + AReason};

@@ -3,7 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "screen/x11_screen.h"
+#include "base/text_ids.h"
 #include "model/pixhoard_config.h"
 #include "ops/ui_bridge.h"
 #include "platform/sound_inputs.h"
@@ -129,7 +129,7 @@ TRecordSettings RecordSettings(const TRecordCommand& ACommand, const QRect& AAre
     settings.TempFolder = AConfig.GetPathTemp();
     settings.Places = {AConfig.GetPathAppData(), AConfig.GetPathTemp()};
     settings.OnDiskFull = [](const QString& AMount) {
-        QString text = LocalizedFormat(1102, {AMount});
+        QString text = LocalizedFormat(txtVideoRecordingStoppedDueToLackOfFree, {AMount});
         if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
             text = QStringLiteral("The disk %1 is nearly full: the recording stopped").arg(AMount);
         PrintError(text);

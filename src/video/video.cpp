@@ -4,6 +4,7 @@
 #include "base/localizer.h"
 #include "base/logger.h"
 #include "base/process_runner.h"
+#include "base/text_ids.h"
 #include "video/frame_codec.h"
 
 #include <QDir>
@@ -28,8 +29,9 @@ QString WithDelimiter(const QString& AFolder) {
 }
 
 // Texts of the language files for the outside programs.
-constexpr int TextProgramMissing = 2000; // "The program %s was not found. Install it with ..."
-constexpr int TextProgramFailed = 2001;  // "The program %s failed: %s"
+constexpr int TextProgramMissing =
+    txtTheProgramWasNotFoundInstallItWith;             // "The program %s was not found. Install it with ..."
+constexpr int TextProgramFailed = txtTheProgramFailed; // "The program %s failed: %s"
 
 // Text ATextID of the user's language filled with AArgs, or AEnglish where no language is loaded.
 QString UserText(int ATextID, std::initializer_list<TFormatArg> AArgs, const QString& AEnglish) {

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "model/deployment.h"
 #include "ops/platform_services.h"
 
@@ -303,10 +304,10 @@ TConfirmBigImageForm::TConfirmBigImageForm(QWidget* AParent)
 
 void TConfirmBigImageForm::Localize() {
     TConfirmForm::Localize();
-    btnOk->setText(LocalizedText(41));
-    btnNo->setText(LocalizedText(48));
-    btnCancel->setText(LocalizedText(36));
-    SetMessage(LocalizedText(376));
+    btnOk->setText(LocalizedText(txtYes));
+    btnNo->setText(LocalizedText(txtNo));
+    btnCancel->setText(LocalizedText(txtCancel));
+    SetMessage(LocalizedText(txtTheImageYouWantToAddBeyondThe));
 }
 
 void TConfirmBigImageForm::CancelAction() {

@@ -2,6 +2,7 @@
 #include "widgets/editor_dialogs.h"
 
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "widgets/dialog_forms.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ TEnlargeAnswer AskEnlargeWorkspace(QWidget* AParent) {
 void ConnectEditorDialogs(TImageEditor& AEditor, QWidget* AOwner) {
     QPointer<QWidget> owner = AOwner;
     AEditor.OnAskEnlarge = [owner](QSize, QSize) { return AskEnlargeWorkspace(owner); };
-    AEditor.OnPasteFailed = [owner] { ShowMessageDialog(LocalizedText(377), owner); };
+    AEditor.OnPasteFailed = [owner] { ShowMessageDialog(LocalizedText(txtCantPasteImage), owner); };
 }
 
 } // namespace pxh

@@ -3,6 +3,7 @@
 
 #include "base/localizer.h"
 #include "base/system_utils.h"
+#include "base/text_ids.h"
 #include "model/deployment.h"
 #include "model/link_codes.h"
 #include "widgets/qr_code.h"
@@ -163,12 +164,12 @@ TLinksForm::TLinksForm(TEnvironment AEnvironment, QWidget* AParent)
 
 void TLinksForm::Localize() {
     TCustomDlgForm2::Localize();
-    setWindowTitle(LocalizedText(628));
-    btnLink->setText(LocalizedText(624));
-    btnForum->setText(LocalizedText(625));
-    btnBlog->setText(LocalizedText(626));
-    chkDontShow->setText(LocalizedText(627));
-    btnCopy->setText(LocalizedText(276));
+    setWindowTitle(LocalizedText(txtUploadResult));
+    btnLink->setText(LocalizedText(txtLink));
+    btnForum->setText(LocalizedText(txtForum));
+    btnBlog->setText(LocalizedText(txtBlog));
+    chkDontShow->setText(LocalizedText(txtDontShowThisWindow));
+    btnCopy->setText(LocalizedText(txtCopyLink));
 }
 
 void TLinksForm::SetUploadResponse(const IUploadResponsePtr& AResponse) {

@@ -1,6 +1,7 @@
 // The editor's questions answered by the program's boxes: each way of ending the enlarge question, and the
 // message of a failed paste.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "editors/image_editor.h"
 #include "ui/form_gallery.h"
 #include "widgets/dialog_forms.h"
@@ -69,7 +70,7 @@ TEST(EditorDialogs, TheEnlargeQuestionDecidesThePaste) {
         QImage picture(500, 200, QImage::Format_RGB32);
         picture.fill(Qt::green);
         editor.PasteImage(picture);
-        EXPECT_EQ(message, LocalizedText(376));
+        EXPECT_EQ(message, LocalizedText(txtTheImageYouWantToAddBeyondThe));
         EXPECT_EQ(editor.Bitmap().size(), c.Image);
         EXPECT_EQ(editor.GraphicObjectList().Count(), c.Objects);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -93,7 +94,7 @@ TEST(EditorDialogs, AFailedPasteSaysSo) {
     });
     EXPECT_FALSE(editor.PasteImage());
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_EQ(message, LocalizedText(377));
+    EXPECT_EQ(message, LocalizedText(txtCantPasteImage));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

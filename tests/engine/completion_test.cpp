@@ -3,11 +3,12 @@
 #include "base/image_codec.h"
 #include "base/localizer.h"
 #include "base/logger.h"
-#include "ops/operation_thread.h"
-#include "ops/ui_bridge.h"
+#include "base/text_ids.h"
 #include "engine_fixture.h"
 #include "model/upload_server.h"
 #include "net/upload_operations.h"
+#include "ops/operation_thread.h"
+#include "ops/ui_bridge.h"
 #include "service/service_process.h"
 
 #include <QDir>
@@ -193,7 +194,8 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
         std::function<IUploadFilePtr()> Arrange;
         std::function<bool(const QString&)> Expected; // the one error notice
     };
-    const QString voidNote = QStringLiteral("\r\n\r\n") + LocalizedText(2311);
+    const QString voidNote =
+        QStringLiteral("\r\n\r\n") + LocalizedText(txtTheLinkCopiedToTheClipboardDoesNot);
     const QString intake = QStringLiteral("127.0.0.1:%1").arg(GService->FtpPort());
     const QString page = "<html><body>Bad gateway</body></html>";
     auto script = [](const QByteArray& AJson) { ASSERT_EQ(GService->Control("script", AJson).Status, 200); };
@@ -204,7 +206,9 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
              Config()->GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong");
              return Job(File("big.bin", 700 * 1024));
          },
-         [&](const QString& AText) { return AText == LocalizedFormat(2308, {intake}) + voidNote; }},
+         [&](const QString& AText) {
+             return AText == LocalizedFormat(txtTheFTPServerRefusedTheUserNameOr, {intake}) + voidNote;
+         }},
         {"reserved, then the connection drops",
          [&] {
              UseAccount(true);
@@ -221,7 +225,9 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
                         "content_type":"application/json","body":"{}"})");
              return Job(File("d.bin", 1000), Config()->GetUploadServers()->YaDiskRESTServer());
          },
-         [&](const QString& AText) { return AText == LocalizedFormat(2314, {"500"}); }},
+         [&](const QString& AText) {
+             return AText == LocalizedFormat(txtTheServiceAnsweredWithTheErrorStatus, {"500"});
+         }},
         {"the service's error page",
          [&] {
              script(R"({"method":"POST","path":"/upload/","mode":"upload","status":502,
@@ -235,7 +241,9 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
              Config()->SetPXHPassword("not-the-password");
              return Job(File("s.bin", 1000));
          },
-         [&](const QString& AText) { return !AText.isEmpty() && AText != LocalizedText(80); }},
+         [&](const QString& AText) {
+             return !AText.isEmpty() && AText != LocalizedText(txtURLCopiedToTheClipboard);
+         }},
     };
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
@@ -248,7 +256,7 @@ TEST_F(EngineCompletion, AFailureIsToldOnceWithItsOwnReason) {
         WaitForEnd();
         QStringList errors;
         for (const auto& notice : Notifications().Notices()) {
-            EXPECT_NE(notice.Text, LocalizedText(80)) << "success shown";
+            EXPECT_NE(notice.Text, LocalizedText(txtURLCopiedToTheClipboard)) << "success shown";
             if (notice.Error)
                 errors << notice.Text;
         }

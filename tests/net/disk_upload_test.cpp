@@ -1,5 +1,6 @@
 // Uploads to the cloud disk, against the service's cloud-disk fake.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/case_name.h"
@@ -62,7 +63,8 @@ TEST_F(DiskUploads, NestedFolderOnAFreshDiskAndTwoUploadsInOneSecond) {
     // The completion is queued to the UI thread; the clipboard gets each link last.
     EXPECT_TRUE(Eventually([&] { return Desktop().Clipboard().size() == 2; }));
     EXPECT_EQ(Desktop().Clipboard(), links);
-    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + links[1]));
+    EXPECT_TRUE(
+        Desktop().Notifications().contains(LocalizedText(txtURLCopiedToTheClipboard) + '|' + links[1]));
 }
 
 TEST_F(DiskUploads, EveryRequestSaysWhatItAccepts) {

@@ -1,5 +1,6 @@
 // Packed files, galleries and encoded videos sent to the real service.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/case_name.h"
@@ -83,7 +84,7 @@ TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
         Context(), FilesJob(JoinFilePaths({kept, ScratchDir() + "/vanished.txt"}), false)));
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_NE(outcome.ExitCode, TOperation::ExitCodeCancelled);
-    EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
+    EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(txtErrorUploadingFile))) << outcome.Info.toStdString();
     EXPECT_TRUE(Modes(Requests()).isEmpty());
 }
 
@@ -94,7 +95,8 @@ TEST_F(FileUploads, WithoutSevenZipTheFailureNamesTheProgramAndKeepsTheFiles) {
     const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(Context(), FilesJob(kept, false)));
     qputenv("PATH", path);
     EXPECT_NE(outcome.ExitCode, 0);
-    EXPECT_TRUE(outcome.Info.contains(LocalizedFormat(2000, {QStringLiteral("7z")})))
+    EXPECT_TRUE(
+        outcome.Info.contains(LocalizedFormat(txtTheProgramWasNotFoundInstallItWith, {QStringLiteral("7z")})))
         << outcome.Info.toStdString();
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(Modes(Requests()).isEmpty());

@@ -1,6 +1,7 @@
 // Uploads to a user's own FTP server (pyftpdlib and vsftpd on loopback), with the link served over HTTP from
 // its folder.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/skip.h"
@@ -92,7 +93,8 @@ TEST_P(FtpDestinations, StoreTheFileUnderAGeneratedNameWhoseLinkServesIt) {
         EXPECT_EQ(served.Status, 200);
         EXPECT_TRUE(served.Body == bytes);
         EXPECT_EQ(Desktop().Clipboard(), QStringList{link});
-        EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + link));
+        EXPECT_TRUE(
+            Desktop().Notifications().contains(LocalizedText(txtURLCopiedToTheClipboard) + '|' + link));
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(Modes(Requests()).isEmpty()) << "an FTP upload sends nothing to the service";
     }
@@ -124,7 +126,7 @@ TEST_P(FtpDestinations, RefusalsAreFailuresWithTheReason) {
         EXPECT_TRUE(outcome.Exception->contains(testCase.Text)) << outcome.Exception->toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));
         for (const QString& shown : Desktop().Notifications())
-            EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << shown.toStdString();
+            EXPECT_FALSE(shown.startsWith(LocalizedText(txtURLCopiedToTheClipboard))) << shown.toStdString();
         EXPECT_TRUE(QDir(FHome.path() + "/shots").entryList(QDir::Files).isEmpty());
     }
 }

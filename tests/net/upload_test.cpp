@@ -1,5 +1,6 @@
 // Uploads against the real pixhoard-service and its FTP intake on loopback.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/case_name.h"
@@ -62,7 +63,7 @@ TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
     const QJsonArray log = Requests();
     EXPECT_EQ(Modes(log), testCase.Modes);
     if (testCase.ExitCode != 0) {
-        EXPECT_EQ(outcome.Info, LocalizedText(96));
+        EXPECT_EQ(outcome.Info, LocalizedText(txtUploadOfFilesBiggerThan3MBIs));
         EXPECT_TRUE(Desktop().Clipboard().isEmpty());
         return;
     }
@@ -101,7 +102,8 @@ TEST_P(UploadSizes, SizeRulesChooseTheRouteAndTheBytesArriveIntact) {
     ASSERT_FALSE(Desktop().Clipboard().isEmpty());
     EXPECT_EQ(Desktop().Clipboard().front(), outcome.ResultURL);
     EXPECT_EQ(Desktop().Clipboard().size(), reserved ? 2 : 1);
-    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(80) + '|' + outcome.ResultURL));
+    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(txtURLCopiedToTheClipboard) + '|' +
+                                                   outcome.ResultURL));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UploadSizes, ::testing::ValuesIn(KUploadSizesCases), CaseName());
@@ -220,13 +222,15 @@ TEST_P(UploadFaults, FaultsEndAsFailuresAndTheNextOperationRuns) {
         EXPECT_TRUE(outcome.Exception->contains(testCase.Text)) << outcome.Exception->toStdString();
     } else {
         EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
-        EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(83))) << outcome.Info.toStdString();
+        EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(txtErrorUploadingFile)))
+            << outcome.Info.toStdString();
         EXPECT_TRUE(outcome.Info.contains(testCase.Text)) << outcome.Info.toStdString();
     }
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(file)) << "the temporary file is left behind";
     for (const QString& shown : Desktop().Notifications())
-        EXPECT_FALSE(shown.startsWith(LocalizedText(80))) << "success shown: " << shown.toStdString();
+        EXPECT_FALSE(shown.startsWith(LocalizedText(txtURLCopiedToTheClipboard)))
+            << "success shown: " << shown.toStdString();
     const QStringList sent = Modes(Requests());
     EXPECT_EQ(sent.contains("discard"), testCase.Reserved) << sent.join(',').toStdString();
 
@@ -255,7 +259,9 @@ public:
 };
 
 std::vector<TFailureTextCase> UploadFailureTexts::Cases() {
-    const auto voidNote = [](const QString& AReason) { return AReason + "\r\n\r\n" + LocalizedText(2311); };
+    const auto voidNote = [](const QString& AReason) {
+        return AReason + "\r\n\r\n" + LocalizedText(txtTheLinkCopiedToTheClipboardDoesNot);
+    };
     return {
         {"HTML error page", 1000,
          [] {
@@ -266,8 +272,8 @@ std::vector<TFailureTextCase> UploadFailureTexts::Cases() {
         {"intake login refused after the reservation", 600000,
          [] { Config().GetUploadServers()->PixhoardFTPServer()->SetPassword("wrong"); }, true,
          [voidNote] {
-             return voidNote(
-                 LocalizedFormat(2308, {QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort())}));
+             return voidNote(LocalizedFormat(txtTheFTPServerRefusedTheUserNameOr,
+                                             {QStringLiteral("127.0.0.1:%1").arg(Service().FtpPort())}));
          }},
         {"service refuses the upload after the reservation", 600000,
          [] {
@@ -315,7 +321,7 @@ TEST_F(Uploads, CancelWhileSendingALargeFileEndsWithinASecondAndDiscards) {
     const QJsonArray log = Requests();
     EXPECT_EQ(Modes(log), QStringList({"reserve", "discard"}));
     EXPECT_FALSE(PartValue(RequestOfMode(log, "discard"), "socialurl").isEmpty());
-    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(86) + '|'));
+    EXPECT_TRUE(Desktop().Notifications().contains(LocalizedText(txtUploadingAborted) + '|'));
 }
 
 } // namespace

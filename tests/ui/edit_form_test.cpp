@@ -2,6 +2,7 @@
 // form's send, copy and save on a fake engine, offscreen.
 #include "base/image_codec.h"
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "editors/picture_resize.h"
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
@@ -501,7 +502,8 @@ TEST_F(EditImageForm, TheFormStaysWhileItsUploadRuns) {
     QApplication::processEvents();
     ASSERT_TRUE(Form);
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_EQ(Messages, QStringList({LocalizedText(2414), LocalizedText(2414)}));
+    EXPECT_EQ(Messages, QStringList({LocalizedText(txtThePictureIsBeingSentTheWindowCan),
+                                     LocalizedText(txtThePictureIsBeingSentTheWindowCan)}));
     EXPECT_TRUE(Questions.isEmpty());
     Engine->Outcome(false, "connection refused");
     QApplication::processEvents();
@@ -525,7 +527,7 @@ TEST_F(EditImageForm, CtrlOPastesAPictureFileAndRefusesADamagedOne) {
     damaged.write("\x89PNG\r\n\x1a\nnot a picture");
     damaged.close();
     Key(Form->Editor(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Messages, QStringList({LocalizedText(377)}));
+    EXPECT_EQ(Messages, QStringList({LocalizedText(txtCantPasteImage)}));
     EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1);
 }
 
@@ -662,7 +664,7 @@ TEST_F(EditImageForm, CopySaveAndPrintHandOverTheRenderedPicture) {
     const QImage expected = Form->Editor()->GetAsBitmap();
     Form->Copy();
     EXPECT_EQ(Copied, expected);
-    EXPECT_EQ(Notices, QStringList({LocalizedText(369)}));
+    EXPECT_EQ(Notices, QStringList({LocalizedText(txtImageCopiedToTheClipboard)}));
 
     Config->SetPXHUserActive(true);
     Form->edtCaption->setText("a?b");

@@ -2,19 +2,20 @@
 #include "form_gallery.h"
 
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "model/pixhoard_config.h"
 #include "model/upload_history.h"
 #include "model/upload_response.h"
 #include "support/temp_root.h"
 #include "ui/drop_zone_form.h"
 #include "ui/edit_image_form.h"
+#include "ui/menu_form.h"
 #include "widgets/dialog_forms.h"
 #include "widgets/glyph_buttons.h"
 #include "widgets/links_form.h"
 #include "widgets/qr_code.h"
 #include "widgets/time_edit.h"
 #include "widgets/track_bar_min_max.h"
-#include "ui/menu_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,14 +56,14 @@ public:
     TControlsForm() {
         auto* grid = new QGridLayout;
         grid->setSpacing(10);
-        auto* plain = new TBitBtn(LocalizedText(33), this);
+        auto* plain = new TBitBtn(LocalizedText(txtSave), this);
         plain->setObjectName(QStringLiteral("btnPlain"));
-        auto* svg = new TBitBtn(LocalizedText(276), this);
+        auto* svg = new TBitBtn(LocalizedText(txtCopyLink), this);
         svg->setObjectName(QStringLiteral("btnSvg"));
         svg->setDefault(true);
         svg->SetKind(TButtonKind::bkSimleSVG);
         svg->SetGlyphSVG(Resource(QStringLiteral(":/forms/glyphs/copy.svg")));
-        auto* separated = new TBitBtn(LocalizedText(36), this);
+        auto* separated = new TBitBtn(LocalizedText(txtCancel), this);
         separated->setObjectName(QStringLiteral("btnSeparated"));
         separated->SetSeparatorKind(TSeparatorKind::skLeft);
         grid->addWidget(plain, 0, 0);
@@ -106,7 +107,7 @@ public:
         time->setText(QStringLiteral("00:10"));
         time->setFixedWidth(80);
         grid->addWidget(time, 3, 0);
-        auto* check = new QCheckBox(LocalizedText(627), this);
+        auto* check = new QCheckBox(LocalizedText(txtDontShowThisWindow), this);
         check->setObjectName(QStringLiteral("chkSample"));
         check->setChecked(true);
         grid->addWidget(check, 3, 1, 1, 2);
@@ -121,7 +122,7 @@ class THintForm : public TCustomDlgForm2 {
 public:
     TBitBtn* Target = nullptr;
     THintForm() {
-        Target = new TBitBtn(LocalizedText(33), this);
+        Target = new TBitBtn(LocalizedText(txtSave), this);
         Target->setObjectName(QStringLiteral("btnSend"));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -136,7 +137,7 @@ public:
 protected:
     void SetupHints() override {
         TCustomDlgForm2::SetupHints();
-        QString text = LocalizedText(288);
+        QString text = LocalizedText(txtSendToTheServer);
         text = text.replace(QStringLiteral("%s"), QStringLiteral("Ctrl+Enter"));
         HintManager().Add(Target, text);
     }
@@ -315,9 +316,11 @@ std::vector<TGalleryItem> BuildGallery() {
         Settle(*AWindow);
         items.push_back({AName, AWindow});
     };
-    add(QStringLiteral("message"), CreateMessageDialog(LocalizedText(1173), nullptr));
+    add(QStringLiteral("message"),
+        CreateMessageDialog(LocalizedText(txtPixhoardIsInstalledAndReadyToWorkIt), nullptr));
     add(QStringLiteral("confirm"),
-        CreateConfirmDialog(LocalizedText(19), LocalizedText(41), LocalizedText(48), nullptr));
+        CreateConfirmDialog(LocalizedText(txtChangesTakesEffectAfterRestartPixhoard), LocalizedText(txtYes),
+                            LocalizedText(txtNo), nullptr));
     add(QStringLiteral("confirm_big_image"), new TConfirmBigImageForm);
 
     TLinksForm::TEnvironment env{nullptr, QStringLiteral("http://127.0.0.1:47800/"), {}};

@@ -1,6 +1,7 @@
 // The picture leaving through the desktop: the clipboard read back by another program, and prints through a
 // private CUPS server with its PDF printer, or with no printer at all.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "platform/desktop_test_main.h"
 #include "support/case_name.h"
 #include "support/cups_server.h"
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyPictureTest, testing::ValuesIn(CopyCases), C
 TEST(CopyPictureTest, NoPictureIsAFailure) {
     const TOutputResult result = CopyPicture(QImage());
     EXPECT_FALSE(result.Ok);
-    EXPECT_TRUE(result.Error.startsWith(LocalizedText(1027)));
+    EXPECT_TRUE(result.Error.startsWith(LocalizedText(txtError)));
 }
 
 // ---- Printing through CUPS ----
@@ -97,7 +98,8 @@ TEST(PrintThroughCupsTest, NoPrinterIsSaidAndNothingIsWritten) {
     const QStringList before = QDir::current().entryList({QStringLiteral("*.pdf")}, QDir::Files);
     const TOutputResult result = PrintPicture(test::FlatPicture());
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, LocalizedText(1027) + QStringLiteral("\n\n") + LocalizedText(2008));
+    EXPECT_EQ(result.Error,
+              LocalizedText(txtError) + QStringLiteral("\n\n") + LocalizedText(txtNoPrinterIsInstalled));
     EXPECT_EQ(QDir::current().entryList({QStringLiteral("*.pdf")}, QDir::Files), before)
         << "no PDF stands in for the missing printer";
 }

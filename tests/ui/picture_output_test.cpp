@@ -2,7 +2,7 @@
 // proposed names, the files written, the watermark, the print placement and prints into a PDF.
 #include "base/localizer.h"
 #include "base/resource_images.h"
-#include "base/resource_images.h"
+#include "base/text_ids.h"
 #include "support/case_name.h"
 #include "support/pdf_raster.h"
 #include "support/skip.h"
@@ -23,7 +23,7 @@ namespace {
 
 using test::CaseName;
 
-const QString ErrorTitle = LocalizedText(1027) + QStringLiteral("\n\n");
+const QString ErrorTitle = LocalizedText(txtError) + QStringLiteral("\n\n");
 
 // ---- Format from a file name ----
 
@@ -437,7 +437,7 @@ TEST(PrintPictureTest, RefusesNothingToPrintAndAMissingPrinter) {
     TPdfPrinterSeam nowhere{QString()};
     result = PrintPicture(test::FlatPicture(), &nowhere);
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, ErrorTitle + LocalizedText(2008));
+    EXPECT_EQ(result.Error, ErrorTitle + LocalizedText(txtNoPrinterIsInstalled));
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a refused print writes nothing";
 }
 
