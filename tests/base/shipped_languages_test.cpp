@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -98,9 +99,21 @@ TEST_F(ShippedLanguages, TranslationsMatchTheEnglishFile) {
 
 namespace pxh {
 
-// Every text the code asks for by number is in all three files; a new call with a missing text fails here.
+// Every text the code asks for, by name or by number, is in all three files; a new call with a missing text
+// fails here.
 TEST_F(ShippedLanguages, HoldEveryTextTheCodeUses) {
+    QHash<QString, int> ids;
+    {
+        QFile header(QStringLiteral(PIXHOARD_TEXT_IDS));
+        ASSERT_TRUE(header.open(QIODevice::ReadOnly)) << PIXHOARD_TEXT_IDS;
+        static const QRegularExpression entry(QStringLiteral("^\\s*(txt\\w+) = 0x([0-9A-Fa-f]+),"),
+                                              QRegularExpression::MultilineOption);
+        for (const auto& match : entry.globalMatch(QString::fromUtf8(header.readAll())))
+            ids.insert(match.captured(1), match.captured(2).toInt(nullptr, 16));
+    }
+    ASSERT_FALSE(ids.isEmpty());
     static const QRegularExpression call(QStringLiteral("Localized(?:Text|Format)\\s*\\(\\s*(\\d+)"));
+    static const QRegularExpression name(QStringLiteral("\\b(txt[A-Z0-9]\\w*)"));
     QSet<int> used;
     QDirIterator it(test::SourceDir() + "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -109,6 +122,9 @@ TEST_F(ShippedLanguages, HoldEveryTextTheCodeUses) {
         const QString text = QString::fromUtf8(source.readAll());
         for (const auto& match : call.globalMatch(text))
             used.insert(match.captured(1).toInt());
+        for (const auto& match : name.globalMatch(text))
+            if (ids.contains(match.captured(1)))
+                used.insert(ids.value(match.captured(1)));
     }
     ASSERT_FALSE(used.isEmpty()) << "the scan found no text calls at all";
     for (const Shipped& file : FFiles) {

@@ -65,7 +65,7 @@ const TParseCase ParseCases[] = {
     {"open_device", "pxh://app?op=open&file=/dev/zero.png", Cmd, false, K::ckRefused, "Not a picture"},
     {"open_folder", "pxh://app?op=open&file=/home/u/folder", Web, false, K::ckRefused, "Not a picture"},
     {"open_text_file", "pxh://app?op=open&file=/home/u/notes.txt", Web, false, K::ckRefused, "Not a picture"},
-    {"open_relative", "pxh://app?op=open&file=a.png", Cmd, false, K::ckRefused, "Not a picture"},
+    {"open_relative", "pxh://app?op=open&file=a.png", Cmd, false, K::ckRefused, "Not an absolute path"},
     {"open_linefeed", "pxh://app?op=open&file=/home/u/a.png%0A/etc", Web, false, K::ckRefused, "Line break"},
     {"download_amp", "pxh://app?op=download&amp;url=https://ex.org/a.png", Web, false, K::ckDownload,
      "https://ex.org/a.png"},
