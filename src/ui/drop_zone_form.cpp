@@ -109,8 +109,11 @@ void TDropZoneForm::setVisible(bool AVisible) {
         for (const QScreen* screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
         // A zone left on a monitor that is gone, or in a gap between monitors, comes back into view; the
-        // stored values stay until the user moves it.
-        FPlace = PlaceOnScreens({FConfig->GetPosXDropBox(), FConfig->GetPosYDropBox()}, size(), screens);
+        // stored values stay until the user moves it. The stored default (0, 0) is a zone never placed.
+        const QPoint stored(FConfig->GetPosXDropBox(), FConfig->GetPosYDropBox());
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        FPlace = stored.isNull() && primary ? FirstPlace(primary->availableGeometry(), size())
+                                            : PlaceOnScreens(stored, size(), screens);
         move(*FPlace);
     }
     TCustomPXHForm::setVisible(AVisible);

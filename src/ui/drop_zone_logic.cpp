@@ -102,4 +102,9 @@ TFirstShowPlan PlanFirstShow(bool AConfigExists, bool AUserActive, bool AShowTut
     return {!AUserActive || AShowTutorial, false};
 }
 
+QPoint FirstPlace(const QRect& AWorkArea, const QSize& ASize) {
+    constexpr int Margin = 24;
+    return {AWorkArea.right() + 1 - ASize.width() - Margin, AWorkArea.top() + AWorkArea.height() / 3};
+}
+
 } // namespace pxh

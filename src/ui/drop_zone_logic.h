@@ -22,6 +22,9 @@ TTrayCall TrayCallFor(int ATrayAction);
 // Where a zone of ASize stored at AStored shows: where it was left when any of it meets a screen's
 // available area; otherwise fully inside the nearest one. No screens: as stored.
 QPoint PlaceOnScreens(const QPoint& AStored, const QSize& ASize, const QList<QRect>& AScreens);
+// Where a zone that was never placed first shows: at the right edge of the work area, a third of the way
+// down, clear of the centre where the capture and edit windows open.
+QPoint FirstPlace(const QRect& AWorkArea, const QSize& ASize);
 
 struct TDroppedFiles {
     QStringList Paths;   // local files, full length, in the order given

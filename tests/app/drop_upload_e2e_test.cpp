@@ -88,18 +88,21 @@ TEST_F(DropUpload, ABrowserLinkUploadsTheClipboardOnlyWhenTheUserSaysYes) {
                              ProgramEnvironment())
                       .ExitCode,
                   0);
-        // The question is the program's second window, beside the drop zone.
+        // The question is the program's second window.
         QString question;
         ASSERT_TRUE(WaitFor([&] {
             const QStringList windows =
                 FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
             for (const QString& window : windows)
-                if (!window.isEmpty() &&
-                    FDesktop.Output("xdotool", {"getwindowname", window}) != "Pixhoard DropZone")
+                if (!window.isEmpty() && !QStringList{"Pixhoard DropZone", "Pixhoard Notice"}.contains(
+                                             FDesktop.Output("xdotool", {"getwindowname", window})))
                     question = window;
             return !question.isEmpty();
         }));
         FDesktop.Run("xdotool", {"windowactivate", "--sync", question});
+        // No is the default: a yes takes the user's own step to the Yes button first.
+        if (uploads)
+            FDesktop.Run("xdotool", {"key", "--clearmodifiers", "shift+Tab"});
         FDesktop.Run("xdotool", {"key", "--clearmodifiers", key});
         if (uploads) {
             EXPECT_FALSE(WaitForLink(std::chrono::seconds(60)).isEmpty());

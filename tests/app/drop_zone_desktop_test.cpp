@@ -151,8 +151,8 @@ TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
         const QString zone = ZoneWindow();
         ASSERT_FALSE(zone.isEmpty());
         const QPoint start = Position(zone);
-        DragZone(zone, QPoint(300, 150));
-        ASSERT_TRUE(WaitFor([&] { return Position(zone) == start + QPoint(300, 150); }))
+        DragZone(zone, QPoint(-300, 150));
+        ASSERT_TRUE(WaitFor([&] { return Position(zone) == start + QPoint(-300, 150); }))
             << Position(zone).x() << "," << Position(zone).y();
         left = Position(zone);
         // Ended at once, before the zone loses the focus: the exit sequence stores the place.
@@ -171,8 +171,8 @@ TEST_F(DropZoneDesktop, TheZoneKeepsItsPlaceThroughCapturesAndItIsStoredAtExit) 
     auto program = Start();
     const QString zone = ZoneWindow();
     ASSERT_FALSE(zone.isEmpty());
-    const QPoint place = Position(zone) + QPoint(900, 300);
-    DragZone(zone, QPoint(900, 300));
+    const QPoint place = Position(zone) + QPoint(-900, 300);
+    DragZone(zone, QPoint(-900, 300));
     ASSERT_TRUE(WaitFor([&] { return Position(zone) == place; }))
         << Position(zone).x() << "," << Position(zone).y();
     for (int capture = 0; capture < 2; ++capture) {

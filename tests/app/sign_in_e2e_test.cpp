@@ -62,7 +62,9 @@ protected:
         WaitFor([&] {
             for (const QString& window :
                  FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n'))
-                if (!window.isEmpty() && window != zone)
+                // The program's own notices (no notification service here) are no menu.
+                if (!window.isEmpty() && window != zone &&
+                    FDesktop.Output("xdotool", {"getwindowname", window}) != "Pixhoard Notice")
                     menu = window;
             return !menu.isEmpty();
         });

@@ -59,6 +59,22 @@ TEST(DropZoneLogic, PlacementKeepsAVisibleZoneAndBringsALostOneBack) {
         EXPECT_EQ(PlaceOnScreens(c.Stored, zone, c.Screens), c.Expected) << c.Name;
 }
 
+// A zone never placed shows at the right edge, clear of the centre where the capture and edit windows open.
+TEST(DropZoneLogic, AFirstPlaceAtTheRightEdgeOfTheWorkArea) {
+    const struct {
+        QRect Work;
+        QPoint Place;
+    } cases[] = {{{0, 0, 1920, 1080}, {1920 - 54 - 24, 360}},
+                 {{0, 28, 1280, 740}, {1280 - 54 - 24, 28 + 246}},
+                 {{1920, 0, 1280, 1024}, {3200 - 54 - 24, 341}}};
+    for (const auto& c : cases) {
+        const QPoint place = FirstPlace(c.Work, {54, 54});
+        EXPECT_EQ(place, c.Place);
+        EXPECT_TRUE(c.Work.contains(QRect(place, QSize(54, 54))));
+        EXPECT_FALSE(QRect(place, QSize(54, 54)).contains(c.Work.center()));
+    }
+}
+
 TEST(DropZoneLogic, DropsTakeLocalFilesWholeAndInOrder) {
     const QString longPath = "/tmp/" + QString(295, 'x');
     const TDroppedFiles dropped = DroppedFiles(
