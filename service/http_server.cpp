@@ -419,9 +419,9 @@ TConnectionStream* THttpServer::CurrentConnection() {
 bool THttpServer::process_and_close_socket(socket_t ASocket) {
     if (!FGate) {
         FPool = std::make_unique<httplib::ThreadPool>(FWorkers);
-        FGate = std::make_unique<TGate>(FLimits, [this](int ASocket_, std::string ARead, size_t AServed) {
+        FGate = std::make_unique<TGate>(FLimits, [this](int ASocket, std::string ARead, size_t AServed) {
             FPool->enqueue(
-                [this, ASocket_, read = std::move(ARead), AServed] { Serve(ASocket_, read, AServed); });
+                [this, ASocket, read = std::move(ARead), AServed] { Serve(ASocket, read, AServed); });
         });
     }
     // A reply goes out as headers and body in two writes; with Nagle's algorithm the body would wait for

@@ -100,7 +100,8 @@ void SendTo(const std::unique_ptr<TThread>& AThread, std::unique_ptr<TOperation>
     if (!AOperation)
         return;
     if (!AThread) {
-        ZRLog(QStringLiteral("The operation threads are gone: ") + ClassNameOf(typeid(*AOperation)) +
+        const TOperation& operation = *AOperation;
+        ZRLog(QStringLiteral("The operation threads are gone: ") + ClassNameOf(typeid(operation)) +
               QStringLiteral(" is dropped"));
         return;
     }

@@ -337,14 +337,14 @@ int RunProgram(int& AArgc, char** AArgv) {
     const QStringList missing = ResolveHandOverPaths(commandLine, QDir::currentPath());
     for (const QString& name : missing)
         std::fprintf(stderr, "pixhoard: %s does not exist\n", qPrintable(name));
-    constexpr int KMissingStatus = 3;
+    constexpr int missingStatus = 3;
 
     // The instance test runs before any Qt application object: a second instance never opens the
     // display and writes no log.
     auto instance = std::make_shared<TSingleInstance>();
     if (instance->Acquire() == TInstanceRole::irSecond) {
         if (const auto status = HandOverToFirst(*instance, commandLine))
-            return *status == 0 && !missing.isEmpty() ? KMissingStatus : *status;
+            return *status == 0 && !missing.isEmpty() ? missingStatus : *status;
     }
 
     CatchExitSignals();

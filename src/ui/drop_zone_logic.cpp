@@ -103,8 +103,8 @@ TFirstShowPlan PlanFirstShow(bool AConfigExists, bool AUserActive, bool AShowTut
 }
 
 QPoint FirstPlace(const QRect& AWorkArea, const QSize& ASize) {
-    constexpr int Margin = 24;
-    return {AWorkArea.right() + 1 - ASize.width() - Margin, AWorkArea.top() + AWorkArea.height() / 3};
+    constexpr int margin = 24;
+    return {AWorkArea.right() + 1 - ASize.width() - margin, AWorkArea.top() + AWorkArea.height() / 3};
 }
 
 } // namespace pxh

@@ -307,7 +307,7 @@ TEST(PersistObject, ListOfInterfacesRoundTrips) {
 // Each case names what goes wrong and the message the caller gets.
 TEST(PersistObject, FailuresReachTheCaller) {
     TempRoot root;
-    TSample S;
+    TSample sample;
     const auto message = [](const std::function<void()>& ACall) {
         try {
             ACall();
@@ -316,9 +316,9 @@ TEST(PersistObject, FailuresReachTheCaller) {
         }
         return QStringLiteral("no exception");
     };
-    EXPECT_EQ(message([&] { TPersistObject::FromXMLString(S, "<Other Version=\"1\"/>"); }),
+    EXPECT_EQ(message([&] { TPersistObject::FromXMLString(sample, "<Other Version=\"1\"/>"); }),
               "Wrong XML file format. Can't find root node.");
-    EXPECT_EQ(message([&] { TPersistObject::FromXMLFile(S, root.path() + "/missing.xml"); }),
+    EXPECT_EQ(message([&] { TPersistObject::FromXMLFile(sample, root.path() + "/missing.xml"); }),
               "File format. Can't find root node.");
     TPlain plain;
     EXPECT_EQ(message([&] { TPersistObject::ToXMLString(plain); }),
@@ -329,7 +329,7 @@ TEST(PersistObject, FailuresReachTheCaller) {
     EXPECT_EQ(message([&] { plain.XML(); }),
               QString::fromUtf8("Класс TPlain не подготовлен для XML-сериализации"));
     EXPECT_TRUE(message([&] {
-                    TPersistObject::FromXMLString(S, "<Sample Version=\"1\"><Texts>");
+                    TPersistObject::FromXMLString(sample, "<Sample Version=\"1\"><Texts>");
                 }).startsWith("XML parse error"));
 }
 
