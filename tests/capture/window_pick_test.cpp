@@ -81,7 +81,7 @@ protected:
         FPopup->move(900, 600);
         FPopup->show();
         for (QWidget* window : {FTarget, FOther, FPalette, FPopup})
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000)); // a busy machine maps slowly
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 60000)); // a busy machine maps slowly
         // The cases click into title bars: wait until openbox has framed every managed window.
         for (QWidget* window : {FTarget, FOther, FPalette})
             EXPECT_TRUE(QTest::qWaitFor([window] { return Placement(Id(window)).Extents[2] > 0; }, 20000))
