@@ -11,6 +11,7 @@
 #include "engine/temp_files.h"
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
+#include "net/quiet_desktop.h"
 #include "net/upload_operations.h"
 #include "ops/ui_bridge.h"
 #include "screen/bitmap_helper.h"
@@ -77,27 +78,6 @@ QString PathProblem(const QString& APath) {
     return {};
 }
 
-// A script has no desktop: its links go to standard output, and a finished upload shows nothing else.
-class TNoDesktop final : public IPXHClipboardService,
-                         public IPXHNotificationService,
-                         public IPXHAppService,
-                         public IPXHLinksWindowService {
-public:
-    void SetClipboardText(const QString&) override {}
-    void NotificationInit() override {}
-    void Notify(const QString&, const QString&, const QString&, const QString&) override {}
-    void NotifyError(const QString&) override {}
-    void NotifyWarning(const QString&) override {}
-    bool IsFirstInstance() override { return false; }
-    void HideAppWindow() override {}
-    void ExitApplication() override {}
-    void RestartApplication() override {}
-    void OpenURL(const QString&) override {}
-    void ShowMenu() override {}
-    void ReleaseInstance() override {}
-    void ShowLinks(const IUploadResponsePtr&) override {}
-};
-
 // What the upload modes share: the configuration, the texts and the network context of this process.
 class TScriptSession {
 public:
@@ -149,7 +129,8 @@ public:
 private:
     std::shared_ptr<TLocalizer> FLocalizer;
     TIntrusivePtr<TPixhoardConfig> FConfig;
-    TNoDesktop FNoDesktop;
+    // A script has no desktop: its links go to standard output, and a finished upload shows nothing else.
+    TQuietDesktop FNoDesktop;
     TNetContextPtr FNetContext;
 };
 

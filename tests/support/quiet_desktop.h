@@ -1,59 +1,10 @@
-// A desktop whose services do nothing: the ones a test does not watch, handed in where a constructor asks
-// for them. A test overrides what it records.
+// The do-nothing desktop of the program's script mode, under the name the tests use.
 #pragma once
 
-#include "net/upload_notice.h"
-#include "ops/platform_services.h"
-
-#include <memory>
+#include "net/quiet_desktop.h"
 
 namespace pxh::test {
 
-class TQuietDesktop : public IPXHAppService,
-                      public IPXHHotKeysService,
-                      public IPXHNotificationService,
-                      public IPXHTrayService,
-                      public IPXHSendToService,
-                      public IPXHClipboardService,
-                      public IPXHLinksWindowService {
-public:
-    bool IsFirstInstance() override { return true; }
-    void HideAppWindow() override {}
-    void ExitApplication() override {}
-    void RestartApplication() override {}
-    void OpenURL(const QString&) override {}
-    void ShowMenu() override {}
-    void ReleaseInstance() override {}
-
-    bool RegisterHotKeys(bool, bool) override { return true; }
-    bool RegisterHotKeyById(int, bool, bool, bool) override { return true; }
-    bool RegisterHotKeyValue(int, int) override { return true; }
-    void UnregisterHotKeys() override {}
-    void UnregisterHotKey(int) override {}
-
-    void NotificationInit() override {}
-    void Notify(const QString&, const QString&, const QString&, const QString&) override {}
-    void NotifyError(const QString&) override {}
-    void NotifyWarning(const QString&) override {}
-
-    void CreateTrayIcon() override {}
-    void RemoveTrayIcon() override {}
-    void StartTrayAnimation() override {}
-    void StopTrayAnimation() override {}
-
-    void RegisterSendTo() override {}
-    void CreateSendTo(const QStringList&) override {}
-
-    void SetClipboardText(const QString&) override {}
-
-    void ShowLinks(const IUploadResponsePtr&) override {}
-
-    // Every service this desktop offers, as the start-up hands them to the application.
-    TDesktopServices Services() { return {*this, *this, *this, *this, *this}; }
-    // The services a finished upload is shown through, as the network context carries them.
-    std::shared_ptr<const TNoticeServices> UploadNotices() {
-        return std::make_shared<TNoticeServices>(TNoticeServices{*this, *this, *this, *this});
-    }
-};
+using TQuietDesktop = pxh::TQuietDesktop;
 
 } // namespace pxh::test
