@@ -1,6 +1,7 @@
 // A private desktop: the shared Xvfb starter, openbox on it if asked, and commands run on its display.
 #include "support/test_desktop.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -33,12 +34,13 @@ TestDesktop::TestDesktop(TOptions AOptions) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", FDisplay);
         FWindowManager->setProcessEnvironment(env);
-        FWindowManager->start("openbox", {"--sm-disable"});
+        // Openbox names itself on the root before it listens for map requests, and a window mapped in
+        // between is never managed (never shown); the startup command runs once it does listen.
+        const QString ready = FReadyFolder.filePath("ready");
+        FWindowManager->start("openbox", {"--sm-disable", "--startup", "touch " + ready});
         bool up = false;
-        for (int i = 0; i < 500 && !up; ++i) {
-            QByteArray out;
-            up = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &out, 5000) == 0 &&
-                 out.contains("window id");
+        for (int i = 0; i < 1500 && !up; ++i) {
+            up = QFile::exists(ready);
             if (!up)
                 ::usleep(20000);
         }

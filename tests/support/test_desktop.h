@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace pxh::test {
@@ -60,6 +61,7 @@ private:
     // Declared first, so it is stopped last.
     std::unique_ptr<TXvfb> FServer;
     std::unique_ptr<QProcess> FWindowManager;
+    QTemporaryDir FReadyFolder;
 };
 
 } // namespace pxh::test
