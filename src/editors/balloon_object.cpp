@@ -203,6 +203,10 @@ TGOTextBalloon::TOutline TGOTextBalloon::Outline() const {
     return result;
 }
 
+bool TGOTextBalloon::ContainsPoint(const QPointF& AClient) const {
+    return PointCount() >= 4 && Body().Contains(ClientToBitmap(AClient, true));
+}
+
 TFloatRect TGOTextBalloon::GetBoundsRect() const {
     if (PointCount() < 4) {
         return TGraphicObj::GetBoundsRect();

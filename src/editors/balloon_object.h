@@ -17,6 +17,8 @@ public:
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
     int PtNearKnot(const QPointF& AClient) const override;
+    // The body only: a click beside it, though inside the box its tail spans, picks what lies there.
+    bool ContainsPoint(const QPointF& AClient) const override;
     void PaintKnots(QImage& ABitmap) override;
     TFloatRect GetBoundsRect() const override;
     void TryResize() override;

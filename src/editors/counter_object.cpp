@@ -41,7 +41,9 @@ TFloatPoint TGONumber::BottomCentre() const {
 }
 
 void TGONumber::SetLastPoint(TFloatPoint AValue) {
-    if (PointCount() >= 1 && !Completed()) {
+    // Only a counter being drawn pins its pointer here; a press on the handle of a placed one moves nothing
+    // until the pointer does.
+    if (PointCount() >= 1 && !Completed() && ResizeKnot() < 0) {
         const TFloatPoint c = Centre();
         if (std::hypot(AValue.X - c.X, AValue.Y - c.Y) >= Square().Width() / 2) {
             TGraphicObj::SetLastPoint(AValue);
@@ -88,10 +90,14 @@ void TGONumber::AddPoint(TFloatPoint APoint) {
     }
 }
 
-bool TGONumber::AfterComplete() {
-    TGraphicObj::AfterComplete();
-    SetSelected(true);
-    return true;
+TFloatRect TGONumber::CoveredRect() const {
+    const TFloatRect pointer = TPointerObject::CoveredRect();
+    if (PointCount() == 0) {
+        return pointer;
+    }
+    const TFloatRect circle = Square();
+    return {std::min(pointer.Left, circle.Left), std::min(pointer.Top, circle.Top),
+            std::max(pointer.Right, circle.Right), std::max(pointer.Bottom, circle.Bottom)};
 }
 
 int TGONumber::PtNearKnot(const QPointF& AClient) const {

@@ -15,11 +15,11 @@ public:
     void SetLastPoint(TFloatPoint AValue) override;
     void SetSize(int AValue) override;
     void AddPoint(TFloatPoint APoint) override;
-    bool AfterComplete() override;
     bool EmptyArea() const override { return false; }
     bool NumberedInOrder() const override { return true; }
     int PtNearKnot(const QPointF& AClient) const override;
     bool ContainsPoint(const QPointF& AClient) const override;
+    TFloatRect CoveredRect() const override;
     void Resize(TFloatPoint ANewPoint) override;
     void TranslateCursor(TFloatPoint ACursor) override;
     void PaintKnots(QImage& ABitmap) override;

@@ -35,6 +35,14 @@ void TGOCrop::DoPaint(QImage& ABitmap) {
     }
 }
 
+QRect TGOCrop::CropArea(QSize AImage) const {
+    if (PointCount() == 0) {
+        return {};
+    }
+    const TFloatRect r = ShapeRect();
+    return CropFrameArea({r.Left, r.Top}, {r.Right, r.Bottom}, AImage);
+}
+
 QRect CropFrameArea(TFloatPoint AStart, TFloatPoint AEnd, QSize AImage) {
     const TFloatPoint b{std::clamp(AEnd.X, 0.0f, float(AImage.width())),
                         std::clamp(AEnd.Y, 0.0f, float(AImage.height()))};

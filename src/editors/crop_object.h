@@ -10,6 +10,7 @@ public:
     using TGORectangle::TGORectangle;
     TGraphic GraphicType() const override { return gtCrop; }
     bool CropsOnRelease() const override { return true; }
+    QRect CropArea(QSize AImage) const override;
     bool UsesAltOnHandles() const override { return false; }
 
 protected:

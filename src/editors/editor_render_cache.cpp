@@ -29,9 +29,9 @@ const QImage& TEditorRenderCache::BaseLayer(const QImage& APicture, const TGraph
 }
 
 QRect TEditorRenderCache::PaintArea(double AScale, const TGraphicObj& AObject) {
-    // Room for line widths, heads, shadows, handles and counters around the bounds.
+    // Room for line widths, heads, shadows and handles around what the object covers.
     const int margin = RoundAway(96 * std::max(1.0, AScale));
-    const TFloatRect b = AObject.BoundsRect().Normalized();
+    const TFloatRect b = AObject.CoveredRect();
     return QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom))
         .toAlignedRect()
         .adjusted(-margin, -margin, margin, margin);

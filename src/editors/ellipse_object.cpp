@@ -59,6 +59,8 @@ bool TGOEllipse::AfterComplete() {
     if (Completed() && PointCount() >= 4) {
         FOrigRect = EllipseRect();
         FInvertFilled = FFilled;
+        // Handles in their places again (left, right, top, bottom) after one was dragged past its opposite.
+        PointList().Assign(AxisEnds(FOrigRect.Left, FOrigRect.Top, FOrigRect.Right, FOrigRect.Bottom));
     }
     return TGraphicObj::AfterComplete();
 }
@@ -69,7 +71,9 @@ void TGOEllipse::Resize(TFloatPoint AN) {
         return;
     }
     FFilled = FillWanted();
-    const TFloatRect e = EllipseRect();
+    // From the shape the drag started with: a resize never builds on its own rounding, and the proportion
+    // Shift keeps is the original one however slowly the pointer moves.
+    const TFloatRect e = FOrigRect;
     float l = e.Left, t = e.Top, r = e.Right, b = e.Bottom;
     const float w = e.Width();
     const float h = e.Height();

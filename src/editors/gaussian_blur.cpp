@@ -2,7 +2,9 @@
 #include "editors/gaussian_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace pxh {
@@ -35,10 +37,27 @@ std::vector<float> Kernel(double ASigma, int ARadius) {
 
 } // namespace
 
+namespace {
+
+std::atomic<std::size_t> GBlurBufferLimit{std::size_t(1) << 30};
+
+} // namespace
+
+std::size_t BlurBufferLimit() {
+    return GBlurBufferLimit.load();
+}
+
+void SetBlurBufferLimit(std::size_t ABytes) {
+    GBlurBufferLimit.store(ABytes);
+}
+
 void GaussianBlur(QImage& AImage, const QRect& ARect, double ASigma, int ARadius) {
     const QRect area = ARect.intersected(AImage.rect());
     if (area.isEmpty()) {
         return;
+    }
+    if (std::size_t(area.width()) * std::size_t(area.height()) * 4 * sizeof(float) > BlurBufferLimit()) {
+        throw std::bad_alloc();
     }
     const QImage::Format format = AImage.format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&

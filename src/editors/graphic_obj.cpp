@@ -247,11 +247,13 @@ void TGraphicObj::PrepareFrameCanvas(QPainter& APainter, int APass) const {
 }
 
 void TGraphicObj::Paint(QImage& ABitmap) {
+    FPaintFailed = false;
     try {
         if (!FPointList.IsEmpty()) {
             DoPaint(ABitmap);
         }
     } catch (...) {
+        FPaintFailed = true;
         ZRLogException(std::current_exception(),
                        QStringLiteral(" TGraphicObj(%1).Paint.DoPaint ").arg(ClassName()));
     }

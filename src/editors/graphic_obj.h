@@ -186,6 +186,8 @@ public:
     virtual TGraphic GraphicType() const = 0;
     TFloatRect BoundsRect() const { return GetBoundsRect(); }
     virtual TFloatRect GetBoundsRect() const;
+    // Everything the object paints, line widths and heads aside: a tail or pointer reaches past the bounds.
+    virtual TFloatRect CoveredRect() const { return GetBoundsRect().Normalized(); }
 
     // Copies the state, not Completed; kinds add every field that defines their shape and look.
     virtual void Assign(const TGraphicObj& ASource);
@@ -205,8 +207,10 @@ public:
     virtual void TranslateCursor(TFloatPoint ACursor);
     virtual void TranslateRect(const QRect& ARect);
 
-    // Never throws: a failure is logged and the object is left (partly) undrawn.
+    // Never throws: a failure is logged and the object is left (partly) undrawn, which PaintFailed tells
+    // until the next paint.
     void Paint(QImage& ABitmap);
+    bool PaintFailed() const { return FPaintFailed; }
     void PaintFrame(QImage& ABitmap);
     virtual void PaintKnots(QImage& ABitmap);
     void PaintKnot(float AX, float AY, QPainter& APainter) const;
@@ -216,6 +220,8 @@ public:
     virtual bool EditsText() const { return false; }
     // The editing keys of a text box; answers whether the key was used.
     virtual bool TextKeyDown(int, const QString&, Qt::KeyboardModifiers) { return false; }
+    // Part of its text is selected (what Ctrl+C copies).
+    virtual bool TextSelected() const { return false; }
     // An empty text box, which can be neither picked nor duplicated.
     virtual bool EmptyTextBox() const { return false; }
     // Removed when it is deselected with nothing written in it.
@@ -227,6 +233,8 @@ public:
     virtual bool NumberedInOrder() const { return false; }
     // Its release crops the picture to it; it never joins the list.
     virtual bool CropsOnRelease() const { return false; }
+    // The area of a picture of size AImage that such an object cuts out: the frame it shows.
+    virtual QRect CropArea(QSize) const { return {}; }
     // Alt on one of its handles changes how it resizes, so Alt+drag there does not duplicate it.
     virtual bool UsesAltOnHandles() const { return false; }
     // Drawn while the button is held and complete on its release (a freehand stroke).
@@ -274,6 +282,7 @@ private:
     QRgb FColor = 0xFF000000;
     int FSize = 1;
     bool FSelected = false;
+    bool FPaintFailed = false;
     static std::atomic<int> FLiveCount;
 };
 

@@ -100,6 +100,14 @@ THistoryRec* THistory::Add(THistoryAction AAction, const TGraphicObjPtr& AObject
     return FRecords.back().get();
 }
 
+THistoryRec* THistory::AddSnapshot(const TGraphicObjPtr& ALive, TGraphicObjPtr AEarlier) {
+    THistoryRec* record = Add(haObjectSnapshot, ALive);
+    if (AEarlier) {
+        record->Objects().front() = std::move(AEarlier);
+    }
+    return record;
+}
+
 THistoryRec* THistory::Undo() {
     if (!CanUndo()) {
         return nullptr;
@@ -286,6 +294,12 @@ void RedoRecord(THistoryRec& ARecord, TGraphicObjectList& AList, QImage& ABitmap
         AList = std::move(restored);
         break;
     }
+    }
+}
+
+void RefreshRestored(const TGraphicObjectList& AList) {
+    for (const TGraphicObjPtr& object : AList.Items()) {
+        object->AfterComplete();
     }
 }
 

@@ -63,6 +63,9 @@ public:
     THistoryRec* Add(THistoryAction AAction, const TGraphicObjVector* AObjects,
                      const QImage* ABitmap = nullptr, THistoryTake ATake = THistoryTake::Selected);
     THistoryRec* Add(THistoryAction AAction, const TGraphicObjPtr& AObject);
+    // A snapshot step of ALive whose earlier state is AEarlier, a copy taken before the change began (typing
+    // is recorded once it changed something).
+    THistoryRec* AddSnapshot(const TGraphicObjPtr& ALive, TGraphicObjPtr AEarlier);
     bool CanUndo() const { return FPosition >= 0; }
     bool CanRedo() const { return FPosition + 1 < Count(); }
     THistoryRec* Undo();
@@ -111,5 +114,8 @@ private:
 // What the editor does with a record: the object list and the picture go back (undo) or forward (redo).
 void UndoRecord(THistoryRec& ARecord, TGraphicObjectList& AList, QImage& ABitmap);
 void RedoRecord(THistoryRec& ARecord, TGraphicObjectList& AList, QImage& ABitmap);
+// After undo or redo: every listed object refreshes what it derives from its points, so that the next resize
+// starts from the restored shape. Selections stay as the record left them.
+void RefreshRestored(const TGraphicObjectList& AList);
 
 } // namespace pxh

@@ -46,8 +46,8 @@ std::optional<QImage> ResizeCommand(THistory& AHistory, TGraphicObjectList& ALis
     return scaled;
 }
 
-QImage EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& APicture,
-                            QSize APasted) {
+void EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& APicture,
+                          QSize APasted, const std::function<void(const QImage&)>& AInstall) {
     const TEnlargement room = EnlargedCanvas(APicture.size(), APasted);
     const TGraphicObjVector objects = RecordWhole(AHistory, AList, APicture);
     QImage canvas(room.Size,
@@ -58,6 +58,7 @@ QImage EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(room.Offset, APicture);
     }
+    AInstall(canvas);
     for (const TGraphicObjPtr& object : objects) {
         if (object->PointCount() > 0) {
             object->SetMovePoint(object->Point(0));
@@ -66,7 +67,6 @@ QImage EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const
             object->AfterComplete();
         }
     }
-    return canvas;
 }
 
 } // namespace pxh

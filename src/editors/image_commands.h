@@ -23,8 +23,9 @@ QImage CropCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& 
 std::optional<QImage> ResizeCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& APicture,
                                     QSize ASize);
 // A white canvas that holds both the picture and a larger pasted one, the old picture and every object moved
-// to where EnlargedCanvas puts them.
-QImage EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& APicture,
-                            QSize APasted);
+// to where EnlargedCanvas puts them. AInstall puts the canvas in place of the picture before the objects
+// move, since objects keep themselves on the picture they are on.
+void EnlargeCanvasCommand(THistory& AHistory, TGraphicObjectList& AList, const QImage& APicture,
+                          QSize APasted, const std::function<void(const QImage&)>& AInstall);
 
 } // namespace pxh

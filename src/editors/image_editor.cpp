@@ -148,6 +148,9 @@ TGraphicObj* TImageEditor::EditedText() const {
 
 void TImageEditor::RaiseText() {
     FEditedText = EditedText();
+    if (FEditedText != FTypingObject) {
+        FTypingObject = nullptr;
+    }
     if (OnText) {
         OnText(EditedText());
     }
@@ -157,6 +160,11 @@ void TImageEditor::TextEditChanged() {
     if (!FTextQuiet && EditedText() != FEditedText) {
         RaiseText();
     }
+}
+
+TGraphicObj* TImageEditor::FrameObject() const {
+    const TGraphicObjPtr frame = FGOFrame.lock();
+    return frame && FList.Contains(frame.get()) ? frame.get() : nullptr;
 }
 
 TGraphicObj* TImageEditor::SelectedObject() const {
@@ -184,7 +192,8 @@ void TImageEditor::ApplyRecord(bool AUndo) {
         return;
     }
     FModified = true;
-    FGOFrame = nullptr;
+    FGOFrame.reset();
+    FTypingObject = nullptr;
     QImage picture = Bitmap();
     if (AUndo) {
         UndoRecord(*record, FList, picture);
@@ -194,11 +203,10 @@ void TImageEditor::ApplyRecord(bool AUndo) {
     if (picture.size() != Bitmap().size() || picture.cacheKey() != Bitmap().cacheKey()) {
         ReplaceBitmap(picture);
     }
-    // Restored shapes refresh what they derive from their points, so the next resize starts from them.
     for (const TGraphicObjPtr& object : FList.Items()) {
         object->OnComplete = [this](TGraphicObj& AObject) { ObjectCompleted(AObject); };
-        object->AfterComplete();
     }
+    RefreshRestored(FList);
     ReAssignNumbers();
     BaseChanged();
     if (OnObjectListChange) {
@@ -258,10 +266,46 @@ void TImageEditor::DeleteAll() {
     update();
 }
 
+std::optional<TGraphicObjectList> TImageEditor::FinishedList() const {
+    if (!FGraphicObject || FGraphicObject->Completed() || !FList.Contains(FGraphicObject.get())) {
+        return std::nullopt;
+    }
+    TGraphicObjectList finished;
+    for (const TGraphicObjPtr& object : FList.Items()) {
+        if (object != FGraphicObject) {
+            finished.Add(object);
+            continue;
+        }
+        // A copy, so that the drag goes on undisturbed.
+        TGraphicObjPtr copy = object->Clone();
+        copy->SetCompleted(true);
+        finished.Add(copy);
+    }
+    return finished;
+}
+
 QImage TImageEditor::GetAsBitmap() {
     const std::lock_guard lock(FLock);
+    if (const std::optional<TGraphicObjectList> finished = FinishedList()) {
+        QImage result = RenderBaseLayer(Bitmap(), *finished);
+        RenderOverBase(result, *finished, {});
+        return result;
+    }
     QImage result = FRender.BaseLayer(Bitmap(), FList).copy();
     RenderOverBase(result, FList, {});
+    return result;
+}
+
+std::optional<QImage> TImageEditor::PictureToPublish() {
+    const std::lock_guard lock(FLock);
+    const std::optional<TGraphicObjectList> finished = FinishedList();
+    const TGraphicObjectList& list = finished ? *finished : FList;
+    // Rendered afresh: a layer kept from an earlier paint would not tell whether its blurs succeeded.
+    QImage result = RenderBaseLayer(Bitmap(), list);
+    RenderOverBase(result, list, {});
+    if (result.isNull() || list.ForEach([](TGraphicObj& AObject) { return AObject.PaintFailed(); })) {
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -270,8 +314,10 @@ void TImageEditor::PaintObjects(QImage& ABitmap) {
     if (ABitmap.isNull()) {
         return;
     }
-    QImage result = RenderBaseLayer(ABitmap, FList);
-    RenderOverBase(result, FList, {});
+    const std::optional<TGraphicObjectList> finished = FinishedList();
+    const TGraphicObjectList& list = finished ? *finished : FList;
+    QImage result = RenderBaseLayer(ABitmap, list);
+    RenderOverBase(result, list, {});
     ABitmap = result.format() == ABitmap.format() ? result : result.convertToFormat(ABitmap.format());
 }
 
@@ -502,8 +548,8 @@ void TImageEditor::RenderWorkingCopy(const QRect& AArea) {
     decorations.Selection = true;
     decorations.InProgress =
         FGraphicObject && !FList.Contains(FGraphicObject.get()) ? FGraphicObject.get() : nullptr;
-    if (FGOFrame != nullptr) {
-        decorations.Hover = FGOFrame;
+    if (TGraphicObj* frame = FrameObject()) {
+        decorations.Hover = frame;
     } else if (FPointer.x() >= 0) {
         const auto [index, knot] = HitTest(FPointer, FModifiers);
         decorations.Hover = index >= 0 ? FList.At(index).get() : nullptr;

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace pxh {
 
@@ -82,8 +83,12 @@ public:
     // Scales the picture and every object, x and y each by their own ratio; sizes below 1 x 1 are refused.
     bool ResizeImage(QSize ASize);
     TGraphicObj* DuplicateSelectedObject(bool AOffset);
-    // The picture with every object and no screen decorations: what is saved, sent and printed.
+    // The picture with every object and no screen decorations: what is saved, sent and printed. An object
+    // being dragged shows as its release would leave it (a blur blurs, it is not a frame).
     QImage GetAsBitmap();
+    // GetAsBitmap, or none when an object could not be painted (a blur too large for the memory), so that no
+    // area meant to be hidden goes out unblurred.
+    std::optional<QImage> PictureToPublish();
     // Renders every object onto ABitmap (a picture of the image's size, such as a video frame) as GetAsBitmap
     // does onto the image: blurs first, then the others in list order, no decorations.
     void PaintObjects(QImage& ABitmap);
@@ -150,13 +155,22 @@ protected:
 private:
     QImage& EditedBitmap() { return FBitmapPointer != nullptr ? *FBitmapPointer : FBitmap; }
     void ReplaceBitmap(const QImage& AImage);
+    // The listed objects for an output, the one being dragged replaced by a finished copy; none while no
+    // listed object is being dragged.
+    std::optional<TGraphicObjectList> FinishedList() const;
     void ObjectCompleted(TGraphicObj& AObject);
     void FinishDrag(const QPointF& AClient, Qt::MouseButton AButton);
     void SelectOnly(TGraphicObj* AObject);
     bool DeselectAll();
     void RemoveIfEmptyText(TGraphicObj& AObject);
     void MoveSelected(int ADX, int ADY);
+    // Moves AObject ASteps up or down the z-order as one history step; answers whether it moved.
+    bool Arrange(TGraphicObj* AObject, int ASteps);
+    // The keys of the text being edited; typing is one history step per editing session of a box.
+    bool TypeIntoText(TGraphicObj& AText, QKeyEvent* AEvent);
     void ApplyRecord(bool AUndo);
+    // The arranged object while it is still listed, or none.
+    TGraphicObj* FrameObject() const;
     void UpdateScale();
     // The cursor for what lies under the pointer: handle, object, the tool's own, or the arrow.
     void UpdateCursor(int AIndex, int AKnot);
@@ -185,7 +199,9 @@ private:
     TGraphicObjectList FList;
     TGraphicObjPtr FGraphicObject;
     TGraphicMode FGraphicMode = TGraphicMode::New;
-    TGraphicObj* FGOFrame = nullptr;
+    // The object Ctrl+wheel arranges until a key is released; held weakly and used only while it is listed,
+    // since a crop, an undo or a removed empty text box takes it out of the list.
+    std::weak_ptr<TGraphicObj> FGOFrame;
     THistory FHistory;
     TGraphic FGraphic = gtNone;
     QRgb FToolColor = 0xFFFF0000;
@@ -199,6 +215,9 @@ private:
     Qt::KeyboardModifiers FModifiers;
     bool FActive = false;
     const TGraphicObj* FEditedText = nullptr;
+    // The text box whose typing the history step at FTypingStep holds; typing goes on in that step.
+    const TGraphicObj* FTypingObject = nullptr;
+    int FTypingStep = -1;
     bool FTextQuiet = false;
     QCursor FToolCursor;
     QString FToolCursorName;

@@ -1,7 +1,6 @@
 // The image editor control's input: pointer drags that draw, move and resize objects, the keys, the wheel
 // and pinch zoom.
 #include "base/logger.h"
-#include "editors/crop_object.h"
 #include "editors/editor_arrangement.h"
 #include "editors/image_editor.h"
 
@@ -101,7 +100,7 @@ void TImageEditor::mouseMoveEvent(QMouseEvent* AEvent) {
     FPointer = pos;
     try {
         if (FGraphicObject) {
-            const TFloatRect before = FGraphicObject->BoundsRect();
+            const TFloatRect before = FGraphicObject->CoveredRect();
             const TFloatPoint p = Clamped(ImagePoint(pos));
             switch (FGraphicMode) {
             case TGraphicMode::New:
@@ -119,7 +118,7 @@ void TImageEditor::mouseMoveEvent(QMouseEvent* AEvent) {
                 BaseChanged();
             }
             // A drawn shape grows from its first point to the pointer.
-            TFloatRect after = FGraphicObject->BoundsRect();
+            TFloatRect after = FGraphicObject->CoveredRect();
             if (FGraphicMode == TGraphicMode::New && FGraphicObject->PointCount() > 0) {
                 after = TFloatRect::FromPoints(FGraphicObject->Point(0), p);
                 RepaintObject(before.Normalized(), after);
@@ -147,10 +146,10 @@ void TImageEditor::mouseMoveEvent(QMouseEvent* AEvent) {
             // The hover frame follows the pointer.
             if (index != oldIndex) {
                 if (oldIndex >= 0) {
-                    RepaintObject(FList.At(oldIndex)->BoundsRect(), FList.At(oldIndex)->BoundsRect());
+                    RepaintObject(FList.At(oldIndex)->CoveredRect(), FList.At(oldIndex)->CoveredRect());
                 }
                 if (index >= 0) {
-                    RepaintObject(FList.At(index)->BoundsRect(), FList.At(index)->BoundsRect());
+                    RepaintObject(FList.At(index)->CoveredRect(), FList.At(index)->CoveredRect());
                 }
             }
             UpdateCursor(index, knot);
@@ -176,8 +175,13 @@ void TImageEditor::FinishDrag(const QPointF& AClient, Qt::MouseButton AButton) {
             return;
         }
         if (object->CropsOnRelease()) {
+            // The release shapes the frame as a move does (Shift squares it, Alt centres it on the press);
+            // its far edge may reach the picture's width and height, so that the last column can be kept.
+            const QSize size = Bitmap().size();
+            object->SetLastPoint(
+                {std::clamp(p.X, 0.0f, float(size.width())), std::clamp(p.Y, 0.0f, float(size.height()))});
             FGraphicObject.reset();
-            const QRect area = CropFrameArea(object->Point(0), p, Bitmap().size());
+            const QRect area = object->CropArea(size);
             if (!area.isEmpty()) {
                 CropImage(area);
             }
@@ -235,7 +239,7 @@ void TImageEditor::wheelEvent(QWheelEvent* AEvent) {
     } else if (FModifiers.testFlag(Qt::AltModifier)) {
         ScrollImage(h.Current + (delta > 0 ? -LargeInc : LargeInc), 0, true, false);
     } else if (FModifiers.testFlag(Qt::ControlModifier) && FList.Count() >= 2) {
-        TGraphicObj* target = FGOFrame;
+        TGraphicObj* target = FrameObject();
         if (target == nullptr) {
             const auto [index, knot] = HitTest(AEvent->position(), FModifiers);
             target = index >= 0 ? FList.At(index).get() : nullptr;
@@ -244,11 +248,8 @@ void TImageEditor::wheelEvent(QWheelEvent* AEvent) {
             AEvent->ignore();
             return;
         }
-        FGOFrame = target;
-        if (MoveInZOrder(FList, target, delta > 0 ? 1 : -1)) {
-            FModified = true;
-            BaseChanged();
-        }
+        FGOFrame = FList.At(FList.IndexOf(target));
+        Arrange(target, delta > 0 ? 1 : -1);
     } else {
         ScrollImage(0, v.Current + (delta > 0 ? -LargeInc : LargeInc), false, true);
     }
@@ -261,7 +262,7 @@ void TImageEditor::MoveSelected(int ADX, int ADY) {
     if (object == nullptr || object->PointCount() == 0) {
         return;
     }
-    const TFloatRect before = object->BoundsRect();
+    const TFloatRect before = object->CoveredRect();
     object->SetMovePoint(object->Point(0));
     object->TranslateCursor({object->Point(0).X + float(ADX), object->Point(0).Y + float(ADY)});
     object->AfterComplete();
@@ -269,20 +270,57 @@ void TImageEditor::MoveSelected(int ADX, int ADY) {
         BaseChanged();
     }
     FModified = true;
-    RepaintObject(before, object->BoundsRect());
+    RepaintObject(before, object->CoveredRect());
+}
+
+bool TImageEditor::TypeIntoText(TGraphicObj& AText, QKeyEvent* AEvent) {
+    const int index = FList.IndexOf(&AText);
+    const bool going = index >= 0 && FTypingObject == &AText && FTypingStep == FHistory.Position();
+    // The state before the session's first change; a key that changes nothing records nothing.
+    const TGraphicObjPtr earlier = going || index < 0 ? nullptr : AText.Clone();
+    const QString before = AText.Text();
+    if (!AText.TextKeyDown(AEvent->key(), AEvent->text(), AEvent->modifiers())) {
+        return false;
+    }
+    if (AText.Text() != before) {
+        FModified = true;
+        if (earlier) {
+            FHistory.AddSnapshot(FList.At(index), earlier);
+            FTypingObject = &AText;
+            FTypingStep = FHistory.Position();
+        }
+    }
+    return true;
+}
+
+bool TImageEditor::Arrange(TGraphicObj* AObject, int ASteps) {
+    const int index = FList.IndexOf(AObject);
+    if (index < 0 || std::clamp(index + ASteps, 0, FList.Count() - 1) == index) {
+        return false;
+    }
+    // The order is part of the picture: undo puts it back, and a redo after it can no longer reorder.
+    const TGraphicObjVector objects = FList.Items();
+    FHistory.Add(haFullSnapshot, &objects, nullptr, THistoryTake::Every);
+    MoveInZOrder(FList, AObject, ASteps);
+    FModified = true;
+    BaseChanged();
+    return true;
 }
 
 void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
     const int key = AEvent->key();
     const Qt::KeyboardModifiers mods = AEvent->modifiers();
     FModifiers = mods;
+    // A key the editor does not use goes on to the window (Escape closes the form).
+    AEvent->ignore();
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
         return;
     }
     UpdateCursorAtPointer();
     TGraphicObj* selected = SelectedObject();
     if ((selected != nullptr && selected->EditsText()) && !mods.testFlag(Qt::AltModifier) &&
-        selected->TextKeyDown(key, AEvent->text(), mods)) {
+        TypeIntoText(*selected, AEvent)) {
+        AEvent->accept();
         update();
         return;
     }
@@ -290,10 +328,9 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
         // Only a picture on the clipboard makes Ctrl+V the editor's.
         const QMimeData* data = QApplication::clipboard()->mimeData();
         if (data != nullptr && data->hasImage()) {
+            AEvent->accept();
             PasteImage();
-            return;
         }
-        AEvent->ignore();
         return;
     }
     // Typed characters stand for keys whose code differs between layouts.
@@ -319,6 +356,7 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
     const bool alt = mods.testFlag(Qt::AltModifier);
     const TScroll& h = FView.HScroll();
     const TScroll& v = FView.VScroll();
+    AEvent->accept();
     switch (mapped) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -326,6 +364,8 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
             FGraphicObject->DoComplete();
         } else if (ctrl && selected != nullptr) {
             DeselectAll();
+        } else {
+            AEvent->ignore();
         }
         break;
     case Qt::Key_PageUp:
@@ -378,15 +418,14 @@ void TImageEditor::ProcessKeyDown(QKeyEvent* AEvent) {
     case Qt::Key_BracketRight:
     case Qt::Key_BracketLeft:
         if (selected != nullptr) {
-            if (MoveInZOrder(FList, selected, mapped == Qt::Key_BracketRight ? 1 : -1)) {
-                FModified = true;
-                BaseChanged();
-            }
+            Arrange(selected, mapped == Qt::Key_BracketRight ? 1 : -1);
         }
         break;
     default:
         if (ctrl && key >= Qt::Key_0 && key <= Qt::Key_9) {
             SetZoom(std::max(1, key - Qt::Key_0));
+        } else {
+            AEvent->ignore();
         }
         break;
     }
@@ -399,7 +438,7 @@ void TImageEditor::keyPressEvent(QKeyEvent* AEvent) {
 
 void TImageEditor::ProcessKeyUp(QKeyEvent* AEvent) {
     FModifiers = AEvent->modifiers();
-    FGOFrame = nullptr;
+    FGOFrame.reset();
     UpdateCursorAtPointer();
     update();
 }
@@ -462,6 +501,17 @@ bool TImageEditor::event(QEvent* AEvent) {
     case QEvent::ScreenChangeInternal:
         UpdateScale();
         break;
+    case QEvent::ShortcutOverride: {
+        // Copy and cut of selected text belong to the text being edited, not to the window's picture copy.
+        const auto* key = static_cast<QKeyEvent*>(AEvent);
+        const TGraphicObj* text = EditedText();
+        if (text != nullptr && text->TextSelected() &&
+            (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))) {
+            AEvent->accept();
+            return true;
+        }
+        break;
+    }
     default:
         break;
     }

@@ -12,7 +12,8 @@
 namespace pxh {
 
 void TImageEditor::EnlargeCanvas(QSize APicture) {
-    ReplaceBitmap(EnlargeCanvasCommand(FHistory, FList, Bitmap(), APicture));
+    EnlargeCanvasCommand(FHistory, FList, Bitmap(), APicture,
+                         [this](const QImage& ACanvas) { ReplaceBitmap(ACanvas); });
 }
 
 bool TImageEditor::PasteImage(const QImage& APicture) {

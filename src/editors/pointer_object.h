@@ -18,6 +18,15 @@ public:
     // The anchor moves with the body until it is placed apart from it.
     bool MoveAnchor() const { return FMoveAnchor; }
 
+    // The body and the tail up to its tip, wherever the tip was placed.
+    TFloatRect CoveredRect() const override {
+        const TFloatRect body = TBody::CoveredRect();
+        if (this->PointCount() == 0) {
+            return body;
+        }
+        return {std::min(body.Left, FAnchorPoint.X), std::min(body.Top, FAnchorPoint.Y),
+                std::max(body.Right, FAnchorPoint.X), std::max(body.Bottom, FAnchorPoint.Y)};
+    }
     // The pointer's tip follows the picture's rescale and crop like the points do.
     void TranslateScale(double AScale) override {
         TBody::TranslateScale(AScale);

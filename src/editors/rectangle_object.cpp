@@ -83,6 +83,11 @@ bool TGORectangle::AfterComplete() {
     if (Completed() && PointCount() >= 3) {
         FOrigRect = TFloatRect::FromPoints(Point(0), Point(2));
         FInvertFilled = FFilled;
+        // A corner dragged past the opposite one leaves the corners in another order; each handle must name
+        // its corner again, or the next grab would resize from the wrong one.
+        if (PointCount() == 4) {
+            PointList().Assign(Corners(FOrigRect));
+        }
     }
     return TGraphicObj::AfterComplete();
 }

@@ -42,6 +42,7 @@ public:
     bool TextKeyDown(int AKey, const QString& AKeyText, Qt::KeyboardModifiers AModifiers) override {
         return KeyDown(AKey, AKeyText, AModifiers);
     }
+    bool TextSelected() const override { return !FSelection.Empty(); }
     bool EmptyTextBox() const override { return Text().isEmpty(); }
     bool RemovedWhenLeftEmpty() const override { return Text().isEmpty(); }
 

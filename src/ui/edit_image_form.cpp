@@ -407,8 +407,14 @@ void TEditImageForm::Redo() {
     FInfoTimer.start();
 }
 
-QImage TEditImageForm::RenderedPicture() {
-    return FEditor->GetAsBitmap();
+std::optional<QImage> TEditImageForm::RenderedPicture() {
+    std::optional<QImage> picture = FEditor->PictureToPublish();
+    if (!picture) {
+        ZRLog(QStringLiteral("TEditImageForm: an object could not be painted; the picture is not published"));
+        if (FServices.Message)
+            FServices.Message(this, LocalizedText(txtABlurredAreaCouldNotBeDrawnThere));
+    }
+    return picture;
 }
 
 void TEditImageForm::ShowOutcome(const TPictureOutcome& AOutcome) {
@@ -422,7 +428,12 @@ void TEditImageForm::ShowOutcome(const TPictureOutcome& AOutcome) {
 
 void TEditImageForm::Copy() {
     FEditor->SetGraphic(gtNone);
-    const TPictureOutcome outcome = FServices.Copy ? FServices.Copy(RenderedPicture()) : TPictureOutcome{};
+    const std::optional<QImage> picture = RenderedPicture();
+    if (!picture) {
+        UpdateTools();
+        return;
+    }
+    const TPictureOutcome outcome = FServices.Copy ? FServices.Copy(*picture) : TPictureOutcome{};
     if (outcome.Ok) {
         if (FServices.Notify)
             FServices.Notify(LocalizedText(txtImageCopiedToTheClipboard));
@@ -446,7 +457,12 @@ void TEditImageForm::Save() {
         UpdateTools();
         return;
     }
-    const QImage picture = PictureForSave(RenderedPicture(), config && config->GetPXHUserActive());
+    const std::optional<QImage> rendered = RenderedPicture();
+    if (!rendered) {
+        UpdateTools();
+        return;
+    }
+    const QImage picture = PictureForSave(*rendered, config && config->GetPXHUserActive());
     const TPictureOutcome outcome =
         FServices.Save ? FServices.Save(picture, path, format) : TPictureOutcome{};
     if (outcome.Ok) {
@@ -480,9 +496,14 @@ void TEditImageForm::OpenPicture() {
 void TEditImageForm::Print() {
     if (!FServices.Print)
         return;
+    const std::optional<QImage> picture = RenderedPicture();
+    if (!picture) {
+        UpdateTools();
+        return;
+    }
     SetBusy(true);
     repaint();
-    const TPictureOutcome outcome = FServices.Print ? FServices.Print(RenderedPicture()) : TPictureOutcome{};
+    const TPictureOutcome outcome = FServices.Print ? FServices.Print(*picture) : TPictureOutcome{};
     SetBusy(false);
     if (outcome.Ok)
         FWasSend = true;
@@ -503,9 +524,14 @@ void TEditImageForm::Send(TSendDone ADone) {
         return fail(LocalizedText(txtTheDestinationShownIsNoLongerInThe));
     if (!FServices.Engine)
         return fail(QString());
+    const std::optional<QImage> picture = RenderedPicture();
+    if (!picture) {
+        ADone(false);
+        return;
+    }
     QString path;
     try {
-        path = FServices.Engine->SaveBitmap(RenderedPicture(), FormatNumber());
+        path = FServices.Engine->SaveBitmap(*picture, FormatNumber());
     } catch (const std::exception& e) {
         ZRLogException(std::current_exception(), "TEditImageForm.Send");
         return fail(QString::fromUtf8(e.what()));
@@ -559,7 +585,7 @@ void TEditImageForm::UpdateImageInfo() {
     lblImageInfo->setText(ImageInfoText(!lblImageFormat->text().isEmpty(), FEditImage.size(), QString()));
     if (!FSaveThread)
         return;
-    auto operation = std::make_unique<TSaveImageOperation>(RenderedPicture(), FormatNumber());
+    auto operation = std::make_unique<TSaveImageOperation>(FEditor->GetAsBitmap(), FormatNumber());
     const unsigned sequence = ++FMeasureSequence;
     operation->OnComplete = [self = QPointer<TEditImageForm>(this), sequence](TOperation& AOperation,
                                                                               int ACode) {

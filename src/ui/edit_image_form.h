@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <array>
+#include <optional>
 
 namespace pxh {
 
@@ -128,7 +129,9 @@ private:
     void ResizeTyped(bool AWidth);
     void SliderMoved(int AValue);
     TGraphic ShownKind() const;
-    QImage RenderedPicture();
+    // The picture for copy, save, print and send; none, after saying why, when it could not be rendered
+    // whole.
+    std::optional<QImage> RenderedPicture();
     void ShowOutcome(const TPictureOutcome& AOutcome);
     void MeasurementDone(unsigned ASequence, const QString& AExtension, const QString& ASize);
 

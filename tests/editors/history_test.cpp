@@ -66,12 +66,14 @@ public:
         if (THistoryRec* record = FHistory.Undo()) {
             UndoRecord(*record, FList, FPicture);
         }
+        RefreshRestored(FList);
         RenumberCounters(FList);
     }
     void Redo() {
         if (THistoryRec* record = FHistory.Redo()) {
             RedoRecord(*record, FList, FPicture);
         }
+        RefreshRestored(FList);
         RenumberCounters(FList);
     }
     // The picture with every object flattened on it: blurs first, as the editor paints.
@@ -92,6 +94,8 @@ public:
         for (const TGraphicObjPtr& object : FList.Items()) {
             EXPECT_TRUE(seen.insert(object.get()).second) << "listed twice";
             EXPECT_TRUE(object->Completed()) << object->ClassName().toStdString();
+            // Every step is recorded with nothing selected, so no undo or redo may select anything.
+            EXPECT_FALSE(object->Selected()) << object->ClassName().toStdString();
             if (const auto* counter = dynamic_cast<const TGONumber*>(object.get())) {
                 numbers.push_back(counter->Number());
             }
@@ -146,6 +150,8 @@ TEST(History, UndoneDeleteReturnsToItsPlace) {
     b->SetSelected(true);
     editor.FHistory.Add(haObjectDel, &editor.FList.Items());
     editor.FList.Extract(b.get());
+    // As the editor deletes: the removed object goes unselected.
+    b->SetSelected(false);
     EXPECT_EQ(editor.FList.Count(), 2);
     editor.Undo();
     ASSERT_EQ(editor.FList.Count(), 3);

@@ -1,8 +1,10 @@
 // The editor control driven by Qt Test input offscreen: tools, crops, history, keys, wheel and WYSIWYG.
+#include "editors/balloon_object.h"
 #include "editors/blur_object.h"
 #include "editors/counter_object.h"
 #include "editors/crop_object.h"
 #include "editors/ellipse_object.h"
+#include "editors/gaussian_blur.h"
 #include "editors/image_editor.h"
 #include "editors/picture_object.h"
 #include "editors/rectangle_object.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace pxh {
 namespace {
@@ -90,6 +93,39 @@ protected:
         FEditor->SetGraphic(gtCrop);
         Drag(At(AFrom.X, AFrom.Y), At(ATo.X, ATo.Y) + AOvershoot);
         return FEditor->Bitmap();
+    }
+
+    // Pixels of a paint of the widget (at zoom 1) that differ from a full render of the working copy.
+    int ScreenPixelsUnlikeTheFullRender() {
+        const QImage screen = FEditor->grab().toImage();
+        FEditor->RenderWorkingCopy();
+        const QImage full = FEditor->WorkingCopy();
+        const QPoint origin = FEditor->View().TopLeft() -
+                              QPoint(FEditor->View().HScroll().Current, FEditor->View().VScroll().Current);
+        // Each device pixel against the image pixel under its centre; at a fractional display scale, device
+        // pixels that straddle two image pixels may show either and are passed over.
+        const double dpr = screen.devicePixelRatio();
+        const auto imageCoordinate = [dpr](int ADevice) {
+            const double logical = (ADevice + 0.5) / dpr;
+            const double inside = logical - std::floor(logical);
+            return inside < 0.2 || inside > 0.8 ? -1 : int(std::floor(logical));
+        };
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const int ix = imageCoordinate(x);
+                const int iy = imageCoordinate(y);
+                const QPoint p = QPoint(ix, iy) - origin;
+                if (ix >= 0 && iy >= 0 && full.rect().contains(p) && screen.pixel(x, y) != full.pixel(p)) {
+                    ++wrong;
+                }
+            }
+        }
+        if (wrong > 0) {
+            screen.save("/tmp/e17_screen.png");
+            full.save("/tmp/e17_full.png");
+        }
+        return wrong;
     }
 
     std::unique_ptr<TImageEditor> FEditor;
@@ -410,6 +446,185 @@ TEST_F(ImageEditorTest, DragRepaintsOnlyItsAreaWithTheFullRendersPixels) {
     EXPECT_EQ(static_cast<TGORectangle*>(middle)->ShapeRect(), (TFloatRect{85, 60, 185, 120}));
 }
 
+// The crop cuts the frame it shows at the release, whichever way it was dragged and with which keys.
+TEST_F(ImageEditorTest, CropCutsTheFrameItShows) {
+    const struct {
+        const char* Name;
+        QPoint From, To;
+        Qt::KeyboardModifiers Mods;
+        QRect Area;
+    } cases[] = {
+        {"Shift down-right is square", {20, 30}, {120, 90}, Qt::ShiftModifier, {20, 30, 82, 82}},
+        {"Shift up-left is square", {120, 90}, {20, 30}, Qt::ShiftModifier, {38, 8, 82, 82}},
+        {"Alt up-left is centred on the press", {200, 150}, {150, 120}, Qt::AltModifier, {150, 120, 100, 60}},
+        {"Alt down-right is centred on the press",
+         {200, 150},
+         {250, 180},
+         Qt::AltModifier,
+         {150, 120, 100, 60}},
+        {"Alt down-left is centred on the press",
+         {200, 150},
+         {150, 180},
+         Qt::AltModifier,
+         {150, 120, 100, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        FEditor->SetGraphic(gtCrop);
+        Play(test::input::SlowDrag(At(float(c.From.x()), float(c.From.y())),
+                                   At(float(c.To.x()), float(c.To.y())), c.Mods));
+        EXPECT_EQ(FEditor->Bitmap(), CodedImage(400, 300).copy(c.Area));
+    }
+}
+
+struct TResizeCase {
+    const char* Name;
+    TGraphic Kind;
+    // A handle dragged slowly, then (when To2 is set) the handle at From2 of the result.
+    QPoint From, To;
+    Qt::KeyboardModifiers Mods;
+    TFloatRect After;
+    QPoint From2, To2;
+    TFloatRect After2;
+};
+
+// Resizes as a hand makes them, in many small moves: past the opposite handle the shape turns over and the
+// handles name their new places, so the next grab goes on from there; Shift keeps the starting proportions.
+TEST_F(ImageEditorTest, SlowResizesTurnOverAndKeepProportions) {
+    const TResizeCase cases[] = {
+        {"rectangle corner past the opposite one",
+         gtRectangle,
+         {150, 100},
+         {20, 20},
+         {},
+         {20, 20, 50, 40},
+         {50, 40},
+         {70, 60},
+         {20, 20, 70, 60}},
+        {"blur corner past the opposite one",
+         gtBlur,
+         {150, 100},
+         {20, 20},
+         {},
+         {20, 20, 50, 40},
+         {50, 40},
+         {70, 60},
+         {20, 20, 70, 60}},
+        {"ellipse right handle past the left one",
+         gtEllipse,
+         {150, 70},
+         {20, 70},
+         {},
+         {20, 40, 50, 100},
+         {50, 70},
+         {80, 70},
+         {20, 40, 80, 100}},
+        {"ellipse bottom handle past the top one",
+         gtEllipse,
+         {100, 100},
+         {100, 10},
+         {},
+         {50, 10, 150, 40},
+         {100, 40},
+         {100, 60},
+         {50, 10, 150, 60}},
+        {"ellipse with Shift keeps its proportions",
+         gtEllipse,
+         {150, 70},
+         {250, 70},
+         Qt::ShiftModifier,
+         {50, 40, 250, 160},
+         {},
+         {},
+         {}},
+        {"rectangle with Shift keeps its proportions",
+         gtRectangle,
+         {150, 100},
+         {250, 100},
+         Qt::ShiftModifier,
+         {50, 40, 250, 160},
+         {},
+         {},
+         {}},
+    };
+    for (const TResizeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        FEditor->SetGraphic(c.Kind);
+        Drag(At(50, 40), At(150, 100));
+        ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
+        auto* shape = static_cast<TGORectangle*>(FEditor->GraphicObjectList().At(0).get());
+        const auto frame = [&] {
+            return c.Kind == gtEllipse ? static_cast<TGOEllipse*>(shape)->EllipseRect() : shape->ShapeRect();
+        };
+        ASSERT_EQ(frame(), (TFloatRect{50, 40, 150, 100}));
+        Play(test::input::SlowDrag(At(float(c.From.x()), float(c.From.y())),
+                                   At(float(c.To.x()), float(c.To.y())), c.Mods));
+        EXPECT_EQ(frame(), c.After);
+        if (c.To2.isNull()) {
+            continue;
+        }
+        Play(test::input::SlowDrag(At(float(c.From2.x()), float(c.From2.y())),
+                                   At(float(c.To2.x()), float(c.To2.y()))));
+        EXPECT_EQ(frame(), c.After2);
+        ExpectAllCompleted();
+    }
+}
+
+// A pointer or tail far from its body follows a drag of its tip on screen, and shows in a view scrolled to
+// it with the body out of sight.
+TEST_F(ImageEditorTest, LongPointersAndTailsAreRepaintedWhereverTheyReach) {
+    const struct {
+        const char* Name;
+        TGraphic Kind;
+        QPoint From, To;
+        // Where the tip is dragged in small moves.
+        QPoint Tip;
+    } cases[] = {
+        {"counter", gtNumber, {60, 60}, {60, 60}, {1300, 1000}},
+        {"balloon", gtTextBalloon, {40, 40}, {160, 90}, {1300, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset({1600, 1200});
+        FEditor->SetZoom(0.5);
+        FEditor->SetGraphic(c.Kind);
+        Drag(At(float(c.From.x()), float(c.From.y())), At(float(c.To.x()), float(c.To.y())));
+        ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
+        TGraphicObj* object = FEditor->GraphicObjectList().At(0).get();
+        ASSERT_TRUE(object->Selected());
+        // The handle is the tip, wherever drawing left it.
+        const TFloatPoint tip = c.Kind == gtNumber ? static_cast<TGONumber*>(object)->AnchorPoint()
+                                                   : static_cast<TGOTextBalloon*>(object)->AnchorPoint();
+        const QPoint handle(int(tip.X), int(tip.Y));
+        ASSERT_GE(object->PtNearKnot(At(float(handle.x()), float(handle.y()))), 0);
+        QApplication::processEvents();
+        std::vector<test::TInputStep> steps = test::input::SlowDrag(
+            At(float(handle.x()), float(handle.y())), At(float(c.Tip.x()), float(c.Tip.y())), {}, 30);
+        const test::TInputStep release = steps.back();
+        steps.pop_back();
+        for (const test::TInputStep& step : steps) {
+            Play({step});
+            QApplication::processEvents();
+            EXPECT_TRUE(FEditor->LastPaintRegion().contains(step.At)) << step.At.x() << "," << step.At.y();
+            TRenderDecorations decorations;
+            decorations.Selection = true;
+            ASSERT_EQ(FEditor->WorkingCopy(),
+                      RenderScene(FEditor->Bitmap(), FEditor->GraphicObjectList(), decorations))
+                << step.At.x() << "," << step.At.y();
+        }
+        Play({release});
+        ExpectAllCompleted();
+        ASSERT_GT(object->CoveredRect().Right, 1200);
+        FEditor->SetGraphic(gtNone);
+        Click(QPoint(2, 2));
+        FEditor->SetZoom(1);
+        FEditor->ScrollImage(800, 600, true, true);
+        EXPECT_EQ(ScreenPixelsUnlikeTheFullRender(), 0);
+    }
+}
+
 struct TKeyCase {
     const char* Name;
     int Key;
@@ -547,10 +762,187 @@ TEST_F(ImageEditorTest, CtrlWheelKeepsMovingTheSameObjectUntilKeyUp) {
     EXPECT_EQ(FEditor->GraphicObjectList().IndexOf(ellipse), 2);
 }
 
+// The object Ctrl+wheel arranges can leave the list while Ctrl is still held: the next Ctrl+wheel arranges
+// what lies under the pointer, and no frame of the removed object is shown.
+TEST_F(ImageEditorTest, CtrlWheelAfterItsObjectLeftTheListArrangesWhatIsUnderThePointer) {
+    const auto wheel = [this](QPoint AAt) {
+        QWheelEvent event(AAt, FEditor->mapToGlobal(AAt), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(FEditor.get(), &event);
+    };
+    const struct {
+        const char* Name;
+        // Draws what the first wheel arranges and takes it out of the list, Ctrl held throughout.
+        std::function<void()> Remove;
+    } cases[] = {
+        {"a Ctrl+click removes the empty text box",
+         [&] {
+             DrawRect(At(150, 150), At(200, 200));
+             FEditor->SetGraphic(gtText);
+             Drag(At(20, 20), At(120, 60));
+             ASSERT_EQ(FEditor->GraphicObjectList().Count(), 2);
+             wheel(At(20, 40));
+             Click(At(300, 20), Qt::ControlModifier);
+             // The click started a new box, which goes in turn once nothing is written in it.
+             FEditor->SetGraphic(gtNone);
+             ASSERT_EQ(FEditor->GraphicObjectList().Count(), 1);
+         }},
+        {"a crop",
+         [&] {
+             DrawRect(At(20, 20), At(60, 60));
+             DrawRect(At(150, 150), At(200, 200));
+             wheel(At(20, 40));
+             FEditor->SetGraphic(gtCrop);
+             Drag(At(10, 10), At(390, 290), Qt::ControlModifier);
+             ASSERT_EQ(FEditor->GraphicObjectList().Count(), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        c.Remove();
+        FEditor->SetGraphic(gtNone);
+        QTest::mouseMove(FEditor.get(), QPoint(790, 590));
+        FEditor->RenderWorkingCopy();
+        TRenderDecorations decorations;
+        decorations.Selection = true;
+        EXPECT_EQ(FEditor->WorkingCopy(),
+                  RenderScene(FEditor->Bitmap(), FEditor->GraphicObjectList(), decorations));
+        FEditor->SetGraphic(gtEllipse);
+        Drag(At(100, 100), At(180, 180));
+        Drag(At(300, 200), At(340, 240));
+        const TGraphicObj* ellipse =
+            FEditor->GraphicObjectList().At(FEditor->GraphicObjectList().Count() - 2).get();
+        const int before = FEditor->GraphicObjectList().IndexOf(ellipse);
+        wheel(At(100, 140));
+        EXPECT_EQ(FEditor->GraphicObjectList().IndexOf(ellipse), before + 1);
+        FEditor->RenderWorkingCopy();
+        for (const TGraphicObjPtr& object : FEditor->GraphicObjectList().Items()) {
+            ASSERT_NE(object, nullptr);
+        }
+    }
+}
+
+// Typing is one history step per editing session of a box and arranging is a step too, so a redo never
+// brings back an older text or order over what was typed or arranged after an undo.
+TEST_F(ImageEditorTest, TypingAndArrangingAreStepsThatRedoNeverUndoes) {
+    FEditor->SetGraphic(gtText);
+    Drag(At(50, 50), At(150, 90));
+    TGraphicObj* box = FEditor->GraphicObjectList().At(0).get();
+    QTest::keyClicks(FEditor.get(), QStringLiteral("ab"));
+    EXPECT_EQ(FEditor->History().Count(), 2) << "the box, then its typing as one step";
+    QTest::keyClick(FEditor.get(), Qt::Key_Left);
+    EXPECT_EQ(FEditor->History().Count(), 2) << "a key that changes nothing records nothing";
+    FEditor->SetToolColor(0xFF00A000);
+    FEditor->Undo();
+    ASSERT_TRUE(FEditor->CanRedo());
+    ASSERT_EQ(FEditor->EditedText(), box);
+    QTest::keyClick(FEditor.get(), Qt::Key_End);
+    QTest::keyClicks(FEditor.get(), QStringLiteral("cd"));
+    EXPECT_FALSE(FEditor->CanRedo());
+    FEditor->Redo();
+    EXPECT_EQ(box->Text(), QStringLiteral("abcd"));
+    FEditor->Undo();
+    EXPECT_EQ(box->Text(), QStringLiteral("ab"));
+    FEditor->Undo();
+    EXPECT_EQ(box->Text(), QString());
+    FEditor->Redo();
+    FEditor->Redo();
+    EXPECT_EQ(box->Text(), QStringLiteral("abcd"));
+
+    Reset();
+    TGraphicObj* lower = DrawRect(At(50, 40), At(150, 100));
+    TGraphicObj* upper = DrawRect(At(100, 70), At(200, 130));
+    FEditor->SetGraphic(gtNone);
+    Click(At(50, 70));
+    ASSERT_TRUE(lower->Selected());
+    FEditor->SetToolColor(0xFF00A000);
+    FEditor->Undo();
+    QKeyEvent raise(QEvent::KeyPress, Qt::Key_BracketRight, {}, QStringLiteral("]"));
+    QApplication::sendEvent(FEditor.get(), &raise);
+    EXPECT_EQ(FEditor->GraphicObjectList().IndexOf(lower), 1);
+    EXPECT_FALSE(FEditor->CanRedo());
+    FEditor->Undo();
+    EXPECT_EQ(FEditor->GraphicObjectList().IndexOf(upper), 1);
+    FEditor->Redo();
+    EXPECT_EQ(FEditor->GraphicObjectList().IndexOf(lower), 1);
+}
+
+// A balloon is picked by its body, not by the box its tail spans; a press on a counter's handle that does not
+// move leaves its pointer where it was.
+TEST_F(ImageEditorTest, BalloonBodyIsItsClickAreaAndAStillHandlePressMovesNoPointer) {
+    FEditor->SetGraphic(gtTextBalloon);
+    Drag(At(100, 60), At(200, 100));
+    QTest::keyClicks(FEditor.get(), QStringLiteral("hello"));
+    auto* balloon = static_cast<TGOTextBalloon*>(FEditor->GraphicObjectList().At(0).get());
+    FEditor->SetGraphic(gtNone);
+    Click(QPoint(2, 2));
+    ASSERT_FALSE(balloon->Selected());
+    const QRectF covered = balloon->Outline().Polygon.boundingRect();
+    const TFloatRect body = TFloatRect::FromPoints(balloon->Point(0), balloon->Point(2));
+    std::optional<QPoint> beside;
+    for (int y = int(covered.top()); y <= int(covered.bottom()) && !beside; ++y) {
+        for (int x = int(covered.left()); x <= int(covered.right()) && !beside; ++x) {
+            if (!body.Inflated(2, 2).Contains({float(x), float(y)}) &&
+                std::hypot(x - balloon->AnchorPoint().X, y - balloon->AnchorPoint().Y) > 15) {
+                beside = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(beside) << "the tail reaches out of the body";
+    Click(At(float(beside->x()), float(beside->y())));
+    EXPECT_FALSE(balloon->Selected()) << beside->x() << "," << beside->y();
+    Click(At(150, 80));
+    EXPECT_TRUE(balloon->Selected());
+
+    Reset();
+    FEditor->SetGraphic(gtNumber);
+    Drag(At(100, 100), At(100, 100));
+    auto* counter = static_cast<TGONumber*>(FEditor->GraphicObjectList().At(0).get());
+    ASSERT_TRUE(counter->Selected());
+    const TFloatPoint anchor = counter->AnchorPoint();
+    Click(At(anchor.X + 4, anchor.Y + 3));
+    EXPECT_EQ(counter->AnchorPoint(), anchor);
+    EXPECT_TRUE(counter->MoveAnchor());
+}
+
+// What is taken while a blur is dragged is the picture its release would leave; a blur that cannot be
+// painted leaves nothing to publish.
+TEST_F(ImageEditorTest, ThePictureTakenMidDragIsTheFinishedOneAndAnUnpaintedBlurIsNotPublished) {
+    // Dragged over x = 256, where the picture's blue channel steps.
+    FEditor->SetGraphic(gtBlur);
+    Drag(At(200, 40), At(280, 100));
+    FEditor->SetGraphic(gtNone);
+    QTest::mousePress(FEditor.get(), Qt::LeftButton, {}, At(240, 70));
+    for (int x = 241; x <= 270; ++x) {
+        QTest::mouseMove(FEditor.get(), At(float(x), 70));
+    }
+    ASSERT_NE(FEditor->GraphicObject(), nullptr) << "the blur is being dragged";
+    const QImage midDrag = FEditor->GetAsBitmap();
+    const std::optional<QImage> published = FEditor->PictureToPublish();
+    QTest::mouseRelease(FEditor.get(), Qt::LeftButton, {}, At(270, 70));
+    ExpectAllCompleted();
+    const QImage released = FEditor->GetAsBitmap();
+    EXPECT_NE(QColor(released.pixel(256, 70)).blue(), QColor(CodedImage(400, 300).pixel(256, 70)).blue())
+        << "blurred";
+    EXPECT_EQ(midDrag, released);
+    ASSERT_TRUE(published);
+    EXPECT_EQ(*published, released);
+
+    const std::size_t limit = BlurBufferLimit();
+    SetBlurBufferLimit(1024);
+    EXPECT_FALSE(FEditor->PictureToPublish());
+    SetBlurBufferLimit(limit);
+    ASSERT_TRUE(FEditor->PictureToPublish());
+    EXPECT_EQ(*FEditor->PictureToPublish(), released);
+}
+
 int NumberOf(const TGraphicObjPtr& AObject) {
     return static_cast<const TGONumber&>(*AObject).Number();
 }
 
+// Counters are picked by a click, and undo, redo and a picture resize leave the selection as it was: a
+// Delete or colour change after them reaches only the counter the user picked.
 TEST_F(ImageEditorTest, CountersNumberThroughDeleteDuplicateUndoRedo) {
     FEditor->SetGraphic(gtNumber);
     Drag(At(50, 50), At(50, 50));
@@ -559,30 +951,59 @@ TEST_F(ImageEditorTest, CountersNumberThroughDeleteDuplicateUndoRedo) {
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(NumberOf(list.At(0)), 1);
     EXPECT_EQ(NumberOf(list.At(1)), 2);
+    const auto selected = [&list] {
+        std::vector<int> indices;
+        for (int i = 0; i < list.Count(); ++i) {
+            if (list.At(i)->Selected()) {
+                indices.push_back(i);
+            }
+        }
+        return indices;
+    };
+    EXPECT_EQ(selected(), std::vector<int>{1});
 
-    list.At(1)->SetSelected(false);
-    list.At(0)->SetSelected(true);
+    FEditor->SetGraphic(gtNone);
+    Click(At(50, 50));
+    EXPECT_EQ(selected(), std::vector<int>{0});
     QTest::keyClick(FEditor.get(), Qt::Key_Delete);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(NumberOf(list.At(0)), 1);
+    EXPECT_EQ(selected(), std::vector<int>{});
     FEditor->Undo();
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(NumberOf(list.At(0)), 1);
     EXPECT_EQ(NumberOf(list.At(1)), 2);
+    EXPECT_EQ(selected(), std::vector<int>{});
+    FEditor->Redo();
+    EXPECT_EQ(selected(), std::vector<int>{});
+    FEditor->Undo();
+    QTest::keyClick(FEditor.get(), Qt::Key_Delete);
+    EXPECT_EQ(list.Count(), 2) << "Delete with nothing selected removes nothing";
 
-    list.At(1)->SetSelected(false);
-    list.At(0)->SetSelected(true);
+    Click(At(50, 50));
     TGraphicObj* copy = FEditor->DuplicateSelectedObject(true);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->Completed());
     EXPECT_EQ(static_cast<TGONumber*>(copy)->Number(), 2);
     EXPECT_EQ(NumberOf(list.At(1)), 3);
+    EXPECT_EQ(selected(), std::vector<int>{list.IndexOf(copy)});
     FEditor->Undo();
     EXPECT_EQ(NumberOf(list.At(0)), 1);
     EXPECT_EQ(NumberOf(list.At(1)), 2);
+    EXPECT_EQ(selected(), std::vector<int>{});
     FEditor->Redo();
     EXPECT_EQ(static_cast<TGONumber*>(copy)->Number(), 2);
     EXPECT_EQ(NumberOf(list.At(1)), 3);
+    EXPECT_EQ(selected(), std::vector<int>{list.IndexOf(copy)});
+
+    ASSERT_TRUE(FEditor->ResizeImage({200, 150}));
+    EXPECT_EQ(selected(), std::vector<int>{list.IndexOf(copy)});
+    FEditor->Undo();
+    EXPECT_EQ(selected(), std::vector<int>{list.IndexOf(copy)});
+    FEditor->SetToolColor(0xFF00A000);
+    for (const TGraphicObjPtr& counter : list.Items()) {
+        EXPECT_EQ(counter->Color() == 0xFF00A000, counter.get() == copy);
+    }
 }
 
 // What the host form hears: completions and crops, the text being edited, entering by focus.
@@ -712,6 +1133,31 @@ TEST_F(ImageEditorTest, PastingALargerPictureAsksWhetherToMakeRoom) {
             EXPECT_EQ(FEditor->GraphicObjectList().At(0)->Point(0), (TFloatPoint{50, 40}));
         }
         ExpectAllCompleted();
+    }
+}
+
+// A canvas enlarged for a paste moves every object with the old picture, those near its old right and
+// bottom edges included.
+TEST_F(ImageEditorTest, EnlargedCanvasMovesObjectsNearTheOldEdgesWithThePicture) {
+    FEditor->SetGraphic(gtTextBalloon);
+    Drag(At(300, 240), At(390, 290));
+    QTest::keyClicks(FEditor.get(), QStringLiteral("edge"));
+    DrawRect(At(320, 200), At(399, 299));
+    FEditor->SetGraphic(gtNone);
+    std::vector<TFloatRect> before;
+    for (const TGraphicObjPtr& object : FEditor->GraphicObjectList().Items()) {
+        before.push_back(object->CoveredRect());
+    }
+    FEditor->OnAskEnlarge = [](QSize, QSize) { return TEnlargeAnswer::Enlarge; };
+    QImage picture(500, 400, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(FEditor->PasteImage(picture));
+    ASSERT_EQ(FEditor->Bitmap().size(), QSize(500, 400));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const TFloatRect after = FEditor->GraphicObjectList().At(int(i))->CoveredRect();
+        EXPECT_EQ(after, (TFloatRect{before[i].Left + 50, before[i].Top + 50, before[i].Right + 50,
+                                     before[i].Bottom + 50}))
+            << FEditor->GraphicObjectList().At(int(i))->ClassName().toStdString();
     }
 }
 
@@ -923,35 +1369,7 @@ TEST_F(ImageEditorTest, APaintOfPartOfThePictureShowsTheFullRender) {
     ASSERT_EQ(FEditor->GraphicObjectList().Count(), 8);
     for (const QPoint scroll : {QPoint(0, 0), QPoint(260, 170), QPoint(517, 413), QPoint(800, 600)}) {
         FEditor->ScrollImage(scroll.x(), scroll.y(), true, true);
-        const QImage screen = FEditor->grab().toImage();
-        FEditor->RenderWorkingCopy();
-        const QImage full = FEditor->WorkingCopy();
-        const QPoint origin = FEditor->View().TopLeft() -
-                              QPoint(FEditor->View().HScroll().Current, FEditor->View().VScroll().Current);
-        // Each device pixel against the image pixel under its centre; at a fractional display scale, device
-        // pixels that straddle two image pixels may show either and are passed over.
-        const double dpr = screen.devicePixelRatio();
-        const auto imageCoordinate = [dpr](int ADevice) {
-            const double logical = (ADevice + 0.5) / dpr;
-            const double inside = logical - std::floor(logical);
-            return inside < 0.2 || inside > 0.8 ? -1 : int(std::floor(logical));
-        };
-        int wrong = 0;
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                const int ix = imageCoordinate(x);
-                const int iy = imageCoordinate(y);
-                const QPoint p = QPoint(ix, iy) - origin;
-                if (ix >= 0 && iy >= 0 && full.rect().contains(p) && screen.pixel(x, y) != full.pixel(p)) {
-                    ++wrong;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << scroll.x() << "," << scroll.y();
-        if (wrong > 0) {
-            screen.save("/tmp/e17_screen.png");
-            full.save("/tmp/e17_full.png");
-        }
+        EXPECT_EQ(ScreenPixelsUnlikeTheFullRender(), 0) << scroll.x() << "," << scroll.y();
     }
 }
 

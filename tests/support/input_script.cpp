@@ -19,8 +19,16 @@
 namespace pxh::test {
 
 namespace input {
-TInputStep Move(QPoint AAt) {
-    return {.Action = TInputAction::Move, .At = AAt};
+TInputStep Move(QPoint AAt, Qt::KeyboardModifiers AModifiers) {
+    return {.Action = TInputAction::Move, .At = AAt, .Modifiers = AModifiers};
+}
+std::vector<TInputStep> SlowDrag(QPoint AFrom, QPoint ATo, Qt::KeyboardModifiers AModifiers, int ASteps) {
+    std::vector<TInputStep> steps{Press(AFrom, Qt::LeftButton, AModifiers)};
+    for (int i = 1; i <= ASteps; ++i) {
+        steps.push_back(Move(AFrom + (ATo - AFrom) * i / ASteps, AModifiers));
+    }
+    steps.push_back(Release(ATo, Qt::LeftButton, AModifiers));
+    return steps;
 }
 TInputStep Press(QPoint AAt, Qt::MouseButton AButton, Qt::KeyboardModifiers AModifiers) {
     return {.Action = TInputAction::Press, .At = AAt, .Button = AButton, .Modifiers = AModifiers};
@@ -214,7 +222,8 @@ bool TInputPlayer::PlayQtTest(QWidget& ATarget, const TInputStep& AStep) {
     const auto inWindow = [&](QPoint AAt) { return ATarget.mapTo(ATarget.window(), AAt); };
     switch (AStep.Action) {
     case TInputAction::Move:
-        QTest::mouseMove(window, inWindow(AStep.At));
+        // Modifier keys held during a move reach the target with it, as they do from a real keyboard.
+        QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, AStep.Modifiers, inWindow(AStep.At));
         break;
     case TInputAction::Press:
         QTest::mouseMove(window, inWindow(AStep.At));
@@ -232,7 +241,8 @@ bool TInputPlayer::PlayQtTest(QWidget& ATarget, const TInputStep& AStep) {
         QTest::mouseMove(window, inWindow(AStep.At));
         QTest::mousePress(window, AStep.Button, AStep.Modifiers, inWindow(AStep.At));
         for (int step = 1; step <= KDragSteps; ++step)
-            QTest::mouseMove(window, inWindow(Between(AStep.At, AStep.To, step)));
+            QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, AStep.Modifiers,
+                              inWindow(Between(AStep.At, AStep.To, step)));
         QTest::mouseRelease(window, AStep.Button, AStep.Modifiers, inWindow(AStep.To));
         break;
     case TInputAction::Key:
@@ -260,7 +270,9 @@ bool TInputPlayer::PlayXTest(QWidget& ATarget, const TInputStep& AStep) {
                                                                    : 1);
     switch (AStep.Action) {
     case TInputAction::Move:
+        x.Modifiers(AStep.Modifiers, true);
         x.MoveTo(global(AStep.At));
+        x.Modifiers(AStep.Modifiers, false);
         break;
     case TInputAction::Press:
     case TInputAction::Release:

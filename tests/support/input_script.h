@@ -27,7 +27,10 @@ struct TInputStep {
 
 // Steps that read as a script: {Press({10, 10}), Move({40, 30}), Release({40, 30}), Key(Qt::Key_Escape)}.
 namespace input {
-TInputStep Move(QPoint AAt);
+TInputStep Move(QPoint AAt, Qt::KeyboardModifiers AModifiers = {});
+// A hand's drag: press at AFrom, ASteps small moves, release at ATo, AModifiers held throughout.
+std::vector<TInputStep> SlowDrag(QPoint AFrom, QPoint ATo, Qt::KeyboardModifiers AModifiers = {},
+                                 int ASteps = 40);
 TInputStep Press(QPoint AAt, Qt::MouseButton AButton = Qt::LeftButton, Qt::KeyboardModifiers AModifiers = {});
 TInputStep Release(QPoint AAt, Qt::MouseButton AButton = Qt::LeftButton,
                    Qt::KeyboardModifiers AModifiers = {});

@@ -3,6 +3,7 @@
 #include "base/image_codec.h"
 #include "base/localizer.h"
 #include "base/text_ids.h"
+#include "editors/gaussian_blur.h"
 #include "editors/picture_resize.h"
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -794,6 +796,74 @@ TEST_F(EditImageForm, TextBoxesKeepTheirOwnCopyAndUndo) {
     Key(Form->Editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 0);
     Key(Form->Editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(Copied.isNull());
+}
+
+// While a text annotation is edited, Ctrl+C copies its selected text; with nothing selected in it, the
+// picture.
+TEST_F(EditImageForm, CtrlCWhileEditingTextCopiesTheSelectedText) {
+    Open(QImage(400, 300, QImage::Format_ARGB32_Premultiplied));
+    Form->ToolButton(gtText)->setChecked(true);
+    Form->ClickTool(gtText);
+    TImageEditor* editor = Form->Editor();
+    editor->setFocus();
+    QTest::mousePress(editor, Qt::LeftButton, {}, At(20, 20));
+    QTest::mouseMove(editor, At(60, 30));
+    QTest::mouseMove(editor, At(120, 50));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, At(120, 50));
+    QTest::keyClicks(editor, QStringLiteral("hello"));
+    ASSERT_NE(editor->EditedText(), nullptr);
+    QApplication::clipboard()->clear();
+    Key(editor, Qt::Key_Home, Qt::ShiftModifier);
+    Key(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("hello"));
+    EXPECT_TRUE(Copied.isNull()) << "not the picture";
+    Key(editor, Qt::Key_End);
+    Key(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(Copied.isNull()) << "nothing selected in the text: the picture";
+}
+
+// Escape reaches the form from the picture, which has the focus from the start.
+TEST_F(EditImageForm, EscapeOnThePictureAsksBeforeClosing) {
+    Open();
+    DrawRectangle();
+    Form->Editor()->setFocus();
+    ASSERT_TRUE(Form->Editor()->hasFocus());
+    Key(Form->Editor(), Qt::Key_Escape);
+    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_TRUE(Form) << "the answer was no";
+    ConfirmAnswer = true;
+    Key(Form->Editor(), Qt::Key_Escape);
+    EXPECT_EQ(Questions.size(), 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(!Form || !Form->isVisible());
+}
+
+// A blur that cannot be painted stops copy, save, print and send with a message: nothing goes out with the
+// area left unblurred.
+TEST_F(EditImageForm, AnUnpaintedBlurIsNeitherCopiedNorSent) {
+    Open(QImage(400, 300, QImage::Format_ARGB32_Premultiplied));
+    Form->ToolButton(gtBlur)->setChecked(true);
+    Form->ClickTool(gtBlur);
+    TImageEditor* editor = Form->Editor();
+    QTest::mousePress(editor, Qt::LeftButton, {}, At(20, 20));
+    QTest::mouseMove(editor, At(60, 30));
+    QTest::mouseMove(editor, At(120, 50));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, At(120, 50));
+    ASSERT_EQ(editor->GraphicObjectList().Count(), 1);
+    const std::size_t limit = BlurBufferLimit();
+    SetBlurBufferLimit(64);
+    Form->Copy();
+    SavePath = Engine->Folder.path() + "/out.png";
+    Form->Save();
+    Key(editor, Qt::Key_Return, Qt::ControlModifier);
+    SetBlurBufferLimit(limit);
+    EXPECT_TRUE(Copied.isNull());
+    EXPECT_TRUE(SavedPicture.isNull());
+    EXPECT_TRUE(Engine->Jobs.empty());
+    EXPECT_EQ(Messages, QStringList(3, LocalizedText(txtABlurredAreaCouldNotBeDrawnThere)));
+    ASSERT_TRUE(Form);
+    Form->Copy();
     EXPECT_FALSE(Copied.isNull());
 }
 
