@@ -112,7 +112,8 @@ public:
 
     // After every zoom change.
     std::function<void()> OnScale;
-    // After objects were added, removed, selected or deselected.
+    // After objects were added, removed, selected, deselected or rearranged, and when typing into a text
+    // object starts a history step.
     std::function<void()> OnObjectListChange;
     // After every completed object and every crop, and whenever the keyboard starts or stops editing a text
     // object; with the text object being edited, or none.

@@ -288,6 +288,9 @@ bool TImageEditor::TypeIntoText(TGraphicObj& AText, QKeyEvent* AEvent) {
             FHistory.AddSnapshot(FList.At(index), earlier);
             FTypingObject = &AText;
             FTypingStep = FHistory.Position();
+            if (OnObjectListChange) {
+                OnObjectListChange();
+            }
         }
     }
     return true;
@@ -304,6 +307,9 @@ bool TImageEditor::Arrange(TGraphicObj* AObject, int ASteps) {
     MoveInZOrder(FList, AObject, ASteps);
     FModified = true;
     BaseChanged();
+    if (OnObjectListChange) {
+        OnObjectListChange();
+    }
     return true;
 }
 
