@@ -392,14 +392,17 @@ public:
         return c.toPoint();
     }
     // A rectangle drawn with the pointer: the history then holds a step.
-    void DrawRectangle() {
-        Form->ToolButton(gtRectangle)->setChecked(true);
-        Form->ClickTool(gtRectangle);
+    void DrawRectangle() { DrawWith(gtRectangle, {10, 10}, {50, 40}); }
+    // A drag of tool ATool from one picture point to another, through a point between.
+    void DrawWith(TGraphic ATool, QPointF AFrom, QPointF ATo) {
+        Form->ToolButton(ATool)->setChecked(true);
+        Form->ClickTool(ATool);
         TImageEditor* editor = Form->Editor();
-        QTest::mousePress(editor, Qt::LeftButton, {}, At(10, 10));
-        QTest::mouseMove(editor, At(30, 20));
-        QTest::mouseMove(editor, At(50, 40));
-        QTest::mouseRelease(editor, Qt::LeftButton, {}, At(50, 40));
+        const QPointF middle = (AFrom + ATo) / 2;
+        QTest::mousePress(editor, Qt::LeftButton, {}, At(float(AFrom.x()), float(AFrom.y())));
+        QTest::mouseMove(editor, At(float(middle.x()), float(middle.y())));
+        QTest::mouseMove(editor, At(float(ATo.x()), float(ATo.y())));
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, At(float(ATo.x()), float(ATo.y())));
         QApplication::processEvents();
     }
     void Key(QWidget* ATarget, int AKey, Qt::KeyboardModifiers AModifiers = {}) {
@@ -803,14 +806,9 @@ TEST_F(EditImageForm, TextBoxesKeepTheirOwnCopyAndUndo) {
 // picture.
 TEST_F(EditImageForm, CtrlCWhileEditingTextCopiesTheSelectedText) {
     Open(QImage(400, 300, QImage::Format_ARGB32_Premultiplied));
-    Form->ToolButton(gtText)->setChecked(true);
-    Form->ClickTool(gtText);
     TImageEditor* editor = Form->Editor();
     editor->setFocus();
-    QTest::mousePress(editor, Qt::LeftButton, {}, At(20, 20));
-    QTest::mouseMove(editor, At(60, 30));
-    QTest::mouseMove(editor, At(120, 50));
-    QTest::mouseRelease(editor, Qt::LeftButton, {}, At(120, 50));
+    DrawWith(gtText, {20, 20}, {120, 50});
     QTest::keyClicks(editor, QStringLiteral("hello"));
     ASSERT_NE(editor->EditedText(), nullptr);
     QApplication::clipboard()->clear();
@@ -843,13 +841,8 @@ TEST_F(EditImageForm, EscapeOnThePictureAsksBeforeClosing) {
 // area left unblurred.
 TEST_F(EditImageForm, AnUnpaintedBlurIsNeitherCopiedNorSent) {
     Open(QImage(400, 300, QImage::Format_ARGB32_Premultiplied));
-    Form->ToolButton(gtBlur)->setChecked(true);
-    Form->ClickTool(gtBlur);
     TImageEditor* editor = Form->Editor();
-    QTest::mousePress(editor, Qt::LeftButton, {}, At(20, 20));
-    QTest::mouseMove(editor, At(60, 30));
-    QTest::mouseMove(editor, At(120, 50));
-    QTest::mouseRelease(editor, Qt::LeftButton, {}, At(120, 50));
+    DrawWith(gtBlur, {20, 20}, {120, 50});
     ASSERT_EQ(editor->GraphicObjectList().Count(), 1);
     const std::size_t limit = BlurBufferLimit();
     SetBlurBufferLimit(64);
