@@ -263,7 +263,8 @@ void TGOText::Assign(const TGraphicObj& ASource) {
     TGraphicObj::Assign(ASource);
     if (const auto* text = dynamic_cast<const TGOText*>(&ASource)) {
         FAutoWidth = text->FAutoWidth;
-        FCaretPos = std::clamp(FCaretPos, 0, int(Text().size()));
+        // The caret comes back with the text, so that typing after an undo or redo goes on where it was.
+        FCaretPos = std::clamp(text->FCaretPos, 0, int(Text().size()));
         FSelection.Collapse(FCaretPos);
     }
 }

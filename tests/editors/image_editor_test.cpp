@@ -809,6 +809,9 @@ TEST_F(ImageEditorTest, TypingAndArrangingAreStepsThatRedoNeverUndoes) {
     FEditor->Redo();
     FEditor->Redo();
     EXPECT_EQ(box->Text(), QStringLiteral("abcd"));
+    ASSERT_EQ(FEditor->EditedText(), box);
+    QTest::keyClicks(FEditor.get(), QStringLiteral("e"));
+    EXPECT_EQ(box->Text(), QStringLiteral("abcde")) << "typing goes on where the caret was";
 
     Reset();
     TGraphicObj* lower = DrawRect(At(50, 40), At(150, 100));
