@@ -5,9 +5,10 @@ _pixhoard() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
-        --capture | --record) mapfile -t COMPREPLY < <(compgen -W 'full' -- "$cur"); return ;;
+        --capture) mapfile -t COMPREPLY < <(compgen -W 'full screen:0 window active area' -- "$cur"); return ;;
+        --record) mapfile -t COMPREPLY < <(compgen -W 'full' -- "$cur"); return ;;
         --format) mapfile -t COMPREPLY < <(compgen -W 'mp4 mov gif mkv flv' -- "$cur"); return ;;
-        --seconds | --fps | --url) return ;;
+        --seconds | --fps | --url | --delay) return ;;
         --open | --output | --upload)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -15,7 +16,8 @@ _pixhoard() {
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--url --open --upload --capture --record --seconds --fps
-            --format --audio --cursor --output --unregister --help --version --' -- "$cur")
+            --format --audio --cursor --output --clipboard --edit --delay --unregister --help --version --' \
+            -- "$cur")
         return
     fi
     compopt -o filenames

@@ -61,6 +61,7 @@ class Completions(unittest.TestCase):
             ('pixhoard-service --', options('pixhoard-service')),
             ('pixhoard --format ', {'mp4', 'mov', 'gif', 'mkv', 'flv'}),
             ('pixhoard --record ', {'full'}),
+            ('pixhoard --capture ', {'full', 'window', 'active', 'area'}),
         ]
         self.assertGreater(len(cases[0][1]), 5, 'the options were read from --help')
         for shell, candidates in SHELLS.items():
