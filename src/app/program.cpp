@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/application.h"
+#include "app/capture_command.h"
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
@@ -303,6 +304,8 @@ int RunProgram(int& AArgc, char** AArgv) {
     QStringList arguments;
     for (int i = 1; i < AArgc; ++i)
         arguments.append(QString::fromLocal8Bit(AArgv[i]));
+    if (IsClipboardKeeper(arguments))
+        return RunClipboardKeeper(AArgc, AArgv, arguments[1]);
     if (IsRecordCommand(arguments))
         // A recording runs beside any instance, as the upload modes do; --upload sends the finished file.
         return RunRecordCommand(AArgc, AArgv, arguments, [&AArgc, AArgv](const QString& APath) {
@@ -327,10 +330,11 @@ int RunProgram(int& AArgc, char** AArgv) {
         QCoreApplication tool(AArgc, AArgv);
         return RemoveShellFiles(QCoreApplication::applicationFilePath()) ? 0 : 1;
     }
+    // Scripts run beside an instance: no hand-over and no lock, so neither waits for the other.
     case TCommandLine::TAction::caUpload:
-    case TCommandLine::TAction::caCaptureUpload:
-        // Scripts run beside an instance: no hand-over and no lock, so neither waits for the other.
         return RunScriptCommand(AArgc, AArgv, commandLine);
+    case TCommandLine::TAction::caCapture:
+        return RunCaptureCommand(AArgc, AArgv, commandLine.Capture);
     case TCommandLine::TAction::caRun:
         break;
     }

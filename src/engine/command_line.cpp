@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace pxh {
 
@@ -22,13 +23,67 @@ TCommandLine Failure(const QString& AError) {
     return result;
 }
 
+// "full", "screen:N", "window", "window:ID" (decimal or 0x hexadecimal), "active", "area" or "X,Y,W,H";
+// false for anything else.
+bool ParseCaptureTarget(const QString& AText, TCaptureRequest& ARequest) {
+    using TTarget = TCaptureRequest::TTarget;
+    static const QRegularExpression rect(QStringLiteral("^(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
+    bool ok = false;
+    if (AText == QLatin1String("full")) {
+        ARequest.Target = TTarget::ctFull;
+    } else if (AText == QLatin1String("active")) {
+        ARequest.Target = TTarget::ctActive;
+    } else if (AText == QLatin1String("area")) {
+        ARequest.Target = TTarget::ctArea;
+    } else if (AText == QLatin1String("window")) {
+        ARequest.Target = TTarget::ctWindow;
+    } else if (AText.startsWith(QLatin1String("window:"))) {
+        const std::uint32_t id = AText.mid(7).toUInt(&ok, 0);
+        if (!ok || id == 0)
+            return false;
+        ARequest.Target = TTarget::ctWindow;
+        ARequest.Window = id;
+    } else if (AText.startsWith(QLatin1String("screen:"))) {
+        const int screen = AText.mid(7).toInt(&ok);
+        if (!ok || screen < 0)
+            return false;
+        ARequest.Target = TTarget::ctScreen;
+        ARequest.Screen = screen;
+    } else if (const auto match = rect.match(AText); match.hasMatch()) {
+        const QRect area(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                         match.captured(4).toInt());
+        if (area.isEmpty())
+            return false;
+        ARequest.Target = TTarget::ctRect;
+        ARequest.Rect = area;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The checks of a capture's options against each other; empty when they go together.
+QString CaptureProblem(const TCaptureRequest& ARequest) {
+    if (!ARequest.Upload && ARequest.Output.isEmpty() && !ARequest.Clipboard && !ARequest.Edit)
+        return QStringLiteral("--capture needs --output FILE, --output -, --clipboard, --edit or --upload");
+    if (ARequest.Output == QLatin1String("-") && ARequest.Upload)
+        return QStringLiteral(
+            "--output - keeps standard output for the picture: it does not go with --upload");
+    if (ARequest.Edit && ARequest.Upload)
+        return QStringLiteral("--edit sends the picture from the edit form: it does not go with --upload");
+    return {};
+}
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& AArguments) {
     TCommandLine result;
     bool options = true;
     bool upload = false;
-    bool captureFull = false;
+    std::optional<QString> capture;
+    // The capture's own options, and the first of them given, for the error without --capture.
+    TCaptureRequest request;
+    QString captureOption;
     // --url and --open address the running instance, which the upload modes never do.
     bool handOverOption = false;
     for (qsizetype i = 0; i < AArguments.size(); ++i) {
@@ -61,28 +116,63 @@ TCommandLine ParseCommandLine(const QStringList& AArguments) {
             upload = true;
         } else if (options && argument == "--capture") {
             if (i + 1 >= AArguments.size())
-                return Failure(QStringLiteral("--capture needs what to capture: full"));
-            if (AArguments[++i] != QLatin1String("full"))
-                return Failure(QStringLiteral("--capture takes full, not %1").arg(AArguments[i]));
-            captureFull = true;
+                return Failure(QStringLiteral("--capture needs what to capture: full, screen:N, window, "
+                                              "window:ID, active, area or X,Y,W,H"));
+            capture = AArguments[++i];
+        } else if (options && (argument == "--delay" || argument == "--output")) {
+            // "--output --clipboard" is a forgotten name far more often than a file named so.
+            if (i + 1 >= AArguments.size() || AArguments[i + 1].isEmpty() ||
+                AArguments[i + 1].startsWith("--"))
+                return Failure(argument == "--delay" ? QStringLiteral("--delay needs a number of seconds")
+                                                     : QStringLiteral("--output needs a file, or - for "
+                                                                      "standard output"));
+            const QString value = AArguments[++i];
+            if (argument == "--delay") {
+                bool ok = false;
+                const double seconds = value.toDouble(&ok);
+                // An hour at most: a longer wait is a typing error, not a plan.
+                if (!ok || seconds < 0 || seconds > 3600)
+                    return Failure(QStringLiteral("--delay takes seconds from 0 to 3600, not %1").arg(value));
+                request.DelayMs = static_cast<int>(seconds * 1000 + 0.5);
+            } else {
+                request.Output = value;
+            }
+            captureOption = captureOption.isEmpty() ? argument : captureOption;
+        } else if (options && (argument == "--clipboard" || argument == "--cursor" || argument == "--edit")) {
+            bool& flag = argument == "--clipboard" ? request.Clipboard
+                         : argument == "--cursor"  ? request.Cursor
+                                                   : request.Edit;
+            flag = true;
+            captureOption = captureOption.isEmpty() ? argument : captureOption;
         } else if (options && argument.startsWith("--")) {
             return Failure(QStringLiteral("unknown option %1").arg(argument));
         } else {
             result.Arguments.append(argument);
         }
     }
-    if (captureFull && !upload)
-        return Failure(QStringLiteral("--capture full needs --upload"));
+    if (capture) {
+        if (!ParseCaptureTarget(*capture, request))
+            return Failure(
+                QStringLiteral("--capture takes full, screen:N, window, window:ID, active, area or "
+                               "X,Y,W,H, not %1")
+                    .arg(*capture));
+        if (handOverOption)
+            return Failure(QStringLiteral("--capture does not go with --url or --open"));
+        if (!result.Arguments.isEmpty())
+            return Failure(QStringLiteral("--capture takes no paths"));
+        request.Upload = upload;
+        if (const QString problem = CaptureProblem(request); !problem.isEmpty())
+            return Failure(problem);
+        result.Action = TCommandLine::TAction::caCapture;
+        result.Capture = request;
+        return result;
+    }
+    if (!captureOption.isEmpty())
+        return Failure(QStringLiteral("%1 goes with --capture").arg(captureOption));
     if (!upload)
         return result;
     if (handOverOption)
         return Failure(QStringLiteral("--upload does not go with --url or --open"));
-    if (captureFull) {
-        if (!result.Arguments.isEmpty())
-            return Failure(QStringLiteral("--capture full --upload takes no paths"));
-        result.Action = TCommandLine::TAction::caCaptureUpload;
-        return result;
-    }
     if (result.Arguments.isEmpty())
         return Failure(QStringLiteral("--upload needs at least one file"));
     result.Action = TCommandLine::TAction::caUpload;
@@ -126,7 +216,8 @@ QString CommandLineHelp() {
         "       pixhoard 'pxh://app?op=area'\n"
         "       pixhoard --url LINK\n"
         "       pixhoard --upload PATH...\n"
-        "       pixhoard --capture full --upload\n"
+        "       pixhoard --capture WHAT [--delay S] [--cursor]\n"
+        "                --output FILE|- | --clipboard | --edit | --upload\n"
         "       pixhoard --record full|X,Y,W,H --seconds N [options] --output FILE | --upload\n"
         "\n"
         "Captures the screen, annotates and publishes pictures, files and videos.\n"
@@ -139,9 +230,19 @@ QString CommandLineHelp() {
         "               upload the files to the last chosen destination and print one\n"
         "               link per line; exit status 0 when all went up, 1 when an upload\n"
         "               failed, 3 when a path cannot be read (nothing is sent then)\n"
-        "  --capture full --upload\n"
-        "               upload a picture of the whole screen and print its link; a capture\n"
-        "               that fails to go up is kept, and the error says where; exit status\n"
+        "  --capture full|screen:N|window[:ID]|active|area|X,Y,W,H\n"
+        "               take a picture of the whole screen, monitor N (from 0), a window\n"
+        "               (clicked, or by its X id), the active window, an area chosen on\n"
+        "               the screen or given in root pixels, and:\n"
+        "    --output FILE  write it, in the format its extension names (png, jpg, jpeg,\n"
+        "                   bmp, gif, tif, tiff); --output - writes PNG to standard output\n"
+        "    --clipboard    leave it on the clipboard, also after the command ends\n"
+        "    --edit         open it in the running instance's edit form\n"
+        "    --upload       upload it and print its link; a capture that fails to go up\n"
+        "                   is kept, and the error says where\n"
+        "    --delay S      wait S seconds before the picture is taken\n"
+        "    --cursor       draw the mouse cursor into the picture\n"
+        "               exit status 1 when an area choice is cancelled or an output fails,\n"
         "               4 when the screen cannot be captured\n"
         "  --record full|X,Y,W,H --seconds N [--fps F] [--format mp4|mov|gif|mkv|flv]\n"
         "           [--audio] [--cursor] [--output FILE | --upload]\n"

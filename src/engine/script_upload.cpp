@@ -14,8 +14,6 @@
 #include "net/quiet_desktop.h"
 #include "net/upload_operations.h"
 #include "ops/ui_bridge.h"
-#include "screen/bitmap_helper.h"
-#include "screen/x11_screen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +25,6 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace pxh {
 
@@ -221,17 +218,14 @@ QString KeptCaptureError(const QString& AError, const QString& AKept, const QStr
                                      : QStringLiteral("\nthe capture is kept in ") + AKept);
 }
 
-int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
-    QImage logical;
-    QImage physical;
-    if (!TBitmapFHelper::SnapShotDesktop(logical, physical, AScreen, 1.0)) {
-        PrintError(QStringLiteral("the screen could not be captured"));
-        return seNoCapture;
-    }
-    const IConfig& config = ASession.Config();
+} // namespace
+
+int UploadPicture(const QImage& APicture) {
+    TScriptSession session;
+    const IConfig& config = session.Config();
     QString picture;
     try {
-        picture = SavePictureToTemp(physical, config.GetUploadFormat(), config.GetPathTemp());
+        picture = SavePictureToTemp(APicture, config.GetUploadFormat(), config.GetPathTemp());
     } catch (const std::exception& error) {
         PrintError(QStringLiteral("the capture could not be written: ") + ExceptionMessage(error));
         return seFailed;
@@ -239,12 +233,12 @@ int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     // Kept before the upload starts, so that neither a failure nor an interrupt loses the capture.
     const QString folder = TPixhoardEngine::KeptCapturesFolder();
     const QString kept = KeepCapture(picture, folder, QDateTime::currentDateTime());
-    QString error = ASession.ServiceProblem();
+    QString error = session.ServiceProblem();
     QString link;
     if (error.isEmpty()) {
         const QString shownName = QStringLiteral("clip.") + QFileInfo(picture).suffix();
         TUploadImageOperation operation(
-            ASession.NetContext(), ASession.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
+            session.NetContext(), session.Job(picture, QString(), QStringLiteral("image/jpeg"), shownName));
         const TUploadResult result = RunUpload(operation, shownName);
         error = result.Error;
         link = result.Link;
@@ -260,37 +254,12 @@ int UploadCapture(const TScriptSession& ASession, TX11Screen& AScreen) {
     return seUploaded;
 }
 
-int CaptureAndUpload(int& AArgc, char** AArgv) {
-    QCoreApplication application(AArgc, AArgv);
-    // A connection of its own rather than a GUI application: a grab needs no windows, and a missing display
-    // is then an error message instead of Qt ending the process.
-    int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(nullptr, &screenNumber), xcb_disconnect);
-    if (xcb_connection_has_error(connection.get())) {
-        PrintError(QStringLiteral("no X display to capture (is DISPLAY set?)"));
-        return seNoCapture;
-    }
-    TScriptSession session;
-    try {
-        TX11Screen screen(connection.get(), screenNumber);
-        return UploadCapture(session, screen);
-    } catch (const EX11Screen& error) {
-        PrintError(QStringLiteral("the screen could not be captured: ") + error.Message());
-        return seNoCapture;
-    }
-}
-
-} // namespace
-
 int RunScriptCommand(int& AArgc, char** AArgv, const TCommandLine& ACommandLine) {
     switch (ACommandLine.Action) {
     case TCommandLine::TAction::caUpload: {
         QCoreApplication application(AArgc, AArgv);
         return UploadPaths(ACommandLine.UploadPaths);
     }
-    case TCommandLine::TAction::caCaptureUpload:
-        return CaptureAndUpload(AArgc, AArgv);
     default:
         return seFailed;
     }

@@ -4,6 +4,7 @@
 #include "engine/command_line.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 
 namespace pxh {
@@ -16,8 +17,13 @@ enum TScriptExit : int {
     seNoCapture = 4, // the screen could not be captured
 };
 
-// Runs caUpload or caCaptureUpload with its own Qt application. It never talks to a running instance nor
-// takes its lock, reads the configuration without writing it back and records no history.
+// Runs caUpload with its own Qt application. It never talks to a running instance nor takes its lock, reads
+// the configuration without writing it back and records no history.
 int RunScriptCommand(int& AArgc, char** AArgv, const TCommandLine& ACommandLine);
+
+// Uploads a captured picture in the configured picture format as the upload mode does and prints its link.
+// The picture is kept in the captures folder until it has gone up; a failure says where it stays. Needs a
+// Qt application.
+int UploadPicture(const QImage& APicture);
 
 } // namespace pxh
