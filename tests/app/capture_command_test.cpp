@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -91,10 +92,19 @@ TEST_F(CaptureCommand, AreasAndWindowsMatchImportPixelForPixel) {
     QThread::msleep(500); // the viewer paints after it maps
     const TRunResult byId = Capture({"window:" + window, "--output", "window-capture.png"});
     ASSERT_EQ(byId.ExitCode, 0) << byId.Err.toStdString();
-    const QImage captured(FRoot.home() + "/window-capture.png");
-    const QRect rect = FDesktop.WindowRect(window);
-    ASSERT_EQ(captured.size(), rect.size());
-    EXPECT_EQ(FirstDifference(captured, windowPicture.copy(0, 0, rect.width(), rect.height())), "");
+    // The window's area with its X border, from import's grab of the root.
+    const QString info = FDesktop.Output("xwininfo", {"-id", window});
+    const auto field = [&](const char* AName) {
+        return QRegularExpression(QString(AName) + ":\\s+(-?\\d+)").match(info).captured(1).toInt();
+    };
+    const int border = field("Border width");
+    // xwininfo's upper-left corner is the border's; the size is the inside's.
+    const QRect rect(field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                     field("Width") + 2 * border, field("Height") + 2 * border);
+    const QString root = FRoot.path() + "/with-window.png";
+    ASSERT_EQ(FDesktop.Run("import", {"-window", "root", root}), 0);
+    EXPECT_EQ(FirstDifference(QImage(FRoot.home() + "/window-capture.png"), QImage(root).copy(rect)), "")
+        << info.toStdString();
     EXPECT_TRUE(Capture({"full", "--output", "full.jpg"}).ExitCode == 0);
     QFile jpeg(FRoot.home() + "/full.jpg");
     ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
@@ -128,16 +138,12 @@ TEST_F(CaptureCommand, TheClipboardHoldsThePictureAfterTheCommandEnded) {
     ASSERT_TRUE(held.loadFromData(png, "PNG"));
     EXPECT_EQ(FirstDifference(held, screen.copy(0, 0, 64, 48)), "");
     // The keeper gives way to the next owner and ends; its picture file is gone.
-    QProcess text;
-    text.setProcessEnvironment(FDesktop.ProgramEnvironment());
-    text.start("xclip", {"-selection", "clipboard", "-i"});
-    text.write("next");
-    text.closeWriteChannel();
+    // xclip serves the selection from a process of its own, which must not hold the command's output.
+    ASSERT_EQ(FDesktop.Run("sh", {"-c", "echo next | xclip -selection clipboard -i >/dev/null 2>&1"}), 0);
     EXPECT_TRUE(WaitFor([&] {
         return FDesktop.Output("pgrep", {"-f", "pixhoard --keep-clipboard"}).isEmpty();
-    })) << "the keeper ends once another program owns the clipboard";
-    text.kill();
-    text.waitForFinished();
+    })) << "the keeper ends once another program owns the clipboard: "
+        << FDesktop.Output("pgrep", {"-af", "pixhoard --keep-clipboard"}).toStdString();
 }
 
 TEST_F(CaptureCommand, RefusalsAndACancelledChoiceWriteNothing) {
