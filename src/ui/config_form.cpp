@@ -1,0 +1,1117 @@
+// The settings window's pages, built in code, bound to the model; the checks run on the operations' thread.
+#include "ui/config_form.h"
+
+#include "base/language_list.h"
+#include "base/localizer.h"
+#include "base/logger.h"
+#include "base/system_utils.h"
+#include "base/text_ids.h"
+#include "net/connection_check.h"
+#include "net/disk_api.h"
+#include "net/ftp_upload.h"
+#include "net/rest_operations.h"
+#include "net/service_queries.h"
+#include "ops/ui_bridge.h"
+#include "ui/menu_layout.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <mutex>
+
+namespace pxh {
+
+// A box that takes a key combination as it is pressed instead of text.
+class THotKeyEdit : public QLineEdit {
+public:
+    THotKeyEdit(int AId, TConfigForm& AForm, QWidget* AParent)
+        : QLineEdit(AParent)
+        , FId(AId)
+        , FForm(AForm) {
+        setReadOnly(true);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setObjectName(QStringLiteral("edtHK%1").arg(AId));
+    }
+    int Id() const { return FId; }
+
+protected:
+    void focusInEvent(QFocusEvent* AEvent) override {
+        QLineEdit::focusInEvent(AEvent);
+        FForm.HotKeyBoxEntered(FId);
+    }
+    void focusOutEvent(QFocusEvent* AEvent) override {
+        QLineEdit::focusOutEvent(AEvent);
+        FForm.HotKeyBoxLeft(FId);
+    }
+    void keyPressEvent(QKeyEvent* AEvent) override {
+        AEvent->accept();
+        // Print Screen is taken on release: not every desktop sends its press.
+        if (AEvent->key() == Qt::Key_Escape || AEvent->key() == Qt::Key_Print || AEvent->isAutoRepeat())
+            return;
+        Take(AEvent);
+    }
+    void keyReleaseEvent(QKeyEvent* AEvent) override {
+        AEvent->accept();
+        if (AEvent->isAutoRepeat())
+            return;
+        if (AEvent->key() == Qt::Key_Escape)
+            FForm.HotKeyEscaped(FId);
+        else if (AEvent->key() == Qt::Key_Print)
+            Take(AEvent);
+    }
+    bool event(QEvent* AEvent) override {
+        // Tab and Shift+Tab are keys to record here, not focus moves.
+        if (AEvent->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(AEvent));
+            return true;
+        }
+        return QLineEdit::event(AEvent);
+    }
+
+private:
+    void Take(QKeyEvent* AEvent) {
+        const Qt::KeyboardModifiers m = AEvent->modifiers();
+        const std::optional<int> value =
+            HotKeyValueOfKey(AEvent->key(), m & Qt::ControlModifier, m & Qt::AltModifier,
+                             m & Qt::ShiftModifier, m & Qt::MetaModifier);
+        if (value)
+            FForm.HotKeyPressed(FId, *value);
+    }
+
+    const int FId;
+    TConfigForm& FForm;
+};
+
+namespace {
+
+constexpr int CPageCount = 5;
+
+// The switches of the main page: object name, text and the draft field.
+struct TSwitchRow {
+    const char* Name;
+    TTextId Text;
+    bool TConfigDraft::*Field;
+};
+const TSwitchRow CSwitches[] = {
+    {"chkSettShortLinks", txtShortLinks, &TConfigDraft::ShortLinks},
+    {"chkSettLinkWindow", txtShowTheLinksWindowAfterAnUpload, &TConfigDraft::ShowLinkWindow},
+    {"chkSettShowHints", txtShowNotifications, &TConfigDraft::ShowHints},
+    {"chkSettPlaySounds", txtPlaySounds, &TConfigDraft::PlaySounds},
+    {"chkSettShowDropZone", txtShowTheDropZone, &TConfigDraft::ShowDropBox},
+    {"chkSettAutoCheckUpdates", txtCheckForUpdatesAutomatically, &TConfigDraft::AutoCheckUpdates},
+    {"chkSettAutoStart", txtStartWhenILogIn, &TConfigDraft::StartWithWindows},
+    {"chkSettDPIAware", txtAdaptToTheScreenResolution, &TConfigDraft::DPIAware},
+    {"chkSettDPIScale", txtScaleTheInterface, &TConfigDraft::DPIScale},
+    {"chkSettShowZoomTool", txtShowTheMagnifierWhileCapturing, &TConfigDraft::ShowZoomTool},
+    {"chkSettShowSizePane", txtShowTheSizePaneWhileCapturing, &TConfigDraft::ShowSizePane},
+    {"chkSettInstantUpload", txtUploadAtOnceWithoutTheEditor, &TConfigDraft::InstantUpload},
+    {"chkSettSave", txtSaveACopyInTheFolder, &TConfigDraft::SaveToDisc},
+};
+
+const TTextId CTrayActions[] = {txtShowTheMenu,  txtCaptureAnArea,       txtCaptureAWindow,
+                                txtPublishFiles, txtPublishTheClipboard, txtRecordAVideo};
+const TTextId CExpiries[] = {txtAsLongAsPossible, txt1Day, txt7Days, txt1Month, txt3Months};
+const TTextId CHotKeyTexts[] = {
+    txtCaptureAScreenArea,    txtPublishTheClipboard_085E,         txtPublishFilesAndFolders,
+    txtShowOrHideTheDropZone, txtCaptureTheScreenAndPublishAtOnce, txtRecordAVideo_0863,
+    txtPublishAPictureFile,   txtPublishTheClipboardAtOnce,        txtOpenAnEmptyPicture};
+
+// The sign-in check that tells a refused account from a service that could not be asked: both would
+// otherwise end with the same code.
+class TSettingsSignIn : public TCheckLoginOperation {
+public:
+    static constexpr int ExitCodeFailed = -3;
+    using TCheckLoginOperation::TCheckLoginOperation;
+    QString Failure() const {
+        std::lock_guard lock(FLock);
+        return FFailure;
+    }
+
+protected:
+    int DoExecute() override {
+        try {
+            return TCheckLoginOperation::DoExecute();
+        } catch (const std::exception& e) {
+            const auto* own = dynamic_cast<const EPixhoard*>(&e);
+            std::lock_guard lock(FLock);
+            FFailure = own ? own->Message() : QString::fromUtf8(e.what());
+            if (FFailure.isEmpty())
+                FFailure = QStringLiteral("?");
+        }
+        return ExitCodeFailed;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QString FFailure;
+};
+
+QString SpaceText(std::int64_t ABytes) {
+    return QString::number(double(ABytes) / (1024.0 * 1024.0 * 1024.0), 'f', 2) + QStringLiteral(" GB");
+}
+
+} // namespace
+
+TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys, QWidget* AParent)
+    : TCustomDlgForm(AEnvironment.OpenURL, AParent)
+    , FEnv(std::move(AEnvironment))
+    , FModel(FEnv.Config, AHotKeys) {
+    setObjectName(QStringLiteral("ConfigForm"));
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    sbSide = new QWidget(this);
+    sbSide->setObjectName(QStringLiteral("sbSide"));
+    auto* side = new QVBoxLayout(sbSide);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(4);
+    grpSide = new QButtonGroup(this);
+    const std::pair<const char*, TTextId> pages[CPageCount] = {{"btnProfile", txtProfile},
+                                                               {"btnMain", txtMain},
+                                                               {"btnHotKeys", txtHotKeys},
+                                                               {"btnProxy", txtProxy},
+                                                               {"btnServers", txtDestinations}};
+    for (int i = 0; i < CPageCount; ++i) {
+        auto* button = new TSpeedBtn(sbSide);
+        button->setObjectName(QString::fromLatin1(pages[i].first));
+        button->setProperty("segment", true);
+        button->setCheckable(true);
+        button->setMinimumWidth(150);
+        FTexts[button] = pages[i].second;
+        grpSide->addButton(button, i);
+        side->addWidget(button);
+    }
+    side->addStretch(1);
+    body->addWidget(sbSide);
+
+    tcConfig = new QStackedWidget(this);
+    tcConfig->setObjectName(QStringLiteral("tcConfig"));
+    tabProfile = BuildProfile();
+    tabMain = BuildMain();
+    tabHotKeys = BuildHotKeys();
+    tabProxy = BuildProxy();
+    tabServers = BuildServers();
+    for (QWidget* page : {tabProfile, tabMain, tabHotKeys, tabProxy, tabServers})
+        tcConfig->addWidget(page);
+    body->addWidget(tcConfig, 1);
+    ClientLayout()->addLayout(body, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    btnOk = new TBitBtn(this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnOk->setMinimumWidth(110);
+    FTexts[btnOk] = txtOK;
+    btnCancel = new TBitBtn(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setMinimumWidth(110);
+    FTexts[btnCancel] = txtCancel;
+    bottom->addWidget(btnOk);
+    bottom->addWidget(btnCancel);
+    ClientLayout()->addLayout(bottom);
+
+    connect(grpSide, &QButtonGroup::idClicked, this, [this](int AIndex) { ShowPage(AIndex); });
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        if (Accept())
+            close();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    resize(820, 600);
+    Fill();
+    Localize();
+    ShowPage(FEnv.Config->GetPXHUserActive() ? 1 : 0);
+    if (FEnv.QueryAudioInputs)
+        FEnv.QueryAudioInputs([form = QPointer<TConfigForm>(this)](const TAudioInputs& AInputs) {
+            if (!form)
+                return;
+            const QSignalBlocker blocker(form->cmbSettAudioIn);
+            for (const QString& name : AInputs.Names)
+                form->cmbSettAudioIn->addItem(name, name);
+            const int index = form->cmbSettAudioIn->findData(form->FModel.Draft().AudioInName);
+            form->cmbSettAudioIn->setCurrentIndex(std::max(index, 0));
+        });
+}
+
+TConfigForm::~TConfigForm() {
+    *FAlive = false;
+    // A window torn down with a box focused must not leave the program without its keys.
+    if (!FDone)
+        FModel.Cancel();
+}
+
+QLabel* TConfigForm::LinkLabel(const QString& AName, QWidget* AParent, std::function<void()> AAction) {
+    auto* label = new QLabel(AParent);
+    label->setObjectName(AName);
+    label->setProperty("link", true);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    // The click is the label's only event of interest: a tiny filter object keeps the action.
+    struct TClick : QObject {
+        std::function<void()> Action;
+        bool eventFilter(QObject*, QEvent* AEvent) override {
+            if (AEvent->type() == QEvent::MouseButtonRelease && Action)
+                Action();
+            return false;
+        }
+    };
+    auto* click = new TClick;
+    click->setParent(label);
+    click->Action = std::move(AAction);
+    label->installEventFilter(click);
+    return label;
+}
+
+QString TConfigForm::Page(const QString& APath) const {
+    return menu::ServicePage(FEnv.ServiceRoot, APath, QString(), QLatin1Char('?'));
+}
+
+QWidget* TConfigForm::BuildProfile() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabProfile"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    pnlPrfSignedOut = new QWidget(page);
+    auto* out = new QFormLayout(pnlPrfSignedOut);
+    out->setContentsMargins(0, 0, 0, 0);
+    edtPrfUserName = new QLineEdit(pnlPrfSignedOut);
+    edtPrfUserName->setObjectName(QStringLiteral("edtPrfUserName"));
+    edtPrfPassword = new QLineEdit(pnlPrfSignedOut);
+    edtPrfPassword->setObjectName(QStringLiteral("edtPrfPassword"));
+    edtPrfPassword->setEchoMode(QLineEdit::Password);
+    auto* userLabel = new QLabel(pnlPrfSignedOut);
+    FTexts[userLabel] = txtUserName;
+    auto* passwordLabel = new QLabel(pnlPrfSignedOut);
+    FTexts[passwordLabel] = txtPassword;
+    out->addRow(userLabel, edtPrfUserName);
+    out->addRow(passwordLabel, edtPrfPassword);
+    btnPrfSignIn = new TBitBtn(pnlPrfSignedOut);
+    btnPrfSignIn->setObjectName(QStringLiteral("btnPrfSignIn"));
+    btnPrfSignIn->setMinimumWidth(140);
+    FTexts[btnPrfSignIn] = txtSignIn;
+    out->addRow(QString(), btnPrfSignIn);
+    lblPrfError = new QLabel(pnlPrfSignedOut);
+    lblPrfError->setObjectName(QStringLiteral("lblPrfError"));
+    lblPrfError->setWordWrap(true);
+    lblPrfError->hide();
+    out->addRow(QString(), lblPrfError);
+    lblPrfNewUser = LinkLabel(QStringLiteral("lblPrfNewUser"), pnlPrfSignedOut,
+                              [this] { FEnv.OpenURL(Page(QStringLiteral("signup.html?pro=1"))); });
+    FTexts[lblPrfNewUser] = txtNewUserSignUp;
+    lblPrfForgotPassword = LinkLabel(QStringLiteral("lblPrfForgotPassword"), pnlPrfSignedOut,
+                                     [this] { FEnv.OpenURL(Page(QStringLiteral("restore.html"))); });
+    FTexts[lblPrfForgotPassword] = txtForgotYourPassword;
+    lblPrfSignInVK = LinkLabel(QStringLiteral("lblPrfSignInVK"), pnlPrfSignedOut, [this] {
+        if (FEnv.SocialSignIn)
+            FEnv.SocialSignIn(QStringLiteral("vk"));
+    });
+    FTexts[lblPrfSignInVK] = txtSignInWithVK;
+    lblPrfSignInFB = LinkLabel(QStringLiteral("lblPrfSignInFB"), pnlPrfSignedOut, [this] {
+        if (FEnv.SocialSignIn)
+            FEnv.SocialSignIn(QStringLiteral("fb"));
+    });
+    FTexts[lblPrfSignInFB] = txtSignInWithFacebook;
+    for (QLabel* link : {lblPrfNewUser, lblPrfForgotPassword, lblPrfSignInVK, lblPrfSignInFB})
+        out->addRow(QString(), link);
+    layout->addWidget(pnlPrfSignedOut);
+
+    pnlPrfSignedIn = new QWidget(page);
+    auto* in = new QVBoxLayout(pnlPrfSignedIn);
+    in->setContentsMargins(0, 0, 0, 0);
+    lblPrfLoginName = new QLabel(pnlPrfSignedIn);
+    lblPrfLoginName->setObjectName(QStringLiteral("lblPrfLoginName"));
+    lblPrfLoginName->setTextFormat(Qt::PlainText);
+    lblPrfUserUrl = LinkLabel(QStringLiteral("lblPrfUserUrl"), pnlPrfSignedIn, [this] {
+        // The account name is one path segment, whatever it holds.
+        FEnv.OpenURL(Page(QStringLiteral("u/") + URLEncode(FEnv.Config->GetPXHUser())));
+    });
+    FTexts[lblPrfUserUrl] = txtMyPage;
+    lblPrfAccoutSett = LinkLabel(QStringLiteral("lblPrfAccoutSett"), pnlPrfSignedIn,
+                                 [this] { FEnv.OpenURL(Page(QStringLiteral("account.html"))); });
+    FTexts[lblPrfAccoutSett] = txtAccountSettings;
+    lblPrfLogOff = LinkLabel(QStringLiteral("lblPrfLogOff"), pnlPrfSignedIn, [this] { SignOut(); });
+    FTexts[lblPrfLogOff] = txtSignOut;
+    for (QLabel* label : {lblPrfLoginName, lblPrfUserUrl, lblPrfAccoutSett, lblPrfLogOff})
+        in->addWidget(label);
+    layout->addWidget(pnlPrfSignedIn);
+    layout->addStretch(1);
+    lblPrfFeedback = LinkLabel(QStringLiteral("lblPrfFeedback"), page,
+                               [this] { FEnv.OpenURL(Page(QStringLiteral("contact.html"))); });
+    FTexts[lblPrfFeedback] = txtFeedback;
+    layout->addWidget(lblPrfFeedback);
+
+    connect(btnPrfSignIn, &QPushButton::clicked, this, [this] { SignIn(); });
+    connect(edtPrfPassword, &QLineEdit::returnPressed, this, [this] { SignIn(); });
+    return page;
+}
+
+QWidget* TConfigForm::BuildMain() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabMain"));
+    auto* layout = new QGridLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(16);
+    layout->setVerticalSpacing(4);
+    int row = 0;
+    for (const TSwitchRow& entry : CSwitches) {
+        auto* box = new QCheckBox(page);
+        box->setObjectName(QString::fromLatin1(entry.Name));
+        FTexts[box] = entry.Text;
+        Switches[box->objectName()] = box;
+        layout->addWidget(box, row++, 0, 1, 3);
+        connect(box, &QCheckBox::toggled, this, [this, field = entry.Field, box](bool AOn) {
+            FModel.Draft().*field = AOn;
+            if (box == Switches[QStringLiteral("chkSettDPIAware")])
+                Switches[QStringLiteral("chkSettDPIScale")]->setEnabled(!AOn);
+        });
+    }
+    const auto addRow = [&](TTextId AText, QWidget* AControl, QWidget* AButton = nullptr) {
+        auto* label = new QLabel(page);
+        FTexts[label] = AText;
+        layout->addWidget(label, row, 0);
+        layout->addWidget(AControl, row, 1, 1, AButton ? 1 : 2);
+        if (AButton)
+            layout->addWidget(AButton, row, 2);
+        ++row;
+    };
+    const auto combo = [page](const char* AName) {
+        auto* box = new QComboBox(page);
+        box->setObjectName(QString::fromLatin1(AName));
+        return box;
+    };
+    edtSettSaveFolder = new QLineEdit(page);
+    edtSettSaveFolder->setObjectName(QStringLiteral("edtSettSaveFolder"));
+    btnSettSaveForlder = new TBitBtn(page);
+    btnSettSaveForlder->setObjectName(QStringLiteral("btnSettSaveForlder"));
+    FTexts[btnSettSaveForlder] = txtChooseAFolder;
+    addRow(txtFolder, edtSettSaveFolder, btnSettSaveForlder);
+    edtSettTempFolder = new QLineEdit(page);
+    edtSettTempFolder->setObjectName(QStringLiteral("edtSettTempFolder"));
+    btnSettTempFolder = new TBitBtn(page);
+    btnSettTempFolder->setObjectName(QStringLiteral("btnSettTempFolder"));
+    FTexts[btnSettTempFolder] = txtChooseAFolder;
+    addRow(txtTemporaryFolder, edtSettTempFolder, btnSettTempFolder);
+    cmbSettTrayAction = combo("cmbSettTrayAction");
+    addRow(txtTrayIconClick, cmbSettTrayAction);
+    cmbSettExpire = combo("cmbSettExpire");
+    addRow(txtKeepUploads, cmbSettExpire);
+    cmbSettLng = combo("cmbSettLng");
+    addRow(txtLanguage, cmbSettLng);
+    cmbSettFormatImage = combo("cmbSettFormatImage");
+    addRow(txtPictureFormat, cmbSettFormatImage);
+    cmbSettAudioIn = combo("cmbSettAudioIn");
+    addRow(txtSoundInput, cmbSettAudioIn);
+    layout->setRowStretch(row, 1);
+    layout->setColumnStretch(1, 1);
+
+    connect(edtSettSaveFolder, &QLineEdit::textEdited, this,
+            [this](const QString& AText) { FModel.Draft().SaveFolder = AText; });
+    connect(edtSettTempFolder, &QLineEdit::textEdited, this,
+            [this](const QString& AText) { FModel.Draft().PathTemp = AText; });
+    const auto pickFolder = [this](QLineEdit* AEdit, QString TConfigDraft::*AField) {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, LocalizedText(txtChooseAFolder), AEdit->text());
+        if (folder.isEmpty())
+            return;
+        AEdit->setText(folder);
+        FModel.Draft().*AField = folder;
+    };
+    connect(btnSettSaveForlder, &QPushButton::clicked, this,
+            [this, pickFolder] { pickFolder(edtSettSaveFolder, &TConfigDraft::SaveFolder); });
+    connect(btnSettTempFolder, &QPushButton::clicked, this,
+            [this, pickFolder] { pickFolder(edtSettTempFolder, &TConfigDraft::PathTemp); });
+    connect(cmbSettTrayAction, &QComboBox::currentIndexChanged, this,
+            [this](int AIndex) { FModel.Draft().TrayAction = AIndex; });
+    connect(cmbSettExpire, &QComboBox::currentIndexChanged, this,
+            [this](int AIndex) { FModel.Draft().LastExpire = AIndex; });
+    connect(cmbSettFormatImage, &QComboBox::currentIndexChanged, this,
+            [this](int AIndex) { FModel.Draft().UploadFormat = AIndex; });
+    connect(cmbSettLng, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        if (AIndex >= 0)
+            FModel.Draft().Language = cmbSettLng->itemData(AIndex).toInt();
+    });
+    connect(cmbSettAudioIn, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        if (AIndex >= 0)
+            FModel.Draft().AudioInName = cmbSettAudioIn->itemData(AIndex).toString();
+    });
+    return page;
+}
+
+QWidget* TConfigForm::BuildHotKeys() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabHotKeys"));
+    auto* layout = new QGridLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(16);
+    int row = 0;
+    for (int i = 0; i < int(std::size(CEditableHotKeys)); ++i) {
+        const int id = CEditableHotKeys[i];
+        auto* label = new QLabel(page);
+        label->setObjectName(QStringLiteral("lblHK%1").arg(id));
+        FTexts[label] = CHotKeyTexts[i];
+        auto* box = new THotKeyEdit(id, *this, page);
+        box->setMinimumWidth(200);
+        HotKeyBoxes[id] = box;
+        layout->addWidget(label, row, 0);
+        layout->addWidget(box, row, 1);
+        ++row;
+    }
+    lblHKMessage = new QLabel(page);
+    lblHKMessage->setObjectName(QStringLiteral("lblHKMessage"));
+    lblHKMessage->setWordWrap(true);
+    lblHKMessage->setTextFormat(Qt::PlainText);
+    layout->addWidget(lblHKMessage, row++, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    btnHKSetDefault = new TBitBtn(page);
+    btnHKSetDefault->setObjectName(QStringLiteral("btnHKSetDefault"));
+    FTexts[btnHKSetDefault] = txtDefaultKeys;
+    btnHKClear = new TBitBtn(page);
+    btnHKClear->setObjectName(QStringLiteral("btnHKClear"));
+    FTexts[btnHKClear] = txtClear;
+    // Clicking Clear must not take the focus from the box it clears.
+    btnHKClear->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(btnHKSetDefault);
+    buttons->addWidget(btnHKClear);
+    buttons->addStretch(1);
+    layout->addLayout(buttons, row++, 0, 1, 2);
+    auto* about = new QLabel(page);
+    about->setObjectName(QStringLiteral("lblHKAbout"));
+    about->setWordWrap(true);
+    FTexts[about] = txtClickABoxAndPressTheKeysYou;
+    layout->addWidget(about, row++, 0, 1, 2);
+    layout->setRowStretch(row, 1);
+    layout->setColumnStretch(1, 1);
+
+    connect(btnHKSetDefault, &QPushButton::clicked, this, [this] {
+        FModel.SetDefaultHotKeys();
+        lblHKMessage->clear();
+        for (int id : CEditableHotKeys)
+            ShowHotKey(id);
+    });
+    connect(btnHKClear, &QPushButton::clicked, this, [this] {
+        auto* box = dynamic_cast<THotKeyEdit*>(focusWidget());
+        if (!box)
+            return;
+        FModel.ClearHotKey(box->Id());
+        ShowHotKey(box->Id());
+    });
+    return page;
+}
+
+QWidget* TConfigForm::BuildProxy() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabProxy"));
+    auto* layout = new QFormLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    chkProxyUse = new QCheckBox(page);
+    chkProxyUse->setObjectName(QStringLiteral("chkProxyUse"));
+    FTexts[chkProxyUse] = txtUseAProxyServer;
+    layout->addRow(chkProxyUse);
+    edtProxyHost = new QLineEdit(page);
+    edtProxyHost->setObjectName(QStringLiteral("edtProxyHost"));
+    edtProxyPort = new QSpinBox(page);
+    edtProxyPort->setObjectName(QStringLiteral("edtProxyPort"));
+    edtProxyPort->setRange(0, 65535);
+    auto* hostLabel = new QLabel(page);
+    FTexts[hostLabel] = txtHost;
+    auto* portLabel = new QLabel(page);
+    FTexts[portLabel] = txtPort;
+    layout->addRow(hostLabel, edtProxyHost);
+    layout->addRow(portLabel, edtProxyPort);
+    chkProxyAuthorization = new QCheckBox(page);
+    chkProxyAuthorization->setObjectName(QStringLiteral("chkProxyAuthorization"));
+    FTexts[chkProxyAuthorization] = txtTheProxyNeedsAPassword;
+    layout->addRow(chkProxyAuthorization);
+    edtProxyUserName = new QLineEdit(page);
+    edtProxyUserName->setObjectName(QStringLiteral("edtProxyUserName"));
+    edtProxyPassword = new QLineEdit(page);
+    edtProxyPassword->setObjectName(QStringLiteral("edtProxyPassword"));
+    edtProxyPassword->setEchoMode(QLineEdit::Password);
+    auto* userLabel = new QLabel(page);
+    FTexts[userLabel] = txtUserName;
+    auto* passwordLabel = new QLabel(page);
+    FTexts[passwordLabel] = txtPassword;
+    layout->addRow(userLabel, edtProxyUserName);
+    layout->addRow(passwordLabel, edtProxyPassword);
+    btnProxyCheck = new TBitBtn(page);
+    btnProxyCheck->setObjectName(QStringLiteral("btnProxyCheck"));
+    FTexts[btnProxyCheck] = txtCheckTheProxy;
+    layout->addRow(QString(), btnProxyCheck);
+    lblProxyResult = new QLabel(page);
+    lblProxyResult->setObjectName(QStringLiteral("lblProxyResult"));
+    lblProxyResult->setWordWrap(true);
+    lblProxyResult->setTextFormat(Qt::PlainText);
+    layout->addRow(lblProxyResult);
+
+    auto& d = FModel.Draft();
+    const auto enable = [this] {
+        const bool on = chkProxyUse->isChecked();
+        for (QWidget* w : std::initializer_list<QWidget*>{edtProxyHost, edtProxyPort, chkProxyAuthorization})
+            w->setEnabled(on);
+        edtProxyUserName->setEnabled(on && chkProxyAuthorization->isChecked());
+        edtProxyPassword->setEnabled(on && chkProxyAuthorization->isChecked());
+    };
+    connect(chkProxyUse, &QCheckBox::toggled, this, [&d, enable](bool AOn) {
+        d.ProxyActive = AOn;
+        enable();
+    });
+    connect(chkProxyAuthorization, &QCheckBox::toggled, this, [&d, enable](bool AOn) {
+        d.ProxyAuthorization = AOn;
+        enable();
+    });
+    connect(edtProxyHost, &QLineEdit::textEdited, this, [&d](const QString& AText) { d.ProxyHost = AText; });
+    connect(edtProxyPort, &QSpinBox::valueChanged, this, [&d](int AValue) { d.ProxyPort = AValue; });
+    connect(edtProxyUserName, &QLineEdit::textEdited, this,
+            [&d](const QString& AText) { d.ProxyUser = AText; });
+    connect(edtProxyPassword, &QLineEdit::textEdited, this,
+            [&d](const QString& AText) { d.ProxyPassword = AText; });
+    connect(btnProxyCheck, &QPushButton::clicked, this, [this] { CheckProxy(); });
+    return page;
+}
+
+QWidget* TConfigForm::BuildServers() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tabServers"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* defaultLabel = new QLabel(page);
+    defaultLabel->setObjectName(QStringLiteral("lblSrvDefault"));
+    FTexts[defaultLabel] = txtDefaultDestination;
+    layout->addWidget(defaultLabel);
+    auto* choice = new QHBoxLayout;
+    rbSrvPixhoard = new QRadioButton(page);
+    rbSrvPixhoard->setObjectName(QStringLiteral("rbSrvPixhoard"));
+    FTexts[rbSrvPixhoard] = txtPublishWithPixhoard;
+    rbSrvYaDisk = new QRadioButton(page);
+    rbSrvYaDisk->setObjectName(QStringLiteral("rbSrvYaDisk"));
+    FTexts[rbSrvYaDisk] = txtYandexDisk;
+    choice->addWidget(rbSrvPixhoard);
+    choice->addWidget(rbSrvYaDisk);
+    choice->addStretch(1);
+    layout->addLayout(choice);
+
+    auto* disk = new QHBoxLayout;
+    btnSrvYaDiskConnect = new TBitBtn(page);
+    btnSrvYaDiskConnect->setObjectName(QStringLiteral("btnSrvYaDiskConnect"));
+    FTexts[btnSrvYaDiskConnect] = txtConnectYandexDisk;
+    btnSrvYaDiskDisconnect = new TBitBtn(page);
+    btnSrvYaDiskDisconnect->setObjectName(QStringLiteral("btnSrvYaDiskDisconnect"));
+    FTexts[btnSrvYaDiskDisconnect] = txtDisconnect;
+    disk->addWidget(btnSrvYaDiskConnect);
+    disk->addWidget(btnSrvYaDiskDisconnect);
+    disk->addStretch(1);
+    layout->addLayout(disk);
+    lblSrvYaDiskLogin = new QLabel(page);
+    lblSrvYaDiskLogin->setObjectName(QStringLiteral("lblSrvYaDiskLogin"));
+    lblSrvYaDiskLogin->setTextFormat(Qt::PlainText);
+    lblSrvYaDiskSpace = new QLabel(page);
+    lblSrvYaDiskSpace->setObjectName(QStringLiteral("lblSrvYaDiskSpace"));
+    layout->addWidget(lblSrvYaDiskLogin);
+    layout->addWidget(lblSrvYaDiskSpace);
+
+    auto* ftpLabel = new QLabel(page);
+    ftpLabel->setObjectName(QStringLiteral("lblSrvFtp"));
+    FTexts[ftpLabel] = txtMyFTPServers;
+    layout->addWidget(ftpLabel);
+    auto* ftp = new QHBoxLayout;
+    auto* listSide = new QVBoxLayout;
+    lstSrv = new QListWidget(page);
+    lstSrv->setObjectName(QStringLiteral("lstSrv"));
+    lstSrv->setMaximumWidth(190);
+    btnSrvAdd = new TBitBtn(page);
+    btnSrvAdd->setObjectName(QStringLiteral("btnSrvAdd"));
+    FTexts[btnSrvAdd] = txtAddAnFTPServer;
+    listSide->addWidget(lstSrv, 1);
+    listSide->addWidget(btnSrvAdd);
+    ftp->addLayout(listSide);
+
+    pnlSrvDetails = new QWidget(page);
+    pnlSrvDetails->setObjectName(QStringLiteral("pnlSrvDetails"));
+    auto* details = new QFormLayout(pnlSrvDetails);
+    details->setContentsMargins(0, 0, 0, 0);
+    const auto field = [this, details](const char* AName, TTextId AText) {
+        auto* edit = new QLineEdit(pnlSrvDetails);
+        edit->setObjectName(QString::fromLatin1(AName));
+        auto* label = new QLabel(pnlSrvDetails);
+        FTexts[label] = AText;
+        details->addRow(label, edit);
+        connect(edit, &QLineEdit::textEdited, this, [this] { StoreServerFields(); });
+        return edit;
+    };
+    edtSrvName = field("edtSrvName", txtName);
+    edtSrvAddress = field("edtSrvAddress", txtAddress);
+    edtSrvUserName = field("edtSrvUserName", txtUserName);
+    edtSrvPassword = field("edtSrvPassword", txtPassword);
+    edtSrvPassword->setEchoMode(QLineEdit::Password);
+    edtSrvFolder = field("edtSrvFolder", txtFolder);
+    edtSrvBaseURL = field("edtSrvBaseURL", txtLinkPrefix);
+    chkSrvPassiveMode = new QCheckBox(pnlSrvDetails);
+    chkSrvPassiveMode->setObjectName(QStringLiteral("chkSrvPassiveMode"));
+    FTexts[chkSrvPassiveMode] = txtPassiveMode;
+    details->addRow(QString(), chkSrvPassiveMode);
+    connect(chkSrvPassiveMode, &QCheckBox::toggled, this, [this] { StoreServerFields(); });
+    auto* actions = new QHBoxLayout;
+    btnSrvCheck = new TBitBtn(pnlSrvDetails);
+    btnSrvCheck->setObjectName(QStringLiteral("btnSrvCheck"));
+    FTexts[btnSrvCheck] = txtCheck;
+    btnSrvDel = new TBitBtn(pnlSrvDetails);
+    btnSrvDel->setObjectName(QStringLiteral("btnSrvDel"));
+    FTexts[btnSrvDel] = txtDelete;
+    actions->addWidget(btnSrvCheck);
+    actions->addWidget(btnSrvDel);
+    actions->addStretch(1);
+    details->addRow(actions);
+    lblSrvResult = new QLabel(pnlSrvDetails);
+    lblSrvResult->setObjectName(QStringLiteral("lblSrvResult"));
+    lblSrvResult->setWordWrap(true);
+    lblSrvResult->setTextFormat(Qt::PlainText);
+    details->addRow(lblSrvResult);
+    ftp->addWidget(pnlSrvDetails, 1);
+    layout->addLayout(ftp, 1);
+
+    connect(rbSrvPixhoard, &QRadioButton::toggled, this, [this](bool AOn) {
+        if (AOn)
+            FModel.Draft().DefaultDestination = 0;
+    });
+    connect(rbSrvYaDisk, &QRadioButton::toggled, this, [this](bool AOn) {
+        if (AOn)
+            FModel.Draft().DefaultDestination = 1;
+    });
+    connect(lstSrv, &QListWidget::currentRowChanged, this, [this](int ARow) {
+        if (!FFilling)
+            SelectServer(ARow);
+    });
+    connect(btnSrvAdd, &QPushButton::clicked, this, [this] {
+        const int index = FModel.AddServer(LocalizedText(txtNew));
+        FillServers();
+        SelectServer(index);
+        edtSrvName->setFocus();
+    });
+    connect(btnSrvDel, &QPushButton::clicked, this, [this] {
+        if (FEditServer < 0)
+            return;
+        FModel.DeleteServer(FEditServer);
+        const int next = std::min(FEditServer, int(FModel.Servers().size()) - 1);
+        FillServers();
+        SelectServer(next);
+    });
+    connect(btnSrvCheck, &QPushButton::clicked, this, [this] { CheckServer(); });
+    connect(btnSrvYaDiskConnect, &QPushButton::clicked, this, [this] {
+        if (FEnv.ConnectDisk)
+            FEnv.ConnectDisk();
+    });
+    connect(btnSrvYaDiskDisconnect, &QPushButton::clicked, this, [this] {
+        // A token is not a draft value: it is gone at once, as the disk's own sign-out is.
+        FEnv.Config->SetUploadYandexToken(QString());
+        FEnv.Config->SetUploadYandexLogin(QString());
+        RefreshAccount();
+    });
+    return page;
+}
+
+void TConfigForm::Fill() {
+    FFilling = true;
+    const TConfigDraft& d = FModel.Draft();
+    for (const TSwitchRow& entry : CSwitches) {
+        QCheckBox* box = Switches[QString::fromLatin1(entry.Name)];
+        const QSignalBlocker blocker(box);
+        box->setChecked(d.*entry.Field);
+    }
+    Switches[QStringLiteral("chkSettDPIScale")]->setEnabled(!d.DPIAware);
+    edtSettSaveFolder->setText(d.SaveFolder);
+    edtSettTempFolder->setText(d.PathTemp);
+    for (int id : CEditableHotKeys)
+        ShowHotKey(id);
+    const QSignalBlocker proxyBlocker(chkProxyUse);
+    const QSignalBlocker authorizationBlocker(chkProxyAuthorization);
+    const QSignalBlocker portBlocker(edtProxyPort);
+    const QSignalBlocker serviceBlocker(rbSrvPixhoard);
+    const QSignalBlocker diskBlocker(rbSrvYaDisk);
+    chkProxyUse->setChecked(d.ProxyActive);
+    edtProxyHost->setText(d.ProxyHost);
+    edtProxyPort->setValue(d.ProxyPort);
+    chkProxyAuthorization->setChecked(d.ProxyAuthorization);
+    edtProxyUserName->setText(d.ProxyUser);
+    edtProxyPassword->setText(d.ProxyPassword);
+    for (QWidget* w : std::initializer_list<QWidget*>{edtProxyHost, edtProxyPort, chkProxyAuthorization})
+        w->setEnabled(d.ProxyActive);
+    edtProxyUserName->setEnabled(d.ProxyActive && d.ProxyAuthorization);
+    edtProxyPassword->setEnabled(d.ProxyActive && d.ProxyAuthorization);
+    (d.DefaultDestination == 1 ? rbSrvYaDisk : rbSrvPixhoard)->setChecked(true);
+    FFilling = false;
+    FillServers();
+    SelectServer(FModel.Servers().empty() ? -1 : 0);
+    RefreshAccount();
+}
+
+void TConfigForm::Localize() {
+    TCustomDlgForm::Localize();
+    setWindowTitle(LocalizedText(txtProgramSettings));
+    for (const auto& [widget, text] : FTexts) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(LocalizedText(text));
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(LocalizedText(text));
+    }
+    const TConfigDraft& d = FModel.Draft();
+    const auto refill = [](QComboBox* ABox, const QStringList& AItems, int ACurrent) {
+        const QSignalBlocker blocker(ABox);
+        ABox->clear();
+        ABox->addItems(AItems);
+        ABox->setCurrentIndex(ACurrent >= 0 && ACurrent < AItems.size() ? ACurrent : 0);
+    };
+    QStringList items;
+    for (TTextId text : CTrayActions)
+        items << LocalizedText(text);
+    refill(cmbSettTrayAction, items, d.TrayAction);
+    items.clear();
+    for (TTextId text : CExpiries)
+        items << LocalizedText(text);
+    refill(cmbSettExpire, items, d.LastExpire);
+    refill(cmbSettFormatImage,
+           {LocalizedText(txtAuto), QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+            QStringLiteral("bmp"), QStringLiteral("tiff")},
+           d.UploadFormat);
+    {
+        const QSignalBlocker blocker(cmbSettLng);
+        cmbSettLng->clear();
+        for (const auto& [locale, name] : FEnv.Languages)
+            cmbSettLng->addItem(name, locale);
+        const auto localizer = GlobalLocalizer();
+        const auto languages = FEnv.Languages.empty() && localizer ? localizer->Languages() : nullptr;
+        for (int i = 0; languages && i < languages->Count(); ++i)
+            cmbSettLng->addItem(languages->Item(i)->Name(), languages->Item(i)->LocaleID());
+        cmbSettLng->setCurrentIndex(std::max(cmbSettLng->findData(d.Language), 0));
+    }
+    {
+        const QSignalBlocker blocker(cmbSettAudioIn);
+        if (cmbSettAudioIn->count() == 0)
+            cmbSettAudioIn->addItem(LocalizedText(txtDefault), QString());
+        else
+            cmbSettAudioIn->setItemText(0, LocalizedText(txtDefault));
+    }
+    RefreshAccount();
+}
+
+void TConfigForm::ShowPage(int AIndex) {
+    if (AIndex < 0 || AIndex >= CPageCount)
+        return;
+    tcConfig->setCurrentIndex(AIndex);
+    if (QAbstractButton* button = grpSide->button(AIndex))
+        button->setChecked(true);
+}
+
+void TConfigForm::RefreshAccount() {
+    const IConfig& c = *FEnv.Config;
+    const bool active = c.GetPXHUserActive();
+    pnlPrfSignedOut->setVisible(!active);
+    pnlPrfSignedIn->setVisible(active);
+    lblPrfLoginName->setText(active ? LocalizedFormat(txtSignedInAs, {c.GetPXHUser()}) : QString());
+    if (!active && edtPrfUserName->text().isEmpty())
+        edtPrfUserName->setText(c.GetPXHUser());
+    const bool token = !c.GetUploadYandexToken().isEmpty();
+    btnSrvYaDiskConnect->setEnabled(!token);
+    btnSrvYaDiskDisconnect->setEnabled(token);
+    const QString login = c.GetUploadYandexLogin();
+    lblSrvYaDiskLogin->setText(token && !login.isEmpty() ? LocalizedFormat(txtConnectedAs, {login})
+                                                         : LocalizedText(txtNotConnected));
+    lblSrvYaDiskSpace->setText(token && !login.isEmpty()
+                                   ? LocalizedFormat(txtUsed, {SpaceText(c.GetUploadYandexUsed())}) +
+                                         QStringLiteral("   ") +
+                                         LocalizedFormat(txtFree, {SpaceText(c.GetUploadYandexFree())})
+                                   : QString());
+}
+
+void TConfigForm::DiskConnected() {
+    RefreshAccount();
+    const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
+    if (!context || !FEnv.SendOp)
+        return;
+    auto operation = std::make_unique<TYaDiskGetInfoOperation>(context);
+    operation->OnComplete = [form = QPointer<TConfigForm>(this),
+                             alive = std::weak_ptr<bool>(FAlive)](TOperation&, int) {
+        PostToUi([form, alive] {
+            if (!alive.expired() && form)
+                form->RefreshAccount();
+        });
+    };
+    FEnv.SendOp(std::move(operation));
+}
+
+void TConfigForm::FillServers() {
+    FFilling = true;
+    lstSrv->clear();
+    for (const TFtpDraft& server : FModel.Servers())
+        lstSrv->addItem(server.Name);
+    FFilling = false;
+}
+
+void TConfigForm::SelectServer(int AIndex) {
+    auto& servers = FModel.Servers();
+    FEditServer = AIndex >= 0 && AIndex < int(servers.size()) ? AIndex : -1;
+    pnlSrvDetails->setEnabled(FEditServer >= 0);
+    lblSrvResult->clear();
+    FFilling = true;
+    {
+        const QSignalBlocker blocker(lstSrv);
+        lstSrv->setCurrentRow(FEditServer);
+    }
+    const TFtpDraft empty;
+    const TFtpDraft& s = FEditServer >= 0 ? servers[FEditServer] : empty;
+    edtSrvName->setText(s.Name);
+    edtSrvAddress->setText(s.Address);
+    edtSrvUserName->setText(s.UserName);
+    edtSrvPassword->setText(s.Password);
+    edtSrvFolder->setText(s.Folder);
+    edtSrvBaseURL->setText(s.BaseURL);
+    {
+        const QSignalBlocker blocker(chkSrvPassiveMode);
+        chkSrvPassiveMode->setChecked(s.Passive);
+    }
+    FFilling = false;
+}
+
+void TConfigForm::StoreServerFields() {
+    if (FFilling || FEditServer < 0)
+        return;
+    TFtpDraft& s = FModel.Servers()[FEditServer];
+    const bool changed = s.Address != edtSrvAddress->text() || s.UserName != edtSrvUserName->text() ||
+                         s.Password != edtSrvPassword->text() || s.Folder != edtSrvFolder->text() ||
+                         s.Passive != chkSrvPassiveMode->isChecked();
+    s.Name = edtSrvName->text();
+    s.Address = edtSrvAddress->text();
+    s.UserName = edtSrvUserName->text();
+    s.Password = edtSrvPassword->text();
+    s.Folder = edtSrvFolder->text();
+    s.BaseURL = edtSrvBaseURL->text();
+    s.Passive = chkSrvPassiveMode->isChecked();
+    // A check holds for the values it was made with.
+    if (changed)
+        s.Checked = false;
+    if (QListWidgetItem* item = lstSrv->item(FEditServer))
+        item->setText(s.Name);
+}
+
+void TConfigForm::ShowHotKey(int AId) {
+    const auto box = HotKeyBoxes.find(AId);
+    if (box == HotKeyBoxes.end())
+        return;
+    box->second->setText(HotKeyToText(FModel.Draft().HotKeys[AId]));
+    SetBoxStyle(box->second, "");
+}
+
+void TConfigForm::SetBoxStyle(QWidget* ABox, const char* AStyle) {
+    ABox->setProperty("hotkeystate", QString::fromLatin1(AStyle));
+    // A dynamic property changes the look only after the style is applied again.
+    ABox->style()->unpolish(ABox);
+    ABox->style()->polish(ABox);
+}
+
+void TConfigForm::HotKeyBoxEntered(int AId) {
+    FModel.ReleaseHotKeys();
+    THotKeyEdit* box = HotKeyBoxes[AId];
+    box->setText(LocalizedText(txtEnterHotkeys));
+    SetBoxStyle(box, "edit");
+}
+
+void TConfigForm::HotKeyBoxLeft(int AId) {
+    ShowHotKey(AId);
+    FModel.HoldHotKeys();
+}
+
+void TConfigForm::HotKeyPressed(int AId, int AValue) {
+    const THotKeyVerdict verdict = FModel.TryHotKey(AId, AValue);
+    THotKeyEdit* box = HotKeyBoxes[AId];
+    if (verdict == THotKeyVerdict::hvAccepted) {
+        box->setText(HotKeyToText(AValue));
+        SetBoxStyle(box, "valid");
+        lblHKMessage->clear();
+        btnHKSetDefault->setFocus();
+        return;
+    }
+    box->setText(HotKeyToText(AValue));
+    SetBoxStyle(box, "error");
+    lblHKMessage->setText(FModel.HotKeyMessage(verdict, AId, AValue));
+}
+
+void TConfigForm::HotKeyEscaped(int AId) {
+    lblHKMessage->clear();
+    ShowHotKey(AId);
+    btnHKSetDefault->setFocus();
+}
+
+void TConfigForm::ShowMessage(const QString& AText) {
+    ShowMessageDialog(AText, this);
+}
+
+void TConfigForm::SignIn() {
+    const QString user = edtPrfUserName->text().trimmed();
+    const QString password = edtPrfPassword->text().trimmed();
+    const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
+    if (user.isEmpty() || password.isEmpty() || !context || !FEnv.SendOp)
+        return;
+    btnPrfSignIn->setEnabled(false);
+    lblPrfError->hide();
+    auto operation = std::make_unique<TSettingsSignIn>(context, user, password);
+    const auto reply = [form = QPointer<TConfigForm>(this), alive = std::weak_ptr<bool>(FAlive), user,
+                        password](int AExitCode, QString AFailure) {
+        PostToUi([form, alive, user, password, AExitCode, AFailure] {
+            if (alive.expired() || !form)
+                return;
+            form->btnPrfSignIn->setEnabled(true);
+            IConfig& config = *form->FEnv.Config;
+            if (!AFailure.isEmpty()) {
+                // The service could not be asked: the account stays as it was.
+                form->lblPrfError->setText(LocalizedText(txtError) + QStringLiteral(": ") + AFailure);
+                form->lblPrfError->show();
+                return;
+            }
+            config.SetPXHUser(user);
+            config.SetPXHPassword(password);
+            config.SetPXHUserActive(AExitCode == 0);
+            if (AExitCode != 0) {
+                form->lblPrfError->setText(LocalizedText(txtIncorrectUsernameAndOrPassword));
+                form->lblPrfError->show();
+            } else {
+                ZRLog(QStringLiteral("TConfigForm: signed in as ") + user);
+                form->edtPrfPassword->clear();
+                const int expire = config.GetLastExpire();
+                const int kept = expire >= 1 && expire <= 3 ? expire : 3;
+                config.SetLastExpire(kept);
+                form->FModel.Draft().LastExpire = kept;
+                const QSignalBlocker blocker(form->cmbSettExpire);
+                form->cmbSettExpire->setCurrentIndex(kept);
+            }
+            form->RefreshAccount();
+            if (form->FEnv.AccountChanged)
+                form->FEnv.AccountChanged();
+        });
+    };
+    operation->OnComplete = [reply](TOperation& AOperation, int AExitCode) {
+        const QString failure = static_cast<TSettingsSignIn&>(AOperation).Failure();
+        if (!failure.isEmpty())
+            ZRLog(QStringLiteral(" TPixhoardEngine.OperationException  TCheckLoginOperation: ") + failure);
+        reply(AExitCode, failure);
+    };
+    ZRLog(QStringLiteral("TConfigForm.btnPrfSignInClick GetOpThread.SendCommand"));
+    FEnv.SendOp(std::move(operation));
+}
+
+void TConfigForm::SignOut() {
+    FModel.SignOut();
+    edtPrfPassword->clear();
+    {
+        const QSignalBlocker blocker(cmbSettExpire);
+        cmbSettExpire->setCurrentIndex(3);
+    }
+    {
+        QCheckBox* shortLinks = Switches[QStringLiteral("chkSettShortLinks")];
+        const QSignalBlocker blocker(shortLinks);
+        shortLinks->setChecked(false);
+    }
+    RefreshAccount();
+    if (FEnv.AccountChanged)
+        FEnv.AccountChanged();
+}
+
+void TConfigForm::CheckProxy() {
+    const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
+    if (!context || !FEnv.SendOp)
+        return;
+    const TConfigDraft& d = FModel.Draft();
+    if (!d.ProxyActive || d.ProxyHost.trimmed().isEmpty() || d.ProxyPort < 1) {
+        lblProxyResult->setText(LocalizedText(txtEnterTheProxyServersHostAndAPort));
+        return;
+    }
+    TTransferSettings settings = TransferSettingsFor(*context);
+    settings.Proxy = {true,        d.ProxyHost.trimmed(), d.ProxyPort, d.ProxyAuthorization,
+                      d.ProxyUser, d.ProxyPassword};
+    auto operation = TConnectionCheckOperation::Http(std::move(settings), FEnv.ServiceRoot);
+    lblProxyResult->setText(LocalizedText(txtChecking));
+    btnProxyCheck->setEnabled(false);
+    operation->OnComplete = [form = QPointer<TConfigForm>(this),
+                             alive = std::weak_ptr<bool>(FAlive)](TOperation& AOperation, int AExitCode) {
+        const QString failure = static_cast<TConnectionCheckOperation&>(AOperation).Failure();
+        PostToUi([form, alive, failure, AExitCode] {
+            if (alive.expired() || !form)
+                return;
+            form->btnProxyCheck->setEnabled(true);
+            form->lblProxyResult->setText(
+                AExitCode == 0 ? LocalizedText(txtTheProxyServerAnswers)
+                               : LocalizedFormat(txtTheConnectionCouldNotBeChecked, {failure}));
+        });
+    };
+    FEnv.SendOp(std::move(operation));
+}
+
+void TConfigForm::CheckServer() {
+    const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
+    if (FEditServer < 0 || !context || !FEnv.SendOp)
+        return;
+    StoreServerFields();
+    const TFtpDraft& s = FModel.Servers()[FEditServer];
+    const auto probe = MakeInterfaced<TUploadServer>(ustFTP, s.Name, s.BaseURL, s.Address.trimmed(),
+                                                     s.Folder.trimmed(), s.UserName, s.Password, s.Passive);
+    // The check goes through the proxy being edited, as the uploads will after OK.
+    TTransferSettings settings = TransferSettingsFor(*context);
+    const TConfigDraft& d = FModel.Draft();
+    settings.Proxy = {d.ProxyActive,        d.ProxyHost.trimmed(), d.ProxyPort,
+                      d.ProxyAuthorization, d.ProxyUser,           d.ProxyPassword};
+    auto operation = TConnectionCheckOperation::Ftp(std::move(settings), FtpTargetOf(*probe));
+    lblSrvResult->setText(LocalizedText(txtChecking));
+    btnSrvCheck->setEnabled(false);
+    // The draft is found again by identity: the list may change while the check runs.
+    const int index = FEditServer;
+    const QString name = s.Name;
+    operation->OnComplete = [form = QPointer<TConfigForm>(this), alive = std::weak_ptr<bool>(FAlive), index,
+                             name](TOperation& AOperation, int AExitCode) {
+        const QString failure = static_cast<TConnectionCheckOperation&>(AOperation).Failure();
+        PostToUi([form, alive, failure, AExitCode, index, name] {
+            if (alive.expired() || !form)
+                return;
+            form->btnSrvCheck->setEnabled(true);
+            auto& servers = form->FModel.Servers();
+            if (index < int(servers.size()) && servers[index].Name == name)
+                servers[index].Checked = AExitCode == 0;
+            if (form->FEditServer == index)
+                form->lblSrvResult->setText(AExitCode == 0 ? LocalizedText(txtTheServerAnswers) : failure);
+        });
+    };
+    FEnv.SendOp(std::move(operation));
+}
+
+bool TConfigForm::Accept() {
+    StoreServerFields();
+    const QString problem = FModel.Validate();
+    if (!problem.isEmpty()) {
+        ShowMessage(problem);
+        return false;
+    }
+    const TConfigEffects effects = FModel.Apply();
+    FDone = true;
+    if (FEnv.Applied)
+        FEnv.Applied(effects);
+    return true;
+}
+
+void TConfigForm::hideEvent(QHideEvent* AEvent) {
+    // A box that had the focus gave the keys up; they come back whatever closes the window.
+    FModel.HoldHotKeys();
+    TCustomDlgForm::hideEvent(AEvent);
+}
+
+void TConfigForm::closeEvent(QCloseEvent* AEvent) {
+    if (!FDone) {
+        FModel.Cancel();
+        FDone = true;
+    }
+    TCustomDlgForm::closeEvent(AEvent);
+}
+
+} // namespace pxh
