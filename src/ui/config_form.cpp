@@ -221,6 +221,18 @@ TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys
             close();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    // A label beside a taller field sits on its middle, not on its top edge.
+    for (QFormLayout* form : findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            auto* text = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            if (text && field && field->widget()) {
+                text->setMinimumHeight(field->widget()->sizeHint().height());
+                text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+    }
     resize(820, 600);
     Fill();
     Localize();
@@ -295,7 +307,10 @@ QWidget* TConfigForm::BuildProfile() {
     btnPrfSignIn->setObjectName(QStringLiteral("btnPrfSignIn"));
     btnPrfSignIn->setMinimumWidth(140);
     FTexts[btnPrfSignIn] = txtSignIn;
-    out->addRow(QString(), btnPrfSignIn);
+    auto* signIn = new QHBoxLayout;
+    signIn->addWidget(btnPrfSignIn);
+    signIn->addStretch(1);
+    out->addRow(QString(), signIn);
     lblPrfError = new QLabel(pnlPrfSignedOut);
     lblPrfError->setObjectName(QStringLiteral("lblPrfError"));
     lblPrfError->setWordWrap(true);
@@ -518,6 +533,8 @@ QWidget* TConfigForm::BuildProxy() {
     edtProxyPort = new QSpinBox(page);
     edtProxyPort->setObjectName(QStringLiteral("edtProxyPort"));
     edtProxyPort->setRange(0, 65535);
+    edtProxyPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edtProxyPort->setMaximumWidth(120);
     auto* hostLabel = new QLabel(page);
     FTexts[hostLabel] = txtHost;
     auto* portLabel = new QLabel(page);
@@ -542,7 +559,10 @@ QWidget* TConfigForm::BuildProxy() {
     btnProxyCheck = new TBitBtn(page);
     btnProxyCheck->setObjectName(QStringLiteral("btnProxyCheck"));
     FTexts[btnProxyCheck] = txtCheckTheProxy;
-    layout->addRow(QString(), btnProxyCheck);
+    auto* check = new QHBoxLayout;
+    check->addWidget(btnProxyCheck);
+    check->addStretch(1);
+    layout->addRow(QString(), check);
     lblProxyResult = new QLabel(page);
     lblProxyResult->setObjectName(QStringLiteral("lblProxyResult"));
     lblProxyResult->setWordWrap(true);
@@ -615,6 +635,7 @@ QWidget* TConfigForm::BuildServers() {
     layout->addWidget(lblSrvYaDiskLogin);
     layout->addWidget(lblSrvYaDiskSpace);
 
+    layout->addSpacing(8);
     auto* ftpLabel = new QLabel(page);
     ftpLabel->setObjectName(QStringLiteral("lblSrvFtp"));
     FTexts[ftpLabel] = txtMyFTPServers;
