@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <qnamespace.h>
 #include <algorithm>
+#include <qnamespace.h>
 
 namespace pxh {
 
@@ -297,7 +297,8 @@ void TConfigFormModel::ApplyServers() {
     for (TFtpDraft& server : FServers) {
         if (!server.Source) {
             // The list merges a destination into one of the same name: a new one gets a name of its own.
-            const QString base = server.Name.trimmed().isEmpty() ? QStringLiteral("FTP") : server.Name.trimmed();
+            const QString base =
+                server.Name.trimmed().isEmpty() ? QStringLiteral("FTP") : server.Name.trimmed();
             server.Name = base;
             for (int n = 2; list->FindByName(server.Name); ++n)
                 server.Name = QStringLiteral("%1 (%2)").arg(base).arg(n);
