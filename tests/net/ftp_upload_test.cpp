@@ -155,12 +155,13 @@ TEST_P(FtpDestinations, ConnectionCheckTellsEachFailureApart) {
     for (const TCheckCase& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
         const bool own = QString(testCase.User).isEmpty();
-        TUploadServer destination(ustFTP, "Mine", WebRoot(), testCase.Address, testCase.Folder,
-                                  own ? FPeer->User : testCase.User,
-                                  own ? FPeer->Password : testCase.Password, true);
+        const auto destination = MakeInterfaced<TUploadServer>(
+            ustFTP, "Mine", WebRoot(), testCase.Address, testCase.Folder, own ? FPeer->User : testCase.User,
+            own ? FPeer->Password : testCase.Password, true);
         auto check =
             TConnectionCheckOperation::Ftp(TransferSettingsFor(*Context()), FtpTargetOf(*destination));
-        std::thread([&check] { check->Execute(); }).join();
+        TConnectionCheckOperation& running = *check;
+        std::thread([&running] { running.Execute(); }).join();
         if (QString(testCase.Text).isEmpty()) {
             EXPECT_EQ(check->ExitCode(), 0) << check->Failure().toStdString();
             EXPECT_TRUE(check->Failure().isEmpty());
@@ -168,8 +169,9 @@ TEST_P(FtpDestinations, ConnectionCheckTellsEachFailureApart) {
             EXPECT_NE(check->ExitCode(), 0);
             EXPECT_TRUE(check->Failure().contains(testCase.Text)) << check->Failure().toStdString();
             // Never the password in what the user is shown.
-            if (!FPeer->Password.isEmpty())
+            if (!FPeer->Password.isEmpty()) {
                 EXPECT_FALSE(check->Failure().contains(FPeer->Password));
+            }
         }
     }
     // Nothing was stored by a check.
