@@ -452,6 +452,7 @@ QWidget* TConfigForm::BuildHotKeys() {
     FTexts[btnHKClear] = txtClear;
     // Clicking Clear must not take the focus from the box it clears.
     btnHKClear->setFocusPolicy(Qt::NoFocus);
+    buttons->setSpacing(8);
     buttons->addWidget(btnHKSetDefault);
     buttons->addWidget(btnHKClear);
     buttons->addStretch(1);
