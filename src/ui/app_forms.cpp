@@ -8,6 +8,7 @@
 #include "model/ini_file.h"
 #include "model/old_settings.h"
 #include "ops/platform_services.h"
+#include "ui/custom_edit_form.h"
 #include "widgets/dialog_forms.h"
 
 #include <QApplication>
@@ -200,6 +201,18 @@ void TAppForms::FreeSecondaryForms() {
     }
 }
 
+void TAppForms::RefreshSendPanels() {
+    const IConfigPtr config = FSetup.Config ? FSetup.Config() : nullptr;
+    if (!config)
+        return;
+    // The account's folders and the destinations may have changed under an open send panel.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TCustomEditForm*>(window)) {
+            form->RefillDestinations();
+            form->SetFolders(config->GetPXHUserActive() ? config->GetUploadFolders() : QString());
+        }
+}
+
 void TAppForms::ShowSettings() {
     if (!FSettings) {
         if (!FSettingsEnvironment || !FHotKeys)
@@ -211,6 +224,7 @@ void TAppForms::ShowSettings() {
         env.AccountChanged = [this, accountChanged] {
             if (FMenu)
                 FMenu->RefreshAccount();
+            RefreshSendPanels();
             if (accountChanged)
                 accountChanged();
         };
@@ -238,6 +252,7 @@ void TAppForms::ShowSettings() {
                         form->Localize();
             if (FMenu)
                 FMenu->RefreshAccount();
+            RefreshSendPanels();
         };
         FSettings = new TConfigForm(std::move(env), *FHotKeys);
     }

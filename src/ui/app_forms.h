@@ -69,6 +69,8 @@ public:
 
 private:
     void RunTrayCall(TTrayCall ACall);
+    // The open edit forms' destinations and folders, after a sign-in, a sign-out or new settings.
+    void RefreshSendPanels();
     void RunHandOvers();
     void RunHandOver(const THandOver& AHandOver);
 
