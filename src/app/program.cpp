@@ -256,8 +256,9 @@ private:
             QUrl url = TDeployment::Current().YaDiskOAuth;
             QUrlQuery query(url);
             query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
+            // The deployment registers its own client with the disk; this name stands in until it does.
             query.addQueryItem(QStringLiteral("client_id"),
-                               qEnvironmentVariable("PIXHOARD_YADISK_CLIENT_ID"));
+                               qEnvironmentVariable("PIXHOARD_YADISK_CLIENT_ID", QStringLiteral("pixhoard")));
             url.setQuery(query);
             FPlatform->OpenURL(url.toString());
         };
