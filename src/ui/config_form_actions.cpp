@@ -195,7 +195,7 @@ void TConfigForm::SignOut() {
 
 void TConfigForm::CheckProxy() {
     const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
-    if (!context || !FEnv.SendOp)
+    if (!context || !FEnv.SendOp || btnProxyCheck->property("busy").toBool())
         return;
     const TConfigDraft& d = FModel.Draft();
     if (!d.ProxyActive || d.ProxyHost.trimmed().isEmpty() || d.ProxyPort < 1) {
@@ -207,14 +207,15 @@ void TConfigForm::CheckProxy() {
                       d.ProxyUser, d.ProxyPassword};
     auto operation = TConnectionCheckOperation::Http(std::move(settings), FEnv.ServiceRoot);
     lblProxyResult->setText(LocalizedText(txtChecking));
-    btnProxyCheck->setEnabled(false);
+    // Busy rather than disabled: a disabled button would hand the focus on, to Delete below it.
+    btnProxyCheck->setProperty("busy", true);
     operation->OnComplete = [form = QPointer<TConfigForm>(this),
                              alive = std::weak_ptr<bool>(FAlive)](TOperation& AOperation, int AExitCode) {
         const QString failure = static_cast<TConnectionCheckOperation&>(AOperation).Failure();
         PostToUi([form, alive, failure, AExitCode] {
             if (alive.expired() || !form)
                 return;
-            form->btnProxyCheck->setEnabled(true);
+            form->btnProxyCheck->setProperty("busy", false);
             form->lblProxyResult->setText(
                 AExitCode == 0 ? LocalizedText(txtTheProxyServerAnswers)
                                : LocalizedFormat(txtTheConnectionCouldNotBeChecked, {failure}));
@@ -225,7 +226,7 @@ void TConfigForm::CheckProxy() {
 
 void TConfigForm::CheckServer() {
     const TNetContextPtr context = FEnv.NetContext ? FEnv.NetContext() : nullptr;
-    if (FEditServer < 0 || !context || !FEnv.SendOp)
+    if (FEditServer < 0 || !context || !FEnv.SendOp || btnSrvCheck->property("busy").toBool())
         return;
     StoreServerFields();
     const TFtpDraft& s = FModel.Servers()[FEditServer];
@@ -238,7 +239,7 @@ void TConfigForm::CheckServer() {
                       d.ProxyAuthorization, d.ProxyUser,           d.ProxyPassword};
     auto operation = TConnectionCheckOperation::Ftp(std::move(settings), FtpTargetOf(*probe));
     lblSrvResult->setText(LocalizedText(txtChecking));
-    btnSrvCheck->setEnabled(false);
+    btnSrvCheck->setProperty("busy", true);
     // The draft is found again by identity: the list may change while the check runs.
     const int index = FEditServer;
     const QString name = s.Name;
@@ -248,7 +249,7 @@ void TConfigForm::CheckServer() {
         PostToUi([form, alive, failure, AExitCode, index, name] {
             if (alive.expired() || !form)
                 return;
-            form->btnSrvCheck->setEnabled(true);
+            form->btnSrvCheck->setProperty("busy", false);
             auto& servers = form->FModel.Servers();
             if (index < int(servers.size()) && servers[index].Name == name)
                 servers[index].Checked = AExitCode == 0;
