@@ -2,6 +2,7 @@
 // another X client that holds a key.
 #include "../platform/desktop_test_main.h"
 #include "base/localizer.h"
+#include "form_gallery.h"
 #include "platform/hot_keys.h"
 #include "platform/x11_hot_keys.h"
 #include "support/temp_root.h"
@@ -62,9 +63,8 @@ protected:
     void SetUp() override {
         PXH_REQUIRE_DESKTOP(SharedDesktop());
         FRoot.applyToThisProcess();
-        auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-        localizer->SetLocaleID(1033);
-        SetGlobalLocalizer(localizer);
+        // The messages are texts of the language files.
+        UseLanguage(1033);
         FConfig = MakeInterfaced<TPixhoardConfig>();
         FConfig->Load();
         FGrabber = std::make_unique<TX11HotKeyGrabber>(TX11HotKeyGrabber::ApplicationConnection(),

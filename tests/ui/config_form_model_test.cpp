@@ -1,5 +1,7 @@
 // The settings window's model without a window: hot-key rules, defaults, Cancel, OK, checks, destinations.
 #include "base/localizer.h"
+#include "fake_hot_keys.h"
+#include "form_gallery.h"
 #include "support/case_name.h"
 #include "support/temp_root.h"
 #include "ui/config_form_model.h"
@@ -13,35 +15,12 @@
 namespace pxh::test {
 namespace {
 
-// The desktop's key grabs as a registrar sees them: values in Taken belong to another program.
-class TFakeHotKeys : public IPXHHotKeysService {
-public:
-    std::set<int> Taken;
-    std::map<int, int> Held; // id -> value
-
-    bool RegisterHotKeys(bool, bool) override { return true; }
-    bool RegisterHotKeyById(int, bool, bool, bool) override { return true; }
-    bool RegisterHotKeyValue(int AId, int AValue) override {
-        if (Taken.count(AValue))
-            return false;
-        for (const auto& [id, value] : Held)
-            if (id != AId && value == AValue)
-                return false;
-        Held[AId] = AValue;
-        return true;
-    }
-    void UnregisterHotKeys() override { Held.clear(); }
-    void UnregisterHotKey(int AId) override { Held.erase(AId); }
-};
-
 class ConfigFormModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FRoot.applyToThisProcess();
         // The messages are texts of the language files.
-        auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-        localizer->SetLocaleID(1033);
-        SetGlobalLocalizer(localizer);
+        UseLanguage(1033);
         FConfig = MakeInterfaced<TPixhoardConfig>();
         FConfig->Load();
     }

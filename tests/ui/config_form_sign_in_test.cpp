@@ -2,6 +2,7 @@
 // that cannot be reached, each as the user sees it and as the configuration keeps it.
 #include "base/localizer.h"
 #include "base/text_ids.h"
+#include "form_gallery.h"
 #include "net/quiet_desktop.h"
 #include "service/service_process.h"
 #include "support/case_name.h"
@@ -35,9 +36,8 @@ class ConfigFormSignIn : public ::testing::TestWithParam<TSignInRow> {
 protected:
     void SetUp() override {
         FRoot.applyToThisProcess();
-        auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-        localizer->SetLocaleID(1033);
-        SetGlobalLocalizer(localizer);
+        // The messages are texts of the language files.
+        UseLanguage(1033);
         FConfig = MakeInterfaced<TPixhoardConfig>();
         FConfig->Load();
         FConfig->SetPXHUser(QStringLiteral("before"));

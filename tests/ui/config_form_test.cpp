@@ -2,6 +2,8 @@
 #include "base/localizer.h"
 #include "base/system_utils.h"
 #include "base/text_ids.h"
+#include "fake_hot_keys.h"
+#include "form_gallery.h"
 #include "support/temp_root.h"
 #include "ui/config_form.h"
 
@@ -14,27 +16,12 @@
 namespace pxh::test {
 namespace {
 
-class TRecordingHotKeys : public IPXHHotKeysService {
-public:
-    std::map<int, int> Held;
-    bool RegisterHotKeys(bool, bool) override { return true; }
-    bool RegisterHotKeyById(int, bool, bool, bool) override { return true; }
-    bool RegisterHotKeyValue(int AId, int AValue) override {
-        Held[AId] = AValue;
-        return true;
-    }
-    void UnregisterHotKeys() override { Held.clear(); }
-    void UnregisterHotKey(int AId) override { Held.erase(AId); }
-};
-
 class ConfigFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FRoot.applyToThisProcess();
         // The messages are texts of the language files.
-        auto localizer = std::make_shared<TLocalizer>(QStringList{SourceDir() + "/resources/Lngs"});
-        localizer->SetLocaleID(1033);
-        SetGlobalLocalizer(localizer);
+        UseLanguage(1033);
         FConfig = MakeInterfaced<TPixhoardConfig>();
         FConfig->Load();
         ASSERT_TRUE(FConfig->Save());
@@ -65,7 +52,7 @@ protected:
 
     TempRoot FRoot;
     TIntrusivePtr<TPixhoardConfig> FConfig;
-    TRecordingHotKeys FKeys;
+    TFakeHotKeys FKeys;
     QPointer<TConfigForm> FForm;
     QStringList FOpened;
     int FApplied = 0;
