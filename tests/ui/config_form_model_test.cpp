@@ -1,7 +1,6 @@
 // The settings window's model without a window: hot-key rules, defaults, Cancel, OK, checks, destinations.
 #include "base/localizer.h"
-#include "fake_hot_keys.h"
-#include "form_gallery.h"
+#include "config_form_fixture.h"
 #include "support/case_name.h"
 #include "support/temp_root.h"
 #include "ui/config_form_model.h"
@@ -15,22 +14,8 @@
 namespace pxh::test {
 namespace {
 
-class ConfigFormModelTest : public ::testing::Test {
+class ConfigFormModelTest : public ConfigFormFixture {
 protected:
-    void SetUp() override {
-        FRoot.applyToThisProcess();
-        // The messages are texts of the language files.
-        UseLanguage(1033);
-        FConfig = MakeInterfaced<TPixhoardConfig>();
-        FConfig->Load();
-    }
-    QByteArray StoredFile() const {
-        QFile file(FConfig->GetFileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    TempRoot FRoot;
-    TIntrusivePtr<TPixhoardConfig> FConfig;
     TFakeHotKeys FKeys;
 };
 

@@ -2,7 +2,7 @@
 // that cannot be reached, each as the user sees it and as the configuration keeps it.
 #include "base/localizer.h"
 #include "base/text_ids.h"
-#include "form_gallery.h"
+#include "config_form_fixture.h"
 #include "net/quiet_desktop.h"
 #include "service/service_process.h"
 #include "support/case_name.h"
@@ -32,14 +32,10 @@ const TSignInRow KSignInRows[] = {
     {"service_unreachable", "secret", false, false, txtError},
 };
 
-class ConfigFormSignIn : public ::testing::TestWithParam<TSignInRow> {
+class ConfigFormSignIn : public ConfigFormFixture, public ::testing::WithParamInterface<TSignInRow> {
 protected:
     void SetUp() override {
-        FRoot.applyToThisProcess();
-        // The messages are texts of the language files.
-        UseLanguage(1033);
-        FConfig = MakeInterfaced<TPixhoardConfig>();
-        FConfig->Load();
+        ConfigFormFixture::SetUp();
         FConfig->SetPXHUser(QStringLiteral("before"));
     }
     void TearDown() override {
@@ -49,8 +45,6 @@ protected:
         QApplication::processEvents();
     }
 
-    TempRoot FRoot;
-    TIntrusivePtr<TPixhoardConfig> FConfig;
     TQuietDesktop FDesktop;
     std::vector<std::thread> FWorkers;
     QPointer<TConfigForm> FForm;

@@ -2,8 +2,7 @@
 #include "base/localizer.h"
 #include "base/system_utils.h"
 #include "base/text_ids.h"
-#include "fake_hot_keys.h"
-#include "form_gallery.h"
+#include "config_form_fixture.h"
 #include "support/temp_root.h"
 #include "ui/config_form.h"
 
@@ -16,14 +15,10 @@
 namespace pxh::test {
 namespace {
 
-class ConfigFormTest : public ::testing::Test {
+class ConfigFormTest : public ConfigFormFixture {
 protected:
     void SetUp() override {
-        FRoot.applyToThisProcess();
-        // The messages are texts of the language files.
-        UseLanguage(1033);
-        FConfig = MakeInterfaced<TPixhoardConfig>();
-        FConfig->Load();
+        ConfigFormFixture::SetUp();
         ASSERT_TRUE(FConfig->Save());
         TConfigForm::TEnvironment env;
         env.Config = FConfig;
@@ -45,13 +40,7 @@ protected:
         AWidget->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
     }
-    QByteArray StoredFile() const {
-        QFile file(FConfig->GetFileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
-    TempRoot FRoot;
-    TIntrusivePtr<TPixhoardConfig> FConfig;
     TFakeHotKeys FKeys;
     QPointer<TConfigForm> FForm;
     QStringList FOpened;
