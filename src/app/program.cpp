@@ -223,16 +223,21 @@ private:
             SendToOp(std::move(operation));
         };
         env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
-            auto operation = std::make_unique<TGetPromoOperation>(NetContext());
-            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
-                TIntrusivePtr<TPromoData> banner;
-                if (AExitCode == 0)
-                    banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
-                PostToUi([AReply, banner] { AReply(banner); });
-            };
-            SendToOp(std::move(operation));
+            QueryBanner(std::move(AReply));
         };
         return env;
+    }
+
+    // The account's banner, answered on the UI thread; null when it could not be had.
+    void QueryBanner(std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+        auto operation = std::make_unique<TGetPromoOperation>(NetContext());
+        operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+            TIntrusivePtr<TPromoData> banner;
+            if (AExitCode == 0)
+                banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
+            PostToUi([AReply, banner] { AReply(banner); });
+        };
+        SendToOp(std::move(operation));
     }
 
     // The settings window reaches the operations' thread, the browser and the start-up's own steps.
@@ -251,6 +256,13 @@ private:
                 PostToUi([AReply, inputs] { AReply(inputs); });
             };
             SendToOp(std::move(query));
+        };
+        env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            QueryBanner(std::move(AReply));
+        };
+        env.CheckUpdates = [this] {
+            if (FEngine)
+                FEngine->CheckUpdates(true, false);
         };
         env.ConnectDisk = [this] {
             QUrl url = TDeployment::Current().YaDiskOAuth;

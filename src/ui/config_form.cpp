@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -112,10 +113,6 @@ const TTextId CHotKeyTexts[] = {
     txtShowOrHideTheDropZone, txtCaptureTheScreenAndPublishAtOnce, txtRecordAVideo_0863,
     txtPublishAPictureFile,   txtPublishTheClipboardAtOnce,        txtOpenAnEmptyPicture};
 
-QString SpaceText(std::int64_t ABytes) {
-    return QString::number(double(ABytes) / (1024.0 * 1024.0 * 1024.0), 'f', 2) + QStringLiteral(" GB");
-}
-
 } // namespace
 
 TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys, QWidget* AParent)
@@ -198,6 +195,7 @@ TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys
     Fill();
     Localize();
     ShowPage(FEnv.Config->GetPXHUserActive() ? 1 : 0);
+    AskForBanner();
     if (FEnv.QueryAudioInputs)
         FEnv.QueryAudioInputs([form = QPointer<TConfigForm>(this)](const TAudioInputs& AInputs) {
             if (!form)
@@ -313,7 +311,18 @@ QWidget* TConfigForm::BuildProfile() {
     FTexts[lblPrfAccoutSett] = txtAccountSettings;
     lblPrfLogOff = LinkLabel(QStringLiteral("lblPrfLogOff"), pnlPrfSignedIn, [this] { SignOut(); });
     FTexts[lblPrfLogOff] = txtSignOut;
-    for (QLabel* label : {lblPrfLoginName, lblPrfUserUrl, lblPrfAccoutSett, lblPrfLogOff})
+    lblPrfSpaceUsed = new QLabel(pnlPrfSignedIn);
+    lblPrfSpaceUsed->setObjectName(QStringLiteral("lblPrfSpaceUsed"));
+    lblPrfSpaceFree = new QLabel(pnlPrfSignedIn);
+    lblPrfSpaceFree->setObjectName(QStringLiteral("lblPrfSpaceFree"));
+    imgPrfPromo = new QLabel(pnlPrfSignedIn);
+    imgPrfPromo->setObjectName(QStringLiteral("imgPrfPromo"));
+    imgPrfPromo->setCursor(Qt::PointingHandCursor);
+    imgPrfPromo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgPrfPromo->installEventFilter(this);
+    imgPrfPromo->hide();
+    for (QLabel* label : {lblPrfLoginName, lblPrfUserUrl, lblPrfAccoutSett, lblPrfLogOff, lblPrfSpaceUsed,
+                          lblPrfSpaceFree, imgPrfPromo})
         in->addWidget(label);
     layout->addWidget(pnlPrfSignedIn);
     layout->addStretch(1);
@@ -383,6 +392,12 @@ QWidget* TConfigForm::BuildMain() {
     addRow(txtPictureFormat, cmbSettFormatImage);
     cmbSettAudioIn = combo("cmbSettAudioIn");
     addRow(txtSoundInput, cmbSettAudioIn);
+    lblSettCheckUpdates = LinkLabel(QStringLiteral("lblSettCheckUpdates"), page, [this] {
+        if (FEnv.CheckUpdates)
+            FEnv.CheckUpdates();
+    });
+    FTexts[lblSettCheckUpdates] = txtCheckForUpdatesNow;
+    layout->addWidget(lblSettCheckUpdates, row++, 0, 1, 3);
     layout->setRowStretch(row, 1);
     layout->setColumnStretch(1, 1);
 
@@ -782,6 +797,34 @@ void TConfigForm::Localize() {
     RefreshAccount();
 }
 
+void TConfigForm::AskForBanner() {
+    if (!FEnv.QueryBanner || !FEnv.Config->GetPXHUserActive())
+        return;
+    FEnv.QueryBanner([form = QPointer<TConfigForm>(this)](TIntrusivePtr<TPromoData> ABanner) {
+        if (form)
+            form->SetBanner(std::move(ABanner));
+    });
+}
+
+bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    // The banner's areas each lead to a page of their own.
+    if (AWatched == imgPrfPromo && AEvent->type() == QEvent::MouseButtonRelease && FBanner) {
+        const QPoint at = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
+        const QString url = FBanner->GetAreaURL(at.x(), at.y());
+        if (!url.isEmpty() && FEnv.OpenURL)
+            FEnv.OpenURL(url);
+        return true;
+    }
+    return TCustomDlgForm::eventFilter(AWatched, AEvent);
+}
+
+void TConfigForm::SetBanner(TIntrusivePtr<TPromoData> ABanner) {
+    FBanner = std::move(ABanner);
+    if (FBanner && !FBanner->GetImage().isNull())
+        imgPrfPromo->setPixmap(QPixmap::fromImage(FBanner->GetImage()));
+    RefreshAccount();
+}
+
 void TConfigForm::ShowPage(int AIndex) {
     if (AIndex < 0 || AIndex >= CPageCount)
         return;
@@ -805,10 +848,18 @@ void TConfigForm::RefreshAccount() {
     lblSrvYaDiskLogin->setText(token && !login.isEmpty() ? LocalizedFormat(txtConnectedAs, {login})
                                                          : LocalizedText(txtNotConnected));
     lblSrvYaDiskSpace->setText(token && !login.isEmpty()
-                                   ? LocalizedFormat(txtUsed, {SpaceText(c.GetUploadYandexUsed())}) +
+                                   ? LocalizedFormat(txtUsed, {SizeToText(c.GetUploadYandexUsed())}) +
                                          QStringLiteral("   ") +
-                                         LocalizedFormat(txtFree, {SpaceText(c.GetUploadYandexFree())})
+                                         LocalizedFormat(txtFree, {SizeToText(c.GetUploadYandexFree())})
                                    : QString());
+    const bool space = active && FBanner && FBanner->GetSpaceTotal() > 0;
+    lblPrfSpaceUsed->setVisible(space);
+    lblPrfSpaceFree->setVisible(space);
+    if (space) {
+        lblPrfSpaceUsed->setText(LocalizedFormat(txtUsed, {SizeToText(FBanner->GetSpaceUsed())}));
+        lblPrfSpaceFree->setText(LocalizedFormat(txtFree, {SizeToText(FBanner->GetSpaceLeft())}));
+    }
+    imgPrfPromo->setVisible(active && FBanner && !FBanner->GetImage().isNull());
 }
 
 void TConfigForm::ShowHotKey(int AId) {

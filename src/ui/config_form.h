@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/pixhoard.h"
+#include "model/promo_data.h"
 #include "net/net_context.h"
 #include "ops/operation.h"
 #include "ops/platform_services.h"
@@ -50,6 +51,10 @@ public:
         std::function<void(const QString& AType)> SocialSignIn;
         // Opens the cloud disk's authorization in the browser and waits for its token.
         std::function<void()> ConnectDisk;
+        // The account's banner with its space figures, answered on the UI thread (null when none came).
+        std::function<void(std::function<void(TIntrusivePtr<TPromoData>)>)> QueryBanner;
+        // Asks the service for a newer version and says so when there is none.
+        std::function<void()> CheckUpdates;
     };
 
     TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys, QWidget* AParent = nullptr);
@@ -59,6 +64,8 @@ public:
     void Localize() override;
     // The profile and the destinations as the configuration has them now (a sign-in, a new disk token).
     void RefreshAccount();
+    // Shows the account's banner and space; null hides them.
+    void SetBanner(TIntrusivePtr<TPromoData> ABanner);
     // A new cloud-disk token arrived: the disk's login and space are asked for.
     void DiskConnected();
     // Shows the page of that side-bar index (0 profile … 4 destinations).
@@ -89,6 +96,9 @@ public:
     QLabel* lblPrfAccoutSett = nullptr;
     QLabel* lblPrfLogOff = nullptr;
     QLabel* lblPrfFeedback = nullptr;
+    QLabel* lblPrfSpaceFree = nullptr;
+    QLabel* lblPrfSpaceUsed = nullptr;
+    QLabel* imgPrfPromo = nullptr;
     QWidget* pnlPrfSignedOut = nullptr;
     QWidget* pnlPrfSignedIn = nullptr;
 
@@ -103,6 +113,7 @@ public:
     TBitBtn* btnSettSaveForlder = nullptr;
     QLineEdit* edtSettTempFolder = nullptr;
     TBitBtn* btnSettTempFolder = nullptr;
+    QLabel* lblSettCheckUpdates = nullptr;
 
     // Hot keys
     std::map<int, THotKeyEdit*> HotKeyBoxes;
@@ -154,6 +165,7 @@ public:
     void SelectServer(int AIndex);
 
 protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
 
@@ -168,6 +180,7 @@ private:
     void ShowHotKey(int AId);
     void SetBoxStyle(QWidget* ABox, const char* AStyle);
     void SignIn();
+    void AskForBanner();
     void SignOut();
     void CheckProxy();
     void CheckServer();
@@ -177,6 +190,7 @@ private:
     QLabel* LinkLabel(const QString& AName, QWidget* AParent, std::function<void()> AAction);
 
     TEnvironment FEnv;
+    TIntrusivePtr<TPromoData> FBanner;
     TConfigFormModel FModel;
     int FEditServer = -1;
     bool FFilling = false;

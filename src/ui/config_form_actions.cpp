@@ -160,6 +160,7 @@ void TConfigForm::SignIn() {
                 form->FModel.Draft().LastExpire = kept;
                 const QSignalBlocker blocker(form->cmbSettExpire);
                 form->cmbSettExpire->setCurrentIndex(kept);
+                form->AskForBanner();
             }
             form->RefreshAccount();
             if (form->FEnv.AccountChanged)
@@ -178,6 +179,7 @@ void TConfigForm::SignIn() {
 
 void TConfigForm::SignOut() {
     FModel.SignOut();
+    FBanner = nullptr;
     edtPrfPassword->clear();
     {
         const QSignalBlocker blocker(cmbSettExpire);

@@ -422,7 +422,8 @@ std::vector<TGalleryItem> BuildGallery() {
     const auto signedOut = [](IConfig& AConfig) { AConfig.SetPXHUserActive(false); };
     const auto noState = [](TConfigForm&) {};
     AddSettings(add, QStringLiteral("settings_profile"), 0, signedOut, noState);
-    AddSettings(add, QStringLiteral("settings_profile_signed_in"), 0, signedIn, noState);
+    AddSettings(add, QStringLiteral("settings_profile_signed_in"), 0, signedIn,
+                [](TConfigForm& AForm) { AForm.SetBanner(menus.Banner()); });
     AddSettings(add, QStringLiteral("settings_main"), 1, signedIn, noState);
     AddSettings(add, QStringLiteral("settings_hot_keys"), 2, signedIn, [](TConfigForm& AForm) {
         AForm.HotKeyBoxEntered(1);
