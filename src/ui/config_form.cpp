@@ -275,8 +275,11 @@ QWidget* TConfigForm::BuildProfile() {
     lblPrfError->setWordWrap(true);
     lblPrfError->hide();
     out->addRow(QString(), lblPrfError);
-    lblPrfNewUser = LinkLabel(QStringLiteral("lblPrfNewUser"), pnlPrfSignedOut,
-                              [this] { FEnv.OpenURL(Page(QStringLiteral("signup.html?pro=1"))); });
+    lblPrfNewUser = LinkLabel(QStringLiteral("lblPrfNewUser"), pnlPrfSignedOut, [this] {
+        // Sign-ups carry the partner who brought the user.
+        FEnv.OpenURL(menu::ServicePage(FEnv.ServiceRoot, QStringLiteral("signup.html?pro=1"),
+                                       FEnv.Config->GetPartnerCodeParam(), QLatin1Char('&')));
+    });
     FTexts[lblPrfNewUser] = txtNewUserSignUp;
     lblPrfForgotPassword = LinkLabel(QStringLiteral("lblPrfForgotPassword"), pnlPrfSignedOut,
                                      [this] { FEnv.OpenURL(Page(QStringLiteral("restore.html"))); });
