@@ -278,3 +278,52 @@ TEST_F(ConfigFormModelTest, SignOutEmptiesTheAccount) {
 
 } // namespace
 } // namespace pxh::test
+
+namespace pxh::test {
+namespace {
+
+struct TEffectRow {
+    std::string Name;
+    std::function<void(TConfigDraft&)> Change;
+    TConfigEffects Effects;
+};
+
+const TEffectRow KEffectRows[] = {
+    {"nothing", [](TConfigDraft&) {}, {}},
+    {"start_at_log_on",
+     [](TConfigDraft& d) { d.StartWithWindows = !d.StartWithWindows; },
+     {.AutorunChanged = true}},
+    {"drop_zone", [](TConfigDraft& d) { d.ShowDropBox = !d.ShowDropBox; }, {.DropZoneChanged = true}},
+    {"screen_resolution", [](TConfigDraft& d) { d.DPIAware = !d.DPIAware; }, {.RestartOffered = true}},
+    {"language", [](TConfigDraft& d) { d.Language = 1036; }, {.LanguageChanged = true}},
+};
+
+class ApplyEffectsTest : public ConfigFormFixture, public ::testing::WithParamInterface<TEffectRow> {
+protected:
+    TFakeHotKeys FKeys;
+};
+
+// What OK changed outside the configuration is what the program then carries out: a missed one leaves the
+// autostart entry, the drop zone or the texts as they were.
+TEST_P(ApplyEffectsTest, OkReportsWhatItChangedOutsideTheConfiguration) {
+    const TEffectRow& row = GetParam();
+    TConfigFormModel model(FConfig, FKeys);
+    row.Change(model.Draft());
+    const TConfigEffects effects = model.Apply();
+    EXPECT_EQ(effects.AutorunChanged, row.Effects.AutorunChanged);
+    EXPECT_EQ(effects.DropZoneChanged, row.Effects.DropZoneChanged);
+    EXPECT_EQ(effects.RestartOffered, row.Effects.RestartOffered);
+    EXPECT_EQ(effects.LanguageChanged, row.Effects.LanguageChanged);
+    if (row.Effects.LanguageChanged) {
+        EXPECT_EQ(FConfig->GetLanguage(), 1036);
+    }
+    // A second OK with nothing new changes nothing more.
+    const TConfigEffects again = model.Apply();
+    EXPECT_FALSE(again.AutorunChanged || again.DropZoneChanged || again.RestartOffered ||
+                 again.LanguageChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEffectsTest, ::testing::ValuesIn(KEffectRows), CaseName());
+
+} // namespace
+} // namespace pxh::test
