@@ -189,32 +189,32 @@ TEST_F(ConfigFormModelTest, ValidateRefusesWhatCannotWork) {
     };
     const TCase cases[] = {
         {"save folder is a file",
-         [&](TConfigDraft& d) {
-             d.SaveToDisc = true;
-             d.SaveFolder = file + "/shots";
+         [&](TConfigDraft& ADraft) {
+             ADraft.SaveToDisc = true;
+             ADraft.SaveFolder = file + "/shots";
          },
          true},
         {"save folder is made",
-         [&](TConfigDraft& d) {
-             d.SaveToDisc = true;
-             d.SaveFolder = FRoot.path() + "/new/shots";
+         [&](TConfigDraft& ADraft) {
+             ADraft.SaveToDisc = true;
+             ADraft.SaveFolder = FRoot.path() + "/new/shots";
          },
          false},
         {"temporary folder not writable",
-         [](TConfigDraft& d) { d.PathTemp = QStringLiteral("/proc/pixhoard"); }, true},
+         [](TConfigDraft& ADraft) { ADraft.PathTemp = QStringLiteral("/proc/pixhoard"); }, true},
         {"proxy without host",
-         [](TConfigDraft& d) {
-             d.ProxyActive = true;
-             d.ProxyPort = 8080;
+         [](TConfigDraft& ADraft) {
+             ADraft.ProxyActive = true;
+             ADraft.ProxyPort = 8080;
          },
          true},
         {"proxy without port",
-         [](TConfigDraft& d) {
-             d.ProxyActive = true;
-             d.ProxyHost = QStringLiteral("proxy");
+         [](TConfigDraft& ADraft) {
+             ADraft.ProxyActive = true;
+             ADraft.ProxyHost = QStringLiteral("proxy");
          },
          true},
-        {"proxy off ignores its fields", [](TConfigDraft& d) { d.ProxyHost.clear(); }, false},
+        {"proxy off ignores its fields", [](TConfigDraft& ADraft) { ADraft.ProxyHost.clear(); }, false},
     };
     for (const TCase& c : cases) {
         model.Load();
@@ -291,11 +291,15 @@ struct TEffectRow {
 const TEffectRow KEffectRows[] = {
     {"nothing", [](TConfigDraft&) {}, {}},
     {"start_at_log_on",
-     [](TConfigDraft& d) { d.StartWithWindows = !d.StartWithWindows; },
+     [](TConfigDraft& ADraft) { ADraft.StartWithWindows = !ADraft.StartWithWindows; },
      {.AutorunChanged = true}},
-    {"drop_zone", [](TConfigDraft& d) { d.ShowDropBox = !d.ShowDropBox; }, {.DropZoneChanged = true}},
-    {"screen_resolution", [](TConfigDraft& d) { d.DPIAware = !d.DPIAware; }, {.RestartOffered = true}},
-    {"language", [](TConfigDraft& d) { d.Language = 1036; }, {.LanguageChanged = true}},
+    {"drop_zone",
+     [](TConfigDraft& ADraft) { ADraft.ShowDropBox = !ADraft.ShowDropBox; },
+     {.DropZoneChanged = true}},
+    {"screen_resolution",
+     [](TConfigDraft& ADraft) { ADraft.DPIAware = !ADraft.DPIAware; },
+     {.RestartOffered = true}},
+    {"language", [](TConfigDraft& ADraft) { ADraft.Language = 1036; }, {.LanguageChanged = true}},
 };
 
 class ApplyEffectsTest : public ConfigFormFixture, public ::testing::WithParamInterface<TEffectRow> {
