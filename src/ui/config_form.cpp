@@ -821,6 +821,13 @@ bool TConfigForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return TCustomDlgForm::eventFilter(AWatched, AEvent);
 }
 
+void TConfigForm::changeEvent(QEvent* AEvent) {
+    // A browser sign-in or a disk token may have arrived while the user was elsewhere.
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow())
+        RefreshAccount();
+    TCustomDlgForm::changeEvent(AEvent);
+}
+
 void TConfigForm::SetBanner(TIntrusivePtr<TPromoData> ABanner) {
     FBanner = std::move(ABanner);
     if (FBanner && !FBanner->GetImage().isNull())

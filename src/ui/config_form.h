@@ -166,6 +166,7 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
 
