@@ -24,21 +24,25 @@ public:
     THotKeyEdit(int AId, TConfigForm& AForm, QWidget* AParent)
         : QLineEdit(AParent)
         , FId(AId)
-        , FForm(AForm) {
+        , FForm(&AForm) {
         setReadOnly(true);
         setContextMenuPolicy(Qt::NoContextMenu);
         setObjectName(QStringLiteral("edtHK%1").arg(AId));
     }
     int Id() const { return FId; }
+    // The window is going: its focus changes while the widgets are torn down must not reach it.
+    void Detach() { FForm = nullptr; }
 
 protected:
     void focusInEvent(QFocusEvent* AEvent) override {
         QLineEdit::focusInEvent(AEvent);
-        FForm.HotKeyBoxEntered(FId);
+        if (FForm)
+            FForm->HotKeyBoxEntered(FId);
     }
     void focusOutEvent(QFocusEvent* AEvent) override {
         QLineEdit::focusOutEvent(AEvent);
-        FForm.HotKeyBoxLeft(FId);
+        if (FForm)
+            FForm->HotKeyBoxLeft(FId);
     }
     void keyPressEvent(QKeyEvent* AEvent) override {
         AEvent->accept();
@@ -49,10 +53,10 @@ protected:
     }
     void keyReleaseEvent(QKeyEvent* AEvent) override {
         AEvent->accept();
-        if (AEvent->isAutoRepeat())
+        if (AEvent->isAutoRepeat() || !FForm)
             return;
         if (AEvent->key() == Qt::Key_Escape)
-            FForm.HotKeyEscaped(FId);
+            FForm->HotKeyEscaped(FId);
         else if (AEvent->key() == Qt::Key_Print)
             Take(AEvent);
     }
@@ -71,12 +75,12 @@ private:
         const std::optional<int> value =
             HotKeyValueOfKey(AEvent->key(), m & Qt::ControlModifier, m & Qt::AltModifier,
                              m & Qt::ShiftModifier, m & Qt::MetaModifier);
-        if (value)
-            FForm.HotKeyPressed(FId, *value);
+        if (value && FForm)
+            FForm->HotKeyPressed(FId, *value);
     }
 
     const int FId;
-    TConfigForm& FForm;
+    TConfigForm* FForm;
 };
 
 namespace {
@@ -210,6 +214,8 @@ TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys
 
 TConfigForm::~TConfigForm() {
     *FAlive = false;
+    for (const auto& [id, box] : HotKeyBoxes)
+        box->Detach();
     // A window torn down with a box focused must not leave the program without its keys.
     if (!FDone)
         FModel.Cancel();

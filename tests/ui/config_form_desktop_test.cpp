@@ -145,6 +145,19 @@ TEST_F(ConfigFormDesktop, CancelGivesTheOldKeyBack) {
     EXPECT_EQ(Press(QStringLiteral("shift+super+a")), std::vector<int>{2});
 }
 
+TEST_F(ConfigFormDesktop, AWindowGoneWithABoxListeningLeavesTheKeysHeld) {
+    TOtherClient other;
+    Open();
+    QTest::mouseClick(Box(4), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box(4)->hasFocus(); }, 5000));
+    // While the box listens, nothing is held.
+    ASSERT_TRUE(other.CanGrab(XK_a, CShift | CSuper));
+    delete FForm.data();
+    QApplication::processEvents();
+    EXPECT_FALSE(other.CanGrab(XK_a, CShift | CSuper));
+    EXPECT_EQ(Press(QStringLiteral("shift+super+a")), std::vector<int>{2});
+}
+
 TEST_F(ConfigFormDesktop, EditorShortcutsAndEscapeLeaveTheKeyAsItWas) {
     Open();
     Type(3, QStringLiteral("ctrl+s"));

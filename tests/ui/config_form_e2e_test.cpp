@@ -115,6 +115,21 @@ TEST_P(ConfigFormSignIn, TheAnswerDecidesTheAccount) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFormSignIn, ::testing::ValuesIn(KSignInRows), CaseName());
 
+// The reply of a sign-in may come after the window is gone; it must then change nothing and touch nothing.
+TEST_F(ConfigFormPeers, ASignInAnsweredAfterTheWindowClosedChangesNothing) {
+    TServiceProcess service({"--test-mode", "--account", "alice:secret"});
+    Open(service.Root());
+    FForm->edtPrfUserName->setText(QStringLiteral("alice"));
+    FForm->edtPrfPassword->setText(QStringLiteral("secret"));
+    QTest::mouseClick(FForm->btnPrfSignIn, Qt::LeftButton);
+    delete FForm.data();
+    for (std::thread& worker : FWorkers)
+        worker.join();
+    FWorkers.clear();
+    QTest::qWait(200);
+    EXPECT_FALSE(FConfig->GetPXHUserActive());
+}
+
 TEST_F(ConfigFormPeers, FtpCheckMarksTheDestinationAndOkKeepsTheMark) {
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath("shots"));
