@@ -1,5 +1,7 @@
 // The settings window as the program's forms open it: one window, the cloud-disk token accepted only while a
 // connect the user started is pending, and freed with the other forms on a restart.
+#include "base/localizer.h"
+#include "base/text_ids.h"
 #include "config_form_fixture.h"
 #include "net/quiet_desktop.h"
 #include "support/idle_engine.h"
@@ -85,6 +87,31 @@ TEST_F(AppFormsSettings, ARestartFreesTheWindowAndTheNextOpensAnew) {
     EXPECT_TRUE(form.isNull());
     FForms.ShowSettings();
     EXPECT_NE(FForms.SettingsForm(), nullptr);
+}
+
+} // namespace
+} // namespace pxh::test
+
+namespace pxh::test {
+namespace {
+
+// A language chosen in the window changes every open window at once, the tray menu among them.
+TEST_F(AppFormsSettings, ANewLanguageReachesTheOpenMenuAtOnce) {
+    TMenuForm* menu = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TMenuForm*>(window))
+            menu = found;
+    ASSERT_NE(menu, nullptr);
+    const QString english = menu->btnConfig->text();
+    FForms.ShowSettings();
+    TConfigForm* form = FForms.SettingsForm();
+    form->cmbSettLng->setCurrentIndex(form->cmbSettLng->findData(1049));
+    ASSERT_EQ(form->Model().Draft().Language, 1049);
+    form->btnOk->click();
+    EXPECT_EQ(FConfig->GetLanguage(), 1049);
+    EXPECT_NE(menu->btnConfig->text(), english);
+    EXPECT_EQ(menu->btnConfig->text(), LocalizedText(txtSettings));
+    UseLanguage(1033);
 }
 
 } // namespace
