@@ -207,7 +207,7 @@ TConfigForm::TConfigForm(TEnvironment AEnvironment, IPXHHotKeysService& AHotKeys
             const QSignalBlocker blocker(form->cmbSettAudioIn);
             for (const QString& name : AInputs.Names)
                 form->cmbSettAudioIn->addItem(name, name);
-            const int index = form->cmbSettAudioIn->findData(form->FModel.Draft().AudioInName);
+            const int index = form->cmbSettAudioIn->findData(form->FModel.ShowAudioInputs(AInputs));
             form->cmbSettAudioIn->setCurrentIndex(std::max(index, 0));
         });
 }

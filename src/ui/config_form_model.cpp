@@ -117,9 +117,8 @@ void TConfigFormModel::Load() {
     d.LastExpire = c.GetLastExpire();
     d.UploadFormat = c.GetUploadFormat();
     d.Language = c.GetLanguage();
-    d.AudioInName = c.GetLastAudioInName({});
-    if (d.AudioInName == LocalizedText(txtDefault))
-        d.AudioInName.clear();
+    // Which input is stored shows only against the inputs the sound server lists: ShowAudioInputs.
+    d.AudioInName.clear();
     for (int id = 1; id <= CHotKeyCount; ++id)
         d.HotKeys[id] = c.GetHotKeyValue(id);
     d.ProxyActive = c.GetProxyActive();
@@ -235,6 +234,16 @@ void TConfigFormModel::HoldKeys(const std::array<std::int32_t, CHotKeyCount + 1>
 
 void TConfigFormModel::HoldHotKeys() {
     HoldKeys(FDraft.HotKeys);
+}
+
+QString TConfigFormModel::ShowAudioInputs(const TAudioInputs& AInputs) {
+    QString shown = FConfig->GetLastAudioInName(AInputs);
+    if (!AInputs.Names.contains(shown))
+        shown.clear();
+    if (FDraft.AudioInName == FOriginal.AudioInName)
+        FDraft.AudioInName = shown;
+    FOriginal.AudioInName = shown;
+    return FDraft.AudioInName;
 }
 
 int TConfigFormModel::AddServer(const QString& AName) {
@@ -362,7 +371,9 @@ TConfigEffects TConfigFormModel::Apply() {
     c.SetUploadFormat(d.UploadFormat);
     if (effects.LanguageChanged)
         c.SetLanguage(d.Language);
-    c.SetLastAudioInName(d.AudioInName);
+    // An input the window never showed is not written over.
+    if (d.AudioInName != FOriginal.AudioInName)
+        c.SetLastAudioInName(d.AudioInName);
     for (int id : CEditableHotKeys)
         c.SetHotKeyValue(id, d.HotKeys[id]);
     c.SetProxyActive(d.ProxyActive);

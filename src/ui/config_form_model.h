@@ -119,6 +119,10 @@ public:
     // The keys of the draft held again (idempotent).
     void HoldHotKeys();
 
+    // The inputs the sound server listed: the stored one (or the system's default) becomes the one shown;
+    // answers it, empty for "Default".
+    QString ShowAudioInputs(const TAudioInputs& AInputs);
+
     // Adds a new FTP destination and answers its index.
     int AddServer(const QString& AName);
     void DeleteServer(int AIndex);

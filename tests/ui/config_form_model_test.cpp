@@ -255,6 +255,27 @@ TEST_F(ConfigFormModelTest, DestinationsAddEditDeleteKeepTheChosenOne) {
     EXPECT_EQ(FConfig->GetLastServerIndex(), 0);
 }
 
+// The sound server answers late or not at all: the stored input must survive an OK that never showed it.
+TEST_F(ConfigFormModelTest, TheStoredSoundInputSurvivesUntilTheUserPicksAnother) {
+    const QString usb = QStringLiteral("alsa_input.usb-mic");
+    const TAudioInputs inputs{QStringLiteral("alsa_input.builtin"),
+                              {QStringLiteral("alsa_input.builtin"), usb}};
+    FConfig->SetLastAudioInName(usb);
+    {
+        TConfigFormModel model(FConfig, FKeys);
+        model.Apply();
+        EXPECT_EQ(FConfig->GetLastAudioInName(inputs), usb);
+    }
+    TConfigFormModel model(FConfig, FKeys);
+    EXPECT_EQ(model.ShowAudioInputs(inputs), usb);
+    model.Apply();
+    EXPECT_EQ(FConfig->GetLastAudioInName(inputs), usb);
+    model.Draft().AudioInName = QStringLiteral("alsa_input.builtin");
+    model.Apply();
+    EXPECT_EQ(FConfig->GetLastAudioInName({QString(), {usb, QStringLiteral("alsa_input.builtin")}}),
+              QStringLiteral("alsa_input.builtin"));
+}
+
 TEST_F(ConfigFormModelTest, SignOutEmptiesTheAccount) {
     FConfig->SetPXHUser(QStringLiteral("anna"));
     FConfig->SetPXHPassword(QStringLiteral("pw"));
