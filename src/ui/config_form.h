@@ -174,6 +174,7 @@ private:
     QWidget* BuildProfile();
     QWidget* BuildMain();
     QWidget* BuildHotKeys();
+    void DetachHotKeyBoxes();
     QWidget* BuildProxy();
     QWidget* BuildServers();
     void Fill();
