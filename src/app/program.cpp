@@ -6,10 +6,12 @@
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "engine/action_dispatch.h"
 #include "engine/command_line.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/script_upload.h"
+#include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "net/service_queries.h"
 #include "ops/platform_services.h"
@@ -19,25 +21,51 @@
 #include "platform/platform_linux.h"
 #include "platform/shell_registration.h"
 #include "platform/single_instance.h"
+#include "platform/sound_inputs.h"
 #include "ui/app_forms.h"
 #include "ui/form_launcher.h"
 #include "ui/menu_form.h"
 #include "ui/qt_publish_desktop.h"
 #include "ui/widget_application.h"
 #include "video/record_command.h"
+#include "widgets/dialog_forms.h"
 #include "widgets/links_form.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 
 namespace pxh {
 
 namespace {
+
+// Asks the sound server for its inputs on the operations' thread.
+class TSoundInputsQuery : public TOperation {
+public:
+    TAudioInputs Inputs() const {
+        std::lock_guard lock(FLock);
+        return FInputs;
+    }
+
+protected:
+    int DoExecute() override {
+        TAudioInputs inputs = QuerySoundInputs();
+        std::lock_guard lock(FLock);
+        FInputs = std::move(inputs);
+        return 0;
+    }
+
+private:
+    mutable std::mutex FLock;
+    TAudioInputs FInputs;
+};
 
 // What lives as long as the first instance's Qt application: the desktop layer, the configuration, the
 // engine and the forms. The callbacks of the platform and the start-up reach them through this object.
@@ -89,6 +117,8 @@ public:
                  [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); },
                  [this] { return NetContext(); }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
+            FFormLauncher->OnShowSettings = [this] { FForms.ShowSettings(); };
+            FForms.SetSettingsEnvironment([this] { return SettingsEnvironment(); }, *FPlatform);
             const TDesktopServices services{*FPlatform, *FPlatform, *FPlatform, *FPlatform, *FPlatform};
             TPixhoardApplication application(FForms, services, std::move(options));
             FApplication = &application;
@@ -194,14 +224,75 @@ private:
             SendToOp(std::move(operation));
         };
         env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
-            auto operation = std::make_unique<TGetPromoOperation>(NetContext());
-            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
-                TIntrusivePtr<TPromoData> banner;
-                if (AExitCode == 0)
-                    banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
-                PostToUi([AReply, banner] { AReply(banner); });
+            QueryBanner(std::move(AReply));
+        };
+        return env;
+    }
+
+    // The account's banner, answered on the UI thread; null when it could not be had.
+    void QueryBanner(std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+        auto operation = std::make_unique<TGetPromoOperation>(NetContext());
+        operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+            TIntrusivePtr<TPromoData> banner;
+            if (AExitCode == 0)
+                banner = static_cast<TGetPromoOperation&>(AOperation).PromoData();
+            PostToUi([AReply, banner] { AReply(banner); });
+        };
+        SendToOp(std::move(operation));
+    }
+
+    // The settings window reaches the operations' thread, the browser and the start-up's own steps.
+    TConfigForm::TEnvironment SettingsEnvironment() {
+        TConfigForm::TEnvironment env;
+        env.Config = FConfig;
+        env.OpenURL = [this](const QString& AUrl) { FPlatform->OpenURL(AUrl); };
+        env.ServiceRoot = TDeployment::Current().ServiceURL(QString());
+        env.SendOp = [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); };
+        env.NetContext = [this] { return NetContext(); };
+        env.QueryAudioInputs = [this](std::function<void(const TAudioInputs&)> AReply) {
+            // The sound server may be slow to answer: the window opens without waiting for it.
+            auto query = std::make_unique<TSoundInputsQuery>();
+            query->OnComplete = [AReply](TOperation& AOperation, int) {
+                const TAudioInputs inputs = static_cast<TSoundInputsQuery&>(AOperation).Inputs();
+                PostToUi([AReply, inputs] { AReply(inputs); });
             };
-            SendToOp(std::move(operation));
+            SendToOp(std::move(query));
+        };
+        env.QueryBanner = [this](std::function<void(TIntrusivePtr<TPromoData>)> AReply) {
+            QueryBanner(std::move(AReply));
+        };
+        env.CheckUpdates = [this] {
+            if (FEngine)
+                FEngine->CheckUpdates(true, false);
+        };
+        env.ConnectDisk = [this] {
+            QUrl url = TDeployment::Current().YaDiskOAuth;
+            QUrlQuery query(url);
+            query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
+            // The deployment registers its own client with the disk; this name stands in until it does.
+            query.addQueryItem(QStringLiteral("client_id"),
+                               qEnvironmentVariable("PIXHOARD_YADISK_CLIENT_ID", QStringLiteral("pixhoard")));
+            url.setQuery(query);
+            FPlatform->OpenURL(url.toString());
+        };
+        env.Applied = [this](const TConfigEffects& AEffects) {
+            if (!FConfig)
+                return;
+            if (AEffects.AutorunChanged) {
+                try {
+                    SetAutorun(QCoreApplication::applicationFilePath(), FConfig->GetStartWithWindows());
+                } catch (const std::exception& e) {
+                    ZRLogException(e, " TConfigForm.SetAutorun ");
+                }
+            }
+            if (AEffects.RestartOffered &&
+                ShowConfirmDialog(LocalizedText(txtChangesTakesEffectAfterRestartPixhoard),
+                                  LocalizedText(txtClose), LocalizedText(txtLater), nullptr) &&
+                FApplication)
+                QTimer::singleShot(0, [this] {
+                    if (FApplication)
+                        FApplication->RestartApplication();
+                });
         };
         return env;
     }

@@ -8,10 +8,12 @@
 #include "model/ini_file.h"
 #include "model/old_settings.h"
 #include "ops/platform_services.h"
+#include "ui/custom_edit_form.h"
 #include "widgets/dialog_forms.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,6 +30,8 @@ TAppForms::~TAppForms() {
     // A hand-over that arrives after the forms are gone waits in the queue instead of reaching them.
     FHandOverQueue.SetDispatcher({});
     FMenuView->SetMenu(nullptr);
+    // Its callbacks reach the menu and these forms.
+    delete FSettings.data();
     FMenu.reset();
     delete FDropZone.data();
 }
@@ -118,10 +122,15 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
         return ShowConfirmDialog(LocalizedText(txtAWebPageAsksPixhoardToUploadThe_0960),
                                  LocalizedText(txtYes), LocalizedText(txtNo), nullptr, TConfirmDefault::cdNo);
     };
-    // The menu started the sign-in and shows how it goes; the settings form is not there yet.
+    // The menu keeps the sign-in, also one the settings window started, and shows how it goes.
     setup.SignIn = [this](const QString& AKey) {
         if (FMenu)
             FMenu->SocialKeyArrived(AKey);
+    };
+    setup.TokenStored = [this] {
+        FPendingSignIn.Clear();
+        if (FSettings)
+            FSettings->DiskConnected();
     };
     TCommandChannel(std::move(setup)).Run(AHandOver);
 }
@@ -190,6 +199,66 @@ void TAppForms::FreeSecondaryForms() {
             ZRLogException(std::current_exception(), " TAppForms.FreeSecondaryForms ");
         }
     }
+}
+
+void TAppForms::RefreshSendPanels() {
+    const IConfigPtr config = FSetup.Config ? FSetup.Config() : nullptr;
+    if (!config)
+        return;
+    // The account's folders and the destinations may have changed under an open send panel.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TCustomEditForm*>(window)) {
+            form->RefillDestinations();
+            form->SetFolders(config->GetPXHUserActive() ? config->GetUploadFolders() : QString());
+        }
+}
+
+void TAppForms::ShowSettings() {
+    if (!FSettings) {
+        if (!FSettingsEnvironment || !FHotKeys)
+            return;
+        TConfigForm::TEnvironment env = FSettingsEnvironment();
+        if (!env.Config)
+            return;
+        const auto accountChanged = env.AccountChanged;
+        env.AccountChanged = [this, accountChanged] {
+            if (FMenu)
+                FMenu->RefreshAccount();
+            RefreshSendPanels();
+            if (accountChanged)
+                accountChanged();
+        };
+        env.SocialSignIn = [this](const QString& AType) {
+            if (FMenu)
+                FMenu->BeginSocialSignIn(AType);
+        };
+        const auto connectDisk = env.ConnectDisk;
+        env.ConnectDisk = [this, connectDisk] {
+            // Only now may a browser link hand a token to this program, and only for a while.
+            FPendingSignIn.Arm(QDateTime::currentDateTime());
+            if (connectDisk)
+                connectDisk();
+        };
+        const auto applied = env.Applied;
+        env.Applied = [this, applied](const TConfigEffects& AEffects) {
+            if (applied)
+                applied(AEffects);
+            if (AEffects.DropZoneChanged && FSetup.Config)
+                if (const IConfigPtr config = FSetup.Config())
+                    SetDropZoneVisible(config->GetShowDropBox());
+            if (AEffects.LanguageChanged)
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* form = qobject_cast<TCustomPXHForm*>(window))
+                        form->Localize();
+            if (FMenu)
+                FMenu->RefreshAccount();
+            RefreshSendPanels();
+        };
+        FSettings = new TConfigForm(std::move(env), *FHotKeys);
+    }
+    FSettings->show();
+    FSettings->raise();
+    FSettings->activateWindow();
 }
 
 void TAppForms::ShowTrayMenu() {

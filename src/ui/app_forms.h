@@ -6,6 +6,7 @@
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
 #include "ops/platform_services.h"
+#include "ui/config_form.h"
 #include "ui/drop_zone_form.h"
 #include "ui/menu_form.h"
 
@@ -55,8 +56,21 @@ public:
     // Opens the tray menu at the pointer.
     void ShowTrayMenu();
 
+    // The settings window is made with what ASource answers and edits the keys held through AHotKeys,
+    // which outlives the forms.
+    void SetSettingsEnvironment(std::function<TConfigForm::TEnvironment()> ASource,
+                                IPXHHotKeysService& AHotKeys) {
+        FSettingsEnvironment = std::move(ASource);
+        FHotKeys = &AHotKeys;
+    }
+    // Opens the settings window, or brings the open one to the front.
+    void ShowSettings();
+    TConfigForm* SettingsForm() const { return FSettings; }
+
 private:
     void RunTrayCall(TTrayCall ACall);
+    // The open edit forms' destinations and folders, after a sign-in, a sign-out or new settings.
+    void RefreshSendPanels();
     void RunHandOvers();
     void RunHandOver(const THandOver& AHandOver);
 
@@ -73,6 +87,9 @@ private:
     std::unique_ptr<TMenuForm> FMenu;
     std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
     std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();
+    std::function<TConfigForm::TEnvironment()> FSettingsEnvironment;
+    IPXHHotKeysService* FHotKeys = nullptr;
+    QPointer<TConfigForm> FSettings;
 };
 
 } // namespace pxh

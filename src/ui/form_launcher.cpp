@@ -104,6 +104,8 @@ void TFormLauncher::ShowUpdate(const QString& AVersion, const QString& AUrl) {
 }
 
 void TFormLauncher::ShowSettings() {
+    if (OnShowSettings)
+        return OnShowSettings();
     // The tray menu's settings and sign-in entries lead here, so the user is told.
     Notify(LocalizedText(txtTheSettingsWindowIsNotAvailableYet));
 }

@@ -35,6 +35,8 @@ public:
 
     // Where the tray menu lives; until it is set the request is only logged.
     std::function<void()> OnShowTrayMenu;
+    // Where the settings window lives; until it is set the user is told it is not there.
+    std::function<void()> OnShowSettings;
 
     // What the edit forms send through: the configuration, the engine, the service-query thread and the
     // network context its queries run with.

@@ -89,6 +89,10 @@ public:
     // A key line the command channel accepted while a sign-in was pending.
     void SocialKeyArrived(const QString& AKey);
     TSocialSignIn& SocialSignIn() { return *FSocial; }
+    // The settings window signed the account in or out.
+    void RefreshAccount() { ShowAccountPanels(); }
+    // The settings window's social links: the menu keeps the pending sign-in and shows how it goes.
+    void BeginSocialSignIn(const QString& AType) { StartSocialSignIn(AType); }
 
     TMenuAction PendingAction() const { return FPendingAction; }
     void SetPendingAction(TMenuAction AAction);

@@ -2,6 +2,9 @@
 // its folder.
 #include "base/localizer.h"
 #include "base/text_ids.h"
+#include "net/connection_check.h"
+#include "net/disk_api.h"
+#include "net/ftp_upload.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/skip.h"
@@ -10,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace pxh::test {
 namespace {
@@ -129,6 +133,49 @@ TEST_P(FtpDestinations, RefusalsAreFailuresWithTheReason) {
             EXPECT_FALSE(shown.startsWith(LocalizedText(txtURLCopiedToTheClipboard))) << shown.toStdString();
         EXPECT_TRUE(QDir(FHome.path() + "/shots").entryList(QDir::Files).isEmpty());
     }
+}
+
+// The settings window's check: a real sign-in and folder change, each failure with its own reason.
+TEST_P(FtpDestinations, ConnectionCheckTellsEachFailureApart) {
+    struct TCheckCase {
+        const char* Name;
+        QString Address;
+        const char* Folder;
+        const char* User;
+        const char* Password;
+        const char* Text; // empty: the check succeeds
+    };
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(FPeer->FtpPort());
+    const std::vector<TCheckCase> cases = {
+        {"good", server, "shots", "", "", ""},
+        {"wrong password", server, "shots", "ftp-user", "wrong", "refused the user name"},
+        {"missing folder", server, "nowhere", "", "", "refused the folder"},
+        {"unknown host", QStringLiteral("no-such-host.invalid:21"), "shots", "", "", "no-such-host.invalid"},
+    };
+    for (const TCheckCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const bool own = QString(testCase.User).isEmpty();
+        const auto destination = MakeInterfaced<TUploadServer>(
+            ustFTP, "Mine", WebRoot(), testCase.Address, testCase.Folder, own ? FPeer->User : testCase.User,
+            own ? FPeer->Password : testCase.Password, true);
+        auto check =
+            TConnectionCheckOperation::Ftp(TransferSettingsFor(*Context()), FtpTargetOf(*destination));
+        TConnectionCheckOperation& running = *check;
+        std::thread([&running] { running.Execute(); }).join();
+        if (QString(testCase.Text).isEmpty()) {
+            EXPECT_EQ(check->ExitCode(), 0) << check->Failure().toStdString();
+            EXPECT_TRUE(check->Failure().isEmpty());
+        } else {
+            EXPECT_NE(check->ExitCode(), 0);
+            EXPECT_TRUE(check->Failure().contains(testCase.Text)) << check->Failure().toStdString();
+            // Never the password in what the user is shown.
+            if (!FPeer->Password.isEmpty()) {
+                EXPECT_FALSE(check->Failure().contains(FPeer->Password));
+            }
+        }
+    }
+    // Nothing was stored by a check.
+    EXPECT_TRUE(QDir(FHome.path() + "/shots").entryList(QDir::Files).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpDestinations,

@@ -1,4 +1,6 @@
 // Certificates and proxies on the way to the service: each refusal is a failure with a clear reason.
+#include "net/connection_check.h"
+#include "net/disk_api.h"
 #include "net/net_fixture.h"
 #include "net/upload_operations.h"
 #include "support/case_name.h"
@@ -11,6 +13,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pxh::test {
@@ -36,6 +39,7 @@ public:
         return Config().GetUploadServers()->PixhoardHTTPServer();
     }
     void TrustTheCertificate() { SetExtraCA(Cert()); }
+    int ProxyPort() const { return FProxy->Port(); }
 
 protected:
     void SetUp() override {
@@ -146,6 +150,37 @@ private:
     int FClients[4] = {-1, -1, -1, -1};
     int FPort = 0;
 };
+
+// The settings window's proxy check: a request really goes through the proxy being edited.
+TEST_F(Transport, ProxyCheckTellsAWorkingProxyFromARefusalAndFromNoProxy) {
+    struct TCase {
+        const char* Name;
+        int Port;
+        const char* Password;
+        const char* Failure; // nullptr: the proxy carried the request
+    };
+    const TCase cases[] = {
+        {"right password", ProxyPort(), "proxy-pass", nullptr},
+        {"wrong password", ProxyPort(), "wrong", "proxy server refused"},
+        {"nothing listening", 9, "proxy-pass", "127.0.0.1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTransferSettings settings = TransferSettingsFor(*Context());
+        settings.Proxy = {true, QStringLiteral("127.0.0.1"),  c.Port,
+                          true, QStringLiteral("proxy-user"), c.Password};
+        auto check = TConnectionCheckOperation::Http(settings, Context()->Deployment.ServiceRoot.toString());
+        TConnectionCheckOperation& running = *check;
+        std::thread([&running] { running.Execute(); }).join();
+        if (!c.Failure) {
+            EXPECT_EQ(check->ExitCode(), 0) << check->Failure().toStdString();
+        } else {
+            EXPECT_NE(check->ExitCode(), 0);
+            EXPECT_TRUE(check->Failure().contains(c.Failure)) << check->Failure().toStdString();
+            EXPECT_FALSE(check->Failure().contains(c.Password));
+        }
+    }
+}
 
 TEST_F(Transport, AnFtpServerThatDoesNotAnswerFailsAfterThreeSeconds) {
     TSilentPort silent;

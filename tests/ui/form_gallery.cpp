@@ -7,6 +7,7 @@
 #include "model/upload_history.h"
 #include "model/upload_response.h"
 #include "support/temp_root.h"
+#include "ui/config_form.h"
 #include "ui/drop_zone_form.h"
 #include "ui/edit_image_form.h"
 #include "ui/menu_form.h"
@@ -297,6 +298,37 @@ struct TMenuFixture {
     }
 };
 
+// Hot keys for the settings pictures: every key is free but Win + A, which "another program" holds.
+class TGalleryHotKeys : public IPXHHotKeysService {
+public:
+    bool RegisterHotKeys(bool, bool) override { return true; }
+    bool RegisterHotKeyById(int, bool, bool, bool) override { return true; }
+    bool RegisterHotKeyValue(int, int AValue) override { return AValue != 2113; }
+    void UnregisterHotKeys() override {}
+    void UnregisterHotKey(int) override {}
+};
+
+// The settings window on one page, in a state of its own.
+void AddSettings(const std::function<void(const QString&, QWidget*)>& AAdd, const QString& AName, int APage,
+                 const std::function<void(IConfig&)>& AConfig,
+                 const std::function<void(TConfigForm&)>& AState) {
+    static TGalleryHotKeys hotKeys;
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->Load();
+    AConfig(*config);
+    TConfigForm::TEnvironment env;
+    env.Config = config;
+    env.OpenURL = [](const QString&) {};
+    env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");
+    env.Languages = {{1033, QStringLiteral("English")},
+                     {1036, QStringLiteral("Français")},
+                     {1049, QStringLiteral("Русский")}};
+    auto* form = new TConfigForm(std::move(env), hotKeys);
+    form->ShowPage(APage);
+    AAdd(AName, form);
+    AState(*form);
+}
+
 } // namespace
 
 const std::vector<TGalleryLanguage>& GalleryLanguages() {
@@ -382,6 +414,42 @@ std::vector<TGalleryItem> BuildGallery() {
     add(QStringLiteral("edit_image_colour"), colour);
     colour->ShowColorPicker(true);
     QApplication::processEvents();
+
+    const auto signedIn = [](IConfig& AConfig) {
+        AConfig.SetPXHUser(QStringLiteral("anna.k"));
+        AConfig.SetPXHUserActive(true);
+    };
+    const auto signedOut = [](IConfig& AConfig) { AConfig.SetPXHUserActive(false); };
+    const auto noState = [](TConfigForm&) {};
+    AddSettings(add, QStringLiteral("settings_profile"), 0, signedOut, noState);
+    AddSettings(add, QStringLiteral("settings_profile_signed_in"), 0, signedIn,
+                [](TConfigForm& AForm) { AForm.SetBanner(menus.Banner()); });
+    AddSettings(add, QStringLiteral("settings_main"), 1, signedIn, noState);
+    AddSettings(add, QStringLiteral("settings_hot_keys"), 2, signedIn, [](TConfigForm& AForm) {
+        AForm.HotKeyBoxEntered(1);
+        AForm.HotKeyPressed(1, 2113);
+    });
+    AddSettings(
+        add, QStringLiteral("settings_proxy"), 3,
+        [](IConfig& AConfig) {
+            AConfig.SetProxyActive(true);
+            AConfig.SetProxyHost(QStringLiteral("proxy.example.org"));
+            AConfig.SetProxyPort(3128);
+        },
+        noState);
+    AddSettings(
+        add, QStringLiteral("settings_servers"), 4,
+        [](IConfig& AConfig) {
+            AConfig.SetUploadYandexToken(QStringLiteral("token"));
+            AConfig.SetUploadYandexLogin(QStringLiteral("anna.k"));
+            AConfig.SetUploadYandexUsed(qint64(3) << 30);
+            AConfig.SetUploadYandexFree(qint64(7) << 30);
+        },
+        [](TConfigForm& AForm) {
+            AForm.btnSrvAdd->click();
+            AForm.edtSrvAddress->setText(QStringLiteral("ftp.example.org:2121"));
+            AForm.edtSrvFolder->setText(QStringLiteral("shots"));
+        });
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;
