@@ -110,6 +110,7 @@ int TPrepareVideoOperation::PrepareFrames() {
     std::mutex errorLock;
     QString error;
     std::vector<int> links;
+    std::vector<bool> lost(std::size_t(total), false);
     const std::thread::id own = std::this_thread::get_id();
     auto repeatBefore = [&](int AIndex) {
         std::lock_guard guard(errorLock);
@@ -138,7 +139,10 @@ int TPrepareVideoOperation::PrepareFrames() {
             if (frame.isNull()) {
                 // Its record was lost to a write error: the picture before stands in for it, as a frame
                 // the recording dropped would.
-                ++FDropped;
+                {
+                    std::lock_guard guard(errorLock);
+                    lost[std::size_t(i - first)] = true;
+                }
                 ++done;
                 if (i > first) {
                     repeatBefore(i);
@@ -189,10 +193,15 @@ int TPrepareVideoOperation::PrepareFrames() {
         worker.join();
     if (WasCancelled())
         return ExitCodeCancelled;
-    if (error.isEmpty() && FDropped >= total)
-        error = QStringLiteral("no frame has a readable picture");
     // In order, so that the file a link names is there: written, or linked just before.
     std::sort(links.begin(), links.end());
+    // A frame sharing a lost frame's record is lost with it.
+    for (const int index : links)
+        if (lost[std::size_t(index - 1 - first)])
+            lost[std::size_t(index - first)] = true;
+    FDropped = int(std::count(lost.begin(), lost.end(), true));
+    if (error.isEmpty() && FDropped >= total)
+        error = QStringLiteral("no frame has a readable picture");
     for (const int index : links) {
         if (!error.isEmpty())
             break;

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 

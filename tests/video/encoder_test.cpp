@@ -394,11 +394,12 @@ TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
     struct TCase {
         const char* Name;
         bool Cancel;
-        const char* FakeEncoder; // a script standing in for ffmpeg; empty: the real one
+        const char* FakeEncoder; // a script standing in for ffmpeg
         const char* Message;
     };
     const TCase cases[] = {
-        {"Cancelled", true, "", ""},
+        // It writes part of its file and goes on until it is ended.
+        {"Cancelled", true, "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last\"\nsleep 30\n", ""},
         // It writes part of a file, then fails as ffmpeg does, its reason on one line among others.
         {"EncoderFails", false,
          "#!/bin/sh\nfor last; do :; done\nprintf 'ffmpeg version 6\\n  configuration: --enable-x\\n' >&2\n"
@@ -409,7 +410,7 @@ TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
         QTemporaryDir folder;
-        const TVideoPtr video = RecordedVideo(folder.path(), testCase.Cancel ? 150 : 10, Places());
+        const TVideoPtr video = RecordedVideo(folder.path(), 10, Places());
         const QString output = folder.filePath(QStringLiteral("clip.mkv"));
         {
             QFile old(output);
@@ -417,16 +418,14 @@ TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
             old.write("the user's older clip");
         }
         const QByteArray path = qgetenv("PATH");
-        if (*testCase.FakeEncoder != '\0') {
-            const QString bin = folder.filePath(QStringLiteral("bin"));
-            ASSERT_TRUE(QDir().mkpath(bin));
-            QFile fake(bin + QStringLiteral("/ffmpeg"));
-            ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-            fake.write(testCase.FakeEncoder);
-            fake.close();
-            fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv("PATH", bin.toLocal8Bit() + ":" + path);
-        }
+        const QString bin = folder.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile fake(bin + QStringLiteral("/ffmpeg"));
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(testCase.FakeEncoder);
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toLocal8Bit() + ":" + path);
         TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMKV);
         std::thread canceller([&] {
             if (!testCase.Cancel)
@@ -435,7 +434,6 @@ TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!EncoderRunsFor(QStringLiteral(".clip.mkv.")) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             make.Cancel();
         });
         QString error;
