@@ -5,6 +5,7 @@
 #include "base/autorun.h"
 #include "base/localizer.h"
 #include "base/logger.h"
+#include "base/text_ids.h"
 #include "engine/action_dispatch.h"
 #include "engine/command_line.h"
 #include "engine/pixhoard_engine.h"

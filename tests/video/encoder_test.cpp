@@ -1,5 +1,6 @@
 // The encoder script with the real ffmpeg: the five formats, sound, awkward paths, failures and cancel.
 #include "media_probe.h"
+#include "ops/ui_bridge.h"
 #include "support/case_name.h"
 #include "support/skip.h"
 #include "video/frame_codec.h"
@@ -427,23 +428,24 @@ TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
         fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", bin.toLocal8Bit() + ":" + path);
         TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMKV);
-        std::thread canceller([&] {
-            if (!testCase.Cancel)
-                return;
-            // Once the encoder has started on its hidden file.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!EncoderRunsFor(QStringLiteral(".clip.mkv.")) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            make.Cancel();
-        });
-        QString error;
-        Execute(make, &error);
-        canceller.join();
+        // Cancelled as a user would, from the UI thread, once the encoder has started on its hidden file.
+        bool cancelled = false;
+        const std::exception_ptr raised =
+            RunServed([&] { make.Execute(); },
+                      [&] {
+                          if (testCase.Cancel && !cancelled && EncoderRunsFor(QStringLiteral(".clip.mkv."))) {
+                              cancelled = true;
+                              make.Cancel();
+                          }
+                      });
+        const QString error = raised ? ExceptionMessage(raised) : QString();
         qputenv("PATH", path);
-        if (testCase.Cancel)
+        if (testCase.Cancel) {
+            EXPECT_TRUE(cancelled);
             EXPECT_EQ(make.ExitCode(), TOperation::ExitCodeCancelled) << error.toStdString();
-        else
+        } else {
             EXPECT_TRUE(error.contains(QLatin1String(testCase.Message))) << error.toStdString();
+        }
         EXPECT_FALSE(error.contains(QLatin1String("configuration"))) << error.toStdString();
         EXPECT_EQ(ReadAll(output), QByteArray("the user's older clip"));
         EXPECT_EQ(Leftovers(folder.path()), QStringList());

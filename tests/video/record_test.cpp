@@ -832,9 +832,9 @@ TEST_P(RecordCommandUploadFailureTest, KeepsTheVideoInCaptures) {
     const QString errors = QString::fromLocal8Bit(run.Err);
     EXPECT_EQ(run.ExitCode, 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QLatin1String(testCase.Message))) << errors.toStdString();
-    if (testCase.Guest)
-        EXPECT_TRUE(errors.startsWith(QLatin1String("pixhoard: ") + QLatin1String(testCase.Message)))
-            << errors.toStdString();
+    // A guest hears of the limit first, before anything is recorded.
+    EXPECT_TRUE(errors.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String(testCase.Message)))
+        << errors.toStdString();
     const auto match = QRegularExpression(QStringLiteral("the recording is kept in (\\S+)")).match(errors);
     ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
     const QString kept = match.captured(1);
