@@ -724,6 +724,18 @@ TEST(SoundCaptureTest, UnknownSourceIsReported) {
 
 // ---- upload
 
+// The program's configuration in ARoot with the service account alice, in use when AActive.
+bool WriteAccount(const test::TempRoot& ARoot, bool AActive) {
+    ARoot.applyToThisProcess();
+    const auto config = MakeInterfaced<TPixhoardConfig>();
+    config->Load();
+    config->SetLanguage(1033);
+    config->SetPXHUser(QStringLiteral("alice"));
+    config->SetPXHPassword(QStringLiteral("secret"));
+    config->SetPXHUserActive(AActive);
+    return config->Save();
+}
+
 TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
     REQUIRE_RECORDING_TOOLS();
     const test::TempRoot root;
@@ -731,16 +743,7 @@ TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
         {QStringLiteral("--test-mode"), QStringLiteral("--account"), QStringLiteral("alice:secret")});
     ASSERT_FALSE(service.Root().isEmpty());
     // The program finds the service's account in its configuration.
-    root.applyToThisProcess();
-    {
-        const auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetLanguage(1033);
-        config->SetPXHUser(QStringLiteral("alice"));
-        config->SetPXHPassword(QStringLiteral("secret"));
-        config->SetPXHUserActive(true);
-        ASSERT_TRUE(config->Save());
-    }
+    ASSERT_TRUE(WriteAccount(root, true));
     ScreenAnimator animator(Area);
     ASSERT_TRUE(animator.Ok());
     QProcessEnvironment extra;
@@ -798,16 +801,7 @@ TEST_P(RecordCommandUploadFailureTest, KeepsTheVideoInCaptures) {
     REQUIRE_RECORDING_TOOLS();
     const TUploadFailureCase& testCase = GetParam();
     const test::TempRoot root;
-    root.applyToThisProcess();
-    {
-        const auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetLanguage(1033);
-        config->SetPXHUser(QStringLiteral("alice"));
-        config->SetPXHPassword(QStringLiteral("secret"));
-        config->SetPXHUserActive(!testCase.Guest);
-        ASSERT_TRUE(config->Save());
-    }
+    ASSERT_TRUE(WriteAccount(root, !testCase.Guest));
     // A guest's recording of the whole screen in noise is over the limit from its first lossless frame; the
     // other goes to a service that is not there.
     std::optional<test::NoiseScroller> noise;
