@@ -381,8 +381,10 @@ QString RecordCommandHelp() {
         "           [--audio] [--cursor] [--output FILE | --upload]\n"
         "               record the screen or an area (root pixels) for N seconds at F frames\n"
         "               a second (30), encode it and write FILE or upload it and print the\n"
-        "               link; Ctrl+C stops early and still makes the video; --audio records\n"
-        "               the default PulseAudio source, --cursor draws the mouse cursor\n");
+        "               link; without --format the extension of FILE chooses it (mp4 else);\n"
+        "               Ctrl+C stops early and still makes the video, another one cancels\n"
+        "               the encoding; --audio records the default PulseAudio source,\n"
+        "               --cursor draws the mouse cursor\n");
 }
 
 int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments,
