@@ -10,6 +10,7 @@
 #include "support/free_port.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
+#include "support/xvfb.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -464,6 +465,44 @@ TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     EXPECT_EQ(info.Height, 1080);
     EXPECT_GE(info.Frames, 5);
     EXPECT_LE(info.Frames, 30);
+}
+
+// A recording whose display goes away after some frames is made from the frames it has.
+TEST(RecordCommandInterruptTest, ALostDisplayStillMakesTheVideoOfTheFramesSoFar) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot root;
+    std::optional<test::TXvfb> display;
+    display.emplace(test::TXvfb::TOptions{QSize(320, 240), {}});
+    ASSERT_TRUE(display->Ok()) << display->Error().toStdString();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), display->Display());
+    const QString output = root.path() + QStringLiteral("/lost.mp4");
+    const auto program =
+        test::StartProgram(root, QStringLiteral("pixhoard"),
+                           {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"),
+                            QStringLiteral("60"), QStringLiteral("--fps"), QStringLiteral("10"),
+                            QStringLiteral("--output"), output},
+                           extra);
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const QString& folder : RecordingFolders(root))
+            for (const QFileInfo& file :
+                 QDir(root.appData() + QStringLiteral("/Temp/") + folder).entryInfoList(QDir::Files))
+                if (file.size() > 0)
+                    return true;
+        return false;
+    })) << "the recording did not start";
+    Sleep(1000);
+    display.reset();
+    ASSERT_TRUE(program->waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("the recording stopped early"))) << errors.toStdString();
+    const test::TMediaInfo info = test::ProbeMedia(output);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString() << errors.toStdString();
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_GE(info.Frames, 5);
+    EXPECT_EQ(RecordingFolders(root), QStringList());
 }
 
 // ---- the operations
