@@ -14,6 +14,7 @@
 #include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "net/service_queries.h"
+#include "net/web_operation.h"
 #include "ops/platform_services.h"
 #include "ops/ui_bridge.h"
 #include "platform/clipboard_service.h"
@@ -399,12 +400,20 @@ int RunProgram(int& AArgc, char** AArgv) {
         return RunClipboardKeeper(AArgc, AArgv, arguments[1]);
     if (IsRecordCommand(arguments))
         // A recording runs beside any instance, as the upload modes do; --upload sends the finished file.
-        return RunRecordCommand(AArgc, AArgv, arguments, [&AArgc, AArgv](const QString& APath) {
-            TCommandLine upload;
-            upload.Action = TCommandLine::TAction::caUpload;
-            upload.UploadPaths = {APath};
-            return RunScriptCommand(AArgc, AArgv, upload);
-        });
+        return RunRecordCommand(AArgc, AArgv, arguments,
+                                TRecordUploader{TPixhoardEngine::KeptCapturesFolder(),
+                                                [](const IConfig& AConfig) {
+                                                    return AConfig.GetPXHUserActive()
+                                                               ? qint64(0)
+                                                               : TWebOperation::GuestSizeLimit;
+                                                },
+                                                txtUploadOfFilesBiggerThan3MBIs,
+                                                [&AArgc, AArgv](const QString& APath) {
+                                                    TCommandLine upload;
+                                                    upload.Action = TCommandLine::TAction::caUpload;
+                                                    upload.UploadPaths = {APath};
+                                                    return RunScriptCommand(AArgc, AArgv, upload);
+                                                }});
     TCommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.Action) {
     case TCommandLine::TAction::caHelp:

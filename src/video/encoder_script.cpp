@@ -65,7 +65,10 @@ esac
 }
 
 QString EnsureMakeVideoScript(const QString& AFolder) {
-    const QString folder = AFolder.isEmpty() ? QDir::tempPath() : AFolder;
+    // Never a shared folder such as /tmp: another user could swap the script before the shell reads it.
+    if (AFolder.isEmpty())
+        throw EVideo(QStringLiteral("The encoder script has no folder to be written to"));
+    const QString folder = AFolder;
     const QString path = QDir(folder).filePath(QStringLiteral("MakeVideo.sh"));
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == MakeVideoScript())

@@ -21,8 +21,8 @@ struct TEncodeJob {
 
 // The script that drives ffmpeg; written next to the configuration at every start.
 QByteArray MakeVideoScript();
-// Path of the written script in AFolder (empty: the system's temporary folder); raises EVideo when it cannot
-// be written.
+// Path of the written script in AFolder, a folder of the user's own; raises EVideo when it cannot be written
+// or AFolder is empty.
 QString EnsureMakeVideoScript(const QString& AFolder);
 
 } // namespace pxh

@@ -103,17 +103,19 @@ QImage TVideoFrame::MakeFrameBmp(bool AMouse, bool ACursor, bool AKeys) {
     QPointF mousePos;
     QPoint cursorPos;
     std::array<std::uint8_t, 256> keys;
+    TVideo* list;
     {
         TLockGuard guard(*this);
+        list = FList;
         dataFile = FDataFileName;
         startPos = FDataStartPos;
         mousePos = FMousePos;
         cursorPos = FCursorPos;
         keys = FKeyStates;
     }
-    if (!FList || dataFile.isEmpty())
+    if (!list || dataFile.isEmpty())
         return {};
-    const std::optional<TFrameRecord> record = FList->ReadRecord(dataFile, startPos);
+    const std::optional<TFrameRecord> record = list->ReadRecord(dataFile, startPos);
     if (!record)
         return {};
     QImage frame = DecodeFramePicture(record->Picture);

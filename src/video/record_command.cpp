@@ -13,23 +13,26 @@
 #include "video/video_format.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace pxh {
 
 namespace {
 
-std::atomic<bool> GStopRequested{false};
+// Ctrl+C and SIGTERM so far: the first stops the recording, the next cancels the encoding.
+std::atomic<int> GStopSignals{0};
 
 extern "C" void OnStopSignal(int) {
-    GStopRequested = true;
+    ++GStopSignals;
 }
 
 void PrintError(const QString& AText) {
@@ -38,11 +41,11 @@ void PrintError(const QString& AText) {
     std::fflush(stderr);
 }
 
-// Ctrl+C and SIGTERM stop the recording early while this lives; their defaults come back before an upload.
+// Ctrl+C and SIGTERM are counted while this lives; their defaults come back before an upload.
 class TStopSignals {
 public:
     TStopSignals() {
-        GStopRequested = false;
+        GStopSignals = 0;
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
     }
@@ -105,12 +108,18 @@ TStep<QRect> CheckArea(const TRecordCommand& ACommand) {
     if (ACommand.Full)
         return {screen.RootRect()};
     const QRect area = ACommand.Area;
-    if (!area.intersects(screen.RootRect())) {
-        PrintError(QStringLiteral("the area %1,%2,%3,%4 lies off the screen")
-                       .arg(area.x())
-                       .arg(area.y())
-                       .arg(area.width())
-                       .arg(area.height()));
+    const QRect root = screen.RootRect();
+    if (!root.contains(area)) {
+        // What lies off the screen would be recorded black.
+        PrintError(
+            QStringLiteral("the area %1,%2,%3,%4 %5 the screen (%6x%7 pixels)")
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height())
+                .arg(area.intersects(root) ? QStringLiteral("lies partly off") : QStringLiteral("lies off"))
+                .arg(root.width())
+                .arg(root.height()));
         return Failure<QRect>(reNoScreen);
     }
     return {area};
@@ -127,7 +136,9 @@ TRecordSettings RecordSettings(const TRecordCommand& ACommand, const QRect& AAre
     settings.AudioSource =
         AConfig.GetLastAudioIn() != 0 ? AConfig.GetLastAudioInName(QuerySoundInputs()) : QString();
     settings.TempFolder = AConfig.GetPathTemp();
-    settings.Places = {AConfig.GetPathAppData(), AConfig.GetPathTemp()};
+    // The encoder script goes to the recording's own folder, not beside the configuration, where the
+    // program's support files keep a script of that name.
+    settings.Places = {QString(), AConfig.GetPathTemp()};
     settings.OnDiskFull = [](const QString& AMount) {
         QString text = LocalizedFormat(txtVideoRecordingStoppedDueToLackOfFree, {AMount});
         if (text.trimmed().isEmpty() || text == QLatin1String("1102"))
@@ -148,7 +159,7 @@ TStep<TVideoPtr> Record(const TRecordCommand& ACommand, const QRect& AArea, cons
         return Failure<TVideoPtr>(reFailed);
     }
     const auto stopOnSignal = [&] {
-        if (GStopRequested)
+        if (GStopSignals > 0)
             recording->Stop();
     };
     const std::exception_ptr recordError = RunServed([&] { recording->Execute(); }, stopOnSignal);
@@ -159,12 +170,19 @@ TStep<TVideoPtr> Record(const TRecordCommand& ACommand, const QRect& AArea, cons
                        .arg(stats.Dropped)
                        .arg(ACommand.FPS));
     const TVideoPtr video = recording->ImageList();
-    if (recordError || video->Count() == 0) {
-        // A recording stopped before its first frame has said why already; it has nothing to normalise.
-        PrintError(video->Count() == 0
-                       ? QStringLiteral("nothing was recorded")
-                       : QStringLiteral("the recording failed: ") + ExceptionMessage(recordError));
-        return Failure<TVideoPtr>(ACommand.Full || AArea.isValid() ? reFailed : reNoScreen);
+    if (video->Count() == 0) {
+        // Nothing to keep: the empty recording folder goes with the video.
+        PrintError(recordError ? QStringLiteral("the recording failed: ") + ExceptionMessage(recordError)
+                               : QStringLiteral("nothing was recorded"));
+        return Failure<TVideoPtr>(reFailed);
+    }
+    if (recordError) {
+        // The frames so far are a recording of their own: the video is made from them.
+        PrintError(
+            QStringLiteral("the recording stopped early: %1; the video is made from the %2 frames recorded")
+                .arg(ExceptionMessage(recordError))
+                .arg(video->Count()));
+        video->Normalize();
     }
     video->SetPosStart(0);
     video->SetPosEnd(video->Count() - 1);
@@ -176,9 +194,10 @@ TStep<TVideoPtr> Record(const TRecordCommand& ACommand, const QRect& AArea, cons
     return {video};
 }
 
-// Encodes the whole video for ATarget; answers the file the encoder made. A failure keeps what was recorded:
-// the frames as numbered pictures, the sound beside them.
-TStep<QString> Encode(const TVideoPtr& AVideo, const TRecordTarget& ATarget) {
+// Encodes the whole video into ATarget's file; a stop signal beyond AStopsUsed cancels it. A failure or a
+// cancel leaves no file at the target and keeps what was recorded: the frames as numbered pictures, the
+// sound beside them.
+TStep<QString> Encode(const TVideoPtr& AVideo, const TRecordTarget& ATarget, int AStopsUsed) {
     std::unique_ptr<TMakeVideoOperation> make;
     try {
         make = std::make_unique<TMakeVideoOperation>(IVideoPtr(AVideo.get()), QString(), ATarget.Output,
@@ -187,41 +206,51 @@ TStep<QString> Encode(const TVideoPtr& AVideo, const TRecordTarget& ATarget) {
         PrintError(ExceptionMessage(error));
         return Failure<QString>(reFailed);
     }
-    if (const std::exception_ptr makeError = RunServed([&] { make->Execute(); }, nullptr)) {
+    make->SetFileName(ATarget.Output);
+    // The frame pictures of a long recording take a while: their progress is shown on a terminal.
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    if (terminal)
+        make->OnStateChange = [](TOperation&, const QString&, const QString&, int AProgress) {
+            std::fprintf(stderr, "\rpixhoard: preparing the frames: %d%%", AProgress);
+            std::fflush(stderr);
+        };
+    bool cancelled = false;
+    const auto cancelOnSignal = [&] {
+        if (!cancelled && GStopSignals > AStopsUsed) {
+            cancelled = true;
+            make->Cancel();
+        }
+    };
+    const std::exception_ptr makeError = RunServed([&] { make->Execute(); }, cancelOnSignal);
+    if (terminal)
+        std::fputs("\r\033[K", stderr);
+    if (makeError || make->ExitCode() != 0) {
         AVideo->SetKeepFolder(true);
-        PrintError(ExceptionMessage(makeError));
+        if (makeError && make->ExitCode() != TOperation::ExitCodeCancelled)
+            PrintError(ExceptionMessage(makeError));
+        else
+            PrintError(QStringLiteral("the encoding was cancelled"));
         PrintError(QStringLiteral("the recording is kept in %1").arg(AVideo->GetFolder()));
         return Failure<QString>(reFailed);
     }
-    if (make->ExitCode() != 0) {
-        AVideo->SetKeepFolder(true);
-        PrintError(QStringLiteral("the encoding was cancelled; the recording is kept in %1")
-                       .arg(AVideo->GetFolder()));
-        return Failure<QString>(reFailed);
-    }
+    if (const int dropped = make->Dropped(); dropped > 0)
+        PrintError(QStringLiteral("%1 frames had no picture and repeat the one before").arg(dropped));
     if (const QString warning = AVideo->LastWarning(); !warning.isEmpty())
         PrintError(warning);
-    return {make->FileName()};
-}
-
-// Puts the made file where the target says: the encoder keeps the extension it is given, so a name without
-// the format's extension is renamed to the name asked for.
-TStep<QString> Deliver(const QString& AMade, const TRecordTarget& ATarget) {
-    if (AMade == ATarget.Output)
-        return {AMade};
-    QFile::remove(ATarget.Output);
-    if (!QFile::rename(AMade, ATarget.Output)) {
-        PrintError(
-            QStringLiteral("the video cannot be renamed to %1; it is kept as %2").arg(ATarget.Output, AMade));
-        return Failure<QString>(reFailed);
-    }
     return {ATarget.Output};
 }
 
-// Sends the finished file, once the command's own Qt application has ended.
-int Upload(const QString& AFinished, const TUploadOne& AUpload) {
-    const int uploaded = AUpload ? AUpload(AFinished) : reFailed;
-    return uploaded == 0 ? reDone : reFailed;
+// Sends the finished file, once the command's own Qt application has ended; it stays where it is unless it
+// went up.
+int Upload(const QString& AFinished, const TRecordUploader& AUploader) {
+    const int uploaded = AUploader.Upload ? AUploader.Upload(AFinished) : reFailed;
+    if (uploaded != 0) {
+        PrintError(QStringLiteral("the recording is kept in %1").arg(AFinished));
+        return reFailed;
+    }
+    if (!QFile::remove(AFinished))
+        PrintError(QStringLiteral("%1 was sent but cannot be removed").arg(AFinished));
+    return reDone;
 }
 
 } // namespace
@@ -242,7 +271,7 @@ TRecordCommand ParseRecordCommand(const QStringList& AArguments) {
         command.Error = AText;
         return command;
     };
-    bool haveRecord = false, haveSeconds = false;
+    bool haveRecord = false, haveSeconds = false, haveFormat = false;
     for (int i = 0; i < AArguments.size(); ++i) {
         const QString& option = AArguments[i];
         auto value = [&](QString& AOut) {
@@ -282,6 +311,7 @@ TRecordCommand ParseRecordCommand(const QStringList& AArguments) {
         } else if (option == QLatin1String("--format")) {
             if (!value(text) || (command.Format = VideoFormatFromWord(text)) < 0)
                 return fail(QStringLiteral("--format takes mp4, mov, gif, mkv or flv"));
+            haveFormat = true;
         } else if (option == QLatin1String("--audio")) {
             command.Audio = true;
         } else if (option == QLatin1String("--cursor")) {
@@ -301,20 +331,48 @@ TRecordCommand ParseRecordCommand(const QStringList& AArguments) {
         return fail(QStringLiteral("--record needs --seconds N"));
     if (command.Upload == !command.Output.isEmpty())
         return fail(QStringLiteral("--record needs either --output FILE or --upload"));
+    // A file named .gif must hold a GIF: its extension chooses the format, and may not contradict --format.
+    // An extension that names no format leaves the choice to --format.
+    if (const int named = VideoFormatFromWord(QFileInfo(command.Output).suffix()); named >= 0) {
+        if (haveFormat && named != command.Format)
+            return fail(QStringLiteral("--output %1 names another format than --format %2")
+                            .arg(command.Output, VideoFormatWord(command.Format)));
+        command.Format = named;
+    }
     if (command.Audio && command.Format == vfGIF)
         return fail(QStringLiteral("a GIF carries no sound; --audio goes with mp4, mov, mkv or flv"));
     return command;
 }
 
-TRecordTarget ResolveRecordTarget(const TRecordCommand& ACommand, const QString& AUploadFolder) {
+TRecordTarget ResolveRecordTarget(const TRecordCommand& ACommand, const QString& AKeepFolder,
+                                  const QDateTime& ATime) {
     TRecordTarget target;
     target.Format = ACommand.Format;
-    const QString asked =
-        ACommand.Upload
-            ? QDir(AUploadFolder).filePath(QStringLiteral("recording.") + VideoFormatWord(ACommand.Format))
-            : ACommand.Output;
-    target.Output = QFileInfo(asked).absoluteFilePath();
+    if (!ACommand.Upload) {
+        target.Output = QFileInfo(ACommand.Output).absoluteFilePath();
+        return target;
+    }
+    const QString stem =
+        QDir(AKeepFolder)
+            .filePath(QStringLiteral("Pixhoard_") + ATime.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss")));
+    const QString extension = QLatin1Char('.') + VideoFormatWord(ACommand.Format);
+    target.Output = QFileInfo(stem + extension).absoluteFilePath();
+    for (int number = 2; QFileInfo::exists(target.Output); ++number)
+        target.Output = QFileInfo(stem + QStringLiteral("_%1").arg(number) + extension).absoluteFilePath();
     return target;
+}
+
+QString OutputProblem(const QString& AOutput) {
+    const QFileInfo folder(QFileInfo(AOutput).absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("the folder %1 cannot be written").arg(folder.filePath());
+    if (QFileInfo(AOutput).isDir())
+        return QStringLiteral("%1 is a folder").arg(AOutput);
+    return {};
 }
 
 QString RecordCommandHelp() {
@@ -323,38 +381,63 @@ QString RecordCommandHelp() {
         "           [--audio] [--cursor] [--output FILE | --upload]\n"
         "               record the screen or an area (root pixels) for N seconds at F frames\n"
         "               a second (30), encode it and write FILE or upload it and print the\n"
-        "               link; Ctrl+C stops early and still makes the video; --audio records\n"
-        "               the default PulseAudio source, --cursor draws the mouse cursor\n");
+        "               link; without --format the extension of FILE chooses it (mp4 else);\n"
+        "               Ctrl+C stops early and still makes the video, another one cancels\n"
+        "               the encoding; --audio records the default PulseAudio source,\n"
+        "               --cursor draws the mouse cursor\n");
 }
 
-int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments, const TUploadOne& AUpload) {
+int RunRecordCommand(int& AArgc, char** AArgv, const QStringList& AArguments,
+                     const TRecordUploader& AUploader) {
     const TRecordCommand command = ParseRecordCommand(AArguments);
     if (!command.Error.isEmpty()) {
         PrintError(command.Error);
         std::fputs(qPrintable(RecordCommandHelp()), stderr);
         return reUsage;
     }
-    // Lives until the upload is done: an uploaded recording waits in it.
-    const QTemporaryDir uploadFolder;
-    const TRecordTarget target = ResolveRecordTarget(command, uploadFolder.path());
-    TStep<QString> finished;
+    if (command.Upload && !QDir().mkpath(AUploader.KeepFolder)) {
+        PrintError(QStringLiteral("the folder %1 cannot be made").arg(AUploader.KeepFolder));
+        return reFailed;
+    }
+    const TRecordTarget target =
+        ResolveRecordTarget(command, AUploader.KeepFolder, QDateTime::currentDateTime());
+    // Checked before recording: a recording must not be made only to find no place for it.
+    if (const QString problem = OutputProblem(target.Output); !problem.isEmpty()) {
+        PrintError(problem);
+        return reFailed;
+    }
+    qint64 sizeLimit = 0;
+    QString sizeLimitText;
     {
         const TStopSignals stopSignals;
         const TRecordSession session(AArgc, AArgv);
         const TStep<QRect> area = CheckArea(command);
         if (area.Failed())
             return area.Status;
+        if (command.Upload && AUploader.SizeLimit)
+            sizeLimit = AUploader.SizeLimit(session.Config());
+        if (sizeLimit > 0) {
+            // The size is known only once the video is made: the user hears of the limit before recording.
+            sizeLimitText = LocalizedText(AUploader.SizeLimitText);
+            PrintError(QStringLiteral("%1 (a larger recording is kept in %2)")
+                           .arg(sizeLimitText, AUploader.KeepFolder));
+        }
         const TStep<TVideoPtr> video = Record(command, area.Value, session.Config());
         if (video.Failed())
             return video.Status;
-        const TStep<QString> made = Encode(video.Value, target);
+        // The signal that stopped the recording is spent; the next one cancels the encoding.
+        const TStep<QString> made = Encode(video.Value, target, std::min(GStopSignals.load(), 1));
         if (made.Failed())
             return made.Status;
-        finished = Deliver(made.Value, target);
-        if (finished.Failed())
-            return finished.Status;
     }
-    return command.Upload ? Upload(finished.Value, AUpload) : reDone;
+    if (!command.Upload)
+        return reDone;
+    if (sizeLimit > 0 && QFileInfo(target.Output).size() > sizeLimit) {
+        PrintError(sizeLimitText);
+        PrintError(QStringLiteral("the recording is kept in %1").arg(target.Output));
+        return reFailed;
+    }
+    return Upload(target.Output, AUploader);
 }
 
 } // namespace pxh

@@ -137,8 +137,11 @@ TRecordVideoOperation::TRecordVideoOperation(TRecordSettings ASettings)
     if (!QDir().mkpath(FFolder) ||
         !QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw EVideo(QStringLiteral("The recording folder %1 cannot be made").arg(FFolder));
+    // The folder made here goes with its video, whoever started the recording.
+    TVideoPlaces places = FSettings.Places;
+    places.TempRoot = root;
     FImageList = MakeInterfaced<TVideo>(float(FSettings.FPS), FSettings.Rect.width(), FSettings.Rect.height(),
-                                        FFolder, FSettings.Places);
+                                        FFolder, places);
     if (FSettings.Audio)
         FAudio = std::make_unique<TSoundCapture>();
     SetName(QStringLiteral("TRecordVideoOperation"));

@@ -21,7 +21,7 @@ struct TRecordSettings {
     bool Audio = false;
     QString AudioSource;              // empty: the default source
     QString TempFolder;               // the recording folder is made inside it
-    TVideoPlaces Places;              // handed to the recorded video
+    TVideoPlaces Places;              // handed to the recorded video, its TempRoot set to TempFolder
     qint64 MinFreeBytes = 1073741824; // going on needs more than this free
     qint64 MaxFileSize = 2000000000;  // a frame data file is full from this size
     int MaxFiles = 15;                // files, and so writers, at once

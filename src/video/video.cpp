@@ -12,7 +12,9 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace pxh {
 
@@ -51,6 +53,22 @@ QString ProgramFailed(const QString& AProgram, const QString& AWhy) {
                     QStringLiteral("The program %1 failed: %2").arg(AProgram, AWhy));
 }
 
+// The line of the encoder's output that says why it failed: the last one that is not a progress figure
+// nor ffmpeg's closing summary. Whole lines only; a cut banner says nothing.
+QString EncoderFailure(const QByteArray& AOutput) {
+    const QStringList lines = QString::fromLocal8Bit(AOutput).split(
+        QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1String("frame=")) ||
+            text.startsWith(QLatin1String("size=")) || text == QLatin1String("Conversion failed!") ||
+            text.startsWith(QLatin1String("Exiting normally")))
+            continue;
+        return text;
+    }
+    return QStringLiteral("no reason given");
+}
+
 QString Decimal3(double AValue) {
     return QString::number(AValue, 'f', 3);
 }
@@ -78,11 +96,12 @@ TVideo::~TVideo() {
     FDataFiles.clear();
     const bool hadFrames = Count() > 0;
     Clear();
-    if (!hadFrames || FKeepFolder)
+    if (FKeepFolder)
         return;
+    // An empty recording goes too: a folder with nothing to keep must not pile up in the temporary root.
     if (IsDeletableRecordingFolder(FFolder, FPlaces.TempRoot))
         QDir(FFolder).removeRecursively();
-    else
+    else if (hadFrames)
         ZRLog(QStringLiteral("TVideo: the folder %1 is not a recording folder and is kept").arg(FFolder));
 }
 
@@ -90,6 +109,12 @@ void TVideo::Clear() {
     {
         TLockGuard guard(*this);
         FHooksProcessed = false;
+        // A frame someone still holds must not reach back into a video it no longer belongs to (or that is
+        // gone): it gives no picture from now on.
+        for (const TVideoFramePtr& frame : Items()) {
+            TLockGuard frameGuard(*frame);
+            frame->FList = nullptr;
+        }
     }
     TInterfacedObjectList<TVideoFrame>::Clear();
 }
@@ -268,6 +293,10 @@ std::optional<TEncodeJob> TVideo::EncodeJob(int AFormat, const QString& AFileNam
 }
 
 bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
+    return MakeVideo(AFormat, AFileName, nullptr);
+}
+
+bool TVideo::MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop) {
     FCancelled = false;
     {
         TLockGuard guard(*this);
@@ -295,7 +324,7 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     }
     QString script;
     try {
-        script = EnsureMakeVideoScript(FPlaces.ScriptFolder);
+        script = EnsureMakeVideoScript(FPlaces.ScriptFolder.isEmpty() ? GetFolder() : FPlaces.ScriptFolder);
     } catch (const std::exception& error) {
         return fail(ExceptionMessage(error));
     }
@@ -308,39 +337,59 @@ bool TVideo::MakeVideo(int AFormat, const QString& AFileName) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PIXHOARD_FFMPEG"), fFmpeg);
     request.Environment = environment;
-    request.Cancelled = [this] { return FCancelled.load(); };
+    request.Cancelled = [this, &AStop] { return FCancelled.load() || (AStop && AStop()); };
     TProcessRunner runner;
     const TProcessResult result = runner.Run(request);
     if (result.Cancelled)
         return fail(QStringLiteral("the encoding was cancelled"));
     if (!result.Succeeded()) {
         QFile log(request.OutputFile);
-        QString tail;
-        if (log.open(QIODevice::ReadOnly))
-            tail = QString::fromLocal8Bit(log.readAll().right(600)).trimmed();
+        QString why;
+        if (log.open(QIODevice::ReadOnly)) {
+            // Its end is enough, and the progress lines of a long encoding are many.
+            log.seek(std::max<qint64>(log.size() - 65536, 0));
+            why = EncoderFailure(log.readAll());
+        }
         return fail(ProgramFailed(
             QStringLiteral("ffmpeg"),
-            result.Started ? QStringLiteral("status %1: %2").arg(result.ExitCode).arg(tail) : result.Error));
+            result.Started ? QStringLiteral("status %1: %2").arg(result.ExitCode).arg(why) : result.Error));
     }
     if (AFormat == vfGIF) {
+        // The GIF is valid as it is, only larger: without the optimiser, or when it fails, the GIF stays
+        // as made, with a word for the user.
+        auto unoptimised = [this](const QString& AWhy) {
+            ZRLog(QStringLiteral("TVideo.MakeVideo: the GIF is left unoptimised: ") + AWhy);
+            TLockGuard guard(*this);
+            FLastWarning = AWhy;
+        };
         const QString gifsicle = FindProgram(QStringLiteral("gifsicle"));
         if (gifsicle.isEmpty()) {
-            // The GIF is valid as it is, only larger: made, with a word for the user.
-            const QString missing = ProgramMissing(QStringLiteral("gifsicle"));
-            ZRLog(QStringLiteral("TVideo.MakeVideo: the GIF is left unoptimised: ") + missing);
-            TLockGuard guard(*this);
-            FLastWarning = missing;
+            unoptimised(ProgramMissing(QStringLiteral("gifsicle")));
         } else {
+            // Into a file of its own, renamed over the GIF when whole: a failing optimiser must not leave
+            // a damaged GIF behind.
+            const QString optimised = AFileName + QStringLiteral(".optimised");
             TProcessRequest optimise;
             optimise.Program = gifsicle;
-            optimise.Arguments = {QStringLiteral("-O3"), QStringLiteral("-w"), QStringLiteral("-b"),
-                                  AFileName};
+            optimise.Arguments = {QStringLiteral("-O3"), QStringLiteral("-w"), AFileName,
+                                  QStringLiteral("-o"), optimised};
             optimise.WorkingFolder = QFileInfo(AFileName).absolutePath();
-            if (const TProcessResult done = runner.Run(optimise); !done.Succeeded())
-                return fail(ProgramFailed(QStringLiteral("gifsicle"),
-                                          QStringLiteral("status %1: %2")
-                                              .arg(done.ExitCode)
-                                              .arg(QString::fromLocal8Bit(done.Errors).trimmed())));
+            optimise.Cancelled = request.Cancelled;
+            const TProcessResult done = runner.Run(optimise);
+            const bool replaced = done.Succeeded() && ::rename(QFile::encodeName(optimised).constData(),
+                                                               QFile::encodeName(AFileName).constData()) == 0;
+            if (!replaced) {
+                QFile::remove(optimised);
+                if (done.Cancelled)
+                    return fail(QStringLiteral("the encoding was cancelled"));
+                unoptimised(ProgramFailed(QStringLiteral("gifsicle"),
+                                          done.Succeeded()
+                                              ? QStringLiteral("its file cannot be renamed")
+                                              : QStringLiteral("status %1: %2")
+                                                    .arg(done.ExitCode)
+                                                    .arg(QString::fromLocal8Bit(done.Errors).trimmed())) +
+                            QStringLiteral("; the GIF is kept unoptimised"));
+            }
         }
     }
     TLockGuard guard(*this);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,8 +23,10 @@ namespace pxh {
 
 // Where a video's files outside its own folder go; the caller takes them from its configuration.
 struct TVideoPlaces {
-    QString ScriptFolder; // where "MakeVideo.sh" is written; empty: the system's temporary folder
-    // The folder a deletable recording folder lies in directly; empty: every folder is kept.
+    // Where the encoder script is written; empty: the video's own folder.
+    QString ScriptFolder;
+    // The folder a deletable recording folder lies in directly; empty: every folder is kept. A recording
+    // sets it to the folder it made its own in.
     QString TempRoot;
 };
 
@@ -81,6 +84,8 @@ public:
     // records go to a frame data file in the video's folder. A missing file changes nothing.
     void FillFromGif(const QString& AFileName, bool AIsResName) override;
     bool MakeVideo(int AFormat, const QString& AFileName) override;
+    // MakeVideo that also ends the encoder when AStop answers true (polled while it runs).
+    bool MakeVideo(int AFormat, const QString& AFileName, const std::function<bool()>& AStop);
     void Normalize() override;
     void RegisterHook(std::uint32_t AFireTime, QPointF AMousePos, std::uint32_t AMessage,
                       std::uint32_t ACode) override;

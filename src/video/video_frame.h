@@ -51,7 +51,7 @@ public:
 private:
     friend class TVideo;
 
-    TVideo* FList;
+    TVideo* FList; // the video that holds this frame; cleared when the video lets it go
     float FZoom;
     QPoint FCursorPos;
     QString FFileName;

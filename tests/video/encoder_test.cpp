@@ -1,5 +1,6 @@
 // The encoder script with the real ffmpeg: the five formats, sound, awkward paths, failures and cancel.
 #include "media_probe.h"
+#include "ops/ui_bridge.h"
 #include "support/case_name.h"
 #include "support/skip.h"
 #include "video/frame_codec.h"
@@ -122,6 +123,10 @@ TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
     EXPECT_FALSE(video->MakeVideo(vfMP4, FRoot.filePath(QStringLiteral("missing/out.mp4"))));
     EXPECT_TRUE(video->LastError().contains(QLatin1String("The program ffmpeg failed")))
         << video->LastError().toStdString();
+    // Its reason, in one whole line.
+    EXPECT_TRUE(video->LastError().contains(QLatin1String("No such file or directory")))
+        << video->LastError().toStdString();
+    EXPECT_FALSE(video->LastError().contains(QLatin1Char('\n'))) << video->LastError().toStdString();
     // No ffmpeg on PATH: said so, and nothing started.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", FRoot.path().toLocal8Bit());
@@ -136,26 +141,53 @@ TEST_F(EncoderTest, FailuresAreReportedWithTheirReason) {
         << video->LastError().toStdString();
 }
 
-TEST_F(EncoderTest, GifWithoutTheOptimiserIsMadeAndSaysSo) {
-    const TVideoPtr video = MakeFrames(5, QSize(64, 48), false);
-    // A PATH with the encoder and what its script uses, but no gifsicle.
-    const QString bin = FRoot.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    for (const char* program : {"ffmpeg", "dirname", "rm"})
-        ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(program)),
-                                bin + QLatin1Char('/') + QString::fromLatin1(program)));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toLocal8Bit());
-    const QString output = FRoot.filePath(QStringLiteral("plain.gif"));
-    const bool made = video->MakeVideo(vfGIF, output);
-    qputenv("PATH", path);
-    ASSERT_TRUE(made) << video->LastError().toStdString();
-    EXPECT_EQ(ProbeMedia(output).Frames, 5);
-    EXPECT_TRUE(video->LastWarning().contains(QLatin1String("The program gifsicle was not found")))
-        << video->LastWarning().toStdString();
+// The GIF is valid without its optimiser: a missing or failing gifsicle leaves it as made, whole, and says
+// so.
+TEST_F(EncoderTest, GifWithoutAWorkingOptimiserIsMadeAndSaysSo) {
+    struct TCase {
+        const char* Name;
+        const char* Optimiser; // gifsicle's stand-in; empty: none
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {"Missing", "", "The program gifsicle was not found"},
+        // It writes half a file where it was told to, then fails.
+        {"Fails",
+         "#!/bin/sh\nfor last; do :; done\nprintf 'GIF8' > \"$last\"\necho 'gifsicle: broken' >&2\nexit 1\n",
+         "gifsicle: broken"},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        const TVideoPtr video = MakeFrames(5, QSize(64, 48), false);
+        // A PATH with the encoder and what its script uses, and gifsicle only as the case has it.
+        const QString bin = FRoot.filePath(QStringLiteral("bin-") + QString::fromLatin1(testCase.Name));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        for (const char* program : {"ffmpeg", "dirname", "rm"})
+            ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(program)),
+                                    bin + QLatin1Char('/') + QString::fromLatin1(program)));
+        if (*testCase.Optimiser != '\0') {
+            QFile fake(bin + QStringLiteral("/gifsicle"));
+            ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+            fake.write(testCase.Optimiser);
+            fake.close();
+            fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit());
+        const QString output = FRoot.filePath(QStringLiteral("plain.gif"));
+        const bool made = video->MakeVideo(vfGIF, output);
+        qputenv("PATH", path);
+        ASSERT_TRUE(made) << video->LastError().toStdString();
+        EXPECT_EQ(ProbeMedia(output).Frames, 5);
+        EXPECT_TRUE(video->LastWarning().contains(QLatin1String(testCase.Warning)))
+            << video->LastWarning().toStdString();
+        EXPECT_EQ(QDir(FRoot.path()).entryList({QStringLiteral("*.optimised")}), QStringList());
+    }
     // The next make with everything at hand says nothing.
     if (!QStandardPaths::findExecutable(QStringLiteral("gifsicle")).isEmpty()) {
-        ASSERT_TRUE(video->MakeVideo(vfGIF, output)) << video->LastError().toStdString();
+        const TVideoPtr video = MakeFrames(5, QSize(64, 48), false);
+        ASSERT_TRUE(video->MakeVideo(vfGIF, FRoot.filePath(QStringLiteral("plain.gif"))))
+            << video->LastError().toStdString();
         EXPECT_TRUE(video->LastWarning().isEmpty());
     }
 }
@@ -295,33 +327,139 @@ TEST_F(EncoderTest, FramesOfAScreenAtRestArePreparedOnce) {
     }
 }
 
-TEST_F(EncoderTest, PrepareFailsInsteadOfAShortFrameSet) {
+// What a folder holds besides the prepared frames: a failed or cancelled make leaves no partial file.
+QStringList Leftovers(const QString& AFolder) {
+    return QDir(AFolder).entryList({QStringLiteral(".*.part*"), QStringLiteral("*.optimised")},
+                                   QDir::Files | QDir::Hidden);
+}
+
+QByteArray ReadAll(const QString& APath) {
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A make runs to the end or fails; a frame whose record was lost repeats the one before instead of
+// failing the whole video, and a disk that is low but holds the frames is enough. A file the make would
+// replace stays as it was unless the new video is whole.
+TEST_F(EncoderTest, MakeOperationUsesEveryFrameItCanAndKeepsTheOldFileOnFailure) {
     struct TCase {
         const char* Name;
-        bool LowDisk;
-        const char* Message;
+        qint64 FreeAfter;      // free bytes after the fourth probe; -1: plenty
+        std::vector<int> Lost; // frames whose record is elsewhere
+        const char* Message;   // empty: made
     };
-    const TCase cases[] = {{"LowDisk", true, "nearly full"},
-                           {"UnreadableFrame", false, "no readable picture"}};
+    const TCase cases[] = {
+        {"LowButEnoughDisk", 200 << 20, {}, ""},
+        {"FullDisk", 0, {}, "MB more are needed"},
+        {"LostRecord", -1, {6}, ""},
+        {"LostFirstRecord", -1, {0}, ""},
+        {"EveryRecordLost", -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "no frame has a readable picture"},
+    };
     for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         QTemporaryDir folder;
         const TVideoPtr video = RecordedVideo(folder.path(), 10, Places());
         TPrepareSettings settings;
         std::atomic<int> probes{0};
-        if (testCase.LowDisk)
-            settings.FreeBytes = [&probes](const QString&) -> qint64 {
-                return ++probes > 4 ? 0 : qint64(1) << 40;
+        if (testCase.FreeAfter >= 0)
+            settings.FreeBytes = [&probes, &testCase](const QString&) -> qint64 {
+                return ++probes > 4 ? testCase.FreeAfter : qint64(1) << 40;
             };
-        else
-            video->Item(6)->SetDataFile(folder.filePath(QStringLiteral("elsewhere.dat")), 0);
-        const QString output = folder.filePath(QStringLiteral("short.mp4"));
+        for (const int lost : testCase.Lost)
+            video->Item(lost)->SetDataFile(folder.filePath(QStringLiteral("elsewhere.dat")), 0);
+        const QString output = folder.filePath(QStringLiteral("clip.mp4"));
+        {
+            QFile old(output);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the user's older clip");
+        }
         TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMP4, settings);
         QString error;
         Execute(make, &error);
-        EXPECT_TRUE(error.contains(QLatin1String(testCase.Message)))
-            << testCase.Name << ": " << error.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(output)) << testCase.Name;
+        if (*testCase.Message != '\0') {
+            EXPECT_TRUE(error.contains(QLatin1String(testCase.Message))) << error.toStdString();
+            EXPECT_EQ(ReadAll(output), QByteArray("the user's older clip"));
+        } else {
+            ASSERT_EQ(make.ExitCode(), 0) << error.toStdString();
+            EXPECT_EQ(ProbeMedia(output).Frames, 10);
+            EXPECT_EQ(make.Dropped(), int(testCase.Lost.size()));
+            EXPECT_EQ(make.Progress(), 100);
+        }
+        EXPECT_EQ(Leftovers(folder.path()), QStringList());
     }
+}
+
+// A cancelled encoding, an encoder that fails and a folder that cannot take the video leave an older file
+// of the name as it was, and no partial file beside it.
+TEST_F(EncoderTest, MakeOperationFailuresLeaveTheOldFileAlone) {
+    struct TCase {
+        const char* Name;
+        bool Cancel;
+        const char* FakeEncoder; // a script standing in for ffmpeg
+        const char* Message;
+    };
+    const TCase cases[] = {
+        // It writes part of its file and goes on until it is ended.
+        {"Cancelled", true, "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last\"\nsleep 30\n", ""},
+        // It writes part of a file, then fails as ffmpeg does, its reason on one line among others.
+        {"EncoderFails", false,
+         "#!/bin/sh\nfor last; do :; done\nprintf 'ffmpeg version 6\\n  configuration: --enable-x\\n' >&2\n"
+         "printf 'partial' > \"$last\"\nprintf 'frame=    3 fps=0.0\\r' >&2\n"
+         "printf 'Error while encoding: Disk quota exceeded\\n\\nConversion failed!\\n' >&2\nexit 1\n",
+         "status 1: Error while encoding: Disk quota exceeded"},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        QTemporaryDir folder;
+        const TVideoPtr video = RecordedVideo(folder.path(), 10, Places());
+        const QString output = folder.filePath(QStringLiteral("clip.mkv"));
+        {
+            QFile old(output);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the user's older clip");
+        }
+        const QByteArray path = qgetenv("PATH");
+        const QString bin = folder.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile fake(bin + QStringLiteral("/ffmpeg"));
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(testCase.FakeEncoder);
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+        TMakeVideoOperation make(IVideoPtr(video.get()), QString(), output, vfMKV);
+        // Cancelled as a user would, from the UI thread, once the encoder has started on its hidden file.
+        bool cancelled = false;
+        const std::exception_ptr raised =
+            RunServed([&] { make.Execute(); },
+                      [&] {
+                          if (testCase.Cancel && !cancelled && EncoderRunsFor(QStringLiteral(".clip.mkv."))) {
+                              cancelled = true;
+                              make.Cancel();
+                          }
+                      });
+        const QString error = raised ? ExceptionMessage(raised) : QString();
+        qputenv("PATH", path);
+        if (testCase.Cancel) {
+            EXPECT_TRUE(cancelled);
+            EXPECT_EQ(make.ExitCode(), TOperation::ExitCodeCancelled) << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String(testCase.Message))) << error.toStdString();
+        }
+        EXPECT_FALSE(error.contains(QLatin1String("configuration"))) << error.toStdString();
+        EXPECT_EQ(ReadAll(output), QByteArray("the user's older clip"));
+        EXPECT_EQ(Leftovers(folder.path()), QStringList());
+        EXPECT_FALSE(EncoderRunsFor(QStringLiteral(".clip.mkv.")));
+    }
+    // A folder that is not there fails at once, before any frame is prepared.
+    QTemporaryDir folder;
+    const TVideoPtr video = RecordedVideo(folder.path(), 3, Places());
+    TMakeVideoOperation make(IVideoPtr(video.get()), QString(), folder.filePath(QStringLiteral("gone/x.mp4")),
+                             vfMP4);
+    QString error;
+    Execute(make, &error);
+    EXPECT_TRUE(error.contains(QLatin1String("cannot be written"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("0000000000.bmp"))));
 }
 
 } // namespace

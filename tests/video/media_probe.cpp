@@ -39,13 +39,12 @@ bool HaveEncoder() {
 TMediaInfo ProbeMedia(const QString& AFile) {
     TMediaInfo info;
     QProcess probe;
-    probe.start(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-         QStringLiteral("-show_entries"),
-         QStringLiteral(
-             "stream=codec_type,nb_read_frames,width,height,duration:stream_tags=DURATION:format=duration"),
-         QStringLiteral("-of"), QStringLiteral("json"), AFile});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_type,codec_name,nb_read_frames,width,height,duration:stream_"
+                                "tags=DURATION:format=duration"),
+                 QStringLiteral("-of"), QStringLiteral("json"), AFile});
     if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
         info.Error = QString::fromLocal8Bit(probe.readAllStandardError());
         return info;
@@ -58,6 +57,7 @@ TMediaInfo ProbeMedia(const QString& AFile) {
         const QJsonObject stream = value.toObject();
         if (stream.value(QStringLiteral("codec_type")).toString() == QLatin1String("video")) {
             info.Ok = true;
+            info.Codec = stream.value(QStringLiteral("codec_name")).toString();
             info.Frames = stream.value(QStringLiteral("nb_read_frames")).toString().toInt();
             info.Width = stream.value(QStringLiteral("width")).toInt();
             info.Height = stream.value(QStringLiteral("height")).toInt();

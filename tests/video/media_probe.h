@@ -9,6 +9,7 @@ namespace pxh::test {
 struct TMediaInfo {
     bool Ok = false;
     QString Error;
+    QString Codec;  // of the video stream: "h264", "gif" ...
     int Frames = 0; // decoded video frames
     int Width = 0;
     int Height = 0;

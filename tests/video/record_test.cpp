@@ -7,8 +7,10 @@
 #include "screen_animator.h"
 #include "service/service_process.h"
 #include "support/case_name.h"
+#include "support/free_port.h"
 #include "support/program_runner.h"
 #include "support/skip.h"
+#include "support/xvfb.h"
 #include "video/make_operation.h"
 #include "video/record_operation.h"
 
@@ -19,6 +21,7 @@
 #include <QtEndian>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace pxh {
@@ -181,6 +184,26 @@ INSTANTIATE_TEST_SUITE_P(Video, RecordCommandTest,
                                          TCommandCase{"MkvSound", "mkv", true}),
                          test::CaseName());
 
+// A stand-in for ffmpeg that writes part of its file and fails with its reason among other lines.
+const char FailingEncoder[] =
+    "#!/bin/sh\nfor last; do :; done\nprintf 'ffmpeg version 6\\n' >&2\n"
+    "printf 'partial' > \"$last\"\n"
+    "printf 'Error while encoding: Disk quota exceeded\\nConversion failed!\\n' >&2\n"
+    "exit 1\n";
+
+void WriteProgram(const QString& APath, const char* AScript) {
+    QFile file(APath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AScript);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The recording folders left in the program's Temp/.
+QStringList RecordingFolders(const test::TempRoot& ARoot) {
+    return QDir(ARoot.appData() + QStringLiteral("/Temp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 struct TFailureCase {
     const char* Name;
     bool WithoutEncoder;
@@ -193,6 +216,8 @@ void PrintTo(const TFailureCase& ACase, std::ostream* AOut) {
 
 class RecordCommandFailureTest : public testing::TestWithParam<TFailureCase> {};
 
+// A failed encoding leaves the user's older file as it was and keeps the recording, as pictures to encode by
+// hand.
 TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     REQUIRE_RECORDING_TOOLS();
     const TFailureCase& testCase = GetParam();
@@ -200,10 +225,18 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     ScreenAnimator animator(Area);
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
-    if (testCase.WithoutEncoder)
+    if (testCase.WithoutEncoder) {
         extra.insert(QStringLiteral("PATH"), root.bin());
-    const QString output = testCase.WithoutEncoder ? root.path() + QStringLiteral("/out.mp4")
-                                                   : root.path() + QStringLiteral("/no such folder/out.mp4");
+    } else {
+        WriteProgram(root.bin() + QStringLiteral("/ffmpeg"), FailingEncoder);
+        extra.insert(QStringLiteral("PATH"), root.bin() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    }
+    const QString output = root.path() + QStringLiteral("/out.mp4");
+    {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
     const test::TRunResult run = test::RunProgram(
         root, QStringLiteral("pixhoard"),
         {QStringLiteral("--record"), QStringLiteral("100,100,250,160"), QStringLiteral("--seconds"),
@@ -213,6 +246,7 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     EXPECT_EQ(run.ExitCode, 1);
     const QString errors = QString::fromLocal8Bit(run.Err);
     EXPECT_TRUE(errors.contains(QLatin1String(testCase.Message))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("ffmpeg version"))) << errors.toStdString();
     const QRegularExpression kept(QStringLiteral("the recording is kept in (\\S+)"));
     const auto match = kept.match(errors);
     ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
@@ -220,13 +254,183 @@ TEST_P(RecordCommandFailureTest, KeepsTheRecordingAndSaysWhy) {
     EXPECT_FALSE(folder.entryList({QStringLiteral("*.dat")}, QDir::Files).isEmpty());
     // Every recorded frame is there as a picture the user can encode by hand.
     EXPECT_NEAR(folder.entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 30, 2);
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("older"));
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral(".*part")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, RecordCommandFailureTest,
                          testing::Values(TFailureCase{"MissingEncoder", true,
                                                       "The program ffmpeg was not found"},
-                                         TFailureCase{"EncoderFails", false, "The program ffmpeg failed"}),
+                                         TFailureCase{"EncoderFails", false,
+                                                      "The program ffmpeg failed: status 1: Error while "
+                                                      "encoding: Disk quota exceeded"}),
                          test::CaseName());
+
+// Where the video goes: outputs as a user types them, each read back; the extension chooses the format, and
+// a file beside the target that shares its stem is never touched.
+struct TOutputCase {
+    const char* Name;
+    QStringList Arguments; // after the area and the seconds; "<home>" is the program's current folder
+    const char* Written;   // relative to <home>
+    const char* Codec;
+};
+
+void PrintTo(const TOutputCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class RecordCommandOutputTest : public testing::TestWithParam<TOutputCase> {};
+
+TEST_P(RecordCommandOutputTest, WritesTheFileAskedFor) {
+    REQUIRE_RECORDING_TOOLS();
+    const TOutputCase& testCase = GetParam();
+    const test::TempRoot root;
+    ScreenAnimator animator(Area);
+    ASSERT_TRUE(animator.Ok());
+    const QString home = root.home();
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/sub")));
+    // Files of the user that share the target's stem.
+    const QStringList neighbours{home + QStringLiteral("/clip.gif"), home + QStringLiteral("/clip.mp4")};
+    for (const QString& neighbour : neighbours) {
+        QFile file(neighbour);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    }
+    QStringList arguments{QStringLiteral("--record"), QStringLiteral("100,100,250,160"),
+                          QStringLiteral("--seconds"), QStringLiteral("1")};
+    for (const QString& argument : testCase.Arguments)
+        arguments << QString(argument).replace(QStringLiteral("<home>"), home);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const test::TRunResult run =
+        test::RunProgram(root, QStringLiteral("pixhoard"), arguments, std::chrono::seconds(120), extra);
+    ASSERT_TRUE(run.Finished);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString written = home + QLatin1Char('/') + QString::fromLatin1(testCase.Written);
+    const test::TMediaInfo info = test::ProbeMedia(written);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    EXPECT_EQ(info.Codec, QLatin1String(testCase.Codec));
+    EXPECT_EQ(info.Width, Area.width());
+    EXPECT_EQ(info.Height, Area.height());
+    EXPECT_NEAR(info.VideoSeconds, 1.0, 1.0 / 30 + 0.011);
+    for (const QString& neighbour : neighbours) {
+        if (neighbour == written)
+            continue;
+        QFile file(neighbour);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << neighbour.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray("the user's")) << neighbour.toStdString();
+    }
+    EXPECT_EQ(
+        QDir(QFileInfo(written).path()).entryList({QStringLiteral(".*part")}, QDir::Files | QDir::Hidden),
+        QStringList());
+    EXPECT_EQ(RecordingFolders(root), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, RecordCommandOutputTest,
+    testing::Values(TOutputCase{"Relative", {"--output", "demo.mp4"}, "demo.mp4", "h264"},
+                    TOutputCase{"DotSlash", {"--output", "./demo.mp4"}, "demo.mp4", "h264"},
+                    TOutputCase{"SubFolder", {"--output", "sub/demo.mov"}, "sub/demo.mov", "h264"},
+                    TOutputCase{"Absolute", {"--output", "<home>/sub/../abs.mkv"}, "abs.mkv", "h264"},
+                    TOutputCase{"GifByExtension", {"--output", "anim.gif"}, "anim.gif", "gif"},
+                    TOutputCase{"NoExtension", {"--output", "clip", "--format", "gif"}, "clip", "gif"},
+                    TOutputCase{"ReplacesTheTarget", {"--output", "clip.mp4"}, "clip.mp4", "h264"}),
+    test::CaseName());
+
+// What cannot work is refused before anything is recorded, and leaves nothing behind.
+struct TRefusalCase {
+    const char* Name;
+    const char* Area;
+    const char* Output;
+    QStringList More;
+    int Status;
+    const char* Message;
+};
+
+void PrintTo(const TRefusalCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class RecordCommandRefusalTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(RecordCommandRefusalTest, SaysWhyAtOnce) {
+    REQUIRE_RECORDING_TOOLS();
+    const TRefusalCase& testCase = GetParam();
+    const test::TempRoot root;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    const auto start = std::chrono::steady_clock::now();
+    // Thirty seconds of recording would come first if the refusal came late.
+    const test::TRunResult run =
+        test::RunProgram(root, QStringLiteral("pixhoard"),
+                         QStringList{QStringLiteral("--record"), QString::fromLatin1(testCase.Area),
+                                     QStringLiteral("--seconds"), QStringLiteral("30"),
+                                     QStringLiteral("--output"), QString::fromLatin1(testCase.Output)} +
+                             testCase.More,
+                         std::chrono::seconds(90), extra);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(run.ExitCode, testCase.Status) << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(run.Err).contains(QLatin1String(testCase.Message)))
+        << run.Err.toStdString();
+    EXPECT_EQ(RecordingFolders(root), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, RecordCommandRefusalTest,
+    testing::Values(TRefusalCase{"MissingFolder", "full", "no such folder/out.mp4", {}, 1, "does not exist"},
+                    TRefusalCase{"PartlyOffTheScreen", "1800,1000,250,160", "out.mp4", {}, 4, "partly off"},
+                    TRefusalCase{"OffTheScreen", "3000,3000,250,160", "out.mp4", {}, 4, "lies off"},
+                    TRefusalCase{
+                        "FormatsDisagree", "full", "out.gif", {"--format", "mp4"}, 2, "another format"}),
+    test::CaseName());
+
+// Ctrl+C while the video is made cancels the encoding at once: the encoder ends, no file is left at
+// the target, and the recording is kept and named.
+TEST(RecordCommandInterruptTest, CtrlCWhileEncodingCancelsAndKeepsTheRecording) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot root;
+    const QRect screen(0, 0, 1920, 1080);
+    test::NoiseScroller noise(screen);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    // Lossless full-screen noise takes the encoder far longer than the test waits.
+    const QString output = root.path() + QStringLiteral("/slow.mkv");
+    const auto program = test::StartProgram(
+        root, QStringLiteral("pixhoard"),
+        {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"), QStringLiteral("3"),
+         QStringLiteral("--fps"), QStringLiteral("10"), QStringLiteral("--output"), output},
+        extra);
+    ASSERT_TRUE(program->waitForStarted(10000));
+    const auto encoding = [] {
+        for (const QFileInfo& entry :
+             QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile command(entry.filePath() + QStringLiteral("/cmdline"));
+            if (command.open(QIODevice::ReadOnly) && command.readAll().contains(".slow.mkv."))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::WaitFor(encoding, std::chrono::seconds(120))) << "the encoder did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid_t(program->processId()), SIGINT);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    EXPECT_EQ(program->exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("the encoding was cancelled"))) << errors.toStdString();
+    const auto match = QRegularExpression(QStringLiteral("the recording is kept in (\\S+)")).match(errors);
+    ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
+    EXPECT_FALSE(QDir(match.captured(1)).entryList({QStringLiteral("*.dat")}, QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral(".*part")}, QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_FALSE(encoding());
+}
 
 TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     REQUIRE_RECORDING_TOOLS();
@@ -261,6 +465,44 @@ TEST(RecordCommandInterruptTest, CtrlCStopsEarlyAndStillMakesTheVideo) {
     EXPECT_EQ(info.Height, 1080);
     EXPECT_GE(info.Frames, 5);
     EXPECT_LE(info.Frames, 30);
+}
+
+// A recording whose display goes away after some frames is made from the frames it has.
+TEST(RecordCommandInterruptTest, ALostDisplayStillMakesTheVideoOfTheFramesSoFar) {
+    REQUIRE_RECORDING_TOOLS();
+    const test::TempRoot root;
+    std::optional<test::TXvfb> display;
+    display.emplace(test::TXvfb::TOptions{QSize(320, 240), {}});
+    ASSERT_TRUE(display->Ok()) << display->Error().toStdString();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), display->Display());
+    const QString output = root.path() + QStringLiteral("/lost.mp4");
+    const auto program =
+        test::StartProgram(root, QStringLiteral("pixhoard"),
+                           {QStringLiteral("--record"), QStringLiteral("full"), QStringLiteral("--seconds"),
+                            QStringLiteral("60"), QStringLiteral("--fps"), QStringLiteral("10"),
+                            QStringLiteral("--output"), output},
+                           extra);
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (const QString& folder : RecordingFolders(root))
+            for (const QFileInfo& file :
+                 QDir(root.appData() + QStringLiteral("/Temp/") + folder).entryInfoList(QDir::Files))
+                if (file.size() > 0)
+                    return true;
+        return false;
+    })) << "the recording did not start";
+    Sleep(1000);
+    display.reset();
+    ASSERT_TRUE(program->waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("the recording stopped early"))) << errors.toStdString();
+    const test::TMediaInfo info = test::ProbeMedia(output);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString() << errors.toStdString();
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_GE(info.Frames, 5);
+    EXPECT_EQ(RecordingFolders(root), QStringList());
 }
 
 // ---- the operations
@@ -521,6 +763,18 @@ TEST(SoundCaptureTest, UnknownSourceIsReported) {
 
 // ---- upload
 
+// The program's configuration in ARoot with the service account alice, in use when AActive.
+bool WriteAccount(const test::TempRoot& ARoot, bool AActive) {
+    ARoot.applyToThisProcess();
+    const auto config = MakeInterfaced<TPixhoardConfig>();
+    config->Load();
+    config->SetLanguage(1033);
+    config->SetPXHUser(QStringLiteral("alice"));
+    config->SetPXHPassword(QStringLiteral("secret"));
+    config->SetPXHUserActive(AActive);
+    return config->Save();
+}
+
 TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
     REQUIRE_RECORDING_TOOLS();
     const test::TempRoot root;
@@ -528,16 +782,7 @@ TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
         {QStringLiteral("--test-mode"), QStringLiteral("--account"), QStringLiteral("alice:secret")});
     ASSERT_FALSE(service.Root().isEmpty());
     // The program finds the service's account in its configuration.
-    root.applyToThisProcess();
-    {
-        const auto config = MakeInterfaced<TPixhoardConfig>();
-        config->Load();
-        config->SetLanguage(1033);
-        config->SetPXHUser(QStringLiteral("alice"));
-        config->SetPXHPassword(QStringLiteral("secret"));
-        config->SetPXHUserActive(true);
-        ASSERT_TRUE(config->Save());
-    }
+    ASSERT_TRUE(WriteAccount(root, true));
     ScreenAnimator animator(Area);
     ASSERT_TRUE(animator.Ok());
     QProcessEnvironment extra;
@@ -572,7 +817,72 @@ TEST(RecordCommandUploadTest, UploadsTheVideoAndPrintsItsLink) {
     ASSERT_FALSE(middle.isNull());
     const int counter = ScreenAnimator::ReadCounter(middle);
     EXPECT_LT(ScreenAnimator::Difference(middle, ScreenAnimator::Pattern(counter, Area.size())), 8.0);
+    // Sent: no copy stays behind.
+    EXPECT_EQ(QDir(root.appData() + QStringLiteral("/Captures")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(RecordingFolders(root), QStringList());
 }
+
+// A recording that does not go up stays in Captures/, and the message says where; a guest hears of the size
+// limit before recording.
+struct TUploadFailureCase {
+    const char* Name;
+    bool Guest;
+    const char* Message;
+};
+
+void PrintTo(const TUploadFailureCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Name;
+}
+
+class RecordCommandUploadFailureTest : public testing::TestWithParam<TUploadFailureCase> {};
+
+TEST_P(RecordCommandUploadFailureTest, KeepsTheVideoInCaptures) {
+    REQUIRE_RECORDING_TOOLS();
+    const TUploadFailureCase& testCase = GetParam();
+    const test::TempRoot root;
+    ASSERT_TRUE(WriteAccount(root, !testCase.Guest));
+    // A guest's recording of the whole screen in noise is over the limit from its first lossless frame; the
+    // other goes to a service that is not there.
+    std::optional<test::NoiseScroller> noise;
+    std::optional<ScreenAnimator> animator;
+    if (testCase.Guest)
+        noise.emplace(QRect(0, 0, 1920, 1080));
+    else
+        animator.emplace(Area);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DISPLAY"), test::SharedDesktop().Display());
+    extra.insert(QStringLiteral("PIXHOARD_SERVICE_ROOT"),
+                 QStringLiteral("http://127.0.0.1:%1/").arg(test::FreeServicePort()));
+    const test::TRunResult run =
+        test::RunProgram(root, QStringLiteral("pixhoard"),
+                         {QStringLiteral("--record"),
+                          testCase.Guest ? QStringLiteral("full") : QStringLiteral("100,100,250,160"),
+                          QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--fps"),
+                          testCase.Guest ? QStringLiteral("2") : QStringLiteral("30"),
+                          QStringLiteral("--format"), QStringLiteral("mkv"), QStringLiteral("--upload")},
+                         std::chrono::seconds(300), extra);
+    ASSERT_TRUE(run.Finished);
+    const QString errors = QString::fromLocal8Bit(run.Err);
+    EXPECT_EQ(run.ExitCode, 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String(testCase.Message))) << errors.toStdString();
+    // A guest hears of the limit first, before anything is recorded.
+    EXPECT_TRUE(errors.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String(testCase.Message)))
+        << errors.toStdString();
+    const auto match = QRegularExpression(QStringLiteral("the recording is kept in (\\S+)")).match(errors);
+    ASSERT_TRUE(match.hasMatch()) << errors.toStdString();
+    const QString kept = match.captured(1);
+    EXPECT_EQ(QFileInfo(kept).absolutePath(),
+              QFileInfo(root.appData() + QStringLiteral("/Captures")).absoluteFilePath());
+    const test::TMediaInfo info = test::ProbeMedia(kept);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    EXPECT_GE(info.Frames, 3);
+    EXPECT_EQ(RecordingFolders(root), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, RecordCommandUploadFailureTest,
+                         testing::Values(TUploadFailureCase{"ServiceDown", false, ""},
+                                         TUploadFailureCase{"GuestOverTheLimit", true, "bigger than 3 MB"}),
+                         test::CaseName());
 
 } // namespace
 } // namespace pxh

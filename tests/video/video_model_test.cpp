@@ -599,17 +599,47 @@ TEST_F(ComposeTest, UnregisteredDataFileGivesNoPicture) {
     EXPECT_TRUE(frame->MakeFrameBmp(true, true, true).isNull());
 }
 
+// A frame held past its video (a cleared list, a video gone) has no video to read its record through.
+TEST(VideoTest, AFrameOutlivingItsVideoGivesNoPicture) {
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("frames.dat"));
+    QFile file(data);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    file.write(EncodeFrameRecord({EncodeFramePng(picture), QByteArray()}));
+    file.close();
+    TVideoFramePtr kept;
+    for (const bool clearOnly : {true, false}) {
+        auto video = MakeInterfaced<TVideo>(30.0f, 16, 8, folder.path(), TVideoPlaces{});
+        video->AddDataFile(data);
+        kept = video->AddFrame(0, {}, {}, 1.0);
+        kept->SetDataFile(data, 0);
+        ASSERT_FALSE(kept->MakeFrameBmp(false, false, false).isNull());
+        if (clearOnly)
+            video->Clear();
+        else
+            video = TVideoPtr();
+        EXPECT_TRUE(kept->MakeFrameBmp(false, false, false).isNull()) << (clearOnly ? "cleared" : "gone");
+    }
+}
+
 TEST(VideoFolderTest, OnlyARecordingFolderGoesWithItsVideo) {
     QTemporaryDir root;
     const QString recording = root.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     const QString foreign = root.filePath(QStringLiteral("keep-me"));
     const QString nested = root.filePath(QStringLiteral("x/0123456789ABCDEF0123456789ABCDEE"));
-    for (const QString& folder : {recording, foreign, nested}) {
+    // A recording that never got a frame leaves nothing behind either.
+    const QString empty = root.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDED"));
+    for (const QString& folder : {recording, foreign, nested, empty}) {
         ASSERT_TRUE(QDir().mkpath(folder));
+        QFile(folder + QStringLiteral("/audio.wav")).open(QIODevice::WriteOnly);
         auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder, TVideoPlaces{{}, root.path()});
-        video->AddFrame(0, {}, {}, 1.0);
+        if (folder != empty)
+            video->AddFrame(0, {}, {}, 1.0);
     }
     EXPECT_FALSE(QFileInfo::exists(recording));
+    EXPECT_FALSE(QFileInfo::exists(empty));
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo::exists(nested));
 }
@@ -643,6 +673,9 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
          "either --output FILE or --upload"},
         {{"--record", "full", "--seconds", "3", "--format", "gif", "--audio", "--upload"}, "no sound"},
         {{"--record", "full", "--seconds", "3", "--upload", "extra"}, "does not take extra"},
+        {{"--record", "full", "--seconds", "3", "--output", "x.gif", "--format", "mp4"}, "another format"},
+        {{"--record", "full", "--seconds", "3", "--format", "MOV", "--output", "x.mp4"}, "another format"},
+        {{"--record", "full", "--seconds", "3", "--audio", "--output", "x.GIF"}, "no sound"},
     };
     for (const TCase& testCase : cases) {
         ASSERT_TRUE(IsRecordCommand(testCase.Arguments));
@@ -659,45 +692,87 @@ TEST(RecordCommandLineTest, ParsesWhatScriptsWrite) {
     EXPECT_EQ(area.FPS, 60);
     EXPECT_EQ(area.Format, vfGIF);
     EXPECT_TRUE(area.Cursor && area.Upload);
+    // The extension of --output chooses the format unless --format does; an extension that names no format
+    // leaves --format's choice (MP4 by default).
+    const struct {
+        QStringList Format;
+        const char* Output;
+        int Expected;
+    } formats[] = {
+        {{}, "x.gif", vfGIF},
+        {{}, "dir.mov/x.MKV", vfMKV},
+        {{}, "x", vfMP4},
+        {{}, "x.webm", vfMP4},
+        {{"--format", "gif"}, "x.gif", vfGIF},
+        {{"--format", "flv"}, "x.v2", vfFLV},
+        {{"--format", "gif"}, "clip", vfGIF},
+    };
+    for (const auto& row : formats) {
+        const TRecordCommand command = ParseRecordCommand(QStringList{"--record", "full", "--seconds", "1"} +
+                                                          row.Format + QStringList{"--output", row.Output});
+        EXPECT_TRUE(command.Error.isEmpty()) << row.Output << ": " << command.Error.toStdString();
+        EXPECT_EQ(command.Format, row.Expected) << row.Output;
+    }
     EXPECT_FALSE(IsRecordCommand({"--", "--record"}));
     EXPECT_FALSE(IsRecordCommand({"--upload", "a.png"}));
 }
 
-// The encoder's file and the delivered one must name the same file, or delivering removes what was made:
-// a relative --output once lost the finished video that way.
-TEST(RecordCommandLineTest, TheTargetIsAbsoluteAndTheFileTheEncoderWrites) {
+// The target is the file asked for, made absolute once; a recording to upload gets a free name in the keep
+// folder, where it stays if the upload fails.
+TEST(RecordCommandLineTest, TheTargetIsAbsoluteAndAnUploadIsKeptUnderAFreeName) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
     const QString here = QDir::currentPath();
+    const QString keep = here + "/Captures";
+    ASSERT_TRUE(QDir().mkpath(keep));
+    const QDateTime time(QDate(2026, 5, 4), QTime(13, 2, 1));
+    // Taken already: the upload's first name.
+    QFile taken(keep + "/Pixhoard_2026-05-04_13_02_01.gif");
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
     struct TCase {
         QStringList Output;   // after --record full --seconds 1
-        const char* Expected; // relative to the current folder; "<upload>" for the upload folder
-        bool Renamed;         // the encoder writes another name, renamed to the one asked for
+        const char* Expected; // relative to the current folder; "<keep>" for the keep folder
     };
     const TCase cases[] = {
-        {{"--output", "demo.mp4"}, "demo.mp4", false},
-        {{"--output", "./demo.mp4"}, "demo.mp4", false},
-        {{"--output", "sub/demo.mov", "--format", "mov"}, "sub/demo.mov", false},
-        {{"--output", here + "/abs/demo.mkv", "--format", "mkv"}, "abs/demo.mkv", false},
-        {{"--output", "clip"}, "clip", true},
-        {{"--upload", "--format", "gif"}, "<upload>/recording.gif", false},
+        {{"--output", "demo.mp4"}, "demo.mp4"},
+        {{"--output", "./demo.mp4"}, "demo.mp4"},
+        {{"--output", "sub/demo.mov", "--format", "mov"}, "sub/demo.mov"},
+        {{"--output", here + "/abs/demo.mkv"}, "abs/demo.mkv"},
+        {{"--output", "clip", "--format", "gif"}, "clip"},
+        {{"--upload", "--format", "gif"}, "<keep>/Pixhoard_2026-05-04_13_02_01_2.gif"},
+        {{"--upload"}, "<keep>/Pixhoard_2026-05-04_13_02_01.mp4"},
     };
-    const QString uploadFolder = here + "/upload";
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.Output.join(' ').toStdString());
         const TRecordCommand command =
             ParseRecordCommand(QStringList{"--record", "full", "--seconds", "1"} + testCase.Output);
         ASSERT_TRUE(command.Error.isEmpty()) << command.Error.toStdString();
-        const TRecordTarget target = ResolveRecordTarget(command, uploadFolder);
-        const QString expected = QString::fromLatin1(testCase.Expected).replace("<upload>", uploadFolder);
+        const TRecordTarget target = ResolveRecordTarget(command, keep, time);
+        const QString expected = QString::fromLatin1(testCase.Expected).replace("<keep>", keep);
         EXPECT_TRUE(QFileInfo(target.Output).isAbsolute());
         EXPECT_EQ(QDir::cleanPath(QDir(here).absoluteFilePath(expected)), QDir::cleanPath(target.Output));
         EXPECT_EQ(target.Format, command.Format);
-        auto video = MakeInterfaced<TVideo>(30.0f, 10, 10, folder.path(), TVideoPlaces{});
-        const TMakeVideoOperation make(IVideoPtr(video.get()), QString(), target.Output, target.Format);
-        EXPECT_EQ(make.FileName() != target.Output, testCase.Renamed) << make.FileName().toStdString();
+    }
+    // Checked before recording: where the video cannot go.
+    const struct {
+        QString Output;
+        const char* Problem; // empty: writable
+    } outputs[] = {
+        {here + "/demo.mp4", ""},
+        {here + "/missing/demo.mp4", "does not exist"},
+        {keep + "/Pixhoard_2026-05-04_13_02_01.gif/x.mp4", "is not a folder"},
+        {keep, "is a folder"},
+    };
+    for (const auto& row : outputs) {
+        const QString problem = OutputProblem(row.Output);
+        if (*row.Problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QLatin1String(row.Problem)))
+                << row.Output.toStdString() << ": " << problem.toStdString();
     }
     QDir::setCurrent(before);
 }
