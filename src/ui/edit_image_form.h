@@ -128,6 +128,8 @@ private:
     void ResizeTyped(bool AWidth);
     void SliderMoved(int AValue);
     TGraphic ShownKind() const;
+    // Selection mode for copying or sending, without changing the tool the next form starts with.
+    void LeaveToolForOutput();
     QImage RenderedPicture();
     void ShowOutcome(const TPictureOutcome& AOutcome);
     void MeasurementDone(unsigned ASequence, const QString& AExtension, const QString& ASize);
@@ -143,6 +145,8 @@ private:
     QWidget* loResizeTB = nullptr;
     QButtonGroup* FPaletteGroup = nullptr;
     TGraphic FToolBeforeResize = gtNone;
+    // The form left the user's tool on its own (copy, send, resize); the stored tool stays until a pick.
+    bool FToolHeld = false;
     bool FKeepAspectRatio = true;
     bool FCanClose = true;
     bool FSliderDetached = false;
