@@ -157,5 +157,20 @@ TEST_F(SignInEndToEnd, ABrowserKeyLineSignsInOnlyWhileTheMenusSignInIsPending) {
     EXPECT_NE(config->GetPXHPassword(), "secret") << "an app password of its own, not the account's";
 }
 
+// A service with no browser sign-in answers its page with "not found": the program says so at once and
+// takes no key line, where it used to wait ten minutes for a key that could not come.
+TEST_F(SignInEndToEnd, ASocialSignInAgainstAServiceWithoutItEndsAtOnce) {
+    const QString menu = StartAndOpenMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    Keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+    ASSERT_TRUE(LogShows("TSocialSignIn: The service does not offer sign-in with VK (it answered 404)."))
+        << ReadLogs(FRoot).toStdString();
+    ASSERT_EQ(RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?key=K7Q2x"}, std::chrono::seconds(30), Env())
+                  .ExitCode,
+              0);
+    EXPECT_TRUE(LogShows("WMSendToProcess: No sign-in is pending for"));
+    EXPECT_FALSE(ReadLogs(FRoot).contains("TLoginSocialOperation"));
+}
+
 } // namespace
 } // namespace pxh::test
