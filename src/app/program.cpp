@@ -116,6 +116,8 @@ private:
     }
 
     void OnDesktopAction(TDesktopAction AAction) {
+        if (AAction != TDesktopAction::daShowMenu)
+            FForms.HideTrayMenu();
         if (AAction == TDesktopAction::daToggleDropZone) {
             FForms.ToggleDropZone();
             return;
@@ -243,8 +245,8 @@ private:
         FPlatform->RegisterSendTo();
 
         TQtPublishDesktop::TDropZone dropZone{
-            [this] { FForms.HideDropZoneForCapture(); },
-            [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); },
+            [this] { FForms.HideOwnWindowsForCapture(); },
+            [this](bool AVisible) { FForms.EndCapture(AVisible); },
             [this](bool AVisible, const QString& AText) { FForms.ShowTransferProgress(AVisible, AText); }};
         TPixhoardEngine::TSetup setup;
         setup.Config = FConfig;

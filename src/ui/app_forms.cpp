@@ -220,15 +220,52 @@ void TAppForms::ShowTransferProgress(bool AVisible, const QString& AText) {
         FDropZone->SetProgress(AVisible, AText);
 }
 
-void TAppForms::HideDropZoneForCapture() {
-    if (!FDropZone || !FDropZone->isVisible())
+void TAppForms::HideTrayMenu() {
+    if (!FMenu || !FMenu->isVisible())
         return;
-    FDropZone->hide();
-    // The window manager takes its frame away on its own time; the snapshot must not catch it.
+    FMenu->hide();
+    FMenuHidden.start();
+}
+
+void TAppForms::HideOwnWindowsForCapture() {
+    // What stays above every window: the drop zone, the tray menu and the program's own notices. None of
+    // them may show in the picture; the window manager keeps every other window of the program where the
+    // user put it.
+    // A menu the hot key just hid may still be on the screen.
+    bool hidden = FMenuHidden.isValid() && FMenuHidden.elapsed() < 500;
+    FMenuHidden.invalidate();
+    if (FDropZone && FDropZone->isVisible()) {
+        FDropZone->hide();
+        hidden = true;
+    }
+    if (FMenu && FMenu->isVisible()) {
+        FMenu->hide();
+        hidden = true;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        if (!window->isVisible() || window == FDropZone || window->isModal() ||
+            !flags.testFlag(Qt::WindowStaysOnTopHint) || (flags & Qt::WindowType_Mask) != Qt::Tool)
+            continue;
+        window->hide();
+        FHiddenForCapture << window;
+        hidden = true;
+    }
+    if (!hidden)
+        return;
+    // The window manager takes the frames away on its own time; the snapshot must not catch them.
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 80)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
+
+void TAppForms::EndCapture(bool AShowDropZone) {
+    // The notices come back for the rest of their time; the menu stays hidden, as after any action.
+    for (const QPointer<QWidget>& window : std::exchange(FHiddenForCapture, {}))
+        if (window)
+            window->show();
+    SetDropZoneVisible(AShowDropZone);
 }
 
 void TAppForms::CloseMainForm() {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace pxh::test {
 namespace {
@@ -28,7 +29,37 @@ protected:
                           AConfig.SetLastFolder("shots");
                           AConfig.SetLastFolderTimeLeft(30);
                           AConfig.SetLastExpire(1);
+                          AConfig.SetShowDropBox(true);
+                          AConfig.SetPosXDropBox(900);
+                          AConfig.SetPosYDropBox(300);
                       }});
+    }
+
+    // Opens the tray menu with a right click on the drop zone; the menu's window, once it is active.
+    QString OpenTrayMenu() {
+        QString zone;
+        WaitFor([&] {
+            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                       .section('\n', 0, 0);
+            return !zone.isEmpty();
+        });
+        QRect placed;
+        if (zone.isEmpty() || !WaitFor([&] {
+                const QRect now = FDesktop.WindowRect(zone);
+                return std::exchange(placed, now) == now && !now.isEmpty();
+            }))
+            return {};
+        const QPoint corner = placed.topLeft() + QPoint(27, 27);
+        FDesktop.Run("xdotool",
+                     {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
+        QString active;
+        WaitFor([&] {
+            active = FDesktop.Output("xdotool", {"getactivewindow"});
+            return !active.isEmpty() && active != zone &&
+                   FDesktop.Output("xdotool", {"getwindowname", active}) != "Pixhoard Notice" &&
+                   FDesktop.WindowRect(active).width() == 415;
+        });
+        return FDesktop.WindowRect(active).width() == 415 ? active : QString();
     }
 
     void Xdotool(const QString& AScript) {
@@ -173,6 +204,31 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
             return history.open(QIODevice::ReadOnly) && history.readAll().contains(link.toUtf8());
         },
         std::chrono::seconds(10)));
+}
+
+// The area hot key pressed while the tray menu is open: the menu goes, and neither it nor the drop zone is
+// in the picture, which shows the desktop behind them.
+TEST_F(EditFormEndToEnd, TheAreaHotKeyHidesTheTrayMenuAndNoOwnWindowIsInThePicture) {
+    StartPixhoardAndWaitForTray();
+    const QString menu = OpenTrayMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    const QRect shown = FDesktop.WindowRect(menu);
+    ASSERT_TRUE(shown.contains(QPoint(1000, 400))) << shown.x() << "," << shown.y();
+    const QPoint from(850, 250), to(1450, 750);
+    CaptureToEditForm(from, to);
+    const QString pid = QString::number(FProgram->processId());
+    EXPECT_FALSE(
+        FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n').contains(menu))
+        << "the menu is hidden";
+    Xdotool("key ctrl+Return");
+    const QString link = WaitForLink();
+    ASSERT_FALSE(link.isEmpty());
+    const TCurlResult served = Curl({link});
+    ASSERT_EQ(served.Status, 200);
+    const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage original = PatternImage(QRect(from, to));
+    ASSERT_EQ(picture.size(), original.size());
+    EXPECT_EQ(picture, original) << "the menu or the drop zone was captured";
 }
 
 TEST_F(EditFormEndToEnd, StoppedServiceKeepsTheFormOpenWithTheReason) {
