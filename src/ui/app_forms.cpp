@@ -178,11 +178,14 @@ void TAppForms::FreeSecondaryForms() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<TCustomPXHForm*>(window); form && form != FDropZone)
             windows << form;
+    // A form waiting in a modal box's loop would go on in freed memory once the box returns: while one is
+    // open, every form is only hidden.
+    const bool modalOpen = QApplication::activeModalWidget() != nullptr;
     for (const QPointer<TCustomPXHForm>& window : windows) {
         if (!window)
             continue;
         try {
-            if (window->testAttribute(Qt::WA_DeleteOnClose))
+            if (window->testAttribute(Qt::WA_DeleteOnClose) && !modalOpen)
                 delete window.data();
             else
                 window->hide();

@@ -346,8 +346,9 @@ QWidget* TMenuForm::BuildBottomBar() {
     UseGlyph(btnMyFiles, "imgMyFiles");
     connect(btnExit, &QAbstractButton::clicked, this, [this] {
         hide();
+        // Run once this click is handled: the exit sequence frees the menu.
         if (FEnv.Exit)
-            FEnv.Exit();
+            QTimer::singleShot(0, qApp, FEnv.Exit);
     });
     connect(btnMyFiles, &QAbstractButton::clicked, this, [this] {
         if (FEnv.Config)

@@ -911,11 +911,22 @@ TEST_F(Menu, OtherOperationsLeaveTheStripAlone) {
     EXPECT_TRUE(FForm->UploadStripVisible());
 }
 
-TEST_F(Menu, ExitHidesThenEnds) {
+TEST_F(Menu, ExitHidesThenEndsOnceTheClickIsHandled) {
+    auto env = Environment();
+    // The exit sequence frees the menu: it must not run inside the menu's own click.
+    env.Exit = [this] {
+        ++FEffects.Exits;
+        FForm.reset();
+    };
+    FForm = std::make_unique<TMenuForm>(env);
     Show();
     FForm->btnExit->click();
+    ASSERT_TRUE(FForm);
     EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(FEffects.Exits, 0);
+    QApplication::processEvents();
     EXPECT_EQ(FEffects.Exits, 1);
+    EXPECT_FALSE(FForm);
 }
 
 } // namespace
