@@ -41,22 +41,9 @@ protected:
     // Starts the program and opens its tray menu with a right click on the drop zone; the menu's window.
     QString StartAndOpenMenu() {
         StartPixhoard(Env());
-        QString zone;
-        WaitFor([&] {
-            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
-                       .section('\n', 0, 0);
-            return !zone.isEmpty();
-        });
-        // Mapped is not yet placed: the click goes where the zone is once two looks agree on it.
-        QRect placed;
-        if (zone.isEmpty() || !WaitFor([&] {
-                const QRect now = FDesktop.WindowRect(zone);
-                return std::exchange(placed, now) == now && !now.isEmpty();
-            }))
+        const QString zone = RightClickDropZone();
+        if (zone.isEmpty())
             return {};
-        const QPoint corner = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
-        FDesktop.Run("xdotool",
-                     {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
         const QString pid = QString::number(FProgram->processId());
         QString menu;
         WaitFor([&] {

@@ -37,33 +37,15 @@ protected:
 
     // Opens the tray menu with a right click on the drop zone; the menu's window, once it is active.
     QString OpenTrayMenu() {
-        QString zone;
-        WaitFor([&] {
-            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
-                       .section('\n', 0, 0);
-            return !zone.isEmpty();
-        });
-        QRect placed;
-        if (zone.isEmpty() || !WaitFor([&] {
-                const QRect now = FDesktop.WindowRect(zone);
-                return std::exchange(placed, now) == now && !now.isEmpty();
-            }))
+        const QString zone = RightClickDropZone();
+        if (zone.isEmpty())
             return {};
-        const QPoint corner = placed.topLeft() + QPoint(27, 27);
-        FDesktop.Run("xdotool",
-                     {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
         QString active;
-        WaitFor([&] {
+        const bool opened = WaitFor([&] {
             active = FDesktop.Output("xdotool", {"getactivewindow"});
-            return !active.isEmpty() && active != zone &&
-                   FDesktop.Output("xdotool", {"getwindowname", active}) != "Pixhoard Notice" &&
-                   FDesktop.WindowRect(active).width() == 415;
+            return !active.isEmpty() && active != zone && FDesktop.WindowRect(active).width() == 415;
         });
-        return FDesktop.WindowRect(active).width() == 415 ? active : QString();
-    }
-
-    void Xdotool(const QString& AScript) {
-        ASSERT_EQ(FDesktop.Run("xdotool", AScript.split(' ')), 0) << AScript.toStdString();
+        return opened ? active : QString();
     }
 
     // The area hot key and a drag; then the edit form is up and active.
@@ -109,6 +91,17 @@ protected:
                 return FPictureAt.x() >= 0;
             },
             std::chrono::seconds(10)));
+    }
+
+    // Ctrl+Enter, and the picture the link on the clipboard serves (null when none came).
+    QImage SendAndFetch() {
+        Xdotool("key ctrl+Return");
+        const QString link = WaitForLink();
+        if (link.isEmpty())
+            return {};
+        const TCurlResult served = Curl({link});
+        EXPECT_EQ(served.Status, 200);
+        return QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
     QPoint Locate(QRgb APixel) {
@@ -179,12 +172,7 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
     const QPoint from(300, 200), to(700, 500);
     CaptureToEditForm(from, to);
     DrawRectangleAndText();
-    Xdotool("key ctrl+Return");
-    const QString link = WaitForLink();
-    ASSERT_FALSE(link.isEmpty());
-    const TCurlResult served = Curl({link});
-    ASSERT_EQ(served.Status, 200);
-    const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage picture = SendAndFetch();
     const QImage original = PatternImage(QRect(from, to));
     ASSERT_EQ(picture.size(), original.size());
     // Untouched where nothing was drawn, changed on the rectangle's edge and under the text.
@@ -220,12 +208,7 @@ TEST_F(EditFormEndToEnd, TheAreaHotKeyHidesTheTrayMenuAndNoOwnWindowIsInThePictu
     EXPECT_FALSE(
         FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n').contains(menu))
         << "the menu is hidden";
-    Xdotool("key ctrl+Return");
-    const QString link = WaitForLink();
-    ASSERT_FALSE(link.isEmpty());
-    const TCurlResult served = Curl({link});
-    ASSERT_EQ(served.Status, 200);
-    const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage picture = SendAndFetch();
     const QImage original = PatternImage(QRect(from, to));
     ASSERT_EQ(picture.size(), original.size());
     EXPECT_EQ(picture, original) << "the menu or the drop zone was captured";
