@@ -833,8 +833,10 @@ TEST_F(EditImageForm, TheNextFormStartsWithTheToolInUseWhenThePictureWasSentOrCo
 
 // Closing the resize callout returns to the tool of this opening, selection mode included.
 TEST_F(EditImageForm, ClosingTheResizeCalloutReturnsToTheToolChosenBeforeIt) {
+    Config->SetLastTool(gtLine);
     Open();
     Form->ToolButton(gtArrow)->click();
+    ASSERT_EQ(Form->Editor()->Graphic(), gtArrow);
     Form->btnResize->click();
     EXPECT_EQ(Form->Editor()->Graphic(), gtNone);
     EXPECT_EQ(Config->GetLastTool(), gtArrow) << "the callout is no choice of tool";
