@@ -35,6 +35,10 @@ protected:
                       }});
     }
 
+    void Xdotool(const QString& AScript) {
+        ASSERT_EQ(FDesktop.Run("xdotool", AScript.split(' ')), 0) << AScript.toStdString();
+    }
+
     // Opens the tray menu with a right click on the drop zone; the menu's window, once it is active.
     QString OpenTrayMenu() {
         const QString zone = RightClickDropZone();
@@ -93,10 +97,13 @@ protected:
             std::chrono::seconds(10)));
     }
 
-    // Ctrl+Enter, and the picture the link on the clipboard serves (null when none came).
-    QImage SendAndFetch() {
+    // Ctrl+Enter, and the picture the link on the clipboard serves (null when none came); ALink gets the
+    // link.
+    QImage SendAndFetch(QString* ALink = nullptr) {
         Xdotool("key ctrl+Return");
         const QString link = WaitForLink();
+        if (ALink)
+            *ALink = link;
         if (link.isEmpty())
             return {};
         const TCurlResult served = Curl({link});
@@ -172,7 +179,9 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
     const QPoint from(300, 200), to(700, 500);
     CaptureToEditForm(from, to);
     DrawRectangleAndText();
-    const QImage picture = SendAndFetch();
+    QString link;
+    const QImage picture = SendAndFetch(&link);
+    ASSERT_FALSE(link.isEmpty());
     const QImage original = PatternImage(QRect(from, to));
     ASSERT_EQ(picture.size(), original.size());
     // Untouched where nothing was drawn, changed on the rectangle's edge and under the text.
