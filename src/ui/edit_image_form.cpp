@@ -393,7 +393,7 @@ bool TEditImageForm::ApplyResize() {
         resized = false;
     }
     if (!resized) {
-        ShowOutcome(OutputFailure(QString()));
+        ShowFailure(QString());
         return false;
     }
     FCanClose = false;
@@ -426,8 +426,12 @@ QImage TEditImageForm::RenderedPicture() {
 void TEditImageForm::ShowOutcome(const TPictureOutcome& AOutcome) {
     if (AOutcome.Ok || !FServices.Message)
         return;
-    // The outcome's text carries its title already.
-    FServices.Message(this, AOutcome.Error.isEmpty() ? OutputFailure(QString()).Error : AOutcome.Error);
+    // The outcome's text carries its title already; without one, the title alone.
+    FServices.Message(this, AOutcome.Error.isEmpty() ? LocalizedText(txtError) : AOutcome.Error);
+}
+
+void TEditImageForm::ShowFailure(const QString& AReason) {
+    ShowOutcome(AReason.isEmpty() ? TPictureOutcome{false, {}} : OutputFailure(AReason));
 }
 
 void TEditImageForm::Copy() {
@@ -504,7 +508,7 @@ void TEditImageForm::Send(TSendDone ADone) {
     LeaveToolForOutput();
     const auto fail = [this, &ADone](const QString& AReason) {
         ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
-        ShowOutcome(OutputFailure(AReason));
+        ShowFailure(AReason);
         ADone(false);
     };
     const IUploadServerPtr server = GetServer();
@@ -540,7 +544,7 @@ void TEditImageForm::Send(TSendDone ADone) {
                 break;
             case IPixhoard::TUploadEnd::ueFailed:
                 ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
-                self->ShowOutcome(OutputFailure(AReason));
+                self->ShowFailure(AReason);
                 break;
             }
             ADone(AEnd == IPixhoard::TUploadEnd::ueSent);

@@ -132,6 +132,8 @@ private:
     void LeaveToolForOutput();
     QImage RenderedPicture();
     void ShowOutcome(const TPictureOutcome& AOutcome);
+    // A failure of this form's own: the error title, and the reason when there is one.
+    void ShowFailure(const QString& AReason);
     void MeasurementDone(unsigned ASequence, const QString& AExtension, const QString& ASize);
 
     TEditImageServices FServices;

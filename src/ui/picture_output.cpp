@@ -24,8 +24,7 @@ constexpr int NoPrinterText = txtNoPrinterIsInstalled;
 } // namespace
 
 TOutputResult OutputFailure(const QString& AReason) {
-    const QString title = LocalizedText(ErrorTitleText);
-    return {false, AReason.isEmpty() ? title : title + QStringLiteral("\n\n") + AReason};
+    return {false, LocalizedText(ErrorTitleText) + QStringLiteral("\n\n") + AReason};
 }
 
 namespace {

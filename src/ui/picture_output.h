@@ -19,7 +19,7 @@ struct TOutputResult {
     QString Error;
 };
 
-// A failure as shown to the user: the error title, and after a blank line the reason when there is one.
+// A failure as shown to the user: the error title, a blank line and the reason.
 TOutputResult OutputFailure(const QString& AReason);
 
 // The picture as saved: without an active account the program's watermark sits in the bottom-right
