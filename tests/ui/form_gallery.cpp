@@ -373,12 +373,15 @@ std::vector<TGalleryItem> BuildGallery() {
     add(QStringLiteral("menu_sign_in_empty"), empty);
     auto* missing = menus.Menu(false);
     missing->SocialSignIn().Start();
-    missing->SocialSignIn().PageMissing(missing->SocialSignIn().Attempt(),
-                                        LocalizedFormat(txtTheServiceDoesNotOfferSignInWith, {"Facebook", "404"}));
+    missing->SocialSignIn().PageMissing(
+        missing->SocialSignIn().Attempt(),
+        LocalizedFormat(txtTheServiceDoesNotOfferSignInWith, {"Facebook", "404"}));
     add(QStringLiteral("menu_sign_in_missing"), missing);
     // The longest notice the drop zone gives.
     add(QStringLiteral("notice_drop_zone_stays"),
-        new TNoticeWindow({LocalizedText(txtPixhoard), LocalizedText(txtWithoutATrayIconTheDropZoneIs), {},
+        new TNoticeWindow({LocalizedText(txtPixhoard),
+                           LocalizedText(txtWithoutATrayIconTheDropZoneIs),
+                           {},
                            TNoticeKind::nkWarning},
                           {}, 600000));
 
