@@ -498,7 +498,11 @@ void TMenuForm::SignIn() {
         });
 }
 
-void TMenuForm::StartSocialSignIn(const QString& AType, const QString& ANetwork) {
+void TMenuForm::StartSocialSignIn(const QString& AType) {
+    // The network as the user knows it, for the message below.
+    const QString network = AType == QLatin1String("vk")   ? QStringLiteral("VK")
+                            : AType == QLatin1String("fb") ? QStringLiteral("Facebook")
+                                                           : AType;
     const QString language = FEnv.LanguageCode ? FEnv.LanguageCode() : QStringLiteral("en");
     lblSignInError->hide();
     const QString page = menu::ServicePage(
@@ -512,10 +516,10 @@ void TMenuForm::StartSocialSignIn(const QString& AType, const QString& ANetwork)
     // A service without that sign-in answers the page with "not found": the user is told at once instead
     // of waiting for a key that cannot come.
     FEnv.ProbePage(
-        page, [menu = QPointer<TMenuForm>(this), attempt = FSocial->Attempt(), ANetwork](long AStatus) {
+        page, [menu = QPointer<TMenuForm>(this), attempt = FSocial->Attempt(), network](long AStatus) {
             if (menu && (AStatus == 404 || AStatus == 410))
                 menu->FSocial->PageMissing(attempt, LocalizedFormat(txtTheServiceDoesNotOfferSignInWith,
-                                                                    {ANetwork, QString::number(AStatus)}));
+                                                                    {network, QString::number(AStatus)}));
         });
 }
 
@@ -741,9 +745,9 @@ void TMenuForm::ActivateLink(QObject* ALink) {
         Open(menu::ServicePage(FEnv.ServiceRoot, QStringLiteral("signup.html?pro=1"), PartnerQuery(),
                                QLatin1Char('&')));
     } else if (ALink == lblSignInVK) {
-        StartSocialSignIn(QStringLiteral("vk"), QStringLiteral("VK"));
+        StartSocialSignIn(QStringLiteral("vk"));
     } else if (ALink == lblSignInFB) {
-        StartSocialSignIn(QStringLiteral("fb"), QStringLiteral("Facebook"));
+        StartSocialSignIn(QStringLiteral("fb"));
     } else if (ALink == lblSignInCancel) {
         FSocial->Cancel();
     }

@@ -162,8 +162,7 @@ private:
     void OnZoneClick(int ARow, menu::TZone AZone);
     void OnOutsideRelease();
     void SignIn();
-    // AType as the service names the network, ANetwork as the user knows it.
-    void StartSocialSignIn(const QString& AType, const QString& ANetwork);
+    void StartSocialSignIn(const QString& AType);
     void OnSocialChanged();
     // The social sign-in's pending look; a failure is shown only as it happens, not on a later show.
     void ShowSocialState(bool AWithFailure);
