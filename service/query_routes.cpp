@@ -50,8 +50,18 @@ void TService::TImpl::Query(const httplib::Request& ARequest, httplib::Response&
 
 void TService::TImpl::SocialLogin(const httplib::Request& ARequest, httplib::Response& ARes) {
     const TLanguage language = LanguageFromName(ARequest.get_param_value("language"));
-    if (!ARequest.has_param("key"))
-        return Html(ARes, 404, "Social sign-in", "<p>Social sign-in is not enabled on this service.</p>");
+    if (!ARequest.has_param("key")) {
+        bool enabled = false;
+        {
+            std::lock_guard guard(StateLock);
+            enabled = SocialPage;
+        }
+        if (!enabled)
+            return Html(ARes, 404, "Social sign-in", "<p>Social sign-in is not enabled on this service.</p>");
+        // The page a network would show; here the sign-in ends in the key a test hands to the program.
+        return Html(ARes, 200, "Social sign-in",
+                    "<p>Sign in through the browser. Pixhoard receives a key.</p>");
+    }
     std::optional<TSocialKey> key;
     {
         std::lock_guard guard(StateLock);

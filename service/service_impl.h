@@ -63,6 +63,8 @@ struct TService::TImpl {
 
     std::mutex StateLock;
     std::map<std::string, TSocialKey> SocialKeys;
+    // The browser's sign-in page; off unless social sign-in is set up (in test mode, with a key).
+    bool SocialPage = false;
     std::string Version;
     std::string VersionUrl;
     int64_t VersionSize = 0;

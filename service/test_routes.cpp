@@ -45,6 +45,7 @@ void TService::TImpl::RegisterTestRoutes() {
     Server.Post("/_test/social_key", json([this](const nlohmann::json& ABody, httplib::Response&) {
                     const int64_t lifetime = ABody.value("expires_in", int64_t(600));
                     std::lock_guard guard(StateLock);
+                    SocialPage = true;
                     SocialKeys[ABody.at("key").get<std::string>()] = {
                         ABody.at("login").get<std::string>(), ABody.value("message", ""), Now() + lifetime};
                 }));

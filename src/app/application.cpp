@@ -195,6 +195,12 @@ void TPixhoardApplication::ExitApplication() {
         return;
     FState->Ending = true;
     FForms.StoreFormPositions();
+    // Open forms store their choices (an edit form's picture format) as they go, before the save.
+    try {
+        FForms.FreeSecondaryForms();
+    } catch (...) {
+        ZRLogException(std::current_exception(), " TPixhoardApplication.ExitApplication ");
+    }
     FForms.CloseMainForm();
     FServices.Tray.RemoveTrayIcon();
     SaveConfiguration();

@@ -148,6 +148,8 @@ private:
     }
 
     void OnDesktopAction(TDesktopAction AAction) {
+        if (AAction != TDesktopAction::daShowMenu)
+            FForms.HideTrayMenu();
         if (AAction == TDesktopAction::daToggleDropZone) {
             FForms.ToggleDropZone();
             return;
@@ -197,10 +199,18 @@ private:
         };
         env.ShowSettings = [this] { FFormLauncher->ShowSettings(); };
         env.CheckLogin = [this](const QString& AUser, const QString& APassword,
-                                std::function<void(bool)> AReply) {
+                                TMenuForm::TLoginReply AReply) {
             auto operation = std::make_unique<TCheckLoginOperation>(NetContext(), AUser, APassword);
-            operation->OnComplete = [AReply](TOperation&, int AExitCode) {
-                PostToUi([AReply, AExitCode] { AReply(AExitCode == 0); });
+            operation->OnComplete = [AReply](TOperation& AOperation, int AExitCode) {
+                const TLoginCheck check = AExitCode == 0 ? TLoginCheck::lcValid
+                                          : AExitCode == TCheckLoginOperation::ExitCodeRefused
+                                              ? TLoginCheck::lcRefused
+                                              : TLoginCheck::lcFailed;
+                // A page the service sent is no reason to show; a failed connection leaves none.
+                QString reason = check == TLoginCheck::lcFailed ? AOperation.Info().trimmed() : QString();
+                if (reason.startsWith('<'))
+                    reason.clear();
+                PostToUi([AReply, check, reason] { AReply(check, reason); });
             };
             SendToOp(std::move(operation));
         };
@@ -221,6 +231,14 @@ private:
                     if (answer.Ok)
                         SendToOp(std::make_unique<TGetFoldersOperation>(NetContext()));
                 });
+            };
+            SendToOp(std::move(operation));
+        };
+        env.ProbePage = [this](const QString& AUrl, std::function<void(long)> AReply) {
+            auto operation = std::make_unique<TProbePageOperation>(NetContext(), AUrl);
+            operation->OnComplete = [AReply](TOperation& AOperation, int) {
+                const long status = static_cast<TProbePageOperation&>(AOperation).Status();
+                PostToUi([AReply, status] { AReply(status); });
             };
             SendToOp(std::move(operation));
         };
@@ -320,8 +338,8 @@ private:
         FPlatform->RegisterSendTo();
 
         TQtPublishDesktop::TDropZone dropZone{
-            [this] { FForms.HideDropZoneForCapture(); },
-            [this](bool AVisible) { FForms.SetDropZoneVisible(AVisible); },
+            [this] { FForms.HideOwnWindowsForCapture(); },
+            [this](bool AVisible) { FForms.EndCapture(AVisible); },
             [this](bool AVisible, const QString& AText) { FForms.ShowTransferProgress(AVisible, AText); }};
         TPixhoardEngine::TSetup setup;
         setup.Config = FConfig;

@@ -45,8 +45,10 @@ public:
     virtual void UploadFiles(const IUploadFilePtr& AJob) = 0;
     virtual void UploadFile(const IUploadFilePtr& AJob) = 0;
     virtual void UploadImage(const IUploadFilePtr& AJob) = 0;
-    // The end of an upload a form waits for, on the UI thread: AOk, or the reason it failed.
-    using TUploadOutcome = std::function<void(bool AOk, const QString& AReason)>;
+    // How an upload a form waits for ended: a cancel is the user's own choice, not a failure to report.
+    enum class TUploadEnd { ueSent, ueFailed, ueCancelled };
+    // The end of an upload a form waits for, on the UI thread, with the reason of a failure.
+    using TUploadOutcome = std::function<void(TUploadEnd AEnd, const QString& AReason)>;
     // For a form that stays open until the picture is on the server: a failed upload is reported to
     // AOutcome instead of a notice, and the picture is not kept aside, as the form still has it.
     virtual void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) = 0;

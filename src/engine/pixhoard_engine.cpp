@@ -37,13 +37,13 @@ public:
         : TUploadImageOperation(std::move(AContext), std::move(AJob))
         , FOutcome(std::move(AOutcome)) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
-    ~TFormImageUpload() override { Report(false, FReason); }
+    ~TFormImageUpload() override { Report(IPixhoard::TUploadEnd::ueFailed, FReason); }
 
-    void Report(bool AOk, const QString& AReason) {
+    void Report(IPixhoard::TUploadEnd AEnd, const QString& AReason) {
         std::lock_guard lock(FLock);
         if (!FOutcome)
             return;
-        PostToUi([outcome = std::exchange(FOutcome, nullptr), AOk, AReason] { outcome(AOk, AReason); });
+        PostToUi([outcome = std::exchange(FOutcome, nullptr), AEnd, AReason] { outcome(AEnd, AReason); });
     }
     // What the failure said so far; a raised failure's own reason follows.
     void SetReason(const QString& AReason) {
@@ -210,9 +210,11 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
 
     if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
         if (AExitCode == 0)
-            form->Report(true, QString());
-        else if (AExitCode != -1 || AOperation.WasCancelled())
-            form->Report(false, AOperation.Info());
+            form->Report(TUploadEnd::ueSent, QString());
+        else if (AOperation.WasCancelled())
+            form->Report(TUploadEnd::ueCancelled, QString());
+        else if (AExitCode != -1)
+            form->Report(TUploadEnd::ueFailed, AOperation.Info());
         else
             form->SetReason(AOperation.Info());
         if (AExitCode != 0)
@@ -264,7 +266,7 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
     auto* form = dynamic_cast<TFormImageUpload*>(&AOperation);
     if (AOperation.WasCancelled()) {
         if (form)
-            form->Report(false, QString());
+            form->Report(TUploadEnd::ueCancelled, QString());
         return;
     }
     if (form) {
@@ -279,7 +281,7 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
             reason = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        form->Report(false, reason);
+        form->Report(TUploadEnd::ueFailed, reason);
         return;
     }
     QString text;

@@ -32,7 +32,8 @@ public:
     virtual QString ForegroundTitle() = 0;
     // The capture form, shown modally.
     virtual TCapture CaptureArea() = 0;
-    // Out of the picture while a capture is chosen; SetDropZoneVisible restores it.
+    // The drop zone and the program's other windows that stay above all others (menu, notices) out of
+    // the picture while a capture is chosen; SetDropZoneVisible ends the capture and brings them back.
     virtual void HideDropZone() = 0;
     virtual void SetDropZoneVisible(bool AVisible) = 0;
     // The drop zone's transfer label: hidden when AVisible is false.

@@ -80,9 +80,16 @@ int TCheckLoginOperation::DoExecute() {
     const QString text = ReplyText(reply.Body);
     ZRLogFormat(QStringLiteral("TCheckLoginOperation.DoExecute msResponse.Size %d\r\n%s"),
                 {qint64(reply.Body.size()), text});
+    if (reply.Status == 401 || reply.Status == 403) {
+        SetInfo(text);
+        return ExitCodeRefused;
+    }
     const std::optional<QString> folders = reply.Status == 200 ? FirstChildText(text) : std::nullopt;
     if (!folders) {
-        SetInfo(text);
+        // A page of an error status says nothing the user can act on; its status does.
+        SetInfo(reply.Status == 200 ? text
+                                    : LocalizedFormat(txtTheServiceAnsweredWithTheErrorStatus,
+                                                      {QString::number(reply.Status)}));
         return ExitCodeNotXML;
     }
     Config().SetUploadFolders(*folders);
@@ -163,6 +170,17 @@ int TLoginSocialOperation::DoExecute() {
         SetInfo(parsed.Msg);
         return ExitCodeNoLogin;
     }
+    return 0;
+}
+
+TProbePageOperation::TProbePageOperation(TNetContextPtr AContext, const QString& AUrl)
+    : TWebOperation(std::move(AContext))
+    , FUrl(AUrl) {}
+
+int TProbePageOperation::DoExecute() {
+    const THttpReply reply = Http().Send("GET", FUrl, {});
+    FStatus = reply.Status;
+    ZRLogFormat("TProbePageOperation: %s answered %d", {FUrl, qint64(reply.Status)});
     return 0;
 }
 

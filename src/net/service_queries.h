@@ -6,6 +6,8 @@
 #include "net/web_operation.h"
 
 #include <QString>
+#include <atomic>
+#include <mutex>
 
 namespace pxh {
 
@@ -27,6 +29,8 @@ private:
 
 class TCheckLoginOperation : public TWebOperation {
 public:
+    // The service refused the user name or the password; any other failure is no verdict on them.
+    static constexpr int ExitCodeRefused = -4;
     TCheckLoginOperation(TNetContextPtr AContext, const QString& AUserName, const QString& APassword);
 
 protected:
@@ -77,6 +81,22 @@ private:
     const QString FKey;
     mutable std::mutex FLock;
     TResponse FResponse;
+};
+
+// Asks for a page of the service without following a redirect: its status tells whether the service
+// offers it at all, before the user waits in the browser for a sign-in that cannot come.
+class TProbePageOperation : public TWebOperation {
+public:
+    TProbePageOperation(TNetContextPtr AContext, const QString& AUrl);
+    // The reply's status; 0 until one came.
+    long Status() const { return FStatus.load(); }
+
+protected:
+    int DoExecute() override;
+
+private:
+    const QString FUrl;
+    std::atomic<long> FStatus{0};
 };
 
 // The banner with its areas and the space figures; the account's two pages go to the configuration.

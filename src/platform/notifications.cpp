@@ -81,10 +81,15 @@ void TFreedesktopNotifier::Notify(const QString& AText, const QString& ALink, co
     if (FSettings && !FSettings().ShowHints)
         return;
     QString body = AText;
+    const QString title = ATitle.isEmpty() ? CProgram : ATitle;
     const QString message = StripProgramPrefix(AMessage);
-    if (!message.isEmpty())
+    // The service's message often repeats what the notice already says ("File uploaded" as its title).
+    const auto said = [&message](const QString& AShown) {
+        return AShown.trimmed().compare(message.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    if (!message.trimmed().isEmpty() && !said(title) && !said(AText))
         body += '\n' + message;
-    Send({ATitle.isEmpty() ? CProgram : ATitle, body, FIconPath, ALink});
+    Send({title, body, FIconPath, ALink});
 }
 
 void TFreedesktopNotifier::NotifyError(const QString& AText) {

@@ -187,11 +187,14 @@ void TAppForms::FreeSecondaryForms() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<TCustomPXHForm*>(window); form && form != FDropZone)
             windows << form;
+    // A form waiting in a modal box's loop would go on in freed memory once the box returns: while one is
+    // open, every form is only hidden.
+    const bool modalOpen = QApplication::activeModalWidget() != nullptr;
     for (const QPointer<TCustomPXHForm>& window : windows) {
         if (!window)
             continue;
         try {
-            if (window->testAttribute(Qt::WA_DeleteOnClose))
+            if (window->testAttribute(Qt::WA_DeleteOnClose) && !modalOpen)
                 delete window.data();
             else
                 window->hide();
@@ -289,15 +292,52 @@ void TAppForms::ShowTransferProgress(bool AVisible, const QString& AText) {
         FDropZone->SetProgress(AVisible, AText);
 }
 
-void TAppForms::HideDropZoneForCapture() {
-    if (!FDropZone || !FDropZone->isVisible())
+void TAppForms::HideTrayMenu() {
+    if (!FMenu || !FMenu->isVisible())
         return;
-    FDropZone->hide();
-    // The window manager takes its frame away on its own time; the snapshot must not catch it.
+    FMenu->hide();
+    FMenuHidden.start();
+}
+
+void TAppForms::HideOwnWindowsForCapture() {
+    // What stays above every window: the drop zone, the tray menu and the program's own notices. None of
+    // them may show in the picture; the window manager keeps every other window of the program where the
+    // user put it.
+    // A menu the hot key just hid may still be on the screen.
+    bool hidden = FMenuHidden.isValid() && FMenuHidden.elapsed() < 500;
+    FMenuHidden.invalidate();
+    if (FDropZone && FDropZone->isVisible()) {
+        FDropZone->hide();
+        hidden = true;
+    }
+    if (FMenu && FMenu->isVisible()) {
+        FMenu->hide();
+        hidden = true;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        if (!window->isVisible() || window == FDropZone || window->isModal() ||
+            !flags.testFlag(Qt::WindowStaysOnTopHint) || (flags & Qt::WindowType_Mask) != Qt::Tool)
+            continue;
+        window->hide();
+        FHiddenForCapture << window;
+        hidden = true;
+    }
+    if (!hidden)
+        return;
+    // The window manager takes the frames away on its own time; the snapshot must not catch them.
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 80)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
+
+void TAppForms::EndCapture(bool AShowDropZone) {
+    // The notices come back for the rest of their time; the menu stays hidden, as after any action.
+    for (const QPointer<QWidget>& window : std::exchange(FHiddenForCapture, {}))
+        if (window)
+            window->show();
+    SetDropZoneVisible(AShowDropZone);
 }
 
 void TAppForms::CloseMainForm() {

@@ -10,6 +10,7 @@
 #include "ui/drop_zone_form.h"
 #include "ui/menu_form.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <deque>
 #include <functional>
@@ -38,8 +39,12 @@ public:
     void CloseMainForm() override;
     // Without a tray host the drop zone is the only way in, so it stays even when switched off.
     void SetDropZoneVisible(bool AVisible);
-    // Out of the picture while a capture is chosen.
-    void HideDropZoneForCapture();
+    // Out of the picture while a capture is chosen: the drop zone, the tray menu and the notices.
+    void HideOwnWindowsForCapture();
+    // After the capture: the notices back, the drop zone as AShowDropZone says.
+    void EndCapture(bool AShowDropZone);
+    // The menu hides whenever the user acts, a hot key included.
+    void HideTrayMenu();
     // The drop zone's hot key.
     void ToggleDropZone();
     void ShowTransferProgress(bool AVisible, const QString& AText);
@@ -85,6 +90,10 @@ private:
     // The browser sign-in the menu starts and the hand-overs' key and token lines answer.
     TPendingSignIn FPendingSignIn;
     std::unique_ptr<TMenuForm> FMenu;
+    // Windows hidden for the capture that come back after it.
+    QList<QPointer<QWidget>> FHiddenForCapture;
+    // Since the menu was hidden by an action.
+    QElapsedTimer FMenuHidden;
     std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
     std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();
     std::function<TConfigForm::TEnvironment()> FSettingsEnvironment;

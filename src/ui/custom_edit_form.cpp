@@ -126,12 +126,23 @@ TCustomEditForm::TCustomEditForm(TEnvironment AEnvironment, QWidget* AParent)
 
 TCustomEditForm::~TCustomEditForm() {
     FCountdown.OnChange = nullptr;
-    // A form never shown (one made ahead of time) changed nothing, and must not store stale choices.
+    // Only the base's part is left here; a derived form stores its own from its destructor.
     if (!FSettingsSaved && !IsFirstShow()) {
         try {
             TCustomEditForm::SaveSettings();
         } catch (...) {
         }
+    }
+}
+
+void TCustomEditForm::StoreSettingsAtFree() {
+    // A form never shown (one made ahead of time) changed nothing, and must not store stale choices.
+    if (FSettingsSaved || IsFirstShow())
+        return;
+    try {
+        SaveSettings();
+    } catch (...) {
+        ZRLogException(std::current_exception(), " TCustomEditForm.SaveSettings ");
     }
 }
 

@@ -118,6 +118,9 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
     // Whether the form may close now (derived forms ask about unsaved work).
     virtual bool CanCloseNow() { return true; }
+    // For the destructor of a derived form: the exit sequence frees forms without closing them, and their
+    // choices are stored all the same, the derived form's own among them.
+    void StoreSettingsAtFree();
 
     bool FWasSend = false;
     bool FUserClose = false;

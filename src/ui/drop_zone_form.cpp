@@ -75,8 +75,15 @@ void TDropZoneForm::CheckTrayHost() {
 void TDropZoneForm::ToggleByHotKey() {
     FConfig->SetShowDropBox(!FConfig->GetShowDropBox());
     ShowAsConfigured();
+    SayWhyItStays();
     if (isVisible())
         raise();
+}
+
+void TDropZoneForm::SayWhyItStays() {
+    // Switched off, yet on the screen: a zone that seems to ignore the user needs its reason told.
+    if (!FConfig->GetShowDropBox() && isVisible() && FHooks.Notice)
+        FHooks.Notice(LocalizedText(txtWithoutATrayIconTheDropZoneIs));
 }
 
 void TDropZoneForm::SetProgress(bool AVisible, const QString& AText) {
@@ -225,6 +232,7 @@ void TDropZoneForm::mouseReleaseEvent(QMouseEvent* AEvent) {
             // icon can bring the program back.
             FConfig->SetShowDropBox(false);
             ShowAsConfigured();
+            SayWhyItStays();
         } else if (const TTrayCall call = TrayCallFor(FConfig->GetTrayAction());
                    call != TTrayCall::tcNone && FHooks.Run) {
             FHooks.Run(call);

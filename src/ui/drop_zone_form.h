@@ -85,6 +85,8 @@ private:
     bool IsHoldingPlace() const;
     static constexpr int HoldPlaceMs = 1000;
     TLook RestingLook() const;
+    // After the user switched the zone off: tells why it stays when no tray host could bring it back.
+    void SayWhyItStays();
 
     IConfigPtr FConfig;
     TDropZoneHooks FHooks;

@@ -139,6 +139,7 @@ TEditImageForm::TEditImageForm(TEnvironment AEnvironment, TEditImageServices ASe
 }
 
 TEditImageForm::~TEditImageForm() {
+    StoreSettingsAtFree();
     // The measurement stops before the picture and the labels it reports to go.
     FSaveThread.reset();
     FEditor->OnScale = nullptr;
@@ -191,6 +192,7 @@ TSpeedBtn* TEditImageForm::ToolButton(TGraphic ATool) const {
 }
 
 void TEditImageForm::ClickTool(TGraphic ATool) {
+    FToolHeld = false;
     btnResize->setChecked(false);
     pnlResize->hide();
     TSpeedBtn* button = FToolButtons[ATool];
@@ -284,9 +286,17 @@ void TEditImageForm::UpdateTools() {
     PlaceCallouts();
     btnUndo->setEnabled(FEditor->CanUndo());
     btnRedo->setEnabled(FEditor->CanRedo());
-    if (Environment().Config)
+    // The resize callout, copying and sending switch to selection mode on their own; until the user picks
+    // a tool again, the next form starts with the tool the user had, not with theirs.
+    if (Environment().Config && !resizing && !FToolHeld)
         Environment().Config->SetLastTool(FEditor->Graphic());
     UpdateColorButton();
+}
+
+void TEditImageForm::LeaveToolForOutput() {
+    FToolHeld = true;
+    FEditor->SetGraphic(gtNone);
+    UpdateTools();
 }
 
 void TEditImageForm::ShowColorPicker(bool AShow) {
@@ -301,8 +311,10 @@ void TEditImageForm::ShowResize(bool AShow) {
     btnColorPicker->setChecked(false);
     btnResize->setChecked(AShow);
     if (AShow) {
-        if (FEditor->Graphic() != gtNone)
-            FToolBeforeResize = FEditor->Graphic();
+        // Selection mode too: closing the callout goes back to what was chosen now, never to a tool of an
+        // earlier opening.
+        FToolBeforeResize = FEditor->Graphic();
+        FToolHeld = true;
         FEditor->SetGraphic(gtNone);
         FSliderDetached = true;
         tbResize->setValue(100);
@@ -381,7 +393,7 @@ bool TEditImageForm::ApplyResize() {
         resized = false;
     }
     if (!resized) {
-        ShowOutcome({false, QString()});
+        ShowFailure(QString());
         return false;
     }
     FCanClose = false;
@@ -420,14 +432,16 @@ std::optional<QImage> TEditImageForm::RenderedPicture() {
 void TEditImageForm::ShowOutcome(const TPictureOutcome& AOutcome) {
     if (AOutcome.Ok || !FServices.Message)
         return;
-    QString text = LocalizedText(txtError);
-    if (!AOutcome.Error.isEmpty())
-        text += QStringLiteral("\n\n") + AOutcome.Error;
-    FServices.Message(this, text);
+    // The outcome's text carries its title already; without one, the title alone.
+    FServices.Message(this, AOutcome.Error.isEmpty() ? LocalizedText(txtError) : AOutcome.Error);
+}
+
+void TEditImageForm::ShowFailure(const QString& AReason) {
+    ShowOutcome(AReason.isEmpty() ? TPictureOutcome{false, {}} : OutputFailure(AReason));
 }
 
 void TEditImageForm::Copy() {
-    FEditor->SetGraphic(gtNone);
+    LeaveToolForOutput();
     const std::optional<QImage> picture = RenderedPicture();
     if (!picture) {
         UpdateTools();
@@ -512,11 +526,10 @@ void TEditImageForm::Print() {
 }
 
 void TEditImageForm::Send(TSendDone ADone) {
-    FEditor->SetGraphic(gtNone);
-    UpdateTools();
+    LeaveToolForOutput();
     const auto fail = [this, &ADone](const QString& AReason) {
         ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
-        ShowOutcome({false, AReason});
+        ShowFailure(AReason);
         ADone(false);
     };
     const IUploadServerPtr server = GetServer();
@@ -540,20 +553,28 @@ void TEditImageForm::Send(TSendDone ADone) {
                                            QStringLiteral("clip.") + QFileInfo(path).suffix(), GetKeepDays(),
                                            GetFolder(), GetPassword(), PublishURL());
     SetBusy(true);
-    FServices.Engine->UploadImage(IUploadFilePtr(job.get()), [self = QPointer<TEditImageForm>(this),
-                                                              ADone](bool AOk, const QString& AReason) {
-        if (!self)
-            return;
-        self->SetBusy(false);
-        if (AOk) {
-            if (self->Environment().Config)
-                self->Environment().Config->SetLastFolderTimeLeft(self->KeepAliveMinutes());
-        } else {
-            ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
-            self->ShowOutcome({false, AReason});
-        }
-        ADone(AOk);
-    });
+    FServices.Engine->UploadImage(
+        IUploadFilePtr(job.get()),
+        [self = QPointer<TEditImageForm>(this), ADone](IPixhoard::TUploadEnd AEnd, const QString& AReason) {
+            if (!self)
+                return;
+            self->SetBusy(false);
+            switch (AEnd) {
+            case IPixhoard::TUploadEnd::ueSent:
+                if (self->Environment().Config)
+                    self->Environment().Config->SetLastFolderTimeLeft(self->KeepAliveMinutes());
+                break;
+            case IPixhoard::TUploadEnd::ueCancelled:
+                // The user stopped it: the form and its picture stay, with nothing to report.
+                ZRLog(QStringLiteral("TEditImageForm.Send: the upload was cancelled"));
+                break;
+            case IPixhoard::TUploadEnd::ueFailed:
+                ZRLog(QStringLiteral("TEditImageForm.Send: ") + AReason);
+                self->ShowFailure(AReason);
+                break;
+            }
+            ADone(AEnd == IPixhoard::TUploadEnd::ueSent);
+        });
 }
 
 bool TEditImageForm::CanCloseNow() {

@@ -129,10 +129,14 @@ private:
     void ResizeTyped(bool AWidth);
     void SliderMoved(int AValue);
     TGraphic ShownKind() const;
+    // Selection mode for copying or sending, without changing the tool the next form starts with.
+    void LeaveToolForOutput();
     // The picture for copy, save, print and send; none, after saying why, when it could not be rendered
     // whole.
     std::optional<QImage> RenderedPicture();
     void ShowOutcome(const TPictureOutcome& AOutcome);
+    // A failure of this form's own: the error title, and the reason when there is one.
+    void ShowFailure(const QString& AReason);
     void MeasurementDone(unsigned ASequence, const QString& AExtension, const QString& ASize);
 
     TEditImageServices FServices;
@@ -146,6 +150,8 @@ private:
     QWidget* loResizeTB = nullptr;
     QButtonGroup* FPaletteGroup = nullptr;
     TGraphic FToolBeforeResize = gtNone;
+    // The form left the user's tool on its own (copy, send, resize); the stored tool stays until a pick.
+    bool FToolHeld = false;
     bool FKeepAspectRatio = true;
     bool FCanClose = true;
     bool FSliderDetached = false;

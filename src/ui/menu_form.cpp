@@ -346,8 +346,9 @@ QWidget* TMenuForm::BuildBottomBar() {
     UseGlyph(btnMyFiles, "imgMyFiles");
     connect(btnExit, &QAbstractButton::clicked, this, [this] {
         hide();
+        // Run once this click is handled: the exit sequence frees the menu.
         if (FEnv.Exit)
-            FEnv.Exit();
+            QTimer::singleShot(0, qApp, FEnv.Exit);
     });
     connect(btnMyFiles, &QAbstractButton::clicked, this, [this] {
         if (FEnv.Config)
@@ -453,8 +454,13 @@ void TMenuForm::ShowMenu(const QPoint& APointer) {
 void TMenuForm::SignIn() {
     const QString user = edtUser->text().trimmed();
     const QString password = edtPassword->text();
-    // Without both, the settings form is the place to sign in or to register.
-    if (user.isEmpty() || password.isEmpty() || !FEnv.CheckLogin) {
+    if (user.isEmpty() || password.isEmpty()) {
+        lblSignInError->setText(LocalizedText(txtTypeYourUserNameAndPasswordToSign));
+        lblSignInError->show();
+        (user.isEmpty() ? edtUser : edtPassword)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!FEnv.CheckLogin) {
         if (FEnv.ShowSettings)
             FEnv.ShowSettings();
         return;
@@ -462,35 +468,59 @@ void TMenuForm::SignIn() {
     btnRegisteredUser->setEnabled(false);
     lblSignInError->hide();
     // The reply may come after the menu is gone.
-    FEnv.CheckLogin(user, password, [menu = QPointer<TMenuForm>(this), user, password](bool AValid) {
-        if (!menu)
-            return;
-        menu->btnRegisteredUser->setEnabled(true);
-        if (!AValid) {
-            ZRLog(QStringLiteral("TMenuForm.SignIn: the service refused the account ") + user);
-            menu->lblSignInError->setText(LocalizedText(txtIncorrectUsernameAndOrPassword));
-            menu->lblSignInError->show();
-            return;
-        }
-        if (menu->FEnv.Config) {
-            menu->FEnv.Config->SetPXHUser(user);
-            menu->FEnv.Config->SetPXHPassword(password);
-            menu->FEnv.Config->SetPXHUserActive(true);
-        }
-        ZRLog(QStringLiteral("TMenuForm.SignIn: signed in as ") + user);
-        menu->edtPassword->clear();
-        menu->ShowAccountPanels();
-    });
+    FEnv.CheckLogin(
+        user, password,
+        [menu = QPointer<TMenuForm>(this), user, password](TLoginCheck ACheck, const QString& AReason) {
+            if (!menu)
+                return;
+            menu->btnRegisteredUser->setEnabled(true);
+            if (ACheck != TLoginCheck::lcValid) {
+                const bool refused = ACheck == TLoginCheck::lcRefused;
+                ZRLog(refused
+                          ? QStringLiteral("TMenuForm.SignIn: the service refused the account ") + user
+                          : QStringLiteral("TMenuForm.SignIn: the account could not be checked: ") + AReason);
+                menu->lblSignInError->setText(
+                    refused
+                        ? LocalizedText(txtIncorrectUsernameAndOrPassword)
+                        : (AReason.isEmpty() ? LocalizedText(txtServerIsNotAvailablePleaseCheckYourInternet)
+                                             : AReason));
+                menu->lblSignInError->show();
+                return;
+            }
+            if (menu->FEnv.Config) {
+                menu->FEnv.Config->SetPXHUser(user);
+                menu->FEnv.Config->SetPXHPassword(password);
+                menu->FEnv.Config->SetPXHUserActive(true);
+            }
+            ZRLog(QStringLiteral("TMenuForm.SignIn: signed in as ") + user);
+            menu->edtPassword->clear();
+            menu->ShowAccountPanels();
+        });
 }
 
 void TMenuForm::StartSocialSignIn(const QString& AType) {
+    // The network as the user knows it, for the message below.
+    const QString network = AType == QLatin1String("vk")   ? QStringLiteral("VK")
+                            : AType == QLatin1String("fb") ? QStringLiteral("Facebook")
+                                                           : AType;
     const QString language = FEnv.LanguageCode ? FEnv.LanguageCode() : QStringLiteral("en");
     lblSignInError->hide();
-    Open(menu::ServicePage(FEnv.ServiceRoot,
-                           QStringLiteral("social/app_login.php?type=%1&language=%2").arg(AType, language),
-                           PartnerQuery(), QLatin1Char('&')));
+    const QString page = menu::ServicePage(
+        FEnv.ServiceRoot, QStringLiteral("social/app_login.php?type=%1&language=%2").arg(AType, language),
+        PartnerQuery(), QLatin1Char('&'));
+    Open(page);
     // Only now may a browser link hand a key or a token to this program, and only for a while.
     FSocial->Start();
+    if (!FEnv.ProbePage)
+        return;
+    // A service without that sign-in answers the page with "not found": the user is told at once instead
+    // of waiting for a key that cannot come.
+    FEnv.ProbePage(
+        page, [menu = QPointer<TMenuForm>(this), attempt = FSocial->Attempt(), network](long AStatus) {
+            if (menu && (AStatus == 404 || AStatus == 410))
+                menu->FSocial->PageMissing(attempt, LocalizedFormat(txtTheServiceDoesNotOfferSignInWith,
+                                                                    {network, QString::number(AStatus)}));
+        });
 }
 
 void TMenuForm::SocialKeyArrived(const QString& AKey) {

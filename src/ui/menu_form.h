@@ -27,9 +27,13 @@ class TOutsideClickWatch;
 // The pending action of a capture button, run once the menu is gone from the screen.
 enum class TMenuAction { maNone = 0, maScreen = 1, maWindow = 2, maFiles = 3, maClipboard = 4, maVideo = 5 };
 
+// How the check of a typed account ended: only a refusal says the name or the password is wrong.
+enum class TLoginCheck { lcValid, lcRefused, lcFailed };
+
 class TMenuForm : public TCustomPXHForm {
     Q_OBJECT
 public:
+    using TLoginReply = std::function<void(TLoginCheck ACheck, const QString& AReason)>;
     // What the menu reaches outside itself; empty functions are skipped.
     struct TEnvironment {
         IConfigPtr Config;
@@ -51,11 +55,13 @@ public:
         std::function<bool()> UploadRunning;
         std::function<void()> CancelUpload;
         std::function<void()> ShowSettings;
-        // Checks an account against the service; AReply(true) on the UI thread when it is valid.
-        std::function<void(const QString& AUser, const QString& APassword, std::function<void(bool)> AReply)>
-            CheckLogin;
+        // Checks an account against the service; AReply on the UI thread, with the reason of a failure that
+        // is no refusal (empty when there is none to tell).
+        std::function<void(const QString& AUser, const QString& APassword, TLoginReply AReply)> CheckLogin;
         // Turns a social sign-in key into an account; AReply on the UI thread.
         std::function<void(const QString& AKey, TSocialSignIn::TReply AReply)> SocialLogin;
+        // The status a page of the service answers with (0: no answer); AReply on the UI thread.
+        std::function<void(const QString& AUrl, std::function<void(long AStatus)> AReply)> ProbePage;
         std::function<void()> Exit;
         // Asks the service for the account's banner; AReply gets it (or null) on the UI thread.
         std::function<void(std::function<void(TIntrusivePtr<TPromoData>)> AReply)> QueryBanner;

@@ -56,6 +56,15 @@ void TSocialSignIn::KeyArrived(const QString& AKey) {
     });
 }
 
+void TSocialSignIn::PageMissing(int AAttempt, const QString& AMessage) {
+    if (AAttempt != *FAttempt || State() != TState::ssWaiting)
+        return;
+    ++*FAttempt;
+    FSetup.Pending->Clear();
+    ZRLog(QStringLiteral("TSocialSignIn: ") + AMessage);
+    SetState(TState::ssFailed, AMessage);
+}
+
 TSocialSignIn::TState TSocialSignIn::State() const {
     if (FState == TState::ssWaiting && !FSetup.Pending->IsPending(FSetup.Now()))
         return TState::ssIdle;

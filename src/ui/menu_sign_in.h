@@ -51,6 +51,10 @@ public:
     void Cancel();
     // A key line the command channel accepted while the sign-in was pending.
     void KeyArrived(const QString& AKey);
+    // The attempt now running; an answer about another one changes nothing.
+    int Attempt() const { return *FAttempt; }
+    // The sign-in page cannot lead anywhere: attempt AAttempt, while still waiting, fails with AMessage.
+    void PageMissing(int AAttempt, const QString& AMessage);
     // A waiting sign-in whose window lapsed reads as idle.
     TState State() const;
     QString Message() const { return FMessage; }

@@ -21,13 +21,17 @@ namespace {
 constexpr int ErrorTitleText = txtError;
 constexpr int NoPrinterText = txtNoPrinterIsInstalled;
 
-TOutputResult Failure(const QString& AReason) {
+} // namespace
+
+TOutputResult OutputFailure(const QString& AReason) {
     return {false, LocalizedText(ErrorTitleText) + QStringLiteral("\n\n") + AReason};
 }
 
+namespace {
+
 TOutputResult AbortPrint(QPrinter& APrinter, const QString& AReason) {
     APrinter.abort();
-    return Failure(AReason);
+    return OutputFailure(AReason);
 }
 
 } // namespace
@@ -48,14 +52,14 @@ QImage PictureForSave(const QImage& APicture, bool AUserActive) {
 TOutputResult SavePicture(const QImage& APicture, const QString& APath, int AFormat) {
     const int format = (AFormat >= pfPNG && AFormat <= pfTIFF) ? AFormat : PictureFormatForPath(APath);
     if (format < 0)
-        return Failure(
+        return OutputFailure(
             QStringLiteral("Pictures cannot be saved as \"%1\": use .png, .jpg, .jpeg, .bmp, .gif, "
                            ".tif or .tiff.")
                 .arg(APath));
     try {
         SaveImageFile(APath, APicture, format, 100);
     } catch (const std::exception& e) {
-        return Failure(QString::fromUtf8(e.what()));
+        return OutputFailure(QString::fromUtf8(e.what()));
     }
     return {true, {}};
 }
@@ -98,13 +102,13 @@ std::unique_ptr<QPrinter> TPdfPrinterSeam::OpenPrinter(QString& AError) {
 
 TOutputResult PrintPicture(const QImage& APicture, IPrinterSeam* ASeam) {
     if (APicture.isNull() || APicture.width() <= 0 || APicture.height() <= 0)
-        return Failure(QStringLiteral("There is no picture to print."));
+        return OutputFailure(QStringLiteral("There is no picture to print."));
     TDefaultPrinterSeam defaultSeam;
     IPrinterSeam& seam = ASeam ? *ASeam : static_cast<IPrinterSeam&>(defaultSeam);
     QString error;
     std::unique_ptr<QPrinter> printer = seam.OpenPrinter(error);
     if (!printer)
-        return Failure(error);
+        return OutputFailure(error);
 
     printer->setResolution(NearestResolution(printer->supportedResolutions()));
     const QPointF screenDpi = seam.ScreenDpi();
@@ -135,10 +139,10 @@ TOutputResult PrintPicture(const QImage& APicture, IPrinterSeam* ASeam) {
 
 TOutputResult CopyPicture(const QImage& APicture) {
     if (APicture.isNull())
-        return Failure(QStringLiteral("There is no picture to copy."));
+        return OutputFailure(QStringLiteral("There is no picture to copy."));
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
-        return Failure(QStringLiteral("The clipboard is not available."));
+        return OutputFailure(QStringLiteral("The clipboard is not available."));
     clipboard->setImage(APicture);
     return {true, {}};
 }

@@ -19,6 +19,9 @@ struct TOutputResult {
     QString Error;
 };
 
+// A failure as shown to the user: the error title, a blank line and the reason.
+TOutputResult OutputFailure(const QString& AReason);
+
 // The picture as saved: without an active account the program's watermark sits in the bottom-right
 // corner.
 QImage PictureForSave(const QImage& APicture, bool AUserActive);

@@ -25,9 +25,14 @@ namespace {
 
 struct TNoForms : IAppForms {
     int Calls = 0;
+    std::vector<std::string>* Events = nullptr;
     void CreateForms() override { ++Calls; }
     void StoreFormPositions() override { ++Calls; }
-    void FreeSecondaryForms() override { ++Calls; }
+    void FreeSecondaryForms() override {
+        ++Calls;
+        if (Events)
+            Events->push_back("forms freed");
+    }
     void CloseMainForm() override { ++Calls; }
 };
 
@@ -93,8 +98,11 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
         bool restart;
         std::vector<std::string> expected;
     } cases[] = {
-        {"exit", false, {"configuration saved", "engine (log open)", "instance lock"}},
-        {"restart", true, {"configuration saved", "engine (log open)", "instance lock", "new instance"}},
+        // The open forms store their choices as they go, before the configuration is saved.
+        {"exit", false, {"forms freed", "configuration saved", "engine (log open)", "instance lock"}},
+        {"restart",
+         true,
+         {"forms freed", "configuration saved", "engine (log open)", "instance lock", "new instance"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +111,7 @@ TEST(Application, ExitAndRestartReleaseTheEngineBeforeTheLogAndTheLockAndTheNewI
         std::vector<std::string> events;
         TRecordingDesktop desktop(events);
         TNoForms forms;
+        forms.Events = &events;
         TPixhoardApplication::TOptions options;
         options.OnSaveConfiguration = [&] { events.push_back("configuration saved"); };
         options.OnReleaseEngine = [&] {

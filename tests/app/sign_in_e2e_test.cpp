@@ -41,22 +41,9 @@ protected:
     // Starts the program and opens its tray menu with a right click on the drop zone; the menu's window.
     QString StartAndOpenMenu() {
         StartPixhoard(Env());
-        QString zone;
-        WaitFor([&] {
-            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
-                       .section('\n', 0, 0);
-            return !zone.isEmpty();
-        });
-        // Mapped is not yet placed: the click goes where the zone is once two looks agree on it.
-        QRect placed;
-        if (zone.isEmpty() || !WaitFor([&] {
-                const QRect now = FDesktop.WindowRect(zone);
-                return std::exchange(placed, now) == now && !now.isEmpty();
-            }))
+        const QString zone = RightClickDropZone();
+        if (zone.isEmpty())
             return {};
-        const QPoint corner = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
-        FDesktop.Run("xdotool",
-                     {"mousemove", QString::number(corner.x()), QString::number(corner.y()), "click", "3"});
         const QString pid = QString::number(FProgram->processId());
         QString menu;
         WaitFor([&] {
@@ -155,6 +142,21 @@ TEST_F(SignInEndToEnd, ABrowserKeyLineSignsInOnlyWhileTheMenusSignInIsPending) {
     EXPECT_EQ(config->GetPXHUser(), "alice");
     EXPECT_FALSE(config->GetPXHPassword().isEmpty());
     EXPECT_NE(config->GetPXHPassword(), "secret") << "an app password of its own, not the account's";
+}
+
+// A service with no browser sign-in answers its page with "not found": the program says so at once and
+// takes no key line, where it used to wait ten minutes for a key that could not come.
+TEST_F(SignInEndToEnd, ASocialSignInAgainstAServiceWithoutItEndsAtOnce) {
+    const QString menu = StartAndOpenMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    Keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+    ASSERT_TRUE(LogShows("TSocialSignIn: The service does not offer sign-in with VK (it answered 404)."))
+        << ReadLogs(FRoot).toStdString();
+    ASSERT_EQ(RunProgram(FRoot, "pixhoard", {"--url", "pxh://app?key=K7Q2x"}, std::chrono::seconds(30), Env())
+                  .ExitCode,
+              0);
+    EXPECT_TRUE(LogShows("WMSendToProcess: No sign-in is pending for"));
+    EXPECT_FALSE(ReadLogs(FRoot).contains("TLoginSocialOperation"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace pxh::test {
 namespace {
@@ -388,6 +389,28 @@ TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThre
     const QByteArray requests = Curl({GService->Root() + "_test/requests"}).Body;
     GService->Control("reset");
     EXPECT_TRUE(requests.contains("discard")) << requests.toStdString();
+}
+
+// The edit form waits for its upload; cancelled from the tray menu, it hears a cancel, not a failure to show.
+TEST_F(EngineCompletion, AFormsUploadCancelledMidwayEndsAsCancelledWithoutANotice) {
+    ASSERT_EQ(
+        GService->Control("script", R"({"method":"POST","path":"/upload/","mode":"upload","action":"stall"})")
+            .Status,
+        200);
+    std::optional<IPixhoard::TUploadEnd> end;
+    Engine().UploadImage(Job(File("stalled.png", 2000)),
+                         [&end](IPixhoard::TUploadEnd AEnd, const QString&) { end = AEnd; });
+    ASSERT_TRUE(WaitServingUi([this] { return Notifications().TrayCalls() >= 1; }, std::chrono::seconds(20)));
+    WaitServingUi([] { return false; }, std::chrono::milliseconds(300));
+    FThread->WithCurrentOperation([](TOperation* AOperation) {
+        ASSERT_NE(AOperation, nullptr);
+        AOperation->Cancel();
+    });
+    ASSERT_TRUE(WaitServingUi([&end] { return end.has_value(); }, std::chrono::seconds(20)));
+    GService->Control("reset");
+    EXPECT_EQ(*end, IPixhoard::TUploadEnd::ueCancelled);
+    WaitServingUi([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(Notifications().EngineNotices().empty());
 }
 
 TEST_F(EngineCompletion, ACancelledUploadOnlyLeavesALogLine) {

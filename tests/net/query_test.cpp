@@ -40,9 +40,9 @@ TEST_P(FolderQueries, FolderListFollowsTheAccount) {
     if (testCase.Script)
         Script(testCase.Script);
     QString folders = "unset";
-    const TOutcome outcome =
-        Run(std::make_unique<TGetFoldersOperation>(Context()),
-            [&](TWebOperation& AOp) { folders = static_cast<TGetFoldersOperation&>(AOp).Folders(); });
+    const TOutcome outcome = Run(std::make_unique<TGetFoldersOperation>(Context()), [&](TWebOperation& AOp) {
+        folders = static_cast<TGetFoldersOperation&>(AOp).Folders();
+    });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, testCase.ExitCode);
     EXPECT_EQ(Config().GetUploadFolders(), testCase.Folders);
@@ -74,7 +74,8 @@ TEST_P(LoginChecks, LoginCheckSendsCredentialsOnlyWhenAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginChecks,
                          ::testing::Values(TLoginCase{"right password", "secret", 0},
-                                           TLoginCase{"wrong password", "nope", -1}),
+                                           TLoginCase{"wrong password", "nope",
+                                                      TCheckLoginOperation::ExitCodeRefused}),
                          CaseName());
 
 struct TUpdateCase {
@@ -185,9 +186,9 @@ TEST_P(Banners, BannerBringsItsPictureAndTheAccountPages) {
     UseAccount(true);
     ASSERT_EQ(Service().Control("banner", QJsonDocument(QJsonObject{{"image", image}}).toJson()).Status, 200);
     TIntrusivePtr<TPromoData> data;
-    const TOutcome outcome =
-        Run(std::make_unique<TGetPromoOperation>(Context()),
-            [&](TWebOperation& AOp) { data = static_cast<TGetPromoOperation&>(AOp).PromoData(); });
+    const TOutcome outcome = Run(std::make_unique<TGetPromoOperation>(Context()), [&](TWebOperation& AOp) {
+        data = static_cast<TGetPromoOperation&>(AOp).PromoData();
+    });
     ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
     EXPECT_EQ(outcome.ExitCode, 0);
     ASSERT_TRUE(data);

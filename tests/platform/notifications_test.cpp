@@ -138,6 +138,9 @@ TEST_F(PrivateBusNotifications, TextTitleAndLinkActionReachTheServer) {
         {"own title, every prefix removed, Cyrillic upper-cased", "A\r\nB", "", "Done",
          "Pixhoard \u2014 файл Pixhoard \u2014 ", "Done", "A\nB\nФайл ", false},
         {"no message", "Only text", "", "", "", "Pixhoard", "Only text", false},
+        {"the service's message repeats the title", "URL copied to the clipboard", "https://example.org/f/2",
+         "File uploaded", "File uploaded", "File uploaded", "URL copied to the clipboard", true},
+        {"or the text, whatever its case", "Done", "", "", "Pixhoard \u2014 done", "Pixhoard", "Done", false},
     };
     for (const auto& c : cases) {
         FServer.Received.clear();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pxh::test {
 
@@ -93,6 +94,39 @@ protected:
         StartPixhoard();
         ASSERT_TRUE(WaitFor([this] { return ReadLogs(FRoot).contains("tray host"); }))
             << ReadLogs(FRoot).toStdString();
+    }
+
+    // The drop zone's window once it is mapped and two looks agree on its place (mapped is not yet placed);
+    // empty when it did not come. APlace gets that place.
+    QString SettledDropZone(QRect* APlace = nullptr) {
+        QString zone;
+        WaitFor([&] {
+            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                       .section('\n', 0, 0);
+            return !zone.isEmpty();
+        });
+        QRect placed;
+        if (zone.isEmpty() || !WaitFor([&] {
+                const QRect now = FDesktop.WindowRect(zone);
+                return std::exchange(placed, now) == now && !now.isEmpty();
+            }))
+            return {};
+        if (APlace)
+            *APlace = placed;
+        return zone;
+    }
+
+    // A right click in the middle of the settled drop zone, which opens the tray menu; the zone's window,
+    // empty (and no click) when it did not come.
+    QString RightClickDropZone() {
+        QRect placed;
+        const QString zone = SettledDropZone(&placed);
+        if (zone.isEmpty())
+            return {};
+        const QPoint middle = placed.center();
+        FDesktop.Run("xdotool",
+                     {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click", "3"});
+        return zone;
     }
 
     // The text on the X clipboard, trimmed; empty when there is none.

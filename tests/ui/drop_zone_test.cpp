@@ -1,4 +1,6 @@
 // The drop zone: its hit test, click table, placement and drop filter, and the form offscreen.
+#include "base/localizer.h"
+#include "base/text_ids.h"
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/quiet_desktop.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pxh {
@@ -178,11 +181,49 @@ TEST_F(DropZoneForm, CloseMarkHidesWithoutSavingAndOtherClicksRunTheAction) {
     EXPECT_TRUE(FForm->isVisible());
 }
 
-TEST_F(DropZoneForm, WithoutATrayHostTheCloseMarkKeepsItVisible) {
-    Form(false);
-    Click({47, 6});
-    EXPECT_FALSE(FConfig->GetShowDropBox());
-    EXPECT_TRUE(FForm->isVisible());
+// Without a tray host the zone is the only way in: switched off by its mark or its hot key it stays, and
+// says why; with a host nothing needs telling.
+TEST_F(DropZoneForm, WithoutATrayHostASwitchedOffZoneStaysAndSaysWhy) {
+    const QString why = LocalizedText(txtWithoutATrayIconTheDropZoneIs);
+    const struct {
+        const char* Name;
+        bool TrayHost;
+        std::function<void()> SwitchOff;
+        bool Visible;
+        QStringList Notices;
+    } cases[] = {
+        {"close mark, no host",
+         false,
+         [this] {
+             Click({47, 6});
+         },
+         true,
+         {why}},
+        {"hot key, no host", false, [this] { FForm->ToggleByHotKey(); }, true, {why}},
+        {"close mark, a host",
+         true,
+         [this] {
+             Click({47, 6});
+         },
+         false,
+         {}},
+        {"hot key, a host", true, [this] { FForm->ToggleByHotKey(); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FNotices.clear();
+        FConfig->SetShowDropBox(true);
+        Form(c.TrayHost);
+        c.SwitchOff();
+        EXPECT_FALSE(FConfig->GetShowDropBox());
+        EXPECT_EQ(FForm->isVisible(), c.Visible);
+        EXPECT_EQ(FNotices, c.Notices);
+        // Switched on again: nothing to tell.
+        FForm->ToggleByHotKey();
+        EXPECT_TRUE(FForm->isVisible());
+        EXPECT_EQ(FNotices, c.Notices);
+        delete FForm;
+    }
 }
 
 TEST_F(DropZoneForm, ClickActionsAndRightClick) {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace pxh::test {
 namespace {
@@ -28,11 +29,27 @@ protected:
                           AConfig.SetLastFolder("shots");
                           AConfig.SetLastFolderTimeLeft(30);
                           AConfig.SetLastExpire(1);
+                          AConfig.SetShowDropBox(true);
+                          AConfig.SetPosXDropBox(900);
+                          AConfig.SetPosYDropBox(300);
                       }});
     }
 
     void Xdotool(const QString& AScript) {
         ASSERT_EQ(FDesktop.Run("xdotool", AScript.split(' ')), 0) << AScript.toStdString();
+    }
+
+    // Opens the tray menu with a right click on the drop zone; the menu's window, once it is active.
+    QString OpenTrayMenu() {
+        const QString zone = RightClickDropZone();
+        if (zone.isEmpty())
+            return {};
+        QString active;
+        const bool opened = WaitFor([&] {
+            active = FDesktop.Output("xdotool", {"getactivewindow"});
+            return !active.isEmpty() && active != zone && FDesktop.WindowRect(active).width() == 415;
+        });
+        return opened ? active : QString();
     }
 
     // The area hot key and a drag; then the edit form is up and active.
@@ -78,6 +95,20 @@ protected:
                 return FPictureAt.x() >= 0;
             },
             std::chrono::seconds(10)));
+    }
+
+    // Ctrl+Enter, and the picture the link on the clipboard serves (null when none came); ALink gets the
+    // link.
+    QImage SendAndFetch(QString* ALink = nullptr) {
+        Xdotool("key ctrl+Return");
+        const QString link = WaitForLink();
+        if (ALink)
+            *ALink = link;
+        if (link.isEmpty())
+            return {};
+        const TCurlResult served = Curl({link});
+        EXPECT_EQ(served.Status, 200);
+        return QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
     QPoint Locate(QRgb APixel) {
@@ -148,12 +179,9 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
     const QPoint from(300, 200), to(700, 500);
     CaptureToEditForm(from, to);
     DrawRectangleAndText();
-    Xdotool("key ctrl+Return");
-    const QString link = WaitForLink();
+    QString link;
+    const QImage picture = SendAndFetch(&link);
     ASSERT_FALSE(link.isEmpty());
-    const TCurlResult served = Curl({link});
-    ASSERT_EQ(served.Status, 200);
-    const QImage picture = QImage::fromData(served.Body, "PNG").convertToFormat(QImage::Format_RGB32);
     const QImage original = PatternImage(QRect(from, to));
     ASSERT_EQ(picture.size(), original.size());
     // Untouched where nothing was drawn, changed on the rectangle's edge and under the text.
@@ -173,6 +201,26 @@ TEST_F(EditFormEndToEnd, DrawnPictureIsSentWithCtrlEnter) {
             return history.open(QIODevice::ReadOnly) && history.readAll().contains(link.toUtf8());
         },
         std::chrono::seconds(10)));
+}
+
+// The area hot key pressed while the tray menu is open: the menu goes, and neither it nor the drop zone is
+// in the picture, which shows the desktop behind them.
+TEST_F(EditFormEndToEnd, TheAreaHotKeyHidesTheTrayMenuAndNoOwnWindowIsInThePicture) {
+    StartPixhoardAndWaitForTray();
+    const QString menu = OpenTrayMenu();
+    ASSERT_FALSE(menu.isEmpty()) << ReadLogs(FRoot).toStdString();
+    const QRect shown = FDesktop.WindowRect(menu);
+    ASSERT_TRUE(shown.contains(QPoint(1000, 400))) << shown.x() << "," << shown.y();
+    const QPoint from(850, 250), to(1450, 750);
+    CaptureToEditForm(from, to);
+    const QString pid = QString::number(FProgram->processId());
+    EXPECT_FALSE(
+        FDesktop.Output("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n').contains(menu))
+        << "the menu is hidden";
+    const QImage picture = SendAndFetch();
+    const QImage original = PatternImage(QRect(from, to));
+    ASSERT_EQ(picture.size(), original.size());
+    EXPECT_EQ(picture, original) << "the menu or the drop zone was captured";
 }
 
 TEST_F(EditFormEndToEnd, StoppedServiceKeepsTheFormOpenWithTheReason) {

@@ -469,30 +469,45 @@ TEST_F(EditImageForm, CtrlEnterSendsTheRenderedPictureAndClosesOnSuccess) {
               expected.convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(Form) << "the form waits for the upload";
     EXPECT_TRUE(Form->Busy());
-    Engine->Outcome(true, {});
+    Engine->Outcome(IPixhoard::TUploadEnd::ueSent, {});
     QApplication::processEvents();
     EXPECT_FALSE(Form) << "sent: the form closed and freed itself";
     EXPECT_EQ(Config->GetUploadFormat(), pfBMP);
     EXPECT_EQ(Config->GetLastExpire(), 2);
 }
 
-TEST_F(EditImageForm, FailedSendKeepsTheFormAndThePicture) {
-    Open();
-    DrawRectangle();
-    Key(Form->Editor(), Qt::Key_Enter, Qt::ControlModifier);
-    ASSERT_TRUE(Engine->Outcome);
-    Engine->Outcome(false, "connection refused");
-    QApplication::processEvents();
-    ASSERT_TRUE(Form);
-    EXPECT_FALSE(Form->WasSend());
-    EXPECT_FALSE(Form->Busy());
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].contains("connection refused"));
-    EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1) << "the drawing is still there";
-    // Not kept: Escape asks.
-    Key(Form, Qt::Key_Escape);
-    EXPECT_EQ(Questions.size(), 1);
-    EXPECT_TRUE(Form);
+// However an upload ends short of the link, the form keeps the drawing; only a failure is reported, with
+// its title once, and a cancel the user chose is not an error.
+TEST_F(EditImageForm, AnUploadThatFailsOrIsCancelledKeepsTheFormAndThePicture) {
+    const struct {
+        const char* Name;
+        IPixhoard::TUploadEnd End;
+        QStringList Messages;
+    } cases[] = {
+        {"failed", IPixhoard::TUploadEnd::ueFailed, {LocalizedText(txtError) + "\n\nconnection refused"}},
+        {"cancelled", IPixhoard::TUploadEnd::ueCancelled, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.clear();
+        Questions.clear();
+        Open();
+        DrawRectangle();
+        Key(Form->Editor(), Qt::Key_Enter, Qt::ControlModifier);
+        ASSERT_TRUE(Engine->Outcome);
+        Engine->Outcome(c.End, c.End == IPixhoard::TUploadEnd::ueFailed ? "connection refused" : "");
+        QApplication::processEvents();
+        ASSERT_TRUE(Form);
+        EXPECT_FALSE(Form->WasSend());
+        EXPECT_FALSE(Form->Busy());
+        EXPECT_EQ(Messages, c.Messages);
+        EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1) << "the drawing is still there";
+        // Not kept: Escape asks.
+        Key(Form, Qt::Key_Escape);
+        EXPECT_EQ(Questions.size(), 1);
+        EXPECT_TRUE(Form);
+        delete Form.data();
+    }
 }
 
 // The upload reports to the form, which keeps the picture when it fails: the user cannot close the form
@@ -510,7 +525,7 @@ TEST_F(EditImageForm, TheFormStaysWhileItsUploadRuns) {
     EXPECT_EQ(Messages, QStringList({LocalizedText(txtThePictureIsBeingSentTheWindowCan),
                                      LocalizedText(txtThePictureIsBeingSentTheWindowCan)}));
     EXPECT_TRUE(Questions.isEmpty());
-    Engine->Outcome(false, "connection refused");
+    Engine->Outcome(IPixhoard::TUploadEnd::ueFailed, "connection refused");
     QApplication::processEvents();
     ASSERT_TRUE(Form) << "a failed upload still finds its form and the picture";
     EXPECT_EQ(Form->Editor()->GraphicObjectList().Count(), 1);
@@ -540,7 +555,7 @@ TEST_F(EditImageForm, AltEnterSendsAndStaysOpen) {
     Open();
     Key(Form->edtCaption, Qt::Key_Return, Qt::AltModifier);
     ASSERT_EQ(Engine->Jobs.size(), 1u);
-    Engine->Outcome(true, {});
+    Engine->Outcome(IPixhoard::TUploadEnd::ueSent, {});
     QApplication::processEvents();
     ASSERT_TRUE(Form);
     EXPECT_TRUE(Form->WasSend());
@@ -582,7 +597,7 @@ TEST_F(EditImageForm, ShareMenuPrefixesTheJob) {
     Form->ChooseShare(TShareTarget::stFacebook);
     ASSERT_EQ(Engine->Jobs.size(), 1u);
     EXPECT_EQ(Engine->Jobs[0]->GetSocialURL(), "http://s/share/?type=fb&url=");
-    Engine->Outcome(false, {});
+    Engine->Outcome(IPixhoard::TUploadEnd::ueFailed, {});
     QApplication::processEvents();
     Form->ChooseShare(TShareTarget::stPixhoard);
     ASSERT_EQ(Engine->Jobs.size(), 2u);
@@ -783,6 +798,90 @@ TEST_F(EditImageForm, ReleasingThePressedToolReturnsToSelection) {
     EXPECT_EQ(Form->Editor()->Graphic(), gtNone);
     EXPECT_TRUE(Form->btnMove->isChecked());
     EXPECT_FALSE(line->isChecked());
+}
+
+// The form switches to selection mode itself to copy or send; the next form still starts with the tool the
+// user drew with.
+TEST_F(EditImageForm, TheNextFormStartsWithTheToolInUseWhenThePictureWasSentOrCopied) {
+    const struct {
+        const char* Name;
+        std::function<void(EditImageForm&)> Output;
+    } cases[] = {
+        {"sent with Ctrl+Enter",
+         [](EditImageForm& T) {
+             T.Key(T.Form->Editor(), Qt::Key_Return, Qt::ControlModifier);
+             ASSERT_TRUE(T.Engine->Outcome);
+             T.Engine->Outcome(IPixhoard::TUploadEnd::ueSent, {});
+         }},
+        {"copied with Ctrl+C",
+         [](EditImageForm& T) { T.Key(T.Form->Editor(), Qt::Key_C, Qt::ControlModifier); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Config->SetLastTool(gtLine);
+        Open();
+        Form->ToolButton(gtArrow)->click();
+        QTest::mousePress(Form->Editor(), Qt::LeftButton, {}, At(10, 10));
+        QTest::mouseMove(Form->Editor(), At(30, 30));
+        QTest::mouseRelease(Form->Editor(), Qt::LeftButton, {}, At(40, 40));
+        c.Output(*this);
+        QApplication::processEvents();
+        EXPECT_EQ(Config->GetLastTool(), gtArrow);
+        delete Form.data();
+        Open();
+        EXPECT_EQ(Form->Editor()->Graphic(), gtArrow);
+        EXPECT_TRUE(Form->ToolButton(gtArrow)->isChecked());
+        EXPECT_FALSE(Form->btnMove->isChecked());
+        delete Form.data();
+    }
+}
+
+// Closing the resize callout returns to the tool of this opening, selection mode included.
+TEST_F(EditImageForm, ClosingTheResizeCalloutReturnsToTheToolChosenBeforeIt) {
+    Config->SetLastTool(gtLine);
+    Open();
+    Form->ToolButton(gtArrow)->click();
+    ASSERT_EQ(Form->Editor()->Graphic(), gtArrow);
+    Form->btnResize->click();
+    EXPECT_EQ(Form->Editor()->Graphic(), gtNone);
+    EXPECT_EQ(Config->GetLastTool(), gtArrow) << "the callout is no choice of tool";
+    Form->btnResize->click();
+    EXPECT_EQ(Form->Editor()->Graphic(), gtArrow);
+    Form->btnMove->click();
+    Form->btnResize->click();
+    Form->btnResize->click();
+    EXPECT_EQ(Form->Editor()->Graphic(), gtNone) << "not the arrow of the earlier opening";
+    EXPECT_TRUE(Form->btnMove->isChecked());
+    EXPECT_EQ(Config->GetLastTool(), gtNone);
+}
+
+// The exit sequence frees open forms without closing them; the picture format chosen in one is kept.
+TEST_F(EditImageForm, AFormFreedAtExitStoresItsPictureFormat) {
+    Config->SetUploadFormat(pfPNG);
+    Open();
+    Form->cmbFormat->setCurrentIndex(FormatPositionOf(pfGIF));
+    delete Form.data();
+    EXPECT_EQ(Config->GetUploadFormat(), pfGIF);
+}
+
+// What the picture output reports already carries the error title: the box shows it once.
+TEST_F(EditImageForm, SaveAndPrintFailuresShowTheErrorTitleOnce) {
+    const QString title = LocalizedText(txtError);
+    SaveResult = SavePicture(TestPicture(), "/nonexistent/folder/out.png", pfPNG);
+    TPdfPrinterSeam noPrinter{QString()};
+    PrintResult = PrintPicture(TestPicture(), &noPrinter);
+    ASSERT_FALSE(SaveResult.Ok);
+    ASSERT_FALSE(PrintResult.Ok);
+    Open();
+    SavePath = "/nonexistent/folder/out.png";
+    Form->Save();
+    Form->Print();
+    ASSERT_EQ(Messages.size(), 2);
+    for (const QString& message : Messages) {
+        EXPECT_TRUE(message.startsWith(title + "\n\n")) << message.toStdString();
+        EXPECT_EQ(message.count(title), 1) << message.toStdString();
+    }
+    EXPECT_TRUE(Messages[1].endsWith(LocalizedText(txtNoPrinterIsInstalled)));
 }
 
 TEST_F(EditImageForm, TextBoxesKeepTheirOwnCopyAndUndo) {

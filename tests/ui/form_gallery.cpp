@@ -6,6 +6,7 @@
 #include "model/pixhoard_config.h"
 #include "model/upload_history.h"
 #include "model/upload_response.h"
+#include "platform/notice_window.h"
 #include "support/temp_root.h"
 #include "ui/config_form.h"
 #include "ui/drop_zone_form.h"
@@ -399,6 +400,22 @@ std::vector<TGalleryItem> BuildGallery() {
     auto* pending = menus.Menu(false);
     pending->SocialSignIn().Start();
     add(QStringLiteral("menu_sign_in_pending"), pending);
+    auto* empty = menus.Menu(false);
+    empty->btnRegisteredUser->click();
+    add(QStringLiteral("menu_sign_in_empty"), empty);
+    auto* missing = menus.Menu(false);
+    missing->SocialSignIn().Start();
+    missing->SocialSignIn().PageMissing(
+        missing->SocialSignIn().Attempt(),
+        LocalizedFormat(txtTheServiceDoesNotOfferSignInWith, {"Facebook", "404"}));
+    add(QStringLiteral("menu_sign_in_missing"), missing);
+    // The longest notice the drop zone gives.
+    add(QStringLiteral("notice_drop_zone_stays"),
+        new TNoticeWindow({LocalizedText(txtPixhoard),
+                           LocalizedText(txtWithoutATrayIconTheDropZoneIs),
+                           {},
+                           TNoticeKind::nkWarning},
+                          {}, 600000));
 
     add(QStringLiteral("edit_image"), EditForm(false));
     auto* scene = EditForm(true);

@@ -116,6 +116,41 @@ TEST(MenuDesktop, OpensAtTheTrayIconOnScreenAndHidesOnEscapeOrAClickElsewhere) {
     }
 }
 
+// Signed out, as a new user is, the menu opens ready for the user name; Escape there, typed or not, hides
+// it as Escape anywhere in the menu does.
+TEST(MenuDesktop, SignedOutEscapeInTheSignInBoxesHidesTheMenu) {
+    PXH_REQUIRE_DESKTOP(SharedDesktop());
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->SetPXHUserActive(false);
+    TPendingSignIn pending;
+    TMenuForm::TEnvironment env;
+    env.Config = config;
+    env.PendingSignIn = &pending;
+    TMenuForm menu(env);
+    const struct {
+        const char* Name;
+        QStringList Before;
+    } cases[] = {{"in the user name box", {}},
+                 {"after typing a name", {"type", "bob"}},
+                 {"in the password box", {"key", "Tab"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        menu.ShowMenu({200, 150});
+        ASSERT_TRUE(PumpUntil([&] { return menu.isVisible() && menu.isActiveWindow(); }));
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), menu.edtUser);
+        if (!c.Before.isEmpty()) {
+            ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), c.Before), 0);
+            Settle();
+        }
+        EXPECT_TRUE(QApplication::focusWidget() == menu.edtUser ||
+                    QApplication::focusWidget() == menu.edtPassword);
+        ASSERT_EQ(SharedDesktop().Run(QStringLiteral("xdotool"), {"key", "Escape"}), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !menu.isVisible(); }));
+        Settle();
+    }
+}
+
 TEST(MenuDesktop, TheReleaseOfTheClickThatOpenedTheMenuDoesNotHideIt) {
     PXH_REQUIRE_DESKTOP(SharedDesktop());
     auto config = MakeInterfaced<TPixhoardConfig>();

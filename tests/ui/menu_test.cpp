@@ -1,6 +1,7 @@
 // The tray menu: where it opens, its history rows and zones, the pending action, the upload strip and the
 // stored height.
 #include "base/localizer.h"
+#include "base/text_ids.h"
 #include "form_gallery.h"
 #include "model/pixhoard_config.h"
 #include "support/temp_root.h"
@@ -568,37 +569,61 @@ TEST_F(Menu, SignedOutShowsTheSignInPanelAtTheGuestHeight) {
 TEST_F(Menu, SigningInFromThePanelShowsTheHistoryOrSaysWhy) {
     FConfig->SetPXHUserActive(false);
     AddEntries(2);
-    std::function<void(bool)> reply;
+    TMenuForm::TLoginReply reply;
     QStringList tried;
     auto env = Environment();
-    env.CheckLogin = [&](const QString& AUser, const QString& APassword, std::function<void(bool)> AReply) {
+    env.CheckLogin = [&](const QString& AUser, const QString& APassword, TMenuForm::TLoginReply AReply) {
         tried << AUser + ":" + APassword;
         reply = std::move(AReply);
     };
     FForm = std::make_unique<TMenuForm>(env);
     Show();
 
-    // Empty fields: the settings form is where the account is entered.
-    FForm->btnRegisteredUser->click();
-    EXPECT_EQ(FEffects.Settings, 1);
+    // Empty fields: the panel says what it needs, and nothing is checked.
+    for (const auto& [user, password] : {std::pair{"", ""}, std::pair{"me", ""}, std::pair{"", "pw"}}) {
+        FForm->edtUser->setText(user);
+        FForm->edtPassword->setText(password);
+        FForm->btnRegisteredUser->click();
+        EXPECT_TRUE(FForm->lblSignInError->isVisible());
+        EXPECT_EQ(FForm->lblSignInError->text(), LocalizedText(txtTypeYourUserNameAndPasswordToSign));
+    }
+    EXPECT_EQ(FEffects.Settings, 0);
     EXPECT_TRUE(tried.isEmpty());
 
+    // Only the service's refusal blames the password; a failed check says what failed.
+    const struct {
+        const char* Name;
+        TLoginCheck Check;
+        QString Reason;
+        QString Shown;
+    } failures[] = {
+        {"refused", TLoginCheck::lcRefused, "", "Incorrect username and/or password"},
+        {"no connection", TLoginCheck::lcFailed, "",
+         LocalizedText(txtServerIsNotAvailablePleaseCheckYourInternet)},
+        {"an error status", TLoginCheck::lcFailed, "The service answered with the error status 500.",
+         "The service answered with the error status 500."},
+    };
     FForm->edtUser->setText(" me@example.org ");
     FForm->edtPassword->setText("wrong");
-    FForm->btnRegisteredUser->click();
-    ASSERT_TRUE(reply);
-    EXPECT_FALSE(FForm->btnRegisteredUser->isEnabled()) << "one check at a time";
-    std::exchange(reply, nullptr)(false);
-    EXPECT_TRUE(FForm->lblSignInError->isVisible());
-    EXPECT_EQ(FForm->lblSignInError->text(), "Incorrect username and/or password");
-    EXPECT_FALSE(FConfig->GetPXHUserActive());
-    EXPECT_TRUE(FForm->btnRegisteredUser->isEnabled());
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.Name);
+        FForm->btnRegisteredUser->click();
+        ASSERT_TRUE(reply);
+        EXPECT_FALSE(FForm->btnRegisteredUser->isEnabled()) << "one check at a time";
+        std::exchange(reply, nullptr)(f.Check, f.Reason);
+        EXPECT_TRUE(FForm->lblSignInError->isVisible());
+        EXPECT_EQ(FForm->lblSignInError->text(), f.Shown);
+        EXPECT_FALSE(FConfig->GetPXHUserActive());
+        EXPECT_TRUE(FForm->btnRegisteredUser->isEnabled());
+    }
 
     FForm->edtPassword->setText("right");
     QTest::keyClick(FForm->edtPassword, Qt::Key_Return);
     ASSERT_TRUE(reply);
-    std::exchange(reply, nullptr)(true);
-    EXPECT_EQ(tried, (QStringList{"me@example.org:wrong", "me@example.org:right"}));
+    std::exchange(reply, nullptr)(TLoginCheck::lcValid, {});
+    EXPECT_EQ(tried.size(), 4);
+    EXPECT_EQ(tried.front(), "me@example.org:wrong");
+    EXPECT_EQ(tried.back(), "me@example.org:right");
     EXPECT_TRUE(FConfig->GetPXHUserActive());
     EXPECT_EQ(FConfig->GetPXHUser(), "me@example.org");
     EXPECT_EQ(FConfig->GetPXHPassword(), "right");
@@ -614,8 +639,59 @@ TEST_F(Menu, SigningInFromThePanelShowsTheHistoryOrSaysWhy) {
     FForm->btnRegisteredUser->click();
     ASSERT_TRUE(reply);
     FForm.reset();
-    reply(true);
+    reply(TLoginCheck::lcValid, {});
     EXPECT_FALSE(FConfig->GetPXHUserActive());
+}
+
+// A service that answers the sign-in page with "not found" cannot hand a key: the wait ends at once and
+// says so, instead of lasting the ten minutes of the pending window.
+TEST_F(Menu, ASocialSignInEndsAtOnceWhenTheServiceHasNoSuchPage) {
+    FConfig->SetPXHUserActive(false);
+    std::vector<std::pair<QString, std::function<void(long)>>> probes;
+    auto env = Environment();
+    env.ProbePage = [&](const QString& AUrl, std::function<void(long)> AReply) {
+        probes.emplace_back(AUrl, std::move(AReply));
+    };
+    FForm = std::make_unique<TMenuForm>(env);
+    Show();
+    const struct {
+        const char* Name;
+        long Status;
+        bool Pending;
+    } answers[] = {{"found", 200, true},
+                   {"redirected to the network", 302, true},
+                   {"no answer", 0, true},
+                   {"not found", 404, false}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.Name);
+        FEffects.Notified.clear();
+        probes.clear();
+        QTest::keyClick(FForm->lblSignInVK, Qt::Key_Return);
+        ASSERT_EQ(probes.size(), 1u);
+        EXPECT_EQ(probes[0].first, FEffects.Opened.last()) << "the page the browser was sent to";
+        probes[0].second(a.Status);
+        EXPECT_EQ(FPendingSignIn.IsPending(FNow), a.Pending);
+        EXPECT_EQ(FForm->lblSignInPending->isVisible(), a.Pending);
+        if (a.Pending) {
+            EXPECT_TRUE(FEffects.Notified.isEmpty());
+            QTest::mouseClick(FForm->lblSignInCancel, Qt::LeftButton);
+            continue;
+        }
+        const QString why = LocalizedFormat(txtTheServiceDoesNotOfferSignInWith, {"VK", "404"});
+        EXPECT_TRUE(FForm->lblSignInError->isVisible());
+        EXPECT_EQ(FForm->lblSignInError->text(), why);
+        EXPECT_EQ(FEffects.Notified, QStringList{"Pixhoard|" + why});
+        EXPECT_TRUE(FForm->lblSignInVK->isVisible()) << "the user may try the other network";
+    }
+
+    // The answer about an attempt the user already replaced changes nothing.
+    probes.clear();
+    QTest::keyClick(FForm->lblSignInFB, Qt::Key_Return);
+    QTest::mouseClick(FForm->lblSignInCancel, Qt::LeftButton);
+    QTest::keyClick(FForm->lblSignInFB, Qt::Key_Return);
+    ASSERT_EQ(probes.size(), 2u);
+    probes[0].second(404);
+    EXPECT_TRUE(FPendingSignIn.IsPending(FNow));
 }
 
 TEST_F(Menu, ASocialSignInIsPendingUntilItsKeyComesOrTheUserCancels) {
@@ -835,11 +911,22 @@ TEST_F(Menu, OtherOperationsLeaveTheStripAlone) {
     EXPECT_TRUE(FForm->UploadStripVisible());
 }
 
-TEST_F(Menu, ExitHidesThenEnds) {
+TEST_F(Menu, ExitHidesThenEndsOnceTheClickIsHandled) {
+    auto env = Environment();
+    // The exit sequence frees the menu: it must not run inside the menu's own click.
+    env.Exit = [this] {
+        ++FEffects.Exits;
+        FForm.reset();
+    };
+    FForm = std::make_unique<TMenuForm>(env);
     Show();
     FForm->btnExit->click();
+    ASSERT_TRUE(FForm);
     EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(FEffects.Exits, 0);
+    QApplication::processEvents();
     EXPECT_EQ(FEffects.Exits, 1);
+    EXPECT_FALSE(FForm);
 }
 
 } // namespace
