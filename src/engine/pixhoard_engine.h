@@ -62,6 +62,8 @@ public:
     void PublishEmptyScreen() override;
     void PublishScreenImmediately() override;
     void PublishVideo() override;
+    void PublishScreenForWebPage() override;
+    void PublishVideoForWebPage() override;
     void PublishWindow() override;
     void PublishWindow(std::uint32_t AWindow) override;
     void PublishClipboard() override;
@@ -107,7 +109,9 @@ private:
     void PublishClipboardValue(bool AAlwaysAtOnce);
     using TCaptureStep = std::function<void(const IPublishDesktop::TCapture&, const QString& ATitle)>;
     // The shared frame of the capturing flows: nothing while one runs; AThen only for a chosen area.
-    void RunCaptureFlow(const TCaptureStep& AThen);
+    void RunCaptureFlow(const TCaptureStep& AThen, bool AForWebPage = false);
+    void CaptureAreaFor(bool AForWebPage);
+    void CaptureVideoFor(bool AForWebPage);
     IUploadFilePtr NewJob(const QString& ACaption, const QString& APath, const QString& AType,
                           const QString& AOrigName) const;
 

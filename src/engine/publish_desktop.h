@@ -30,8 +30,8 @@ public:
     virtual ~IPublishDesktop() = default;
 
     virtual QString ForegroundTitle() = 0;
-    // The capture form, shown modally.
-    virtual TCapture CaptureArea() = 0;
+    // The capture form, shown modally; AForWebPage: it says that a web page started the capture.
+    virtual TCapture CaptureArea(bool AForWebPage) = 0;
     // Out of the picture while a capture is chosen; SetDropZoneVisible restores it.
     virtual void HideDropZone() = 0;
     virtual void SetDropZoneVisible(bool AVisible) = 0;

@@ -112,6 +112,7 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     setup.Engine = engine.get();
     setup.Config = config;
     setup.PendingSignIn = &FPendingSignIn;
+    setup.PendingDiskConnect = &FPendingDiskConnect;
     // A web page asks: centred on the screen the user works on, not beside the drop zone in its corner,
     // and No unless the user picks Yes.
     setup.AskUpload = [] {

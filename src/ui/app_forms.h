@@ -68,8 +68,10 @@ private:
     // one after the other, also when one arrives while a question is open.
     std::deque<THandOver> FHandOvers;
     bool FRunningHandOvers = false;
-    // The browser sign-in the menu starts and the hand-overs' key and token lines answer.
+    // The browser sign-in the menu starts and the hand-overs' key lines answer.
     TPendingSignIn FPendingSignIn;
+    // The cloud-disk connect the hand-overs' token lines answer; only the user's own connect arms it.
+    TPendingSignIn FPendingDiskConnect;
     std::unique_ptr<TMenuForm> FMenu;
     std::function<TMenuForm::TEnvironment()> FMenuEnvironment;
     std::shared_ptr<TMenuOperationView> FMenuView = std::make_shared<TMenuOperationView>();
