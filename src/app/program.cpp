@@ -7,8 +7,10 @@
 #include "base/logger.h"
 #include "engine/action_dispatch.h"
 #include "engine/command_line.h"
+#include "engine/local_account.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/script_upload.h"
+#include "model/deployment.h"
 #include "model/pixhoard_config.h"
 #include "net/service_queries.h"
 #include "ops/platform_services.h"
@@ -75,6 +77,16 @@ public:
                 FConfig->Save();
         };
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        options.LocalAccount = [this]() -> std::unique_ptr<TOperation> {
+            const QUrl root = TDeployment::Current().ServiceRoot;
+            if (!FConfig || !TLocalAccountOperation::IsNeeded(*FConfig, root))
+                return nullptr;
+            // Saved at once: an account the configuration forgot would be made again under another name.
+            return std::make_unique<TLocalAccountOperation>(IConfigPtr(FConfig.get()), root, [this] {
+                if (FConfig)
+                    FConfig->Save();
+            });
+        };
         options.FolderQuery = [this]() -> std::unique_ptr<TOperation> {
             if (!FEngine)
                 return nullptr;

@@ -1,6 +1,8 @@
 // The network operations' context from the configuration, the history and the desktop's notices.
 #include "engine/net_setup.h"
 
+#include "engine/local_service.h"
+
 namespace pxh {
 
 std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory,
@@ -11,6 +13,11 @@ std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUp
     context->Notices = std::move(ANotices);
     context->Deployment = TDeployment::Current();
     context->ExtraCAFile = context->Deployment.ExtraCAFile;
+    // A stopped local service is started again before a send, and whatever else holds its port gets
+    // nothing: not the uploads, and not the password of the account.
+    context->ServiceGate = [root = context->Deployment.ServiceRoot] {
+        return LocalServiceProblem(root, LocalServiceStartWait);
+    };
     return context;
 }
 

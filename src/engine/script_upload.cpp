@@ -34,7 +34,6 @@ namespace pxh {
 namespace {
 
 // The local service is started on demand; its first answer may take a moment.
-constexpr std::chrono::seconds ServiceStartWait{10};
 constexpr std::chrono::seconds ServiceProbeWait{2};
 
 std::atomic<bool> GInterrupted{false};
@@ -119,8 +118,8 @@ public:
         if (FConfig->GetLastServer()->GetKind() != ustHTTP)
             return {};
         const QUrl root = TDeployment::Current().ServiceRoot;
-        if (EnsureLocalService(root, ServiceStartWait) == TLocalServiceState::lsStartFailed)
-            return QStringLiteral("the local service (pixhoard-service) could not be started");
+        if (const QString problem = LocalServiceProblem(root, LocalServiceStartWait); !problem.isEmpty())
+            return problem;
         if (!ServiceAnswers(root, ServiceProbeWait))
             return QStringLiteral("the service at %1 does not answer").arg(root.toString());
         return {};
