@@ -249,6 +249,7 @@ private:
         setup.OperationView = FForms.MenuOperationView();
         setup.Tray = FPlatform.get();
         setup.Notices = FUploadNotices;
+        setup.GuardLocalService = true;
         setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
             if (FApplication)
                 FApplication->SendToUploadThread(std::move(AOperation));

@@ -6,7 +6,8 @@
 namespace pxh {
 
 std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUploadHistoryPtr& AHistory,
-                                            std::shared_ptr<const TNoticeServices> ANotices) {
+                                            std::shared_ptr<const TNoticeServices> ANotices,
+                                            bool AGuardLocalService) {
     auto context = std::make_shared<TNetContext>();
     context->Config = AConfig;
     context->History = AHistory;
@@ -15,9 +16,10 @@ std::shared_ptr<TNetContext> MakeNetContext(const IConfigPtr& AConfig, const IUp
     context->ExtraCAFile = context->Deployment.ExtraCAFile;
     // A stopped local service is started again before a send, and whatever else holds its port gets
     // nothing: not the uploads, and not the password of the account.
-    context->ServiceGate = [root = context->Deployment.ServiceRoot] {
-        return LocalServiceProblem(root, LocalServiceStartWait);
-    };
+    if (AGuardLocalService)
+        context->ServiceGate = [root = context->Deployment.ServiceRoot] {
+            return LocalServiceProblem(root, LocalServiceStartWait);
+        };
     return context;
 }
 

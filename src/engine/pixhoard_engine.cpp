@@ -89,7 +89,7 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
     FHistory = history;
-    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices);
+    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices, FSetup.GuardLocalService);
     ExtractResources();
 }
 

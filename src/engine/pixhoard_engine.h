@@ -41,6 +41,9 @@ public:
         // uploads are shown. Both are required.
         IPXHTrayService* Tray = nullptr;
         std::shared_ptr<const TNoticeServices> Notices;
+        // The program's own engine: a send to the local root starts a stopped service and first checks
+        // that the listener is ours. Off elsewhere, so that no test's engine touches the user's port.
+        bool GuardLocalService = false;
     };
 
     // Raises EAssertionFailed when a required part of ASetup is missing.

@@ -90,7 +90,8 @@ public:
         // No history: the tray program owns that file and would overwrite it with its own copy.
         FNetContext = MakeNetContext(IConfigPtr(FConfig.get()), {},
                                      std::make_shared<TNoticeServices>(
-                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}));
+                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}),
+                                     true);
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
     }

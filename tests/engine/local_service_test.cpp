@@ -142,7 +142,7 @@ TEST_F(LocalService, AnotherProgramOnThePortIsToldAndGetsNothingButTheQuestion) 
     TQuietDesktop desktop;
     const auto context = MakeNetContext(
         IConfigPtr(config.get()), {},
-        std::make_shared<TNoticeServices>(TNoticeServices{desktop, desktop, desktop, desktop}));
+        std::make_shared<TNoticeServices>(TNoticeServices{desktop, desktop, desktop, desktop}), true);
     const QString file = WritePatternFile(FRoot.home() + "/secret.bin", 2000);
     TUploadFileOperation upload(
         context,
