@@ -142,6 +142,8 @@ void TCaptureForm::PlaceOnScreen(const QRect& ALogical) {
     } else {
         setGeometry(ALogical);
     }
+    // A hidden form gets its resize event only when shown; the note must fit the screen already.
+    PlaceWebPageNote();
 }
 
 void TCaptureForm::BuildEditPanel() {
@@ -205,8 +207,10 @@ void TCaptureForm::PlaceWebPageNote() {
         return;
     const int margin = 16;
     const int widthMax = std::max(120, std::min(560, width() - 2 * margin));
+    // Polished first: the style's padding and font decide the height the wrapped text needs.
+    lblWebPage->ensurePolished();
     lblWebPage->setFixedWidth(widthMax);
-    lblWebPage->adjustSize();
+    lblWebPage->setFixedHeight(lblWebPage->heightForWidth(widthMax));
     lblWebPage->move((width() - lblWebPage->width()) / 2, margin);
     lblWebPage->show();
     lblWebPage->raise();

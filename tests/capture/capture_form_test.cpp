@@ -1,6 +1,8 @@
 // The capture form offscreen: loupe placement, and input scripts against an injected coded snapshot.
+#include "base/localizer.h"
 #include "capture/capture_form.h"
 #include "capture/capture_layout.h"
+#include "support/temp_root.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -334,12 +336,17 @@ TEST_F(CaptureFormScript, PaintingFollowsThePointerInEveryState) {
 // A capture a web page started says so over the picture, and the note takes no click: the drag that
 // starts on it still chooses the area.
 TEST_F(CaptureFormScript, AWebPagesCaptureSaysSoAndTheNoteTakesNoClick) {
+    auto localizer = std::make_shared<TLocalizer>(QStringList{test::SourceDir() + "/resources/Lngs"});
+    localizer->SetLocaleID(1033);
+    SetGlobalLocalizer(localizer);
+    struct TLocalizerGone {
+        ~TLocalizerGone() { SetGlobalLocalizer(nullptr); }
+    } gone;
     for (const bool webPage : {false, true}) {
         SCOPED_TRACE(webPage);
         FSettings = {};
         FSettings.ForWebPage = webPage;
         Open();
-        FForm->resize(400, 300);
         auto* note = FForm->findChild<QLabel*>(QStringLiteral("lblWebPage"));
         ASSERT_EQ(note != nullptr, webPage);
         if (!note)
