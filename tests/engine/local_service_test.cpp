@@ -71,6 +71,10 @@ private:
             }
             const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
             (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            // The client closes first: a close from this side would leave the port in TIME_WAIT, and the
+            // next test's service could not bind it.
+            while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
             ::close(client);
         }
     }
