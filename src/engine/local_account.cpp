@@ -6,6 +6,8 @@
 #include "ops/ui_bridge.h"
 
 #include <QRandomGenerator>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace pxh {
 
@@ -15,6 +17,13 @@ namespace {
 constexpr int NameTries = 5;
 
 } // namespace
+
+// $USER is not set in every session.
+QString SystemUserName() {
+    if (const passwd* entry = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
 
 QString LocalAccountLogin(const QString& AUserName) {
     QString login;
@@ -54,7 +63,7 @@ int TLocalAccountOperation::DoExecute() {
         ZRLog(QStringLiteral("TLocalAccountOperation: no account made: ") + problem);
         return 1;
     }
-    const QString base = LocalAccountLogin(qEnvironmentVariable("USER"));
+    const QString base = LocalAccountLogin(SystemUserName());
     const QString password = NewLocalAccountPassword();
     for (int attempt = 1; attempt <= NameTries; ++attempt) {
         if (WasCancelled())

@@ -11,6 +11,8 @@
 
 namespace pxh {
 
+// The login name of this process's user.
+QString SystemUserName();
 // The login for the local account: the system user's name in the characters the service takes.
 QString LocalAccountLogin(const QString& AUserName);
 // A new random password, letters and digits.

@@ -18,10 +18,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,6 +40,16 @@ QString ServiceProgram() {
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QStandardPaths::findExecutable("pixhoard-service");
+}
+
+// How long a service this process started counts as coming up (it answers within a second).
+constexpr qint64 StartingGraceMs = 3000;
+
+void WaitUntilAnswers(const QUrl& ARoot, std::chrono::milliseconds AWaitUp) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < AWaitUp.count() && !ServiceAnswers(ARoot))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // Letters and digits only, as the service reads them.
@@ -122,6 +134,19 @@ TLocalServiceState EnsureLocalService(const QUrl& ARoot, std::chrono::millisecon
         return TLocalServiceState::lsNotLocal;
     if (ServiceAnswers(ARoot))
         return TLocalServiceState::lsRunning;
+    // A service this process started a moment ago is still coming up: wait for it instead of starting a
+    // second one (the start-up and the first send on another thread would race otherwise).
+    static std::mutex startLock;
+    static QElapsedTimer lastStart;
+    std::unique_lock lock(startLock);
+    if (lastStart.isValid() && lastStart.elapsed() < StartingGraceMs) {
+        const auto left = std::chrono::milliseconds(StartingGraceMs - lastStart.elapsed());
+        lock.unlock();
+        WaitUntilAnswers(ARoot, std::min(AWaitUp, left));
+        if (ServiceAnswers(ARoot))
+            return TLocalServiceState::lsStarted;
+        lock.lock();
+    }
     const QString program = ServiceProgram();
     if (program.isEmpty()) {
         ZRLog("EnsureLocalService: pixhoard-service was not found");
@@ -141,10 +166,9 @@ TLocalServiceState EnsureLocalService(const QUrl& ARoot, std::chrono::millisecon
         return TLocalServiceState::lsStartFailed;
     }
     ZRLog("EnsureLocalService: started " + program);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < AWaitUp.count() && !ServiceAnswers(ARoot))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lastStart.start();
+    lock.unlock();
+    WaitUntilAnswers(ARoot, AWaitUp);
     return TLocalServiceState::lsStarted;
 }
 

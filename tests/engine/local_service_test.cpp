@@ -167,7 +167,7 @@ TEST_F(LocalService, ANewUserGetsAnAccountThatSignsInAndATakenNameIsNotReused) {
     ASSERT_TRUE(TLocalAccountOperation::IsNeeded(*config, Root()));
     ASSERT_EQ(LocalServiceProblem(Root(), LocalServiceStartWait), QString());
     // The user's name is taken already, by an account made by hand.
-    const QString login = LocalAccountLogin(qEnvironmentVariable("USER"));
+    const QString login = LocalAccountLogin(SystemUserName());
     ASSERT_EQ(MakeLocalAccount(Root(), login, "made-by-hand-password-0123"), TLocalAccount::laMade);
 
     TLocalAccountOperation operation(IConfigPtr(config.get()), Root());
