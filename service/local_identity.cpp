@@ -14,7 +14,7 @@ namespace pxh::service {
 namespace {
 
 // Letters and digits: about 380 bits.
-constexpr size_t KeyLength = 64;
+constexpr size_t KKeyLength = 64;
 
 } // namespace
 
@@ -28,12 +28,12 @@ std::string LoadOrMakeServiceKey(const fs::path& ADataDir) {
     if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
         (info.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
         const auto kept = ReadWholeFile(file);
-        if (kept && kept->size() == KeyLength &&
+        if (kept && kept->size() == KKeyLength &&
             kept->find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") ==
                 std::string::npos)
             return *kept;
     }
-    const std::string key = RandomToken(KeyLength);
+    const std::string key = RandomToken(KKeyLength);
     fs::create_directories(ADataDir);
     // Written as 0600 from the start and renamed over whatever was there.
     WriteFileAtomic(file, key);

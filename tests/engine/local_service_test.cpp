@@ -117,6 +117,17 @@ protected:
 
 int LocalService::GPort = 0;
 
+// First: no service of this process is coming up yet. A send that cannot start the service names it,
+// rather than sending the user to check the Internet connection.
+TEST_F(LocalService, ASendThatCannotStartTheServiceNamesIt) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", FRoot.bin().toUtf8());
+    const QString problem = LocalServiceProblem(Root(), std::chrono::milliseconds(500));
+    qputenv("PATH", path);
+    EXPECT_TRUE(problem.contains("pixhoard-service")) << problem.toStdString();
+    EXPECT_FALSE(problem.contains("Internet")) << problem.toStdString();
+}
+
 TEST_F(LocalService, ASendStartsTheStoppedServiceAndFindsItIsOurs) {
     ASSERT_FALSE(ServiceAnswers(Root()));
     EXPECT_EQ(LocalServiceProblem(Root(), LocalServiceStartWait), QString());
