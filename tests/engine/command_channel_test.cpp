@@ -95,21 +95,22 @@ const TParseCase ParseCases[] = {
      DiskConnect, K::ckYandexToken, "T0k"},
     {"token_not_pending", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600", Web, Idle,
      K::ckRefused, "No cloud-disk connect"},
-    {"token_no_expiry", "pxh://app/?yandex#access_token=T0k&token_type=bearer", Web, DiskConnect, K::ckRefused,
-     "expiry"},
-    {"token_text_expiry", "pxh://app/?yandex#access_token=T0k&expires_in=soon", Web, DiskConnect, K::ckRefused,
-     "expiry"},
-    {"token_negative", "pxh://app/?yandex#access_token=T0k&expires_in=-5", Web, DiskConnect, K::ckRefused, "expiry"},
-    {"token_overflow", "pxh://app/?yandex#access_token=T0k&expires_in=99999999999999999999999", Web, DiskConnect,
+    {"token_no_expiry", "pxh://app/?yandex#access_token=T0k&token_type=bearer", Web, DiskConnect,
      K::ckRefused, "expiry"},
+    {"token_text_expiry", "pxh://app/?yandex#access_token=T0k&expires_in=soon", Web, DiskConnect,
+     K::ckRefused, "expiry"},
+    {"token_negative", "pxh://app/?yandex#access_token=T0k&expires_in=-5", Web, DiskConnect, K::ckRefused,
+     "expiry"},
+    {"token_overflow", "pxh://app/?yandex#access_token=T0k&expires_in=99999999999999999999999", Web,
+     DiskConnect, K::ckRefused, "expiry"},
     {"token_empty", "pxh://app/?yandex#access_token=&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
     {"token_blank", "pxh://app/?yandex#access_token=a%20b&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
     {"token_linefeed", "pxh://app/?yandex#access_token=a%0Ab&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
-    {"token_too_long", "pxh://app/?yandex#access_token=" + QString(1025, 'x') + "&expires_in=3600", Web, DiskConnect,
-     K::ckRefused, "Invalid token"},
+    {"token_too_long", "pxh://app/?yandex#access_token=" + QString(1025, 'x') + "&expires_in=3600", Web,
+     DiskConnect, K::ckRefused, "Invalid token"},
     {"key_while_disk_connect_pending", "pxh://app?key=abc123", Web, DiskConnect, K::ckRefused, "No sign-in"},
     {"token_while_sign_in_pending", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600",
      Web, SignIn, K::ckRefused, "No cloud-disk connect"},
@@ -136,7 +137,8 @@ class CommandTableTest : public ::testing::TestWithParam<TParseCase> {};
 
 TEST_P(CommandTableTest, ParsesLine) {
     const TParseCase& c = GetParam();
-    TCommandContext context{c.Origin, c.Pending == SignIn, c.Pending == DiskConnect, c.InstantUpload, Now, FakeKind};
+    TCommandContext context{c.Origin, c.Pending == SignIn, c.Pending == DiskConnect, c.InstantUpload, Now,
+                            FakeKind};
     const TCommand command = ParseCommand(c.Line, context);
     ASSERT_EQ(command.Kind, c.Kind) << command.Log.toStdString();
     if (c.Kind == K::ckRefused) {
