@@ -1,7 +1,9 @@
-// The service's cryptography on OpenSSL (random bytes, SHA-256) and libsodium (Argon2id password hashes).
+// The service's cryptography on OpenSSL (random bytes, SHA-256, HMAC) and libsodium (Argon2id password
+// hashes).
 #include "service/crypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <semaphore>
 #include <sodium.h>
@@ -12,6 +14,16 @@ namespace pxh::service {
 namespace {
 
 constexpr std::string_view KArgon2Prefix = "$argon2id$";
+
+std::string HexOf(const unsigned char* ABytes, unsigned ALength) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < ALength; ++i) {
+        out += kHex[ABytes[i] >> 4];
+        out += kHex[ABytes[i] & 0xF];
+    }
+    return out;
+}
 
 void InitSodium() {
     static const bool ready = sodium_init() >= 0;
@@ -43,6 +55,15 @@ void RandomBytes(void* ABuffer, size_t ALength) {
         throw std::runtime_error("the system's random source failed");
 }
 
+std::string HmacSha256Hex(std::string_view AKey, std::string_view AData) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!HMAC(EVP_sha256(), AKey.data(), int(AKey.size()),
+              reinterpret_cast<const unsigned char*>(AData.data()), AData.size(), digest, &length))
+        throw std::runtime_error("HMAC-SHA-256 failed");
+    return HexOf(digest, length);
+}
+
 void TSha256::TFree::operator()(evp_md_ctx_st* AContext) const {
     EVP_MD_CTX_free(AContext);
 }
@@ -67,13 +88,7 @@ std::string TSha256::HexDigest() {
     unsigned length = 0;
     if (EVP_DigestFinal_ex(FContext.get(), digest, &length) != 1)
         throw std::runtime_error("SHA-256 final failed");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
-    return out;
+    return HexOf(digest, length);
 }
 
 std::string TSha256::Hex(std::string_view AText) {

@@ -36,6 +36,9 @@ private:
     std::unique_ptr<evp_md_ctx_st, TFree> FContext;
 };
 
+// Lower-case hex of HMAC-SHA-256 over AData with AKey.
+std::string HmacSha256Hex(std::string_view AKey, std::string_view AData);
+
 // A self-describing Argon2id hash ("$argon2id$..."), salted, with interactive limits.
 std::string HashPassword(std::string_view APassword);
 bool IsPasswordHash(std::string_view AHash);

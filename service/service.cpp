@@ -1,4 +1,5 @@
 // The service's core: start and stop, the replies, test-mode hooks and credentials every route group uses.
+#include "service/local_identity.h"
 #include "service/service_impl.h"
 #include "service/text_util.h"
 
@@ -263,6 +264,7 @@ void TService::TImpl::RegisterRoutes() {
     RegisterUploadRoutes();
     RegisterQueryRoutes();
     RegisterFileRoutes();
+    RegisterLocalRoutes();
     if (Settings.TestMode) {
         RegisterTestRoutes();
         Disk.Register(Server, Root, [this](const httplib::Request& AReq, httplib::Response& ARes) {
@@ -303,6 +305,8 @@ void TService::Start() {
     auto& impl = *FImpl;
     auto& settings = impl.Settings;
     auto& server = impl.Server;
+    // Before the port is bound: a program that sees the port answer finds the key there already.
+    impl.ServiceKey = LoadOrMakeServiceKey(settings.DataDir);
     server.Configure(settings.Connections, settings.Workers);
     server.set_payload_max_length(settings.BodyCap);
     server.set_keep_alive_max_count(100);

@@ -60,6 +60,8 @@ struct TService::TImpl {
     std::string Root;
     // Test mode: what a control request must carry; written to the data folder for the test to read.
     std::string TestToken;
+    // Proves this service to the program of the same user (local_identity.h); in the data folder.
+    std::string ServiceKey;
 
     std::mutex StateLock;
     std::map<std::string, TSocialKey> SocialKeys;
@@ -144,6 +146,12 @@ struct TService::TImpl {
     void ServeFile(const httplib::Request& ARequest, httplib::Response& ARes);
     void SharePage(const httplib::Request& ARequest, httplib::Response& ARes);
     void QrPicture(const httplib::Request& ARequest, httplib::Response& ARes);
+
+    // ---- the program of the same user (local_routes.cpp) ----------------------------------------------
+
+    void RegisterLocalRoutes();
+    void IdentityAnswer(const httplib::Request& ARequest, httplib::Response& ARes);
+    void LocalAccount(const httplib::Request& ARequest, httplib::Response& ARes);
 
     // ---- test control (test_routes.cpp) ----------------------------------------------------------------
 

@@ -165,6 +165,9 @@ int TPixhoardApplication::Run() {
 
     // The user's folders are fetched in the background while start-up goes on; no handler waits for them,
     // the reply lands in the configuration.
+    // The account first: the folder query then asks with it.
+    if (FOptions.LocalAccount)
+        SendToOpThread(FOptions.LocalAccount());
     if (FOptions.FolderQuery)
         SendToOpThread(FOptions.FolderQuery());
 

@@ -32,6 +32,9 @@ public:
         // The background query of the user's folders start-up sends once the threads run; none when unset
         // or when it answers null (no engine).
         std::function<std::unique_ptr<TOperation>()> FolderQuery;
+        // Sent just before the folder query, on the same thread: the account a new user gets on the local
+        // service. None when unset or null.
+        std::function<std::unique_ptr<TOperation>()> LocalAccount;
         // Starts the new instance of a restart; the program's own executable when unset.
         std::function<bool()> OnStartNewInstance;
     };

@@ -9,6 +9,7 @@
 #include "base/text_ids.h"
 #include "engine/action_dispatch.h"
 #include "engine/command_line.h"
+#include "engine/local_account.h"
 #include "engine/pixhoard_engine.h"
 #include "engine/script_upload.h"
 #include "model/deployment.h"
@@ -105,6 +106,16 @@ public:
                 FConfig->Save();
         };
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        options.LocalAccount = [this]() -> std::unique_ptr<TOperation> {
+            const QUrl root = TDeployment::Current().ServiceRoot;
+            if (!FConfig || !TLocalAccountOperation::IsNeeded(*FConfig, root))
+                return nullptr;
+            // Saved at once: an account the configuration forgot would be made again under another name.
+            return std::make_unique<TLocalAccountOperation>(IConfigPtr(FConfig.get()), root, [this] {
+                if (FConfig)
+                    FConfig->Save();
+            });
+        };
         options.FolderQuery = [this]() -> std::unique_ptr<TOperation> {
             if (!FEngine)
                 return nullptr;
@@ -348,6 +359,7 @@ private:
         setup.OperationView = FForms.MenuOperationView();
         setup.Tray = FPlatform.get();
         setup.Notices = FUploadNotices;
+        setup.GuardLocalService = true;
         setup.SendUpload = [this](std::unique_ptr<TOperation> AOperation) {
             if (FApplication)
                 FApplication->SendToUploadThread(std::move(AOperation));

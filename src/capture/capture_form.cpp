@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,6 +80,14 @@ TCaptureForm::TCaptureForm(TCaptureSettings& ASettings, TX11Screen* AScreen, QWi
     setMouseTracking(true);
     setCursor(Qt::BlankCursor);
     BuildEditPanel();
+    if (FSettings.ForWebPage) {
+        lblWebPage = new QLabel(this);
+        lblWebPage->setObjectName(QStringLiteral("lblWebPage"));
+        // A note, not a control: clicks and drags on it still choose the area beneath.
+        lblWebPage->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lblWebPage->setWordWrap(true);
+        lblWebPage->setAlignment(Qt::AlignCenter);
+    }
     FGrabTimer = new QTimer(this);
     FGrabTimer->setInterval(20);
     connect(FGrabTimer, &QTimer::timeout, this, &TCaptureForm::TryKeyboardGrab);
@@ -133,6 +142,8 @@ void TCaptureForm::PlaceOnScreen(const QRect& ALogical) {
     } else {
         setGeometry(ALogical);
     }
+    // A hidden form gets its resize event only when shown; the note must fit the screen already.
+    PlaceWebPageNote();
 }
 
 void TCaptureForm::BuildEditPanel() {
@@ -183,8 +194,26 @@ void TCaptureForm::BuildEditPanel() {
 }
 
 void TCaptureForm::Localize() {
-    // The form's only texts are the pane's lines (112, 113), looked up at every paint.
+    // The pane's lines (112, 113) are looked up at every paint.
+    if (lblWebPage) {
+        lblWebPage->setText(LocalizedText(txtAWebPageStartedThisCaptureNothingIs));
+        PlaceWebPageNote();
+    }
     update();
+}
+
+void TCaptureForm::PlaceWebPageNote() {
+    if (!lblWebPage)
+        return;
+    const int margin = 16;
+    const int widthMax = std::max(120, std::min(560, width() - 2 * margin));
+    // Polished first: the style's padding and font decide the height the wrapped text needs.
+    lblWebPage->ensurePolished();
+    lblWebPage->setFixedWidth(widthMax);
+    lblWebPage->setFixedHeight(lblWebPage->heightForWidth(widthMax));
+    lblWebPage->move((width() - lblWebPage->width()) / 2, margin);
+    lblWebPage->show();
+    lblWebPage->raise();
 }
 
 bool TCaptureForm::CreateSnapshot() {
@@ -479,6 +508,7 @@ void TCaptureForm::resizeEvent(QResizeEvent* AEvent) {
     // The edge handles run across the whole form, and a typed size may reach its far edge.
     FSelection.SetFormSize(QSizeF(AEvent->size()));
     QDialog::resizeEvent(AEvent);
+    PlaceWebPageNote();
 }
 
 void TCaptureForm::showEvent(QShowEvent* AEvent) {

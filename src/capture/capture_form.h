@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -67,6 +68,7 @@ protected:
 private:
     void PlaceOnScreen(const QRect& ALogical);
     void BuildEditPanel();
+    void PlaceWebPageNote();
     void ApplyPinnedArea();
     // The selection's edit state with its panel, fields and cursor.
     void EnterEditArea();
@@ -111,6 +113,8 @@ private:
     std::unique_ptr<TPointerConfinement> FConfinement;
 
     QWidget* pnlEditArea = nullptr;
+    // Shown only for a capture a web page started.
+    QLabel* lblWebPage = nullptr;
     QLineEdit* edtWidth = nullptr;
     QLineEdit* edtHeight = nullptr;
     QToolButton* btnOk = nullptr;

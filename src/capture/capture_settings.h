@@ -13,6 +13,8 @@ struct TCaptureSettings {
     bool CapturePinned = false;
     // The pinned area in physical root pixels, both edge pixels included (the unit of ResultRect).
     QRect CaptureRect;
+    // A web page asked for this capture: the form says so, so that the user knows whose drag it is.
+    bool ForWebPage = false;
 };
 
 } // namespace pxh

@@ -204,8 +204,8 @@ TCommand ParseCommand(const QString& ALine, const TCommandContext& AContext) {
         case TPrefixKind::pkVideo:
             return Make(TCommandKind::ckVideo);
         case TPrefixKind::pkYandex:
-            if (!AContext.SignInPending)
-                return Refused(QStringLiteral("No sign-in is pending for"), trimmed);
+            if (!AContext.DiskConnectPending)
+                return Refused(QStringLiteral("No cloud-disk connect is pending for"), trimmed);
             return ParseToken(trimmed, AContext);
         case TPrefixKind::pkGooDrive:
             // Such a token belongs to no disk the program signs in to; it never replaces the Yandex one.
@@ -232,8 +232,8 @@ qint64 TPendingSignIn::MsLeft(const QDateTime& ANow) const {
 
 TCommandChannel::TCommandChannel(TSetup ASetup)
     : FSetup(std::move(ASetup)) {
-    if (!FSetup.PendingSignIn)
-        throw EAssertionFailed(QStringLiteral("The command channel needs the pending sign-in"));
+    if (!FSetup.PendingSignIn || !FSetup.PendingDiskConnect)
+        throw EAssertionFailed(QStringLiteral("The command channel needs both pending windows"));
 }
 
 void TCommandChannel::Run(const THandOver& AHandOver) {
@@ -263,6 +263,7 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
     context.Origin = AOrigin;
     context.Now = FSetup.Now();
     context.SignInPending = FSetup.PendingSignIn->IsPending(context.Now);
+    context.DiskConnectPending = FSetup.PendingDiskConnect->IsPending(context.Now);
     context.InstantUpload = FSetup.Config && FSetup.Config->GetInstantUpload();
     context.PathKind = FSetup.PathKind;
     const TCommand command = ParseCommand(ALine, context);
@@ -289,7 +290,10 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
             FSetup.SignIn(command.Value);
         break;
     case TCommandKind::ckArea:
-        engine->PublishScreen();
+        if (AOrigin == THandOverOrigin::hoBrowser)
+            engine->PublishScreenForWebPage();
+        else
+            engine->PublishScreen();
         break;
     case TCommandKind::ckOpen:
         engine->PublishImageFile(command.Value);
@@ -304,10 +308,13 @@ void TCommandChannel::RunLine(const QString& ALine, THandOverOrigin AOrigin, QSt
         engine->PublishClipboardImmediately();
         break;
     case TCommandKind::ckVideo:
-        engine->PublishVideo();
+        if (AOrigin == THandOverOrigin::hoBrowser)
+            engine->PublishVideoForWebPage();
+        else
+            engine->PublishVideo();
         break;
     case TCommandKind::ckYandexToken:
-        FSetup.PendingSignIn->Clear();
+        FSetup.PendingDiskConnect->Clear();
         FSetup.Config->SetUploadYandexToken(command.Value);
         FSetup.Config->SetUploadYandexTokenExpire(command.Expire);
         if (FSetup.TokenStored)

@@ -42,8 +42,10 @@ struct TCommand {
 
 struct TCommandContext {
     THandOverOrigin Origin = THandOverOrigin::hoCommandLine;
-    // A sign-in the user started is waiting for its answer.
+    // A sign-in the user started is waiting for its key.
     bool SignInPending = false;
+    // A cloud-disk connect the user started is waiting for its token.
+    bool DiskConnectPending = false;
     bool InstantUpload = false;
     QDateTime Now;
     TPathKindCheck PathKind;
@@ -59,8 +61,9 @@ inline constexpr qint64 TokenMaxLifetime = 10LL * 366 * 24 * 3600;
 // Pure: the table of commands, the origin's policy and the line checks. Never raises.
 TCommand ParseCommand(const QString& ALine, const TCommandContext& AContext);
 
-// A sign-in the user started: key and token lines are taken for ten minutes after it. One per program,
-// owned by the forms, shared by the menu's sign-in (which arms it) and the command channel (which reads it).
+// A browser sign-in the user started: its answer line is taken for ten minutes after it. The forms own
+// one for the service sign-in (key lines, armed by the menu) and one for the cloud-disk connect (token
+// lines); each answer counts only while its own is pending, so a page cannot slip in the other kind.
 class TPendingSignIn {
 public:
     static constexpr qint64 LifetimeSecs = 600;
@@ -81,8 +84,9 @@ public:
     struct TSetup {
         IPixhoard* Engine = nullptr;
         IConfigPtr Config;
-        // The sign-in window key and token lines need; required.
+        // The windows key lines and token lines need; both required.
         TPendingSignIn* PendingSignIn = nullptr;
+        TPendingSignIn* PendingDiskConnect = nullptr;
         TPathKindCheck PathKind = PathKindOnDisk;
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
         // The question before a browser link uploads; false uploads nothing.
@@ -92,7 +96,7 @@ public:
         std::function<void()> TokenStored;
     };
 
-    // Raises EAssertionFailed without the pending sign-in.
+    // Raises EAssertionFailed without either pending window.
     explicit TCommandChannel(TSetup ASetup);
     void Run(const THandOver& AHandOver);
 

@@ -28,6 +28,10 @@ public:
     virtual void PublishEmptyScreen() = 0;
     virtual void PublishScreenImmediately() = 0;
     virtual void PublishVideo() = 0;
+    // Captures a web page asked for: the capture form says who started it, and nothing is uploaded at
+    // once, whatever instant upload or the Ctrl key say.
+    virtual void PublishScreenForWebPage() = 0;
+    virtual void PublishVideoForWebPage() = 0;
     virtual void PublishWindow() = 0;
     virtual void PublishWindow(std::uint32_t AWindow) = 0;
     virtual void PublishClipboard() = 0;

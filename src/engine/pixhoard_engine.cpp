@@ -22,6 +22,14 @@ namespace pxh {
 
 namespace {
 
+// Where a picture that did not go up was kept, for the end of its failure notice; empty when none was.
+QString KeptNote(const TOperation& AOperation) {
+    const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
+    const QString kept = image ? image->KeptPath() : QString();
+    return kept.isEmpty() ? QString()
+                          : QStringLiteral("\r\n\r\n") + LocalizedFormat(txtThePictureWasKeptIn, {kept});
+}
+
 // The transfers whose percentage the drop zone shows.
 bool ShowsTransferProgress(const TOperation& AOperation) {
     return IsUploadOperation(AOperation) || dynamic_cast<const TDownloadFileOperation*>(&AOperation) ||
@@ -81,7 +89,7 @@ TPixhoardEngine::TPixhoardEngine(TSetup ASetup)
     auto history = MakeInterfaced<TUploadHistory>();
     history->Load();
     FHistory = history;
-    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices);
+    FNetContext = MakeNetContext(FSetup.Config, FHistory, FSetup.Notices, FSetup.GuardLocalService);
     ExtractResources();
 }
 
@@ -225,18 +233,14 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             ZRLogFormat("%s (%s: %s) was cancelled", {persistClass, AOperation.Name(), AOperation.Info()});
             return;
         }
-        const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
-        const QString kept = image ? image->KeptPath() : QString();
         QString text = AOperation.Info();
-        // A raised failure (-1) is told by the exception handler right after; anything else, and a kept
-        // picture, must not pass silently.
-        if (text.isEmpty() && kept.isEmpty() && AExitCode == -1)
+        // A raised failure (-1) without a text of its own is told by the exception handler right after,
+        // kept picture and all: one failure, one notice. Anything else must not pass silently.
+        if (text.isEmpty() && AExitCode == -1)
             return;
         if (text.isEmpty())
             text = LocalizedText(txtError);
-        if (!kept.isEmpty())
-            text += QStringLiteral("\r\n\r\n") + LocalizedFormat(txtThePictureWasKeptIn, {kept});
-        notifications.NotifyError(text);
+        notifications.NotifyError(text + KeptNote(AOperation));
         return;
     }
 
@@ -301,6 +305,7 @@ void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exce
     } catch (...) {
         text = LocalizedText(txtError);
     }
+    text += KeptNote(AOperation);
     std::lock_guard lock(FEngineLock);
     try {
         RunOnUi([&] {

@@ -41,6 +41,9 @@ public:
         // uploads are shown. Both are required.
         IPXHTrayService* Tray = nullptr;
         std::shared_ptr<const TNoticeServices> Notices;
+        // The program's own engine: a send to the local root starts a stopped service and first checks
+        // that the listener is ours. Off elsewhere, so that no test's engine touches the user's port.
+        bool GuardLocalService = false;
     };
 
     // Raises EAssertionFailed when a required part of ASetup is missing.
@@ -62,6 +65,8 @@ public:
     void PublishEmptyScreen() override;
     void PublishScreenImmediately() override;
     void PublishVideo() override;
+    void PublishScreenForWebPage() override;
+    void PublishVideoForWebPage() override;
     void PublishWindow() override;
     void PublishWindow(std::uint32_t AWindow) override;
     void PublishClipboard() override;
@@ -107,7 +112,9 @@ private:
     void PublishClipboardValue(bool AAlwaysAtOnce);
     using TCaptureStep = std::function<void(const IPublishDesktop::TCapture&, const QString& ATitle)>;
     // The shared frame of the capturing flows: nothing while one runs; AThen only for a chosen area.
-    void RunCaptureFlow(const TCaptureStep& AThen);
+    void RunCaptureFlow(const TCaptureStep& AThen, bool AForWebPage = false);
+    void CaptureAreaFor(bool AForWebPage);
+    void CaptureVideoFor(bool AForWebPage);
     IUploadFilePtr NewJob(const QString& ACaption, const QString& APath, const QString& AType,
                           const QString& AOrigName) const;
 

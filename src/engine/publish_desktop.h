@@ -30,8 +30,8 @@ public:
     virtual ~IPublishDesktop() = default;
 
     virtual QString ForegroundTitle() = 0;
-    // The capture form, shown modally.
-    virtual TCapture CaptureArea() = 0;
+    // The capture form, shown modally; AForWebPage: it says that a web page started the capture.
+    virtual TCapture CaptureArea(bool AForWebPage) = 0;
     // The drop zone and the program's other windows that stay above all others (menu, notices) out of
     // the picture while a capture is chosen; SetDropZoneVisible ends the capture and brings them back.
     virtual void HideDropZone() = 0;

@@ -58,7 +58,7 @@ void TPixhoardEngine::PublishPictureAtOnce(const QImage& APicture, const QString
     UploadImage(NewJob(ACaption, path, QStringLiteral("image/jpeg"), clipName));
 }
 
-void TPixhoardEngine::RunCaptureFlow(const TCaptureStep& AThen) {
+void TPixhoardEngine::RunCaptureFlow(const TCaptureStep& AThen, bool AForWebPage) {
     if (FLockCapture)
         return;
     const QString title = FSetup.Desktop->ForegroundTitle();
@@ -69,23 +69,34 @@ void TPixhoardEngine::RunCaptureFlow(const TCaptureStep& AThen) {
         FLockCapture = false;
         FSetup.Desktop->SetDropZoneVisible(FSetup.Config->GetShowDropBox());
     });
-    const IPublishDesktop::TCapture capture = FSetup.Desktop->CaptureArea();
+    const IPublishDesktop::TCapture capture = FSetup.Desktop->CaptureArea(AForWebPage);
     if (capture.Ok)
         AThen(capture, title);
 }
 
 void TPixhoardEngine::PublishScreen() {
-    RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
-        if (ACapture.Alt) {
-            FSetup.Desktop->PutPictureOnClipboard(ACapture.Picture);
-            Notify(LocalizedText(txtImageCopiedToTheClipboard));
-        } else if (FSetup.Config->GetInstantUpload() || ACapture.Ctrl) {
-            PublishPictureAtOnce(ACapture.Picture, ATitle);
-        } else if (!ACapture.Picture.isNull()) {
-            ZRLog(QStringLiteral("Before TEditImageForm.Create"));
-            FSetup.Forms->OpenImageEditor(ACapture.Picture, ATitle);
-        }
-    });
+    CaptureAreaFor(false);
+}
+
+void TPixhoardEngine::PublishScreenForWebPage() {
+    CaptureAreaFor(true);
+}
+
+void TPixhoardEngine::CaptureAreaFor(bool AForWebPage) {
+    RunCaptureFlow(
+        [this, AForWebPage](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
+            if (ACapture.Alt) {
+                FSetup.Desktop->PutPictureOnClipboard(ACapture.Picture);
+                Notify(LocalizedText(txtImageCopiedToTheClipboard));
+            } else if (!AForWebPage && (FSetup.Config->GetInstantUpload() || ACapture.Ctrl)) {
+                PublishPictureAtOnce(ACapture.Picture, ATitle);
+            } else if (!ACapture.Picture.isNull()) {
+                // A page's capture waits in the editor: the user sends it, or not.
+                ZRLog(QStringLiteral("Before TEditImageForm.Create"));
+                FSetup.Forms->OpenImageEditor(ACapture.Picture, ATitle);
+            }
+        },
+        AForWebPage);
 }
 
 void TPixhoardEngine::PublishScreenImmediately() {
@@ -105,11 +116,19 @@ void TPixhoardEngine::PublishEmptyScreen() {
 }
 
 void TPixhoardEngine::PublishVideo() {
+    CaptureVideoFor(false);
+}
+
+void TPixhoardEngine::PublishVideoForWebPage() {
+    CaptureVideoFor(true);
+}
+
+void TPixhoardEngine::CaptureVideoFor(bool AForWebPage) {
     if (FSetup.Forms->RecordFormExists())
         return;
-    RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {
-        FSetup.Forms->OpenRecordForm(ACapture.Rect, ATitle);
-    });
+    RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture,
+                          const QString& ATitle) { FSetup.Forms->OpenRecordForm(ACapture.Rect, ATitle); },
+                   AForWebPage);
 }
 
 void TPixhoardEngine::PublishWindow() {

@@ -31,7 +31,6 @@ namespace pxh {
 namespace {
 
 // The local service is started on demand; its first answer may take a moment.
-constexpr std::chrono::seconds ServiceStartWait{10};
 constexpr std::chrono::seconds ServiceProbeWait{2};
 
 std::atomic<bool> GInterrupted{false};
@@ -88,7 +87,8 @@ public:
         // No history: the tray program owns that file and would overwrite it with its own copy.
         FNetContext = MakeNetContext(IConfigPtr(FConfig.get()), {},
                                      std::make_shared<TNoticeServices>(
-                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}));
+                                         TNoticeServices{FNoDesktop, FNoDesktop, FNoDesktop, FNoDesktop}),
+                                     true);
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
     }
@@ -116,8 +116,8 @@ public:
         if (FConfig->GetLastServer()->GetKind() != ustHTTP)
             return {};
         const QUrl root = TDeployment::Current().ServiceRoot;
-        if (EnsureLocalService(root, ServiceStartWait) == TLocalServiceState::lsStartFailed)
-            return QStringLiteral("the local service (pixhoard-service) could not be started");
+        if (const QString problem = LocalServiceProblem(root, LocalServiceStartWait); !problem.isEmpty())
+            return problem;
         if (!ServiceAnswers(root, ServiceProbeWait))
             return QStringLiteral("the service at %1 does not answer").arg(root.toString());
         return {};

@@ -177,6 +177,8 @@ struct TCurlTransfer::TImpl {
     }
 
     void Prepare(const TTransferSettings& ASettings, const QString& AUrl, bool AFtp) {
+        if (ASettings.BeforeSend)
+            ASettings.BeforeSend(AUrl);
         curl_easy_reset(Easy);
         Reply = THttpReply();
         CapExceeded = false;

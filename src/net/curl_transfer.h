@@ -39,6 +39,8 @@ struct TTransferSettings {
     long FtpConnectTimeoutMs = 3000; // FTP servers answer at once or not at all
     long StallSeconds = 60;          // a transfer without a byte for this long fails
     qint64 ReplyCap = 4 << 20;       // replies larger than this fail
+    // Runs with each request's address before anything is sent; what it raises ends the request.
+    std::function<void(const QString& AUrl)> BeforeSend;
 };
 
 // Called with the bytes done and expected (0 when unknown) in the direction that moves; answers false to

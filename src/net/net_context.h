@@ -8,6 +8,7 @@
 #include "net/upload_notice.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace pxh {
@@ -20,6 +21,9 @@ struct TNetContext {
     long StallSeconds = 60;    // a transfer without progress for this long fails
     qint64 ReplyCap = 4 << 20; // service replies larger than this fail
     QString LanguageName;      // empty: the localizer's current language
+    // Asked once per operation before its first request to the service root: empty when the root may be
+    // sent to, else why not, for the user. Empty: nothing is asked. Runs on the operation's thread.
+    std::function<QString()> ServiceGate;
     // Where finished uploads are shown; an operation made without them fails at construction.
     std::shared_ptr<const TNoticeServices> Notices;
 };

@@ -96,10 +96,20 @@ void TWebOperation::Fail(const QString& AText) {
 TCurlTransfer& TWebOperation::Http() {
     if (!FHttp) {
         TTransferSettings settings = TransferSettingsFor(Context());
+        settings.BeforeSend = [this](const QString& AUrl) { GateService(AUrl); };
         FHttp = std::make_unique<TCurlTransfer>(std::move(settings));
         FHttp->SetProgress([this](qint64 ADone, qint64 ATotal) { return OnProgress(ADone, ATotal); });
     }
     return *FHttp;
+}
+
+void TWebOperation::GateService(const QString& AUrl) {
+    if (FServiceCleared || !Context().ServiceGate ||
+        Origin(QUrl(AUrl)) != Origin(Context().Deployment.ServiceRoot))
+        return;
+    if (const QString problem = Context().ServiceGate(); !problem.isEmpty())
+        Fail(problem);
+    FServiceCleared = true;
 }
 
 QStringList TWebOperation::AuthHeaders(const QString& AUrl) const {

@@ -2,11 +2,11 @@
 // shares among its protocols, and UploadFile, which hands a job to the protocol of its destination.
 #pragma once
 
-#include "ops/operation.h"
 #include "model/upload_file.h"
 #include "model/upload_response.h"
 #include "net/curl_transfer.h"
 #include "net/net_context.h"
+#include "ops/operation.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,6 +81,8 @@ private:
     friend class TDiskUpload;
 
     bool OnProgress(qint64 ADone, qint64 ATotal);
+    // Before a request to the service root: the context's gate, once per operation; Fail when it refuses.
+    void GateService(const QString& AUrl);
     TUploadResponsePtr Response() const;
     void SetResponse(TUploadResponsePtr AResponse);
     void MarkReserved();
@@ -99,6 +101,7 @@ private:
     bool FUploadingFile = false;
     bool FDownloadingFile = false;
     bool FIgnoreCancel = false; // the discard runs to its end after a cancel
+    bool FServiceCleared = false;
     QString FCompletionMessage;
 };
 

@@ -116,6 +116,7 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
     setup.Engine = engine.get();
     setup.Config = config;
     setup.PendingSignIn = &FPendingSignIn;
+    setup.PendingDiskConnect = &FPendingDiskConnect;
     // A web page asks: centred on the screen the user works on, not beside the drop zone in its corner,
     // and No unless the user picks Yes.
     setup.AskUpload = [] {
@@ -128,7 +129,6 @@ void TAppForms::RunHandOver(const THandOver& AHandOver) {
             FMenu->SocialKeyArrived(AKey);
     };
     setup.TokenStored = [this] {
-        FPendingSignIn.Clear();
         if (FSettings)
             FSettings->DiskConnected();
     };
@@ -237,8 +237,9 @@ void TAppForms::ShowSettings() {
         };
         const auto connectDisk = env.ConnectDisk;
         env.ConnectDisk = [this, connectDisk] {
-            // Only now may a browser link hand a token to this program, and only for a while.
-            FPendingSignIn.Arm(QDateTime::currentDateTime());
+            // Only now may a browser link hand a token to this program, and only for a while; a sign-in
+            // the user waits for is left as it is.
+            FPendingDiskConnect.Arm(QDateTime::currentDateTime());
             if (connectDisk)
                 connectDisk();
         };

@@ -87,8 +87,10 @@ private:
     // one after the other, also when one arrives while a question is open.
     std::deque<THandOver> FHandOvers;
     bool FRunningHandOvers = false;
-    // The browser sign-in the menu starts and the hand-overs' key and token lines answer.
+    // The browser sign-in the menu starts and the hand-overs' key lines answer.
     TPendingSignIn FPendingSignIn;
+    // The cloud-disk connect the hand-overs' token lines answer; only the user's own connect arms it.
+    TPendingSignIn FPendingDiskConnect;
     std::unique_ptr<TMenuForm> FMenu;
     // Windows hidden for the capture that come back after it.
     QList<QPointer<QWidget>> FHiddenForCapture;

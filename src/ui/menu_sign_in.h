@@ -30,8 +30,7 @@ public:
     using TReply = std::function<void(const TAnswer&)>;
     struct TSetup {
         IConfigPtr Config;
-        // Shared with the command channel: key and token lines are honoured only while it is armed.
-        // Required.
+        // Shared with the command channel: key lines are honoured only while it is armed. Required.
         TPendingSignIn* Pending = nullptr;
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
         // Queues the service's social login for AKey; AReply runs later, on the UI thread.

@@ -50,13 +50,14 @@ QString TQtPublishDesktop::ForegroundTitle() {
     return QString();
 }
 
-IPublishDesktop::TCapture TQtPublishDesktop::CaptureArea() {
+IPublishDesktop::TCapture TQtPublishDesktop::CaptureArea(bool AForWebPage) {
     TCaptureSettings settings;
     settings.PerMonitor = FConfig->GetPerMonitor();
     settings.ShowZoomTool = FConfig->GetShowZoomTool();
     settings.ShowSizePane = FConfig->GetShowSizePane();
     settings.CapturePinned = FConfig->GetCapturePinned();
     settings.CaptureRect = FConfig->GetCaptureRect().toRect();
+    settings.ForWebPage = AForWebPage;
     TCapture result;
     TX11Screen* screen = nullptr;
     try {

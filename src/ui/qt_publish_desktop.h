@@ -22,7 +22,7 @@ public:
     ~TQtPublishDesktop() override;
 
     QString ForegroundTitle() override;
-    TCapture CaptureArea() override;
+    TCapture CaptureArea(bool AForWebPage) override;
     void HideDropZone() override;
     void SetDropZoneVisible(bool AVisible) override;
     void ShowTransferProgress(bool AVisible, const QString& AText) override;

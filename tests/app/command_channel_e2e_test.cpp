@@ -37,9 +37,9 @@ TEST(CommandChannelProcess, BadLinesAreRefusedAndTheNextGoodLineStillRuns) {
          {"--url", "pxh://app?op=download&url=file:///etc/passwd"},
          "Not an http"},
         {"key without a sign-in", {"--url", "pxh://app?key=stolen"}, "No sign-in"},
-        {"token without a sign-in",
+        {"token without a cloud-disk connect",
          {"--url", "pxh://app/?yandex#access_token=X&expires_in=60"},
-         "No sign-in"},
+         "No cloud-disk connect"},
         {"long line", {"/" + QString(100000, 'a')}, "Line too long", 3},
         {"invalid UTF-8", {QString::fromUtf8("/tmp/\xff\xfe")}, "Unreadable", 3},
     };

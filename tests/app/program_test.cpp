@@ -87,6 +87,9 @@ TEST(Program, StartsTheLocalServiceWhenNothingAnswersAndLeavesItRunning) {
     const QString serviceData = root.data() + "/pixhoard-service";
     ASSERT_TRUE(WaitFor([&] { return ReadLogs(root).contains("EnsureLocalService: started"); }))
         << ReadLogs(root).toStdString();
+    // A new user gets an account there and is signed in, so the history is kept from the first upload.
+    EXPECT_TRUE(WaitFor([&] { return ReadLogs(root).contains("signed in to the local service as"); }))
+        << ReadLogs(root).toStdString();
     ASSERT_EQ(Terminate(*program), 0);
     // The service stays for the links it handed out, until told to stop.
     EXPECT_TRUE(WaitFor([&] {

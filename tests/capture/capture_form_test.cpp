@@ -1,9 +1,12 @@
 // The capture form offscreen: loupe placement, and input scripts against an injected coded snapshot.
+#include "base/localizer.h"
 #include "capture/capture_form.h"
 #include "capture/capture_layout.h"
+#include "support/temp_root.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -327,6 +330,36 @@ TEST_F(CaptureFormScript, PaintingFollowsThePointerInEveryState) {
         Run(script);
         const QImage shot = FForm->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(400, 300));
+    }
+}
+
+// A capture a web page started says so over the picture, and the note takes no click: the drag that
+// starts on it still chooses the area.
+TEST_F(CaptureFormScript, AWebPagesCaptureSaysSoAndTheNoteTakesNoClick) {
+    auto localizer = std::make_shared<TLocalizer>(QStringList{test::SourceDir() + "/resources/Lngs"});
+    localizer->SetLocaleID(1033);
+    SetGlobalLocalizer(localizer);
+    struct TLocalizerGone {
+        ~TLocalizerGone() { SetGlobalLocalizer(nullptr); }
+    } gone;
+    for (const bool webPage : {false, true}) {
+        SCOPED_TRACE(webPage);
+        FSettings = {};
+        FSettings.ForWebPage = webPage;
+        Open();
+        auto* note = FForm->findChild<QLabel*>(QStringLiteral("lblWebPage"));
+        ASSERT_EQ(note != nullptr, webPage);
+        if (!note)
+            continue;
+        EXPECT_TRUE(note->text().contains("web page")) << note->text().toStdString();
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_TRUE(QRect(QPoint(), FForm->size()).contains(note->geometry())) << "cut off";
+        EXPECT_LT(note->geometry().top(), 60) << "not at the top";
+        const QPoint onNote = note->geometry().center();
+        EXPECT_EQ(FForm->childAt(onNote), nullptr) << "a click on the note would not reach the form";
+        Run(Drag(onNote, onNote + QPoint(80, 90)));
+        Run({{TStep::Enter, {}}});
+        EXPECT_EQ(FForm->ResultRect(), QRect(onNote, onNote + QPoint(80, 90)));
     }
 }
 

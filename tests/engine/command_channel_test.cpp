@@ -27,11 +27,14 @@ TPathKind FakeKind(const QString& APath) {
 
 const QDateTime Now(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc());
 
+// Which browser answer the user's own action waits for.
+enum TWaiting { Idle, SignIn, DiskConnect };
+
 struct TParseCase {
     const char* Name;
     QString Line;
     THandOverOrigin Origin;
-    bool Pending;
+    TWaiting Pending;
     TCommandKind Kind;
     QString Value; // expected value, or a text the log line must hold when refused
     bool AskFirst = false;
@@ -47,90 +50,95 @@ constexpr auto Web = THandOverOrigin::hoBrowser;
 using K = TCommandKind;
 
 const TParseCase ParseCases[] = {
-    {"area", "pxh://app?op=area", Web, false, K::ckArea, ""},
-    {"area_slash", "pxh://app/?op=area", Cmd, false, K::ckArea, ""},
-    {"area_padded", "  pxh://app?op=area\t", Cmd, false, K::ckArea, ""},
-    {"clipboard", "pxh://app?op=clipboard", Cmd, false, K::ckClipboard, ""},
-    {"clipboard_slash", "pxh://app/?op=clipboard", Web, false, K::ckClipboard, ""},
-    {"instant_cmd", "pxh://app?op=instant", Cmd, false, K::ckInstant, ""},
-    {"video", "pxh://app?op=video", Cmd, false, K::ckVideo, ""},
-    {"video_slash", "pxh://app/?op=video", Web, false, K::ckVideo, ""},
-    {"open_amp", "pxh://app?op=open&amp;file=/home/u/a.png", Cmd, false, K::ckOpen, "/home/u/a.png"},
-    {"open_amp_slash", "pxh://app/?op=open&amp;file=/home/u/a.png", Cmd, false, K::ckOpen, "/home/u/a.png"},
-    {"open_plain", "pxh://app?op=open&file=/home/u/a.png", Cmd, false, K::ckOpen, "/home/u/a.png"},
-    {"open_plain_slash", "pxh://app/?op=open&file=/home/u/a.png", Web, false, K::ckOpen, "/home/u/a.png"},
-    {"open_browser_decoded", "pxh://app?op=open&file=/home/u/b%20c.jpg", Web, false, K::ckOpen,
+    {"area", "pxh://app?op=area", Web, Idle, K::ckArea, ""},
+    {"area_slash", "pxh://app/?op=area", Cmd, Idle, K::ckArea, ""},
+    {"area_padded", "  pxh://app?op=area\t", Cmd, Idle, K::ckArea, ""},
+    {"clipboard", "pxh://app?op=clipboard", Cmd, Idle, K::ckClipboard, ""},
+    {"clipboard_slash", "pxh://app/?op=clipboard", Web, Idle, K::ckClipboard, ""},
+    {"instant_cmd", "pxh://app?op=instant", Cmd, Idle, K::ckInstant, ""},
+    {"video", "pxh://app?op=video", Cmd, Idle, K::ckVideo, ""},
+    {"video_slash", "pxh://app/?op=video", Web, Idle, K::ckVideo, ""},
+    {"open_amp", "pxh://app?op=open&amp;file=/home/u/a.png", Cmd, Idle, K::ckOpen, "/home/u/a.png"},
+    {"open_amp_slash", "pxh://app/?op=open&amp;file=/home/u/a.png", Cmd, Idle, K::ckOpen, "/home/u/a.png"},
+    {"open_plain", "pxh://app?op=open&file=/home/u/a.png", Cmd, Idle, K::ckOpen, "/home/u/a.png"},
+    {"open_plain_slash", "pxh://app/?op=open&file=/home/u/a.png", Web, Idle, K::ckOpen, "/home/u/a.png"},
+    {"open_browser_decoded", "pxh://app?op=open&file=/home/u/b%20c.jpg", Web, Idle, K::ckOpen,
      "/home/u/b c.jpg"},
-    {"open_fifo", "pxh://app?op=open&file=/home/u/fifo.png", Web, false, K::ckRefused, "Not a picture"},
-    {"open_device", "pxh://app?op=open&file=/dev/zero.png", Cmd, false, K::ckRefused, "Not a picture"},
-    {"open_folder", "pxh://app?op=open&file=/home/u/folder", Web, false, K::ckRefused, "Not a picture"},
-    {"open_text_file", "pxh://app?op=open&file=/home/u/notes.txt", Web, false, K::ckRefused, "Not a picture"},
-    {"open_relative", "pxh://app?op=open&file=a.png", Cmd, false, K::ckRefused, "Not an absolute path"},
-    {"open_linefeed", "pxh://app?op=open&file=/home/u/a.png%0A/etc", Web, false, K::ckRefused, "Line break"},
-    {"download_amp", "pxh://app?op=download&amp;url=https://ex.org/a.png", Web, false, K::ckDownload,
+    {"open_fifo", "pxh://app?op=open&file=/home/u/fifo.png", Web, Idle, K::ckRefused, "Not a picture"},
+    {"open_device", "pxh://app?op=open&file=/dev/zero.png", Cmd, Idle, K::ckRefused, "Not a picture"},
+    {"open_folder", "pxh://app?op=open&file=/home/u/folder", Web, Idle, K::ckRefused, "Not a picture"},
+    {"open_text_file", "pxh://app?op=open&file=/home/u/notes.txt", Web, Idle, K::ckRefused, "Not a picture"},
+    {"open_relative", "pxh://app?op=open&file=a.png", Cmd, Idle, K::ckRefused, "Not an absolute path"},
+    {"open_linefeed", "pxh://app?op=open&file=/home/u/a.png%0A/etc", Web, Idle, K::ckRefused, "Line break"},
+    {"download_amp", "pxh://app?op=download&amp;url=https://ex.org/a.png", Web, Idle, K::ckDownload,
      "https://ex.org/a.png"},
-    {"download_plain_slash", "pxh://app/?op=download&url=http://ex.org/a.png", Cmd, false, K::ckDownload,
+    {"download_plain_slash", "pxh://app/?op=download&url=http://ex.org/a.png", Cmd, Idle, K::ckDownload,
      "http://ex.org/a.png"},
-    {"download_encoded", "pxh://app?op=download&url=https%3A%2F%2Fex.org%2Fa.png", Web, false, K::ckDownload,
+    {"download_encoded", "pxh://app?op=download&url=https%3A%2F%2Fex.org%2Fa.png", Web, Idle, K::ckDownload,
      "https://ex.org/a.png"},
-    {"download_file", "pxh://app?op=download&url=file:///etc/passwd", Web, false, K::ckRefused, "http"},
-    {"download_ftp", "pxh://app?op=download&url=ftp://ex.org/a.png", Web, false, K::ckRefused, "http"},
-    {"download_data", "pxh://app?op=download&url=data:image/png;base64,AAAA", Web, false, K::ckRefused,
+    {"download_file", "pxh://app?op=download&url=file:///etc/passwd", Web, Idle, K::ckRefused, "http"},
+    {"download_ftp", "pxh://app?op=download&url=ftp://ex.org/a.png", Web, Idle, K::ckRefused, "http"},
+    {"download_data", "pxh://app?op=download&url=data:image/png;base64,AAAA", Web, Idle, K::ckRefused,
      "http"},
-    {"download_js", "pxh://app?op=download&url=javascript:alert(1)", Web, false, K::ckRefused, "http"},
-    {"capitals", "PXH://APP?OP=AREA", Cmd, false, K::ckRefused, "Unknown command"},
-    {"key", "pxh://app?key=abc123", Web, true, K::ckSignIn, "abc123"},
-    {"key_slash", "pxh://app/?key=abc123", Cmd, true, K::ckSignIn, "abc123"},
-    {"key_with_equals", "pxh://app?key=abc=def=xyz", Web, true, K::ckSignIn, "xyz"},
-    {"key_not_pending", "pxh://app?key=abc123", Web, false, K::ckRefused, "No sign-in"},
-    {"key_not_pending_cmd", "pxh://app?key=abc123", Cmd, false, K::ckRefused, "No sign-in"},
-    {"key_empty", "pxh://app?key=", Web, true, K::ckRefused, "Invalid key"},
-    {"key_blank", "pxh://app?key=ab cd", Web, true, K::ckRefused, "Invalid key"},
-    {"token", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600", Web, true,
+    {"download_js", "pxh://app?op=download&url=javascript:alert(1)", Web, Idle, K::ckRefused, "http"},
+    {"capitals", "PXH://APP?OP=AREA", Cmd, Idle, K::ckRefused, "Unknown command"},
+    {"key", "pxh://app?key=abc123", Web, SignIn, K::ckSignIn, "abc123"},
+    {"key_slash", "pxh://app/?key=abc123", Cmd, SignIn, K::ckSignIn, "abc123"},
+    {"key_with_equals", "pxh://app?key=abc=def=xyz", Web, SignIn, K::ckSignIn, "xyz"},
+    {"key_not_pending", "pxh://app?key=abc123", Web, Idle, K::ckRefused, "No sign-in"},
+    {"key_not_pending_cmd", "pxh://app?key=abc123", Cmd, Idle, K::ckRefused, "No sign-in"},
+    {"key_empty", "pxh://app?key=", Web, SignIn, K::ckRefused, "Invalid key"},
+    {"key_blank", "pxh://app?key=ab cd", Web, SignIn, K::ckRefused, "Invalid key"},
+    {"token", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600", Web, DiskConnect,
      K::ckYandexToken, "T0k"},
     {"token_reordered", "pxh://app/?yandex#access_token=T0k&expires_in=3600&state=x&token_type=bearer", Web,
-     true, K::ckYandexToken, "T0k"},
-    {"token_not_pending", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600", Web, false,
-     K::ckRefused, "No sign-in"},
-    {"token_no_expiry", "pxh://app/?yandex#access_token=T0k&token_type=bearer", Web, true, K::ckRefused,
-     "expiry"},
-    {"token_text_expiry", "pxh://app/?yandex#access_token=T0k&expires_in=soon", Web, true, K::ckRefused,
-     "expiry"},
-    {"token_negative", "pxh://app/?yandex#access_token=T0k&expires_in=-5", Web, true, K::ckRefused, "expiry"},
-    {"token_overflow", "pxh://app/?yandex#access_token=T0k&expires_in=99999999999999999999999", Web, true,
+     DiskConnect, K::ckYandexToken, "T0k"},
+    {"token_not_pending", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600", Web, Idle,
+     K::ckRefused, "No cloud-disk connect"},
+    {"token_no_expiry", "pxh://app/?yandex#access_token=T0k&token_type=bearer", Web, DiskConnect,
      K::ckRefused, "expiry"},
-    {"token_empty", "pxh://app/?yandex#access_token=&expires_in=3600", Web, true, K::ckRefused,
+    {"token_text_expiry", "pxh://app/?yandex#access_token=T0k&expires_in=soon", Web, DiskConnect,
+     K::ckRefused, "expiry"},
+    {"token_negative", "pxh://app/?yandex#access_token=T0k&expires_in=-5", Web, DiskConnect, K::ckRefused,
+     "expiry"},
+    {"token_overflow", "pxh://app/?yandex#access_token=T0k&expires_in=99999999999999999999999", Web,
+     DiskConnect, K::ckRefused, "expiry"},
+    {"token_empty", "pxh://app/?yandex#access_token=&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
-    {"token_blank", "pxh://app/?yandex#access_token=a%20b&expires_in=3600", Web, true, K::ckRefused,
+    {"token_blank", "pxh://app/?yandex#access_token=a%20b&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
-    {"token_linefeed", "pxh://app/?yandex#access_token=a%0Ab&expires_in=3600", Web, true, K::ckRefused,
+    {"token_linefeed", "pxh://app/?yandex#access_token=a%0Ab&expires_in=3600", Web, DiskConnect, K::ckRefused,
      "Invalid token"},
-    {"token_too_long", "pxh://app/?yandex#access_token=" + QString(1025, 'x') + "&expires_in=3600", Web, true,
-     K::ckRefused, "Invalid token"},
-    {"goodrive", "pxh://app/?goodrive#access_token=G&token_type=bearer&expires_in=3600", Web, true,
+    {"token_too_long", "pxh://app/?yandex#access_token=" + QString(1025, 'x') + "&expires_in=3600", Web,
+     DiskConnect, K::ckRefused, "Invalid token"},
+    {"key_while_disk_connect_pending", "pxh://app?key=abc123", Web, DiskConnect, K::ckRefused, "No sign-in"},
+    {"token_while_sign_in_pending", "pxh://app/?yandex#access_token=T0k&token_type=bearer&expires_in=3600",
+     Web, SignIn, K::ckRefused, "No cloud-disk connect"},
+    {"goodrive", "pxh://app/?goodrive#access_token=G&token_type=bearer&expires_in=3600", Web, DiskConnect,
      K::ckRefused, "Refused"},
-    {"unknown_masks_token", "pxh://app?op=foo&access_token=S3cr3t", Cmd, false, K::ckRefused,
+    {"unknown_masks_token", "pxh://app?op=foo&access_token=S3cr3t", Cmd, Idle, K::ckRefused,
      "access_token=***"},
-    {"path", "/home/u/a.png", Cmd, false, K::ckCollect, "/home/u/a.png"},
-    {"path_trailing_blank", "/home/u/trailing.png ", Cmd, false, K::ckCollect, "/home/u/trailing.png "},
-    {"path_folder", "/home/u/folder", THandOverOrigin::hoDrop, false, K::ckCollect, "/home/u/folder"},
-    {"path_percent", "/home/u/100%.png", Cmd, false, K::ckCollect, "/home/u/100%.png"},
-    {"path_from_browser", "/home/u/a.png", Web, false, K::ckRefused, "Unknown command"},
-    {"path_missing", "/home/u/none.png", Cmd, false, K::ckRefused, "Unknown command"},
-    {"path_relative", "a.png", Cmd, false, K::ckRefused, "Unknown command"},
-    {"file_link", "file:///home/u/a.png", Cmd, false, K::ckRefused, "Unknown command"},
-    {"javascript_link", "javascript:alert(1)", Web, false, K::ckRefused, "Unknown command"},
-    {"nul_byte", QStringLiteral("/home/u/a.png") + QChar(0) + "x", Cmd, false, K::ckRefused, "Unreadable"},
-    {"invalid_utf8", QString::fromUtf8("/home/u/\xff\xfe.png"), Cmd, false, K::ckRefused, "Unreadable"},
-    {"megabyte_line", "/" + QString(1 << 20, 'a'), Cmd, false, K::ckRefused, "too long"},
-    {"empty_line", "", Cmd, false, K::ckRefused, "Unknown command"},
+    {"path", "/home/u/a.png", Cmd, Idle, K::ckCollect, "/home/u/a.png"},
+    {"path_trailing_blank", "/home/u/trailing.png ", Cmd, Idle, K::ckCollect, "/home/u/trailing.png "},
+    {"path_folder", "/home/u/folder", THandOverOrigin::hoDrop, Idle, K::ckCollect, "/home/u/folder"},
+    {"path_percent", "/home/u/100%.png", Cmd, Idle, K::ckCollect, "/home/u/100%.png"},
+    {"path_from_browser", "/home/u/a.png", Web, Idle, K::ckRefused, "Unknown command"},
+    {"path_missing", "/home/u/none.png", Cmd, Idle, K::ckRefused, "Unknown command"},
+    {"path_relative", "a.png", Cmd, Idle, K::ckRefused, "Unknown command"},
+    {"file_link", "file:///home/u/a.png", Cmd, Idle, K::ckRefused, "Unknown command"},
+    {"javascript_link", "javascript:alert(1)", Web, Idle, K::ckRefused, "Unknown command"},
+    {"nul_byte", QStringLiteral("/home/u/a.png") + QChar(0) + "x", Cmd, Idle, K::ckRefused, "Unreadable"},
+    {"invalid_utf8", QString::fromUtf8("/home/u/\xff\xfe.png"), Cmd, Idle, K::ckRefused, "Unreadable"},
+    {"megabyte_line", "/" + QString(1 << 20, 'a'), Cmd, Idle, K::ckRefused, "too long"},
+    {"empty_line", "", Cmd, Idle, K::ckRefused, "Unknown command"},
 };
 
 class CommandTableTest : public ::testing::TestWithParam<TParseCase> {};
 
 TEST_P(CommandTableTest, ParsesLine) {
     const TParseCase& c = GetParam();
-    TCommandContext context{c.Origin, c.Pending, c.InstantUpload, Now, FakeKind};
+    TCommandContext context{c.Origin, c.Pending == SignIn, c.Pending == DiskConnect, c.InstantUpload, Now,
+                            FakeKind};
     const TCommand command = ParseCommand(c.Line, context);
     ASSERT_EQ(command.Kind, c.Kind) << command.Log.toStdString();
     if (c.Kind == K::ckRefused) {
@@ -159,7 +167,7 @@ TEST(CommandConsentTest, BrowserUploadsAskFirst) {
         {"pxh://app?op=clipboard", Cmd, true, false},
     };
     for (const TCase& c : cases) {
-        const TCommand command = ParseCommand(c.Line, {c.Origin, false, c.Instant, Now, FakeKind});
+        const TCommand command = ParseCommand(c.Line, {c.Origin, false, false, c.Instant, Now, FakeKind});
         EXPECT_EQ(command.AskFirst, c.Ask)
             << c.Line << " origin " << int(c.Origin) << " instant " << c.Instant;
     }
@@ -168,7 +176,7 @@ TEST(CommandConsentTest, BrowserUploadsAskFirst) {
 TEST(CommandTokenTest, ExpiryIsNowPlusLifetime) {
     const TCommand command =
         ParseCommand("pxh://app/?yandex#access_token=T&token_type=bearer&expires_in=3600",
-                     {Web, true, false, Now, FakeKind});
+                     {Web, false, true, false, Now, FakeKind});
     ASSERT_EQ(command.Kind, K::ckYandexToken);
     EXPECT_EQ(command.Expire, Now.addSecs(3600));
 }
@@ -198,6 +206,8 @@ public:
     void PublishEmptyScreen() override { Call("empty"); }
     void PublishScreenImmediately() override { Call("screen-now"); }
     void PublishVideo() override { Call("video"); }
+    void PublishScreenForWebPage() override { Call("screen for a web page"); }
+    void PublishVideoForWebPage() override { Call("video for a web page"); }
     void PublishWindow() override { Call("window"); }
     void PublishWindow(std::uint32_t) override { Call("window"); }
     void PublishClipboard() override { Call("clipboard"); }
@@ -234,6 +244,7 @@ protected:
         setup.Engine = &FEngine;
         setup.Config = FConfig;
         setup.PendingSignIn = &FPendingSignIn;
+        setup.PendingDiskConnect = &FPendingDiskConnect;
         setup.PathKind = FakeKind;
         setup.Now = [] { return Now; };
         setup.AskUpload = [this, AAnswer] {
@@ -251,6 +262,7 @@ protected:
     TempRoot FRoot;
     TIntrusivePtr<TPixhoardConfig> FConfig;
     TPendingSignIn FPendingSignIn;
+    TPendingSignIn FPendingDiskConnect;
     TRecordingEngine FEngine;
     int FQuestions = 0;
 };
@@ -315,26 +327,59 @@ TEST_F(CommandChannelTest, OpenFromBrowserOpensTheEditorAndUploadsNothing) {
     EXPECT_EQ(FEngine.Calls, QStringList({"image /home/u/a.png"}));
 }
 
-TEST_F(CommandChannelTest, TokenIsTakenOnlyDuringASignIn) {
+TEST_F(CommandChannelTest, TokenIsTakenOnlyDuringTheUsersDiskConnect) {
     const QString line = "pxh://app/?yandex#access_token=Tok&token_type=bearer&expires_in=3600";
     Run({line}, Web);
     EXPECT_TRUE(FConfig->GetUploadYandexToken().isEmpty());
-    FPendingSignIn.Arm(Now.addSecs(-60));
+    FPendingDiskConnect.Arm(Now.addSecs(-60));
     Run({line, "pxh://app?op=video"}, Web);
     EXPECT_EQ(FConfig->GetUploadYandexToken(), "Tok");
     EXPECT_EQ(FConfig->GetUploadYandexTokenExpire(), Now.addSecs(3600));
-    EXPECT_EQ(FEngine.Calls, QStringList({"token stored", "video"}));
-    // One answer per sign-in: a second token line finds none pending.
+    EXPECT_EQ(FEngine.Calls, QStringList({"token stored", "video for a web page"}));
+    // One answer per connect: a second token line finds none pending.
     Run({"pxh://app/?yandex#access_token=Other&expires_in=60"}, Web);
     EXPECT_EQ(FConfig->GetUploadYandexToken(), "Tok");
 }
 
-// The sign-in window is the forms' own, handed in: a channel without it would take no key at all.
-TEST_F(CommandChannelTest, AChannelWithoutThePendingSignInIsNotMade) {
-    TCommandChannel::TSetup setup;
-    setup.Engine = &FEngine;
-    setup.Config = FConfig;
-    EXPECT_THROW(TCommandChannel(std::move(setup)), EAssertionFailed);
+// A page that knows a sign-in is pending must neither plant its own disk token nor end the user's
+// sign-in with a line of the other kind, and the same the other way round.
+TEST_F(CommandChannelTest, AnAnswerOfTheOtherKindStoresAndCancelsNothing) {
+    const QString token = "pxh://app/?yandex#access_token=Planted&token_type=bearer&expires_in=3600";
+    FPendingSignIn.Arm(Now);
+    Run({token}, Web);
+    EXPECT_TRUE(FConfig->GetUploadYandexToken().isEmpty());
+    EXPECT_TRUE(FPendingSignIn.IsPending(Now)) << "the user's sign-in was cancelled";
+    FPendingSignIn.Clear();
+
+    FPendingDiskConnect.Arm(Now);
+    Run({"pxh://app?key=planted"}, Web);
+    EXPECT_TRUE(FEngine.Calls.isEmpty());
+    EXPECT_TRUE(FPendingDiskConnect.IsPending(Now)) << "the user's connect was cancelled";
+    Run({token}, Web);
+    EXPECT_EQ(FConfig->GetUploadYandexToken(), "Planted");
+    EXPECT_FALSE(FPendingDiskConnect.IsPending(Now));
+}
+
+// What a page starts is captured for the user to look at; the same lines from the command line do
+// what they always did.
+TEST_F(CommandChannelTest, AreaAndVideoFromAWebPageAreMarkedAsSuch) {
+    const QStringList lines = {"pxh://app?op=area", "pxh://app/?op=video"};
+    Run(lines, Web);
+    EXPECT_EQ(FEngine.Calls, QStringList({"screen for a web page", "video for a web page"}));
+    FEngine.Calls.clear();
+    Run(lines, Cmd);
+    EXPECT_EQ(FEngine.Calls, QStringList({"screen", "video"}));
+}
+
+// The pending windows are the forms' own, handed in: a channel without them would take no answer at all.
+TEST_F(CommandChannelTest, AChannelWithoutBothPendingWindowsIsNotMade) {
+    for (const bool withSignIn : {false, true}) {
+        TCommandChannel::TSetup setup;
+        setup.Engine = &FEngine;
+        setup.Config = FConfig;
+        setup.PendingSignIn = withSignIn ? &FPendingSignIn : nullptr;
+        EXPECT_THROW(TCommandChannel(std::move(setup)), EAssertionFailed) << withSignIn;
+    }
 }
 
 TEST_F(CommandChannelTest, KeyStartsTheSignInOnlyWhenOneIsPending) {

@@ -352,10 +352,15 @@ TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
     const QString keptPath = TPixhoardEngine::KeptCapturesFolder() + kept[0];
     EXPECT_EQ(QImage(keptPath), picture);
     EXPECT_FALSE(QFileInfo::exists(path));
-    bool said = false;
+    // One failure, one notice: why it failed and where the picture is.
+    QStringList errors;
     for (const auto& notice : Notifications().Notices())
-        said = said || (notice.Error && notice.Text.contains(keptPath));
-    EXPECT_TRUE(said);
+        if (notice.Error)
+            errors << notice.Text;
+    ASSERT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
+    EXPECT_TRUE(errors[0].contains(keptPath)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(LocalizedText(txtServerIsNotAvailablePleaseCheckYourInternet)))
+        << errors[0].toStdString();
 }
 
 TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThread) {

@@ -2,8 +2,8 @@
 #include "engine_fixture.h"
 
 #include "base/localizer.h"
-#include "ops/ui_bridge.h"
 #include "model/pixhoard_config.h"
+#include "ops/ui_bridge.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -12,8 +12,9 @@ namespace pxh::test {
 
 TempRoot* EngineTest::GRoot = nullptr;
 
-IPublishDesktop::TCapture TRecordingDesktop::CaptureArea() {
+IPublishDesktop::TCapture TRecordingDesktop::CaptureArea(bool AForWebPage) {
     ++CaptureCount;
+    CaptureForWebPage.push_back(AForWebPage);
     if (OnCapture)
         OnCapture();
     if (CaptureRaises)

@@ -9,13 +9,14 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <vector>
 
 namespace pxh::test {
 
 class TRecordingDesktop : public IPublishDesktop, public IFormLauncher {
 public:
     QString ForegroundTitle() override { return Title; }
-    TCapture CaptureArea() override;
+    TCapture CaptureArea(bool AForWebPage) override;
     void HideDropZone() override { DropZone << "hide"; }
     void SetDropZoneVisible(bool AVisible) override { DropZone << (AVisible ? "show" : "off"); }
     void ShowTransferProgress(bool, const QString&) override {}
@@ -43,6 +44,8 @@ public:
     std::function<void()> OnCapture;
     bool CaptureRaises = false;
     int CaptureCount = 0;
+    // Per capture form shown: whether it said that a web page started it.
+    std::vector<bool> CaptureForWebPage;
     TClipboard Clipboard;
     QStringList Chosen;
     bool RecordForm = false;

@@ -35,6 +35,7 @@ struct TScreenCase {
     bool Ctrl;
     bool Ok;
     enum { Editor, Upload, Clipboard, Nothing } Expect;
+    bool WebPage = false; // a browser link asked for the capture
 };
 
 const TScreenCase KScreenCases[] = {
@@ -45,6 +46,10 @@ const TScreenCase KScreenCases[] = {
     {"alt wins over instant", true, true, false, true, TScreenCase::Clipboard},
     {"cancel", false, false, false, false, TScreenCase::Nothing},
     {"cancel with instant", true, false, true, false, TScreenCase::Nothing},
+    // A page's capture never leaves at once: one drag must not upload what a page chose to have captured.
+    {"web page with instant", true, false, false, true, TScreenCase::Editor, true},
+    {"web page with ctrl", false, false, true, true, TScreenCase::Editor, true},
+    {"web page, alt copies", true, true, false, true, TScreenCase::Clipboard, true},
 };
 
 class AreaFlows : public EngineTest, public ::testing::WithParamInterface<TScreenCase> {};
@@ -55,7 +60,11 @@ TEST_P(AreaFlows, AnAreaGoesToTheEditorTheUploadOrTheClipboard) {
     const QImage picture = Flat(40, 30);
     if (testCase.Ok)
         Desktop().Captures.push_back(Captured(picture, testCase.Alt, testCase.Ctrl));
-    Engine().PublishScreen();
+    if (testCase.WebPage)
+        Engine().PublishScreenForWebPage();
+    else
+        Engine().PublishScreen();
+    EXPECT_EQ(Desktop().CaptureForWebPage, std::vector<bool>{testCase.WebPage}) << "what the form says";
 
     EXPECT_EQ(Desktop().Editors.size(), testCase.Expect == TScreenCase::Editor ? 1u : 0u);
     EXPECT_EQ(QueuedOf<TUploadImageOperation>(Queued()).size(),
@@ -107,6 +116,13 @@ TEST_F(PublishFlows, AFailingCaptureStillEndsTheFlowAndReachesTheCaller) {
     EXPECT_FALSE(Engine().CaptureLocked());
     EXPECT_EQ(Desktop().DropZone, (QStringList{"hide", "off"}));
     EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(PublishFlows, AWebPagesVideoSaysWhoStartedItInTheCaptureForm) {
+    Desktop().Captures.push_back(Captured(Flat(8, 8)));
+    Engine().PublishVideoForWebPage();
+    EXPECT_EQ(Desktop().CaptureForWebPage, std::vector<bool>{true});
+    EXPECT_EQ(Desktop().RecordRects.size(), 1);
 }
 
 TEST_F(PublishFlows, ACaptureRequestWhileTheFormIsOpenDoesNothing) {

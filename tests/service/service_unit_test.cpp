@@ -4,6 +4,7 @@
 #include "service/content_kind.h"
 #include "service/crypto.h"
 #include "service/disk_fake.h"
+#include "service/local_identity.h"
 #include "service/multipart_reader.h"
 #include "service/replies.h"
 #include "service/text_util.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -306,6 +308,52 @@ TEST(ServiceUnitTest, Sha256MatchesKnownDigests) {
     pieces.Update("ab", 2);
     pieces.Update("c", 1);
     EXPECT_EQ(pieces.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(ServiceUnitTest, HmacMatchesTheKnownVector) {
+    // RFC 4231, test case 2.
+    EXPECT_EQ(HmacSha256Hex("Jefe", "what do ya want for nothing?"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+// The key is kept while only its user can read it; one others could read, or a damaged one, is replaced
+// by a new key that others cannot read.
+TEST(ServiceUnitTest, TheServiceKeyIsKeptOnlyWhileItIsPrivate) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("pxh-key-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const std::string first = LoadOrMakeServiceKey(dir);
+    ASSERT_EQ(first.size(), 64u);
+    const auto file = ServiceKeyFile(dir);
+    const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(file).permissions(), privateOnly);
+    EXPECT_EQ(LoadOrMakeServiceKey(dir), first);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Spoil;
+    };
+    const TCase cases[] = {
+        {"readable by the group",
+         [&] { fs::permissions(file, fs::perms::group_read, fs::perm_options::add); }},
+        {"readable by everybody",
+         [&] { fs::permissions(file, fs::perms::others_read, fs::perm_options::add); }},
+        {"cut short", [&] { std::ofstream(file, std::ios::trunc) << "abc"; }},
+    };
+    std::string previous = first;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil();
+        const std::string next = LoadOrMakeServiceKey(dir);
+        EXPECT_EQ(next.size(), 64u);
+        EXPECT_NE(next, previous);
+        EXPECT_EQ(fs::status(file).permissions(), privateOnly);
+        previous = next;
+    }
+    // The answers depend on the key and on the nonce.
+    EXPECT_NE(IdentityAnswer(first, "nonce-one-0000000"), IdentityAnswer(previous, "nonce-one-0000000"));
+    EXPECT_NE(IdentityAnswer(first, "nonce-one-0000000"), IdentityAnswer(first, "nonce-two-0000000"));
+    fs::remove_all(dir);
 }
 
 // What a form reader saw: each part's header and bytes, and whether it accepted the whole body.

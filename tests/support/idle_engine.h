@@ -21,6 +21,8 @@ public:
     void PublishEmptyScreen() override {}
     void PublishScreenImmediately() override {}
     void PublishVideo() override {}
+    void PublishScreenForWebPage() override {}
+    void PublishVideoForWebPage() override {}
     void PublishWindow() override {}
     void PublishWindow(std::uint32_t) override {}
     void PublishClipboard() override {}
