@@ -30,15 +30,19 @@ bool ShowsTransferProgress(const TOperation& AOperation) {
 
 constexpr std::int64_t QuietCompletionMs = 5000;
 
-// A picture upload a form waits for: the form hears once how it ended, and no notice repeats it.
-class TFormImageUpload final : public TUploadImageOperation {
+// Tells a form that waits for an upload, once, how it ended. A quiet one shows a failure itself, so no notice
+// repeats it; otherwise the notice tells and the form only stops waiting.
+class TFormOutcome {
 public:
-    TFormImageUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
-        : TUploadImageOperation(std::move(AContext), std::move(AJob))
-        , FOutcome(std::move(AOutcome)) {}
+    TFormOutcome(IPixhoard::TUploadOutcome AOutcome, bool AQuiet)
+        : FOutcome(std::move(AOutcome))
+        , FQuiet(AQuiet) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
-    ~TFormImageUpload() override { Report(false, FReason); }
+    virtual ~TFormOutcome() { Report(false, FReason); }
+    TFormOutcome(const TFormOutcome&) = delete;
+    TFormOutcome& operator=(const TFormOutcome&) = delete;
 
+    bool Quiet() const { return FQuiet; }
     void Report(bool AOk, const QString& AReason) {
         std::lock_guard lock(FLock);
         if (!FOutcome)
@@ -55,6 +59,14 @@ private:
     std::mutex FLock;
     IPixhoard::TUploadOutcome FOutcome;
     QString FReason;
+    const bool FQuiet;
+};
+
+template <class TUpload> class TFormUpload final : public TUpload, public TFormOutcome {
+public:
+    TFormUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome, bool AQuiet)
+        : TUpload(std::move(AContext), std::move(AJob))
+        , TFormOutcome(std::move(AOutcome), AQuiet) {}
 };
 
 } // namespace
@@ -117,6 +129,17 @@ void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob) {
     Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(FNetContext, AJob));
 }
 
+void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
+    // The files stay where they are whatever happens, so a failure is told by the usual notice.
+    Send(FSetup.SendUpload,
+         std::make_unique<TFormUpload<TUploadFilesOperation>>(FNetContext, AJob, std::move(AOutcome), false));
+}
+
+void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
+    Send(FSetup.SendUpload,
+         std::make_unique<TFormUpload<TUploadFileOperation>>(FNetContext, AJob, std::move(AOutcome), false));
+}
+
 void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
     Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(FNetContext, AJob));
 }
@@ -129,7 +152,8 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
     // The form keeps the picture when the upload fails, so nothing is kept aside.
-    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(FNetContext, AJob, std::move(AOutcome)));
+    Send(FSetup.SendUpload,
+         std::make_unique<TFormUpload<TUploadImageOperation>>(FNetContext, AJob, std::move(AOutcome), true));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
@@ -208,14 +232,14 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
     IPXHNotificationService& notifications = FSetup.Notices->Notifications;
     const QString persistClass = ClassNameOf(typeid(AOperation));
 
-    if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
+    if (auto* form = dynamic_cast<TFormOutcome*>(&AOperation)) {
         if (AExitCode == 0)
             form->Report(true, QString());
         else if (AExitCode != -1 || AOperation.WasCancelled())
             form->Report(false, AOperation.Info());
         else
             form->SetReason(AOperation.Info());
-        if (AExitCode != 0)
+        if (AExitCode != 0 && form->Quiet())
             return;
     }
     if (AExitCode != 0) {
@@ -261,13 +285,13 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
     ZRLogExceptionFormat(AException,
                          " TPixhoardEngine.OperationException  %s: ", {ClassNameOf(typeid(AOperation))});
-    auto* form = dynamic_cast<TFormImageUpload*>(&AOperation);
+    auto* form = dynamic_cast<TFormOutcome*>(&AOperation);
     if (AOperation.WasCancelled()) {
         if (form)
             form->Report(false, QString());
         return;
     }
-    if (form) {
+    if (form && form->Quiet()) {
         // The waiting form shows the reason beside the picture it still holds.
         QString reason;
         try {

@@ -105,6 +105,11 @@ void TPixhoardEngine::PublishEmptyScreen() {
 }
 
 void TPixhoardEngine::PublishVideo() {
+    // Said before the area is asked for: a user never drags an area for nothing.
+    if (!FSetup.Forms->CanRecord()) {
+        Notify(LocalizedText(txtVideoRecordingIsNotAvailableYet));
+        return;
+    }
     if (FSetup.Forms->RecordFormExists())
         return;
     RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture, const QString& ATitle) {

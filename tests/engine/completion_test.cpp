@@ -357,6 +357,42 @@ TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
     EXPECT_TRUE(said);
 }
 
+// A form waiting for its upload hears how it ended. The picture form shows a failure itself, so no notice
+// repeats it; the file-list and text forms may be closed by then, so their failure still has its notice.
+TEST_F(EngineCompletion, AWaitingFormHearsTheFailureAndOnlyThePictureFormReplacesTheNotice) {
+    struct TCase {
+        const char* Name;
+        std::function<void(IPixhoard::TUploadOutcome)> Upload;
+        bool Notice;
+    };
+    const TCase cases[] = {
+        {"files",
+         [this](auto AOutcome) { Engine().UploadFiles(Job(File("a.bin", 1000), ClosedFtp()), AOutcome); },
+         true},
+        {"text",
+         [this](auto AOutcome) { Engine().UploadFile(Job(File("t.txt", 10), ClosedFtp()), AOutcome); }, true},
+        {"picture",
+         [this](auto AOutcome) {
+             Engine().UploadImage(Job(Engine().SaveBitmap(Noise(8, 8), 1), ClosedFtp()), AOutcome);
+         },
+         false},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        Notifications().Clear();
+        std::optional<bool> heard;
+        testCase.Upload([&heard](bool AOk, const QString&) { heard = AOk; });
+        ASSERT_TRUE(WaitServingUi([&] { return heard.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_FALSE(*heard);
+        // The notice, when there is one, follows the completion on the UI thread.
+        WaitServingUi([this] { return !Notifications().Notices().empty(); }, std::chrono::seconds(2));
+        bool said = false;
+        for (const auto& notice : Notifications().Notices())
+            said = said || notice.Error;
+        EXPECT_EQ(said, testCase.Notice);
+    }
+}
+
 TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThread) {
     auto view = std::make_shared<TRecordingView>();
     UseThread(0, view);

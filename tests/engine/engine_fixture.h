@@ -29,6 +29,7 @@ public:
     }
     void OpenTextForm(const QString& AText) override { TextForms << AText; }
     void OpenFilesForm(const QStringList& APaths) override { FileForms << APaths; }
+    bool CanRecord() override { return Recording; }
     bool RecordFormExists() override { return RecordForm; }
     void OpenRecordForm(const QRect& ARect, const QString&) override { RecordRects << ARect; }
     void ShowUpdate(const QString& AVersion, const QString&) override { Updates << AVersion; }
@@ -45,6 +46,7 @@ public:
     int CaptureCount = 0;
     TClipboard Clipboard;
     QStringList Chosen;
+    bool Recording = true;
     bool RecordForm = false;
     std::function<void(std::uint32_t)> PendingPick;
     QImage WindowPicture;

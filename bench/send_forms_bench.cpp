@@ -1,0 +1,133 @@
+// The file-list form and packing: the form's first painted frame after a hand-over of 1,000 paths (and the
+// adding of 10,000), and the packing of a set of files (1 GiB by default, or the MiB given as the first
+// argument) the way an upload packs them, against one `7z a` of the same files run alone.
+#include "base/process_runner.h"
+#include "base/system_utils.h"
+#include "base/zip_add.h"
+#include "bench_timing.h"
+#include "model/pixhoard_config.h"
+#include "ui/upload_files_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace pxh;
+
+namespace {
+
+class TPaintWatch : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+QStringList MakeFiles(const QString& AFolder, int ACount) {
+    QStringList paths;
+    for (int i = 0; i < ACount; ++i) {
+        const QString path = AFolder + QStringLiteral("/document number %1 of the hand-over.txt").arg(i);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(100 + i % 1000, 'x'));
+        paths << path;
+    }
+    return paths;
+}
+
+// Files of mixed content, half of it compressible text and half noise, as a folder of documents and photos.
+QStringList MakePayload(const QString& AFolder, qint64 ATotalMiB) {
+    QStringList paths;
+    const int files = 8;
+    const qint64 each = ATotalMiB * 1024 * 1024 / files;
+    QByteArray chunk(1 << 20, '\0');
+    for (int i = 0; i < files; ++i) {
+        const QString path = AFolder + QStringLiteral("/payload %1.dat").arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            continue;
+        for (qint64 written = 0; written < each; written += chunk.size()) {
+            if (i % 2 == 0)
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()),
+                                                      chunk.size() / 4);
+            else
+                for (int k = 0; k < chunk.size(); ++k)
+                    chunk[k] = char("the quick brown fox jumps over the lazy dog\n"[k % 44]);
+            file.write(chunk);
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    EnsureFormStyle();
+    const qint64 payloadMiB = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1024;
+    QTemporaryDir folder;
+    const QStringList thousand = MakeFiles(folder.path(), 1000);
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    TCustomEditForm::TEnvironment env;
+    env.Config = config;
+
+    const double firstFrame = bench::MedianMs(5, [&] {
+        TPaintWatch watch;
+        auto* form = new TUploadFilesForm(env, TSendFormServices{});
+        form->installEventFilter(&watch);
+        form->SetFiles(thousand.join('\r'));
+        form->show();
+        while (watch.Paints == 0)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        form->removeEventFilter(&watch);
+        delete form;
+    });
+    std::printf("file-list form, first frame after a hand-over of 1000 paths: %.1f ms\n", firstFrame);
+
+    QTemporaryDir many;
+    const QStringList tenThousand = MakeFiles(many.path(), 10000);
+    const double adding = bench::MedianMs(3, [&] {
+        TUploadFilesForm form(env, TSendFormServices{});
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.SetFiles(tenThousand.join('\r'));
+    });
+    std::printf("file-list form, adding 10000 paths (sizes measured off the UI thread): %.1f ms\n", adding);
+
+    if (FindProgram(QStringLiteral("7z")).isEmpty()) {
+        std::printf("packing: 7z not found, skipped\n");
+        return 0;
+    }
+    QTemporaryDir payloadFolder;
+    const QStringList payload = MakePayload(payloadFolder.path(), payloadMiB);
+    // The upload adds each item to the archive in turn, as the operation does.
+    QElapsedTimer timer;
+    const QString ours = payloadFolder.path() + QStringLiteral("/ours.zip");
+    timer.start();
+    for (const QString& item : payload)
+        ZipAdd(ours, item, 5, QString());
+    const double oursMs = double(timer.elapsed());
+    const QString alone = payloadFolder.path() + QStringLiteral("/alone.zip");
+    TProcessRequest request;
+    request.Program = FindProgram(QStringLiteral("7z"));
+    request.Arguments = QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), alone} + payload +
+                        QStringList{QStringLiteral("-ssw"), QStringLiteral("-mx5")};
+    timer.restart();
+    TProcessRunner runner;
+    runner.Run(request);
+    const double aloneMs = double(timer.elapsed());
+    std::printf("packing %lld MiB in %lld files: upload's packing %.0f ms, 7z a alone %.0f ms, ratio %.2f "
+                "(archives %lld and %lld bytes)\n",
+                payloadMiB, qint64(payload.size()), oursMs, aloneMs, oursMs / aloneMs, QFileInfo(ours).size(),
+                QFileInfo(alone).size());
+    return 0;
+}
