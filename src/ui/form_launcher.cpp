@@ -103,6 +103,10 @@ void TFormLauncher::OpenTextForm(const QString& AText) {
     form->show();
 }
 
+TUploadFilesForm* TFormLauncher::FilesForm() const {
+    return FFiles.data();
+}
+
 void TFormLauncher::OpenFilesForm(const QStringList& APaths) {
     const QString paths = APaths.join(QLatin1Char('\r'));
     if (FFiles) {

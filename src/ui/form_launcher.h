@@ -53,7 +53,7 @@ public:
     // Opens an edit form on the picture (the prepared one when there is one) and answers it.
     TEditImageForm* ShowImageEditor(const QImage& APicture, const QString& ACaption);
     // The open file-list form; none when it is closed.
-    TUploadFilesForm* FilesForm() const { return FFiles.data(); }
+    TUploadFilesForm* FilesForm() const;
 
 private:
     TEditImageForm* NewImageEditor();

@@ -137,20 +137,26 @@ protected:
 // Handed over on the command line by relative names, as a file manager's "Send to" in the home folder does.
 TEST_F(SendFormsGallery, HandedOverFilesGoUpAsAGalleryOfEachFile) {
     StartPixhoardAndWaitForTray();
-    ASSERT_EQ(RunProgram(FRoot, "pixhoard", {"notes.txt", "данные 2026.csv", "blob.bin", "missing.txt"},
-                         std::chrono::seconds(30), ProgramEnvironment())
-                  .ExitCode,
-              0);
+    // The missing name is reported by the handing process (status 3) and skipped by the list.
+    const TRunResult handed =
+        RunProgram(FRoot, "pixhoard", {"notes.txt", "данные 2026.csv", "blob.bin", "missing.txt"},
+                   std::chrono::seconds(30), ProgramEnvironment());
+    ASSERT_EQ(handed.ExitCode, 3);
+    EXPECT_TRUE(handed.Err.contains("missing.txt")) << handed.Err.toStdString();
     SendWithCtrlEnter("Before TUploadFilesForm.Show");
     const QString link = WaitForLink(std::chrono::seconds(60));
     ASSERT_FALSE(link.isEmpty());
-    const TCurlResult page = Curl({link});
-    ASSERT_EQ(page.Status, 200);
+    // The clipboard holds the gallery's line (its link and its caption), then each file's link on a line.
+    const QStringList lines = link.split(QRegularExpression("[\r\n]+"));
+    ASSERT_EQ(lines.size(), 4) << link.toStdString();
+    const TCurlResult page = Curl({lines[0].section(' ', 0, 0)});
+    ASSERT_EQ(page.Status, 200) << link.toStdString();
     std::map<QString, QByteArray> served;
-    const QRegularExpression item(R"(<a href="([^"]+)" > ([^ < ] +) < / a >) ");
-        for (auto match = item.globalMatch(QString::fromUtf8(page.Body)); match.hasNext();) {
+    const QRegularExpression item(QStringLiteral("<a href=\"([^\"]+)\">([^<]+)</a>"));
+    for (auto match = item.globalMatch(QString::fromUtf8(page.Body)); match.hasNext();) {
         const auto one = match.next();
         served[one.captured(2)] = Curl({one.captured(1)}).Body;
+        EXPECT_TRUE(lines.contains(one.captured(1))) << one.captured(1).toStdString();
     }
     EXPECT_EQ(served, FFiles) << page.Body.toStdString();
 }
