@@ -1,6 +1,7 @@
 // The file-list form and packing: the form's first painted frame after a hand-over of 1,000 paths (and the
-// adding of 10,000), and the packing of a set of files (1 GiB by default, or the MiB given as the first
-// argument) the way an upload packs them, against one `7z a` of the same files run alone.
+// adding of 10,000), and the packing of a set of files (1 GiB in 64 files by default, or the MiB and the
+// count given as arguments) the way an upload packs them, against one `7z a` of the same files run alone,
+// and item by item.
 #include "base/process_runner.h"
 #include "base/system_utils.h"
 #include "base/zip_add.h"
@@ -14,7 +15,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace pxh;
 
@@ -43,9 +46,9 @@ QStringList MakeFiles(const QString& AFolder, int ACount) {
 }
 
 // Files of mixed content, half of it compressible text and half noise, as a folder of documents and photos.
-QStringList MakePayload(const QString& AFolder, qint64 ATotalMiB) {
+QStringList MakePayload(const QString& AFolder, qint64 ATotalMiB, int AFiles) {
     QStringList paths;
-    const int files = 8;
+    const int files = std::max(1, AFiles);
     const qint64 each = ATotalMiB * 1024 * 1024 / files;
     QByteArray chunk(1 << 20, '\0');
     for (int i = 0; i < files; ++i) {
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     EnsureFormStyle();
     const qint64 payloadMiB = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1024;
+    const int payloadFiles = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 64;
     QTemporaryDir folder;
     const QStringList thousand = MakeFiles(folder.path(), 1000);
     auto config = MakeInterfaced<TPixhoardConfig>();
@@ -108,26 +112,44 @@ int main(int argc, char** argv) {
         return 0;
     }
     QTemporaryDir payloadFolder;
-    const QStringList payload = MakePayload(payloadFolder.path(), payloadMiB);
-    // The upload adds each item to the archive in turn, as the operation does.
-    QElapsedTimer timer;
+    const QStringList payload = MakePayload(payloadFolder.path(), payloadMiB, payloadFiles);
+    // The upload hands all items to one archiver run; adding them one by one, for comparison, rewrites the
+    // growing archive on every run. Each way three times, in turn, so a busy moment hits all alike.
     const QString ours = payloadFolder.path() + QStringLiteral("/ours.zip");
-    timer.start();
-    for (const QString& item : payload)
-        ZipAdd(ours, item, 5, QString());
-    const double oursMs = double(timer.elapsed());
+    const QString oneByOne = payloadFolder.path() + QStringLiteral("/one_by_one.zip");
     const QString alone = payloadFolder.path() + QStringLiteral("/alone.zip");
     TProcessRequest request;
     request.Program = FindProgram(QStringLiteral("7z"));
     request.Arguments = QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), alone} + payload +
                         QStringList{QStringLiteral("-ssw"), QStringLiteral("-mx5")};
-    timer.restart();
-    TProcessRunner runner;
-    runner.Run(request);
-    const double aloneMs = double(timer.elapsed());
+    std::vector<double> oursRuns, aloneRuns, oneByOneRuns;
+    const auto timed = [](std::vector<double>& ARuns, const QString& AArchive,
+                          const std::function<void()>& AStep) {
+        QFile::remove(AArchive);
+        QElapsedTimer timer;
+        timer.start();
+        AStep();
+        ARuns.push_back(double(timer.elapsed()));
+    };
+    for (int run = 0; run < 3; ++run) {
+        timed(oursRuns, ours, [&] { ZipAdd(ours, payload, 5, QString()); });
+        timed(aloneRuns, alone, [&] {
+            TProcessRunner runner;
+            runner.Run(request);
+        });
+        timed(oneByOneRuns, oneByOne, [&] {
+            for (const QString& item : payload)
+                ZipAdd(oneByOne, item, 5, QString());
+        });
+    }
+    const auto median = [](std::vector<double> ARuns) {
+        std::sort(ARuns.begin(), ARuns.end());
+        return ARuns[ARuns.size() / 2];
+    };
+    const double oursMs = median(oursRuns), aloneMs = median(aloneRuns), oneByOneMs = median(oneByOneRuns);
     std::printf("packing %lld MiB in %lld files: upload's packing %.0f ms, 7z a alone %.0f ms, ratio %.2f "
-                "(archives %lld and %lld bytes)\n",
+                "(archives %lld and %lld bytes); item by item %.0f ms, ratio %.2f\n",
                 payloadMiB, qint64(payload.size()), oursMs, aloneMs, oursMs / aloneMs, QFileInfo(ours).size(),
-                QFileInfo(alone).size());
+                QFileInfo(alone).size(), oneByOneMs, oneByOneMs / aloneMs);
     return 0;
 }
