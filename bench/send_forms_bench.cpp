@@ -23,16 +23,6 @@ using namespace pxh;
 
 namespace {
 
-class TPaintWatch : public QObject {
-public:
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* AEvent) override {
-        if (AEvent->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 QStringList MakeFiles(const QString& AFolder, int ACount) {
     QStringList paths;
     for (int i = 0; i < ACount; ++i) {
@@ -86,7 +76,7 @@ int main(int argc, char** argv) {
     env.Config = config;
 
     const double firstFrame = bench::MedianMs(5, [&] {
-        TPaintWatch watch;
+        bench::TPaintWatch watch;
         auto* form = new TUploadFilesForm(env, TSendFormServices{});
         form->installEventFilter(&watch);
         form->SetFiles(thousand.join('\r'));

@@ -490,6 +490,24 @@ void TCustomEditForm::DestinationChanged() {
     PlaceCallouts();
 }
 
+void TCustomEditForm::ShowPasswordOnlyForTheService() {
+    const bool service = cmbServer->currentIndex() == 0;
+    chkPasswordProtection->setVisible(service);
+    edtPassword->setVisible(service);
+    pnlSettings->adjustSize();
+    PlaceCallouts();
+}
+
+QLabel* TCustomEditForm::AddTitleLabel() {
+    auto* title = new QLabel(pnlTop);
+    title->setObjectName(QStringLiteral("lblCaption"));
+    if (auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout())) {
+        top->insertWidget(2, title);
+        top->insertStretch(3, 1);
+    }
+    return title;
+}
+
 void TCustomEditForm::ShowSettings(bool AShow) {
     btnSettings->setChecked(AShow);
     if (AShow) {

@@ -98,6 +98,10 @@ protected:
     virtual void LoadSettings();
     virtual void SaveSettings();
     virtual void DestinationChanged();
+    // The password controls only while the service is chosen: the other destinations take none.
+    void ShowPasswordOnlyForTheService();
+    // A title in the middle of the top bar, for forms without a picture to show what they send.
+    QLabel* AddTitleLabel();
     void SetupHints() override;
     void DoFirstShow() override;
     // The middle of the form, between the bars.

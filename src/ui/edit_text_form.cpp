@@ -6,10 +6,10 @@
 #include "base/text_ids.h"
 #include "model/upload_file.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUuid>
+#include <QVBoxLayout>
 
 namespace pxh {
 
@@ -18,12 +18,7 @@ TEditTextForm::TEditTextForm(TEnvironment AEnvironment, TSendFormServices AServi
     , FServices(std::move(AServices)) {
     setObjectName(QStringLiteral("TEditTextForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    lblCaption = new QLabel(pnlTop);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    if (auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout())) {
-        top->insertWidget(2, lblCaption);
-        top->insertStretch(3, 1);
-    }
+    lblCaption = AddTitleLabel();
     memText = new QPlainTextEdit(ClientArea());
     memText->setObjectName(QStringLiteral("memText"));
     auto* middle = new QVBoxLayout(ClientArea());
@@ -50,12 +45,7 @@ void TEditTextForm::Localize() {
 
 void TEditTextForm::DestinationChanged() {
     TCustomEditForm::DestinationChanged();
-    // Only the service protects a text with a password.
-    const bool service = cmbServer->currentIndex() == 0;
-    chkPasswordProtection->setVisible(service);
-    edtPassword->setVisible(service);
-    pnlSettings->adjustSize();
-    PlaceCallouts();
+    ShowPasswordOnlyForTheService();
 }
 
 void TEditTextForm::Send(TSendDone ADone) {

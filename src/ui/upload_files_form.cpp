@@ -13,7 +13,6 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <atomic>
 
 namespace pxh {
@@ -103,12 +103,7 @@ TUploadFilesForm::TUploadFilesForm(TEnvironment AEnvironment, TSendFormServices 
     setObjectName(QStringLiteral("TUploadFilesForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
-    lblCaption = new QLabel(pnlTop);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    if (auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout())) {
-        top->insertWidget(2, lblCaption);
-        top->insertStretch(3, 1);
-    }
+    lblCaption = AddTitleLabel();
     BuildList();
     BuildPublishAs();
     resize(MinEditFormWidth, MinEditFormHeight);

@@ -68,32 +68,6 @@ protected:
         FDesktop.Run("xdotool", {"key", "--clearmodifiers", "ctrl+Return"});
     }
 
-    // A real XDND drag of APaths from the test's drag source onto the drop zone, in many small moves.
-    void DropOnTheZone(const QStringList& APaths) {
-        QString zone;
-        ASSERT_TRUE(WaitFor([&] {
-            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
-                       .section('\n', 0, 0);
-            return !zone.isEmpty();
-        }));
-        const QPoint target = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
-        FSource = StartProgram(FRoot, "pixhoard_drag_source", APaths, ProgramEnvironment());
-        const QPoint start(660, 460);
-        ASSERT_TRUE(WaitFor([&] {
-            const QString window =
-                FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"})
-                    .section('\n', 0, 0);
-            return !window.isEmpty() && FDesktop.WindowRect(window).contains(start);
-        }));
-        FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
-        for (int step = 1; step <= 12; ++step) {
-            const QPoint at = start + (target - start) * step / 12;
-            FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
-            QThread::msleep(60);
-        }
-        FDesktop.Run("xdotool", {"mouseup", "1"});
-    }
-
     // The files of a zip the link serves, unpacked by 7z.
     std::map<QString, QByteArray> ServedZip(const QString& ALink) {
         const TCurlResult served = Curl({ALink});
@@ -120,7 +94,9 @@ protected:
 
 TEST_F(SendFormsEndToEnd, ThreeDroppedFilesGoUpAsOneZipOfTheSameBytes) {
     StartPixhoardAndWaitForTray();
-    DropOnTheZone({Home("notes.txt"), Home("данные 2026.csv"), Home("blob.bin")});
+    const QPoint zone = DropZoneMiddle();
+    ASSERT_GE(zone.x(), 0);
+    FSource = DragFiles({Home("notes.txt"), Home("данные 2026.csv"), Home("blob.bin")}, zone);
     SendWithCtrlEnter("Before TUploadFilesForm.Show");
     const QString link = WaitForLink(std::chrono::seconds(60));
     ASSERT_FALSE(link.isEmpty());
