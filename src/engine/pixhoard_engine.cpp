@@ -34,8 +34,9 @@ constexpr std::int64_t QuietCompletionMs = 5000;
 // repeats it; otherwise the notice tells and the form only stops waiting.
 class TFormOutcome {
 public:
-    TFormOutcome(IPixhoard::TUploadOutcome AOutcome, bool AQuiet)
+    TFormOutcome(IPixhoard::TUploadOutcome AOutcome, IPixhoard::TUploadProgress AProgress, bool AQuiet)
         : FOutcome(std::move(AOutcome))
+        , FProgress(std::move(AProgress))
         , FQuiet(AQuiet) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
     virtual ~TFormOutcome() { Report(false, FReason); }
@@ -43,6 +44,11 @@ public:
     TFormOutcome& operator=(const TFormOutcome&) = delete;
 
     bool Quiet() const { return FQuiet; }
+    // On the UI thread, as the operation's state changes are.
+    void Progress(const QString& AStep, int APercent) const {
+        if (FProgress)
+            FProgress(AStep, APercent);
+    }
     void Report(bool AOk, const QString& AReason) {
         std::lock_guard lock(FLock);
         if (!FOutcome)
@@ -58,15 +64,17 @@ public:
 private:
     std::mutex FLock;
     IPixhoard::TUploadOutcome FOutcome;
+    const IPixhoard::TUploadProgress FProgress;
     QString FReason;
     const bool FQuiet;
 };
 
 template <class TUpload> class TFormUpload final : public TUpload, public TFormOutcome {
 public:
-    TFormUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome, bool AQuiet)
+    TFormUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome,
+                IPixhoard::TUploadProgress AProgress, bool AQuiet)
         : TUpload(std::move(AContext), std::move(AJob))
-        , TFormOutcome(std::move(AOutcome), AQuiet) {}
+        , TFormOutcome(std::move(AOutcome), std::move(AProgress), AQuiet) {}
 };
 
 } // namespace
@@ -129,15 +137,17 @@ void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob) {
     Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(FNetContext, AJob));
 }
 
-void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
+void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                                  TUploadProgress AProgress) {
     // The files stay where they are whatever happens, so a failure is told by the usual notice.
-    Send(FSetup.SendUpload,
-         std::make_unique<TFormUpload<TUploadFilesOperation>>(FNetContext, AJob, std::move(AOutcome), false));
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadFilesOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), std::move(AProgress), false));
 }
 
-void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
-    Send(FSetup.SendUpload,
-         std::make_unique<TFormUpload<TUploadFileOperation>>(FNetContext, AJob, std::move(AOutcome), false));
+void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                                 TUploadProgress AProgress) {
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadFileOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), std::move(AProgress), false));
 }
 
 void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
@@ -152,8 +162,8 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
     // The form keeps the picture when the upload fails, so nothing is kept aside.
-    Send(FSetup.SendUpload,
-         std::make_unique<TFormUpload<TUploadImageOperation>>(FNetContext, AJob, std::move(AOutcome), true));
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadImageOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), nullptr, true));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
@@ -210,6 +220,8 @@ void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
 }
 
 void TPixhoardEngine::OperationStateChange(TOperation& AOperation) {
+    if (const auto* form = dynamic_cast<const TFormOutcome*>(&AOperation))
+        form->Progress(AOperation.Info(), AOperation.Progress());
     if (FSetup.OperationView)
         FSetup.OperationView->OperationStateChange(AOperation);
     if (FSetup.Desktop && ShowsTransferProgress(AOperation))

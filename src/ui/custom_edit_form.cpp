@@ -572,6 +572,32 @@ void TCustomEditForm::SetBusy(bool AOn) {
     FBusy = AOn;
     SetDarkened(AOn);
     FOverlay->SetSpinning(AOn);
+    if (!AOn && FUploadStep)
+        FUploadStep->hide();
+}
+
+void TCustomEditForm::ShowUploadStep(const QString& AStep, int APercent) {
+    if (!FBusy)
+        return;
+    if (!FUploadStep) {
+        FUploadStep = new QLabel(pnlBottom);
+        FUploadStep->setObjectName(QStringLiteral("lblUploadStep"));
+        FBottomInfo->addStretch(1);
+        FBottomInfo->addWidget(FUploadStep);
+    }
+    // The step's text ends in a format mark where the file name would go; the form shows the step only.
+    QString text = AStep;
+    text.remove(QStringLiteral("%s"));
+    text = text.trimmed();
+    if (APercent > 0)
+        text += QStringLiteral("  %1%").arg(APercent);
+    FUploadStep->setText(text);
+    FUploadStep->setEnabled(true);
+    FUploadStep->show();
+}
+
+QString TCustomEditForm::UploadStepText() const {
+    return FUploadStep && FUploadStep->isVisibleTo(this) ? FUploadStep->text() : QString();
 }
 
 void TCustomEditForm::ToggleMaximized() {

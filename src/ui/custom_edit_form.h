@@ -83,6 +83,10 @@ public:
     void SetDarkened(bool AOn);
     void SetBusy(bool AOn);
     bool Busy() const { return FBusy; }
+    // The step of the upload the form waits for and its percentage, under the send bar until the form is no
+    // longer busy.
+    void ShowUploadStep(const QString& AStep, int APercent);
+    QString UploadStepText() const;
     // Fills the destination list again (the destinations changed), keeping the chosen destination.
     void RefillDestinations();
     void RefreshFolders();
@@ -146,6 +150,7 @@ private:
     QString FPublishURL;
     TKeepAliveCountdown FCountdown;
     std::unique_ptr<TBusyOverlay> FOverlay;
+    QLabel* FUploadStep = nullptr;
     bool FBusy = false;
     bool FSettingsSaved = false;
     bool FSending = false;

@@ -74,13 +74,18 @@ void TEditTextForm::Send(TSendDone ADone) {
                                            QStringLiteral("htmlclip.txt"), GetKeepDays(), GetFolder(),
                                            GetPassword(), QString());
     SetBusy(true);
-    FServices.Engine->UploadFile(IUploadFilePtr(job.get()),
-                                 [self = QPointer<TEditTextForm>(this), ADone](bool AOk, const QString&) {
-                                     if (!self)
-                                         return;
-                                     self->SetBusy(false);
-                                     ADone(AOk);
-                                 });
+    FServices.Engine->UploadFile(
+        IUploadFilePtr(job.get()),
+        [self = QPointer<TEditTextForm>(this), ADone](bool AOk, const QString&) {
+            if (!self)
+                return;
+            self->SetBusy(false);
+            ADone(AOk);
+        },
+        [self = QPointer<TEditTextForm>(this)](const QString& AStep, int APercent) {
+            if (self)
+                self->ShowUploadStep(AStep, APercent);
+        });
     try {
         if (const IConfigPtr& config = Environment().Config)
             config->SetLastFolderTimeLeft(KeepAliveMinutes());

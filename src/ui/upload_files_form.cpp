@@ -292,14 +292,19 @@ void TUploadFilesForm::Send(TSendDone ADone) {
                                            GetFolder(), GetPassword(), QString());
     job->SetNeedExtract(rbLinksGroup->isVisibleTo(this) && rbLinksGroup->isChecked());
     SetBusy(true);
-    FServices.Engine->UploadFiles(IUploadFilePtr(job.get()),
-                                  [self = QPointer<TUploadFilesForm>(this), ADone](bool AOk, const QString&) {
-                                      if (!self)
-                                          return;
-                                      self->SetBusy(false);
-                                      self->UpdatePublishChoice();
-                                      ADone(AOk);
-                                  });
+    FServices.Engine->UploadFiles(
+        IUploadFilePtr(job.get()),
+        [self = QPointer<TUploadFilesForm>(this), ADone](bool AOk, const QString&) {
+            if (!self)
+                return;
+            self->SetBusy(false);
+            self->UpdatePublishChoice();
+            ADone(AOk);
+        },
+        [self = QPointer<TUploadFilesForm>(this)](const QString& AStep, int APercent) {
+            if (self)
+                self->ShowUploadStep(AStep, APercent);
+        });
     try {
         if (const IConfigPtr& config = Environment().Config) {
             if (FList.Count() > 1)

@@ -177,19 +177,23 @@ class TFakeEngine : public test::TIdleEngine {
 public:
     using TIdleEngine::UploadFile;
     using TIdleEngine::UploadFiles;
-    void UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override {
+    void UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                     TUploadProgress AProgress) override {
         Jobs.push_back(AJob);
         Outcome = std::move(AOutcome);
+        Progress = std::move(AProgress);
     }
-    void UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override {
+    void UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome, TUploadProgress AProgress) override {
         Jobs.push_back(AJob);
         Outcome = std::move(AOutcome);
+        Progress = std::move(AProgress);
     }
     QString GetTempFileName(const QString&, const QString&) override { return Folder.path() + "/0123abcd"; }
 
     QTemporaryDir Folder;
     std::vector<IUploadFilePtr> Jobs;
     TUploadOutcome Outcome;
+    TUploadProgress Progress;
 };
 
 class SendForms : public testing::Test {
@@ -288,9 +292,13 @@ TEST_F(SendForms, SendingFilesHandsOverOneJobAndStoresThePacking) {
     EXPECT_TRUE(job->GetNeedExtract());
     EXPECT_EQ(job->GetServer().get(), Config->GetUploadServers()->PixhoardHTTPServer().get());
     EXPECT_FALSE(Config->GetLastPackFiles());
-    // The form waits for the upload and closes when it is through.
+    // The form waits for the upload, shows its steps, and closes when it is through.
     ASSERT_TRUE(Files);
     EXPECT_TRUE(Files->Busy());
+    Engine->Progress(LocalizedText(txtPackingFiles), 0);
+    EXPECT_EQ(Files->UploadStepText(), LocalizedText(txtPackingFiles));
+    Engine->Progress(LocalizedText(txtUploadingFileS), 42);
+    EXPECT_EQ(Files->UploadStepText(), LocalizedText(txtUploadingFileS) + "  42%");
     Engine->Outcome(true, {});
     QApplication::processEvents();
     EXPECT_TRUE(!Files || !Files->isVisible());
@@ -306,11 +314,13 @@ TEST_F(SendForms, AFailedUploadKeepsTheListAndASingleFileLeavesThePackingAlone) 
     ASSERT_EQ(Engine->Jobs.size(), 1u);
     EXPECT_FALSE(Engine->Jobs[0]->GetNeedExtract());
     EXPECT_FALSE(Config->GetLastPackFiles()) << "stored only for more than one item";
+    Engine->Progress(LocalizedText(txtUploadingFileS), 10);
     Engine->Outcome(false, "refused");
     QApplication::processEvents();
     ASSERT_TRUE(Files);
     EXPECT_TRUE(Files->isVisible());
     EXPECT_FALSE(Files->Busy());
+    EXPECT_TRUE(Files->UploadStepText().isEmpty()) << "no step once the wait is over";
     EXPECT_EQ(Files->List().Count(), 1);
 }
 
