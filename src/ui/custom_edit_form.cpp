@@ -38,8 +38,16 @@ public:
     void SetSpinning(bool AOn) {
         FSpinning = AOn;
         AOn ? FTimer.start() : FTimer.stop();
+        if (!AOn)
+            FText.clear();
         update();
     }
+    // A line under the spinner: what the form waits for.
+    void SetText(const QString& AText) {
+        FText = AText;
+        update();
+    }
+    const QString& Text() const { return FText; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,12 +70,17 @@ protected:
             painter.drawRoundedRect(QRectF(-2, -22, 4, 10), 2, 2);
             painter.restore();
         }
+        if (!FText.isEmpty()) {
+            painter.setPen(Qt::white);
+            painter.drawText(QRectF(0, centre.y() + 34, width(), 24), Qt::AlignHCenter | Qt::AlignTop, FText);
+        }
     }
 
 private:
     QTimer FTimer;
     int FAngle = 0;
     bool FSpinning = false;
+    QString FText;
 };
 
 namespace {
@@ -526,7 +539,10 @@ void TCustomEditForm::PlaceCallouts() {
     const QRect social(btnSendSocial->mapTo(this, QPoint()), btnSendSocial->size());
     pnlSend->move(social.right() - pnlSend->width() + 1, social.top() - pnlSend->height());
     pnlSend->SetPointerX(pnlSend->width() - social.width() / 2);
-    FOverlay->setGeometry(FClientArea->geometry().united(pnlBottom->geometry()));
+    // In the background's coordinates: the client and the bottom bar sit below the title bar, which stays
+    // free.
+    FOverlay->setGeometry(QRect(FClientArea->mapTo(pnlBG, QPoint()), FClientArea->size())
+                              .united(QRect(pnlBottom->mapTo(pnlBG, QPoint()), pnlBottom->size())));
 }
 
 void TCustomEditForm::ChooseShare(TShareTarget ATarget) {
@@ -572,32 +588,22 @@ void TCustomEditForm::SetBusy(bool AOn) {
     FBusy = AOn;
     SetDarkened(AOn);
     FOverlay->SetSpinning(AOn);
-    if (!AOn && FUploadStep)
-        FUploadStep->hide();
 }
 
 void TCustomEditForm::ShowUploadStep(const QString& AStep, int APercent) {
     if (!FBusy)
         return;
-    if (!FUploadStep) {
-        FUploadStep = new QLabel(pnlBottom);
-        FUploadStep->setObjectName(QStringLiteral("lblUploadStep"));
-        FBottomInfo->addStretch(1);
-        FBottomInfo->addWidget(FUploadStep);
-    }
     // The step's text ends in a format mark where the file name would go; the form shows the step only.
     QString text = AStep;
     text.remove(QStringLiteral("%s"));
     text = text.trimmed();
     if (APercent > 0)
         text += QStringLiteral("  %1%").arg(APercent);
-    FUploadStep->setText(text);
-    FUploadStep->setEnabled(true);
-    FUploadStep->show();
+    FOverlay->SetText(text);
 }
 
 QString TCustomEditForm::UploadStepText() const {
-    return FUploadStep && FUploadStep->isVisibleTo(this) ? FUploadStep->text() : QString();
+    return FOverlay->Text();
 }
 
 void TCustomEditForm::ToggleMaximized() {

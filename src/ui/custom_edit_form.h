@@ -83,8 +83,7 @@ public:
     void SetDarkened(bool AOn);
     void SetBusy(bool AOn);
     bool Busy() const { return FBusy; }
-    // The step of the upload the form waits for and its percentage, under the send bar until the form is no
-    // longer busy.
+    // The step of the upload the form waits for and its percentage, under the spinner while the form is busy.
     void ShowUploadStep(const QString& AStep, int APercent);
     QString UploadStepText() const;
     // Fills the destination list again (the destinations changed), keeping the chosen destination.
@@ -150,7 +149,6 @@ private:
     QString FPublishURL;
     TKeepAliveCountdown FCountdown;
     std::unique_ptr<TBusyOverlay> FOverlay;
-    QLabel* FUploadStep = nullptr;
     bool FBusy = false;
     bool FSettingsSaved = false;
     bool FSending = false;

@@ -428,6 +428,9 @@ std::vector<TGalleryItem> BuildGallery() {
     filesForm(QStringLiteral("upload_files_folder"), sample);
     filesForm(QStringLiteral("upload_files_one"), sample.mid(0, 1))->ShowSettings(true);
     filesForm(QStringLiteral("upload_files_empty"), {});
+    auto* sending = filesForm(QStringLiteral("upload_files_sending"), sample);
+    sending->SetBusy(true);
+    sending->ShowUploadStep(LocalizedText(txtUploadingFileS), 42);
     auto* text = new TEditTextForm(SendFormEnvironment(), TSendFormServices{});
     text->SetText(
         QStringLiteral("Meeting notes\n\n- send the figures by Friday\n- book the room for Monday"));
