@@ -295,6 +295,8 @@ TEST_F(SendForms, SendingFilesHandsOverOneJobAndStoresThePacking) {
     // The form waits for the upload, shows its steps, and closes when it is through.
     ASSERT_TRUE(Files);
     EXPECT_TRUE(Files->Busy());
+    const QPoint close = Files->btnClose->mapTo(Files, Files->btnClose->rect().center());
+    EXPECT_EQ(Files->childAt(close), Files->btnClose) << "the close button stays usable while sending";
     Engine->Progress(LocalizedText(txtPackingFiles), 0);
     EXPECT_EQ(Files->UploadStepText(), LocalizedText(txtPackingFiles));
     Engine->Progress(LocalizedText(txtUploadingFileS), 42);
