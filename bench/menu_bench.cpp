@@ -29,17 +29,6 @@ long ResidentKiB() {
     return -1;
 }
 
-// Counts the paints of a window, so a show can wait for its first frame.
-class TPaintWatch : public QObject {
-public:
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* AEvent) override {
-        if (AEvent->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +63,7 @@ int main(int argc, char** argv) {
     env.Now = [] { return QDateTime::currentDateTime(); };
     env.WatchOutsideClicks = false;
     TMenuForm menu(env);
-    TPaintWatch watch;
+    bench::TPaintWatch watch;
     menu.installEventFilter(&watch);
 
     const auto openToFirstPaint = [&] {

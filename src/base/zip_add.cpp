@@ -13,6 +13,11 @@ namespace pxh {
 
 bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QString& APassword,
             const TZipAddOptions& AOptions) {
+    return ZipAdd(AArchive, QStringList{AItem}, ALevel, APassword, AOptions);
+}
+
+bool ZipAdd(const QString& AArchive, const QStringList& AItems, int ALevel, const QString& APassword,
+            const TZipAddOptions& AOptions) {
     const QString program = AOptions.Program.isEmpty() ? FindProgram(QStringLiteral("7z")) : AOptions.Program;
     if (program.isEmpty()) {
         ZRLog(1, TLogMsgType::lmtError, QStringLiteral("ZipAdd: the 7z program was not found"));
@@ -25,7 +30,6 @@ bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QSt
     // Absolute paths: 7z runs in the executable's folder, and a name starting with "-" or "@" would be
     // read as a switch or a list file.
     const QString archive = QFileInfo(AArchive).absoluteFilePath();
-    const QString item = QFileInfo(AItem).absoluteFilePath();
 
     TProcessRequest request;
     request.Program = program;
@@ -34,8 +38,9 @@ bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QSt
         request.Arguments << QStringLiteral("-p");
         request.Input = APassword.toUtf8() + '\n';
     }
-    request.Arguments << item << QStringLiteral("-ssw")
-                      << QStringLiteral("-mx%1").arg(std::clamp(ALevel, 0, 9));
+    for (const QString& item : AItems)
+        request.Arguments << QFileInfo(item).absoluteFilePath();
+    request.Arguments << QStringLiteral("-ssw") << QStringLiteral("-mx%1").arg(std::clamp(ALevel, 0, 9));
     request.WorkingFolder = AppFolder();
     request.Cancelled = AOptions.Cancelled;
 
@@ -48,7 +53,7 @@ bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QSt
     if (result.Cancelled && !existed)
         QFile::remove(archive);
     ZRLogFormat(1, TLogMsgType::lmtError, QStringLiteral("ZipAdd: %s %s failed: %s %s"),
-                {program, request.Arguments.join(QLatin1Char(' ')), result.Error,
+                {program, request.Arguments.join(QLatin1Char(' ')).left(2000), result.Error,
                  QString::fromLocal8Bit(result.Errors.right(2000)).trimmed()});
     return false;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace pxh {
@@ -19,6 +20,10 @@ struct TZipAddOptions {
 // a line break cannot be passed that way and gives false. Cancel stops 7z and removes an archive the
 // call had created. Blocks until 7z ends.
 bool ZipAdd(const QString& AArchive, const QString& AItem, int ALevel, const QString& APassword,
+            const TZipAddOptions& AOptions = {});
+// The same for several items in one run: 7z rewrites the whole archive on every run, so items added one
+// by one cost time that grows with the square of their number.
+bool ZipAdd(const QString& AArchive, const QStringList& AItems, int ALevel, const QString& APassword,
             const TZipAddOptions& AOptions = {});
 
 } // namespace pxh

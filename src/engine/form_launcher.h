@@ -16,6 +16,8 @@ public:
     virtual void OpenTextForm(const QString& AText) = 0;
     // Adds to the open file-list form, else opens one.
     virtual void OpenFilesForm(const QStringList& APaths) = 0;
+    // The desktop can be recorded; when not, the video action asks for nothing.
+    virtual bool CanRecord() = 0;
     virtual bool RecordFormExists() = 0;
     virtual void OpenRecordForm(const QRect& ARect, const QString& ATitle) = 0;
     // A newer version is offered.

@@ -46,13 +46,21 @@ public:
     // Paths joined by CR.
     virtual void PublishFiles(const QString& APaths) = 0;
 
-    virtual void UploadFiles(const IUploadFilePtr& AJob) = 0;
-    virtual void UploadFile(const IUploadFilePtr& AJob) = 0;
-    virtual void UploadImage(const IUploadFilePtr& AJob) = 0;
     // How an upload a form waits for ended: a cancel is the user's own choice, not a failure to report.
     enum class TUploadEnd { ueSent, ueFailed, ueCancelled };
     // The end of an upload a form waits for, on the UI thread, with the reason of a failure.
     using TUploadOutcome = std::function<void(TUploadEnd AEnd, const QString& AReason)>;
+    // The step an upload a form waits for is at (packing, uploading) and its percentage, on the UI thread.
+    using TUploadProgress = std::function<void(const QString& AStep, int APercent)>;
+    virtual void UploadFiles(const IUploadFilePtr& AJob) = 0;
+    // For a form that waits for the upload: AProgress hears its steps, AOutcome how it ended; a failure is
+    // also told by a notice.
+    virtual void UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                             TUploadProgress AProgress) = 0;
+    virtual void UploadFile(const IUploadFilePtr& AJob) = 0;
+    virtual void UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                            TUploadProgress AProgress) = 0;
+    virtual void UploadImage(const IUploadFilePtr& AJob) = 0;
     // For a form that stays open until the picture is on the server: a failed upload is reported to
     // AOutcome instead of a notice, and the picture is not kept aside, as the form still has it.
     virtual void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) = 0;

@@ -38,15 +38,25 @@ bool ShowsTransferProgress(const TOperation& AOperation) {
 
 constexpr std::int64_t QuietCompletionMs = 5000;
 
-// A picture upload a form waits for: the form hears once how it ended, and no notice repeats it.
-class TFormImageUpload final : public TUploadImageOperation {
+// Tells a form that waits for an upload, once, how it ended. A quiet one shows a failure itself, so no notice
+// repeats it; otherwise the notice tells and the form only stops waiting.
+class TFormOutcome {
 public:
-    TFormImageUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome)
-        : TUploadImageOperation(std::move(AContext), std::move(AJob))
-        , FOutcome(std::move(AOutcome)) {}
+    TFormOutcome(IPixhoard::TUploadOutcome AOutcome, IPixhoard::TUploadProgress AProgress, bool AQuiet)
+        : FOutcome(std::move(AOutcome))
+        , FProgress(std::move(AProgress))
+        , FQuiet(AQuiet) {}
     // An upload that ended with neither a success nor a reported failure still ends the form's wait.
-    ~TFormImageUpload() override { Report(IPixhoard::TUploadEnd::ueFailed, FReason); }
+    virtual ~TFormOutcome() { Report(IPixhoard::TUploadEnd::ueFailed, FReason); }
+    TFormOutcome(const TFormOutcome&) = delete;
+    TFormOutcome& operator=(const TFormOutcome&) = delete;
 
+    bool Quiet() const { return FQuiet; }
+    // On the UI thread, as the operation's state changes are.
+    void Progress(const QString& AStep, int APercent) const {
+        if (FProgress)
+            FProgress(AStep, APercent);
+    }
     void Report(IPixhoard::TUploadEnd AEnd, const QString& AReason) {
         std::lock_guard lock(FLock);
         if (!FOutcome)
@@ -62,7 +72,17 @@ public:
 private:
     std::mutex FLock;
     IPixhoard::TUploadOutcome FOutcome;
+    const IPixhoard::TUploadProgress FProgress;
     QString FReason;
+    const bool FQuiet;
+};
+
+template <class TUpload> class TFormUpload final : public TUpload, public TFormOutcome {
+public:
+    TFormUpload(TNetContextPtr AContext, IUploadFilePtr AJob, IPixhoard::TUploadOutcome AOutcome,
+                IPixhoard::TUploadProgress AProgress, bool AQuiet)
+        : TUpload(std::move(AContext), std::move(AJob))
+        , TFormOutcome(std::move(AOutcome), std::move(AProgress), AQuiet) {}
 };
 
 } // namespace
@@ -125,6 +145,19 @@ void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob) {
     Send(FSetup.SendUpload, std::make_unique<TUploadFilesOperation>(FNetContext, AJob));
 }
 
+void TPixhoardEngine::UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                                  TUploadProgress AProgress) {
+    // The files stay where they are whatever happens, so a failure is told by the usual notice.
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadFilesOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), std::move(AProgress), false));
+}
+
+void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome,
+                                 TUploadProgress AProgress) {
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadFileOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), std::move(AProgress), false));
+}
+
 void TPixhoardEngine::UploadFile(const IUploadFilePtr& AJob) {
     Send(FSetup.SendUpload, std::make_unique<TUploadFileOperation>(FNetContext, AJob));
 }
@@ -137,7 +170,8 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob) {
 
 void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) {
     // The form keeps the picture when the upload fails, so nothing is kept aside.
-    Send(FSetup.SendUpload, std::make_unique<TFormImageUpload>(FNetContext, AJob, std::move(AOutcome)));
+    Send(FSetup.SendUpload, std::make_unique<TFormUpload<TUploadImageOperation>>(
+                                FNetContext, AJob, std::move(AOutcome), nullptr, true));
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
@@ -194,6 +228,8 @@ void TPixhoardEngine::OperationExecute(TOperation& AOperation) {
 }
 
 void TPixhoardEngine::OperationStateChange(TOperation& AOperation) {
+    if (const auto* form = dynamic_cast<const TFormOutcome*>(&AOperation))
+        form->Progress(AOperation.Info(), AOperation.Progress());
     if (FSetup.OperationView)
         FSetup.OperationView->OperationStateChange(AOperation);
     if (FSetup.Desktop && ShowsTransferProgress(AOperation))
@@ -216,7 +252,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
     IPXHNotificationService& notifications = FSetup.Notices->Notifications;
     const QString persistClass = ClassNameOf(typeid(AOperation));
 
-    if (auto* form = dynamic_cast<TFormImageUpload*>(&AOperation)) {
+    if (auto* form = dynamic_cast<TFormOutcome*>(&AOperation)) {
         if (AExitCode == 0)
             form->Report(TUploadEnd::ueSent, QString());
         else if (AOperation.WasCancelled())
@@ -225,7 +261,7 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             form->Report(TUploadEnd::ueFailed, AOperation.Info());
         else
             form->SetReason(AOperation.Info());
-        if (AExitCode != 0)
+        if (AExitCode != 0 && form->Quiet())
             return;
     }
     if (AExitCode != 0) {
@@ -267,13 +303,13 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
 void TPixhoardEngine::OperationException(TOperation& AOperation, const std::exception_ptr& AException) {
     ZRLogExceptionFormat(AException,
                          " TPixhoardEngine.OperationException  %s: ", {ClassNameOf(typeid(AOperation))});
-    auto* form = dynamic_cast<TFormImageUpload*>(&AOperation);
+    auto* form = dynamic_cast<TFormOutcome*>(&AOperation);
     if (AOperation.WasCancelled()) {
         if (form)
             form->Report(TUploadEnd::ueCancelled, QString());
         return;
     }
-    if (form) {
+    if (form && form->Quiet()) {
         // The waiting form shows the reason beside the picture it still holds.
         QString reason;
         try {

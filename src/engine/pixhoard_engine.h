@@ -81,7 +81,9 @@ public:
     void PublishFiles(const QString& APaths) override;
 
     void UploadFiles(const IUploadFilePtr& AJob) override;
+    void UploadFiles(const IUploadFilePtr& AJob, TUploadOutcome AOutcome, TUploadProgress AProgress) override;
     void UploadFile(const IUploadFilePtr& AJob) override;
+    void UploadFile(const IUploadFilePtr& AJob, TUploadOutcome AOutcome, TUploadProgress AProgress) override;
     void UploadImage(const IUploadFilePtr& AJob) override;
     void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override;
     void UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) override;

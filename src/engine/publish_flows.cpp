@@ -124,6 +124,11 @@ void TPixhoardEngine::PublishVideoForWebPage() {
 }
 
 void TPixhoardEngine::CaptureVideoFor(bool AForWebPage) {
+    // Said before the area is asked for: a user never drags an area for nothing.
+    if (!FSetup.Forms->CanRecord()) {
+        Notify(LocalizedText(txtVideoRecordingIsNotAvailableYet));
+        return;
+    }
     if (FSetup.Forms->RecordFormExists())
         return;
     RunCaptureFlow([this](const IPublishDesktop::TCapture& ACapture,

@@ -203,20 +203,52 @@ QString TUploadFilesOperation::ResultURL() const {
     return space >= 0 ? url.left(space) : TWebOperation::ResultURL();
 }
 
-bool TUploadFilesOperation::Pack(const QString& AArchive, const QString& AItem) {
+namespace {
+
+// Items in runs whose command line stays well within the system's limit.
+QList<QStringList> ArchiverRuns(const QStringList& AItems) {
+    constexpr qsizetype maxArguments = 64 * 1024;
+    QList<QStringList> runs;
+    qsizetype length = maxArguments;
+    for (const QString& item : AItems) {
+        if (length + item.size() > maxArguments) {
+            runs.append(QStringList());
+            length = 0;
+        }
+        runs.back() << item;
+        length += item.size() + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+bool TUploadFilesOperation::Pack(const QString& AArchive, const QStringList& AItems) {
     TZipAddOptions options;
     options.Cancelled = [this] { return WasCancelled(); };
     // Only an archive bound for an FTP server carries the job's password.
     const QString password = FFile->GetServer()->GetKind() == ustFTP ? FFile->GetPassword() : QString();
-    if (ZipAdd(AArchive, AItem, 5, password, options))
-        return true;
-    if (WasCancelled())
-        return false;
+    // A vanished item would only leave 7z's warning: it is named before anything is packed.
+    QString failed;
+    for (const QString& item : AItems)
+        if (failed.isEmpty() && !QFileInfo::exists(item))
+            failed = item;
+    if (failed.isEmpty()) {
+        bool packed = true;
+        for (const QStringList& run : ArchiverRuns(AItems))
+            if (!(packed = ZipAdd(AArchive, run, 5, password, options)))
+                break;
+        if (packed)
+            return true;
+        if (WasCancelled())
+            return false;
+        failed = AItems.size() == 1 ? AItems.front() : AItems.join(QStringLiteral(", "));
+    }
     // Without 7z every item fails the same way: say what to install rather than which item failed.
     const QString reason =
         FindProgram(QStringLiteral("7z")).isEmpty()
             ? LocalizedFormat(txtTheProgramWasNotFoundInstallItWith, {QStringLiteral("7z")})
-            : LocalizedFormat(txtTheArchiveCouldNotBeMadeFrom, {AItem});
+            : LocalizedFormat(txtTheArchiveCouldNotBeMadeFrom, {failed.left(2000)});
     SetInfo(LocalizedText(txtErrorUploadingFile) + QStringLiteral("\r\n\r\n") + reason);
     return false;
 }
@@ -235,10 +267,10 @@ int TUploadFilesOperation::DoExecute() {
     if (paths.contains('\r')) {
         SetInfo(LocalizedText(txtPackingFiles));
         Update();
-        for (const QString& item : paths.split('\r')) {
-            if (WasCancelled() || !(packed = Pack(archive, item.trimmed())))
-                break;
-        }
+        QStringList items;
+        for (const QString& item : paths.split('\r'))
+            items << item.trimmed();
+        packed = !WasCancelled() && Pack(archive, items);
         FFile->SetOrigName(QStringLiteral("clip.zip"));
     } else {
         SetInfo(LocalizedText(txtCopyingFile));
@@ -247,7 +279,7 @@ int TUploadFilesOperation::DoExecute() {
         if (item.isFile() && extract)
             packed = QFile::copy(last, archive);
         else
-            packed = Pack(archive, last);
+            packed = Pack(archive, {last});
         FFile->SetOrigName(item.fileName() + (extract ? QString() : QStringLiteral(".zip")));
     }
     FFile->SetFilePath(archive);

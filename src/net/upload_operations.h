@@ -51,8 +51,8 @@ private:
     QString FKeptPath;
 };
 
-// Packs one path or several (joined by CR; folders too) into a zip archive, or copies a single file for a
-// gallery, uploads it and deletes the archive.
+// Packs one path or several (joined by CR; folders too) into a zip archive in as few archiver runs as the
+// command line allows, or copies a single file for a gallery, uploads it and deletes the archive.
 class TUploadFilesOperation : public TWebOperation {
 public:
     TUploadFilesOperation(TNetContextPtr AContext, IUploadFilePtr AJob);
@@ -65,7 +65,7 @@ protected:
 
 private:
     // False when the archiver failed; Info then says why.
-    bool Pack(const QString& AArchive, const QString& AItem);
+    bool Pack(const QString& AArchive, const QStringList& AItems);
     IUploadFilePtr FFile;
 };
 

@@ -95,11 +95,16 @@ void TPXHHotKeys::NoteFallBack(int AId, int AWanted, int ATaken) {
                           {HotKeyToText(AWanted), HotKeyToText(ATaken)}));
 }
 
-QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks) {
-    QString text =
-        LocalizedFormat(txtDesktopAreaClipboardFilesAndFoldersRecordVideo,
-                        {HotKeyToText(AConfig.GetHotKey1Value()), HotKeyToText(AConfig.GetHotKey2Value()),
-                         HotKeyToText(AConfig.GetHotKey3Value()), HotKeyToText(AConfig.GetHotKey7Value())});
+QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks,
+                        bool AWithVideo) {
+    const QString area = HotKeyToText(AConfig.GetHotKey1Value()),
+                  clipboard = HotKeyToText(AConfig.GetHotKey2Value()),
+                  files = HotKeyToText(AConfig.GetHotKey3Value());
+    // A key that would only say "not available" is not advertised.
+    QString text = AWithVideo
+                       ? LocalizedFormat(txtDesktopAreaClipboardFilesAndFoldersRecordVideo,
+                                         {area, clipboard, files, HotKeyToText(AConfig.GetHotKey7Value())})
+                       : LocalizedFormat(txtDesktopAreaClipboardFilesAndFolders, {area, clipboard, files});
     const QString lineBreak = QStringLiteral("\r\n");
     if (AConfig.GetHotKey6Value() > 0)
         text += lineBreak +

@@ -57,8 +57,9 @@ private:
     std::vector<THotKeyFallBack> FFallBacks;
 };
 
-// The notice at start: the keys as they are registered now (area, clipboard, files, video, and the
-// instant capture when it has one), then one line for each key that had to give way to a replacement.
-QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks);
+// The notice at start: the keys as they are registered now (area, clipboard, files, video when AWithVideo,
+// and the instant capture when it has one), then one line for each key that had to give way to a replacement.
+QString StartNoticeText(const IConfig& AConfig, const std::vector<THotKeyFallBack>& AFallBacks,
+                        bool AWithVideo);
 
 } // namespace pxh

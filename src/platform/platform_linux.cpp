@@ -185,8 +185,8 @@ void TPXHPlatformLinux::CreateTrayIcon() {
     if (!config)
         return;
     static const std::vector<THotKeyFallBack> none;
-    Notify(StartNoticeText(*config, FHotKeys ? FHotKeys->FallBacks() : none), {}, QStringLiteral("Pixhoard"),
-           {});
+    Notify(StartNoticeText(*config, FHotKeys ? FHotKeys->FallBacks() : none, DesktopRecordingAvailable), {},
+           QStringLiteral("Pixhoard"), {});
 }
 
 void TPXHPlatformLinux::RemoveTrayIcon() {

@@ -38,8 +38,16 @@ public:
     void SetSpinning(bool AOn) {
         FSpinning = AOn;
         AOn ? FTimer.start() : FTimer.stop();
+        if (!AOn)
+            FText.clear();
         update();
     }
+    // A line under the spinner: what the form waits for.
+    void SetText(const QString& AText) {
+        FText = AText;
+        update();
+    }
+    const QString& Text() const { return FText; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,12 +70,17 @@ protected:
             painter.drawRoundedRect(QRectF(-2, -22, 4, 10), 2, 2);
             painter.restore();
         }
+        if (!FText.isEmpty()) {
+            painter.setPen(Qt::white);
+            painter.drawText(QRectF(0, centre.y() + 34, width(), 24), Qt::AlignHCenter | Qt::AlignTop, FText);
+        }
     }
 
 private:
     QTimer FTimer;
     int FAngle = 0;
     bool FSpinning = false;
+    QString FText;
 };
 
 namespace {
@@ -501,6 +514,24 @@ void TCustomEditForm::DestinationChanged() {
     PlaceCallouts();
 }
 
+void TCustomEditForm::ShowPasswordOnlyForTheService() {
+    const bool service = cmbServer->currentIndex() == 0;
+    chkPasswordProtection->setVisible(service);
+    edtPassword->setVisible(service);
+    pnlSettings->adjustSize();
+    PlaceCallouts();
+}
+
+QLabel* TCustomEditForm::AddTitleLabel() {
+    auto* title = new QLabel(pnlTop);
+    title->setObjectName(QStringLiteral("lblCaption"));
+    if (auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout())) {
+        top->insertWidget(2, title);
+        top->insertStretch(3, 1);
+    }
+    return title;
+}
+
 void TCustomEditForm::ShowSettings(bool AShow) {
     btnSettings->setChecked(AShow);
     if (AShow) {
@@ -519,7 +550,10 @@ void TCustomEditForm::PlaceCallouts() {
     const QRect social(btnSendSocial->mapTo(this, QPoint()), btnSendSocial->size());
     pnlSend->move(social.right() - pnlSend->width() + 1, social.top() - pnlSend->height());
     pnlSend->SetPointerX(pnlSend->width() - social.width() / 2);
-    FOverlay->setGeometry(FClientArea->geometry().united(pnlBottom->geometry()));
+    // In the background's coordinates: the client and the bottom bar sit below the title bar, which stays
+    // free.
+    FOverlay->setGeometry(QRect(FClientArea->mapTo(pnlBG, QPoint()), FClientArea->size())
+                              .united(QRect(pnlBottom->mapTo(pnlBG, QPoint()), pnlBottom->size())));
 }
 
 void TCustomEditForm::ChooseShare(TShareTarget ATarget) {
@@ -565,6 +599,22 @@ void TCustomEditForm::SetBusy(bool AOn) {
     FBusy = AOn;
     SetDarkened(AOn);
     FOverlay->SetSpinning(AOn);
+}
+
+void TCustomEditForm::ShowUploadStep(const QString& AStep, int APercent) {
+    if (!FBusy)
+        return;
+    // The step's text ends in a format mark where the file name would go; the form shows the step only.
+    QString text = AStep;
+    text.remove(QStringLiteral("%s"));
+    text = text.trimmed();
+    if (APercent > 0)
+        text += QStringLiteral("  %1%").arg(APercent);
+    FOverlay->SetText(text);
+}
+
+QString TCustomEditForm::UploadStepText() const {
+    return FOverlay->Text();
 }
 
 void TCustomEditForm::ToggleMaximized() {

@@ -83,6 +83,9 @@ public:
     void SetDarkened(bool AOn);
     void SetBusy(bool AOn);
     bool Busy() const { return FBusy; }
+    // The step of the upload the form waits for and its percentage, under the spinner while the form is busy.
+    void ShowUploadStep(const QString& AStep, int APercent);
+    QString UploadStepText() const;
     // Fills the destination list again (the destinations changed), keeping the chosen destination.
     void RefillDestinations();
     void RefreshFolders();
@@ -98,6 +101,10 @@ protected:
     virtual void LoadSettings();
     virtual void SaveSettings();
     virtual void DestinationChanged();
+    // The password controls only while the service is chosen: the other destinations take none.
+    void ShowPasswordOnlyForTheService();
+    // A title in the middle of the top bar, for forms without a picture to show what they send.
+    QLabel* AddTitleLabel();
     void SetupHints() override;
     void DoFirstShow() override;
     // The middle of the form, between the bars.

@@ -631,11 +631,7 @@ void TEditImageForm::MeasurementDone(unsigned ASequence, const QString& AExtensi
 
 void TEditImageForm::DestinationChanged() {
     TCustomEditForm::DestinationChanged();
-    const bool service = cmbServer->currentIndex() == 0;
-    chkPasswordProtection->setVisible(service);
-    edtPassword->setVisible(service);
-    pnlSettings->adjustSize();
-    PlaceCallouts();
+    ShowPasswordOnlyForTheService();
 }
 
 void TEditImageForm::PlaceCallouts() {

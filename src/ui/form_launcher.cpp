@@ -8,6 +8,8 @@
 #include "net/service_queries.h"
 #include "ops/ui_bridge.h"
 #include "ui/edit_image_form.h"
+#include "ui/edit_text_form.h"
+#include "ui/upload_files_form.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +19,12 @@ namespace pxh {
 namespace {
 
 constexpr int PrepareDelayMs = 1500;
+
+// A send form still open at exit goes with the application, before the configuration it stores its choices
+// in.
+void FreeAtExit(QWidget* AForm) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, AForm, [AForm] { delete AForm; });
+}
 
 // Forms with no user-facing text for their absence leave a line in the log.
 void NotAvailableYet(const char* AName) {
@@ -62,8 +70,7 @@ TEditImageForm* TFormLauncher::NewImageEditor() {
     form->ensurePolished();
     (void)form->winId();
     (void)form->grab();
-    // A form never handed out goes with the application, before the configuration it holds.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+    FreeAtExit(form);
     return form;
 }
 
@@ -87,12 +94,34 @@ void TFormLauncher::OpenImageEditor(const QImage& APicture, const QString& ACapt
     ShowImageEditor(APicture, ACaption);
 }
 
-void TFormLauncher::OpenTextForm(const QString&) {
-    Notify(LocalizedText(txtTheTextFormIsNotAvailableYet));
+void TFormLauncher::OpenTextForm(const QString& AText) {
+    auto* form = new TEditTextForm(EditFormEnvironment(FEdit, FApp),
+                                   TSendFormServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
+    FreeAtExit(form);
+    form->SetText(AText);
+    ZRLog(QStringLiteral("Before TEditTextForm.Show"));
+    form->show();
 }
 
-void TFormLauncher::OpenFilesForm(const QStringList&) {
-    Notify(LocalizedText(txtTheFileListIsNotAvailableYet));
+TUploadFilesForm* TFormLauncher::FilesForm() const {
+    return FFiles.data();
+}
+
+void TFormLauncher::OpenFilesForm(const QStringList& APaths) {
+    const QString paths = APaths.join(QLatin1Char('\r'));
+    if (FFiles) {
+        FFiles->AddFiles(paths);
+        FFiles->showNormal();
+        FFiles->raise();
+        FFiles->activateWindow();
+        return;
+    }
+    FFiles = new TUploadFilesForm(EditFormEnvironment(FEdit, FApp),
+                                  TSendFormServices::Desktop(FEdit.Engine ? FEdit.Engine() : nullptr));
+    FreeAtExit(FFiles);
+    FFiles->SetFiles(paths);
+    ZRLog(QStringLiteral("Before TUploadFilesForm.Show"));
+    FFiles->show();
 }
 
 void TFormLauncher::OpenRecordForm(const QRect&, const QString&) {

@@ -1,9 +1,9 @@
-// The forms the engine asks for. Those not built yet tell the user so, in the language's words, as the
-// program always has.
+// The forms the engine asks for. Those not built yet tell the user so, in the language's words.
 #pragma once
 
 #include "engine/form_launcher.h"
 #include "engine/pixhoard.h"
+#include "model/desktop_actions.h"
 #include "net/net_context.h"
 #include "ops/operation.h"
 #include "ops/platform_services.h"
@@ -15,6 +15,7 @@
 namespace pxh {
 
 class TEditImageForm;
+class TUploadFilesForm;
 
 class TFormLauncher : public IFormLauncher {
 public:
@@ -25,6 +26,7 @@ public:
     void OpenImageEditor(const QImage& APicture, const QString& ACaption) override;
     void OpenTextForm(const QString& AText) override;
     void OpenFilesForm(const QStringList& APaths) override;
+    bool CanRecord() override { return DesktopRecordingAvailable; }
     bool RecordFormExists() override { return false; }
     void OpenRecordForm(const QRect& ARect, const QString& ATitle) override;
     void ShowUpdate(const QString& AVersion, const QString& AUrl) override;
@@ -52,6 +54,8 @@ public:
     void PrepareImageEditor();
     // Opens an edit form on the picture (the prepared one when there is one) and answers it.
     TEditImageForm* ShowImageEditor(const QImage& APicture, const QString& ACaption);
+    // The open file-list form; none when it is closed.
+    TUploadFilesForm* FilesForm() const;
 
 private:
     TEditImageForm* NewImageEditor();
@@ -61,6 +65,8 @@ private:
     IPXHNotificationService& FNotifications;
     TEditEnvironment FEdit;
     QPointer<TEditImageForm> FSpare;
+    // At most one file-list form: a second hand-over adds to it.
+    QPointer<TUploadFilesForm> FFiles;
 };
 
 } // namespace pxh

@@ -9,6 +9,7 @@
 #include "screen/x11_screen.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QTimer>
@@ -127,13 +128,14 @@ bool TQtPublishDesktop::SnapShotWindow(std::uint32_t AWindow, QImage& APicture, 
 }
 
 QStringList TQtPublishDesktop::ChooseFiles(TFileChoice AChoice) {
+    // The user's own folder, not the program's working folder (wherever it was started from).
     if (AChoice == TFileChoice::fcFiles)
-        return QFileDialog::getOpenFileNames(nullptr);
+        return QFileDialog::getOpenFileNames(nullptr, QString(), QDir::homePath());
     const QString filters =
         QStringLiteral("Png, Jpeg, Bmp, Gif, Tiff, Ico (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.ico);;"
                        "Png (*.png);;Jpeg (*.jpg *.jpeg);;Bitmap (*.bmp);;Gif (*.gif);;"
                        "Tiff (*.tif *.tiff);;Ico (*.ico)");
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filters);
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filters);
     return chosen.isEmpty() ? QStringList() : QStringList{chosen};
 }
 

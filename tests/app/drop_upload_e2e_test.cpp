@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace pxh::test {
@@ -35,30 +34,9 @@ TEST_F(DropUpload, TwoDroppedFilesGoUpAsOneJobAndTheLinkReachesTheClipboard) {
     ASSERT_TRUE(picture.save(second));
 
     StartPixhoard();
-    QString zone;
-    ASSERT_TRUE(WaitFor([&] {
-        zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
-                   .section('\n', 0, 0);
-        return !zone.isEmpty();
-    }));
-    const QPoint target = FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27);
-
-    auto source = StartProgram(FRoot, "pixhoard_drag_source", {first, second}, ProgramEnvironment());
-    const QPoint start(660, 460);
-    // The press must land in the source: wait until it is mapped where the window manager placed it.
-    ASSERT_TRUE(WaitFor([&] {
-        const QString window =
-            FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"})
-                .section('\n', 0, 0);
-        return !window.isEmpty() && FDesktop.WindowRect(window).contains(start);
-    }));
-    FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = start + (target - start) * step / 10;
-        FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
-        QThread::msleep(60);
-    }
-    FDesktop.Run("xdotool", {"mouseup", "1"});
+    const QPoint target = DropZoneMiddle();
+    ASSERT_GE(target.x(), 0);
+    auto source = DragFiles({first, second}, target);
 
     ASSERT_FALSE(WaitForLink(std::chrono::seconds(60)).isEmpty());
     const QString log = ReadLogs(FRoot);

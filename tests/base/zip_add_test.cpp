@@ -70,6 +70,18 @@ TEST_F(ZipAddTest, AddsAFileAndAFolder) {
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 }
 
+// Several items in one run, a file, a folder and a name like a switch, land side by side.
+TEST_F(ZipAddTest, AddsSeveralItemsInOneRun) {
+    WriteFile(Root.path() + "/-mx0", "dash");
+    const QString archive = Root.path() + "/several.zip";
+    ASSERT_TRUE(ZipAdd(archive,
+                       QStringList{Root.path() + "/photo.png", Root.path() + "/album", Root.path() + "/-mx0"},
+                       5, ""));
+    const QString list = Listing(archive);
+    for (const char* path : {"Path = photo.png", "Path = album/inner/two.txt", "Path = -mx0"})
+        EXPECT_TRUE(list.contains(path)) << path << "\n" << list.toStdString();
+}
+
 TEST_F(ZipAddTest, PasswordGoesThroughStandardInputOnly) {
     const QString archive = Root.path() + "/secret.zip";
     // ZIP's classic encryption takes ASCII passwords only (7z refuses others with status 2).

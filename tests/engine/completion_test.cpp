@@ -363,6 +363,61 @@ TEST_F(EngineCompletion, AFailedPictureUploadKeepsThePictureAndSaysWhere) {
         << errors[0].toStdString();
 }
 
+// A form waiting for its upload hears its steps and how it ended. The picture form shows a failure itself, so
+// no notice repeats it; the file-list and text forms may be closed by then, so their failure still has its
+// notice.
+TEST_F(EngineCompletion, AWaitingFormHearsTheStepsAndTheFailureAndOnlyThePictureFormReplacesTheNotice) {
+    using TUpload = std::function<void(IPixhoard::TUploadOutcome, IPixhoard::TUploadProgress)>;
+    struct TCase {
+        const char* Name;
+        TUpload Upload;
+        bool Steps; // must be heard: a refused connection may end a plain upload before its first step
+        bool Notice;
+    };
+    const TCase cases[] = {
+        {"files",
+         [this](auto AOutcome, auto AProgress) {
+             Engine().UploadFiles(Job(File("a.bin", 1000), ClosedFtp()), AOutcome, AProgress);
+         },
+         true, true},
+        {"text",
+         [this](auto AOutcome, auto AProgress) {
+             Engine().UploadFile(Job(File("t.txt", 10), ClosedFtp()), AOutcome, AProgress);
+         },
+         false, true},
+        {"picture",
+         [this](auto AOutcome, auto) {
+             Engine().UploadImage(Job(Engine().SaveBitmap(Noise(8, 8), 1), ClosedFtp()), AOutcome);
+         },
+         false, false},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        Notifications().Clear();
+        std::optional<bool> heard;
+        QStringList steps;
+        bool stepsOnUi = true;
+        testCase.Upload([&heard](IPixhoard::TUploadEnd AEnd,
+                                 const QString&) { heard = AEnd == IPixhoard::TUploadEnd::ueSent; },
+                        [&](const QString& AStep, int) {
+                            steps << AStep;
+                            stepsOnUi = stepsOnUi && IsUiThread();
+                        });
+        ASSERT_TRUE(WaitServingUi([&] { return heard.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_FALSE(*heard);
+        if (testCase.Steps) {
+            EXPECT_FALSE(steps.isEmpty()) << "packing is a step of its own";
+        }
+        EXPECT_TRUE(stepsOnUi);
+        // The notice, when there is one, follows the completion on the UI thread.
+        WaitServingUi([this] { return !Notifications().Notices().empty(); }, std::chrono::seconds(2));
+        bool said = false;
+        for (const auto& notice : Notifications().Notices())
+            said = said || notice.Error;
+        EXPECT_EQ(said, testCase.Notice);
+    }
+}
+
 TEST_F(EngineCompletion, TheTrayMenuSeesEachUploadStartProgressAndEndOnTheUiThread) {
     auto view = std::make_shared<TRecordingView>();
     UseThread(0, view);

@@ -30,6 +30,7 @@ public:
     }
     void OpenTextForm(const QString& AText) override { TextForms << AText; }
     void OpenFilesForm(const QStringList& APaths) override { FileForms << APaths; }
+    bool CanRecord() override { return Recording; }
     bool RecordFormExists() override { return RecordForm; }
     void OpenRecordForm(const QRect& ARect, const QString&) override { RecordRects << ARect; }
     void ShowUpdate(const QString& AVersion, const QString&) override { Updates << AVersion; }
@@ -48,6 +49,7 @@ public:
     std::vector<bool> CaptureForWebPage;
     TClipboard Clipboard;
     QStringList Chosen;
+    bool Recording = true;
     bool RecordForm = false;
     std::function<void(std::uint32_t)> PendingPick;
     QImage WindowPicture;

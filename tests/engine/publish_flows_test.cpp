@@ -1,4 +1,6 @@
 // Where each publish flow sends a capture, the clipboard, a picture file or a list of files.
+#include "base/localizer.h"
+#include "base/text_ids.h"
 #include "engine_fixture.h"
 #include "model/upload_server.h"
 #include "net/download_operations.h"
@@ -180,6 +182,17 @@ TEST_F(PublishFlows, AVideoNeedsAnAreaAndNoOpenRecording) {
     Desktop().Captures.push_back(Captured(Flat(100, 50)));
     Engine().PublishVideo();
     EXPECT_EQ(Desktop().CaptureCount, 1);
+}
+
+// Without recording the user is told at once: no area is asked for that nothing could use.
+TEST_F(PublishFlows, AVideoThatCannotBeRecordedSaysSoBeforeAskingForAnArea) {
+    Desktop().Recording = false;
+    Desktop().Captures.push_back(Captured(Flat(100, 50)));
+    Engine().PublishVideo();
+    EXPECT_EQ(Desktop().CaptureCount, 0);
+    EXPECT_TRUE(Desktop().RecordRects.isEmpty());
+    ASSERT_EQ(Notifications().Notices().size(), 1u);
+    EXPECT_EQ(Notifications().Notices()[0].Text, LocalizedText(txtVideoRecordingIsNotAvailableYet));
 }
 
 TEST_F(PublishFlows, AWindowPickCapturesOnceAndNeverSendsTheTemporaryPath) {

@@ -85,6 +85,8 @@ TEST_F(FileUploads, AVanishedItemIsAFailureNotACancel) {
     EXPECT_NE(outcome.ExitCode, 0);
     EXPECT_NE(outcome.ExitCode, TOperation::ExitCodeCancelled);
     EXPECT_TRUE(outcome.Info.startsWith(LocalizedText(txtErrorUploadingFile))) << outcome.Info.toStdString();
+    EXPECT_TRUE(outcome.Info.contains("vanished.txt")) << "the vanished item is named";
+    EXPECT_FALSE(outcome.Info.contains("kept.txt")) << outcome.Info.toStdString();
     EXPECT_TRUE(Modes(Requests()).isEmpty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <thread>
@@ -101,6 +102,33 @@ TEST_P(FtpDestinations, StoreTheFileUnderAGeneratedNameWhoseLinkServesIt) {
             Desktop().Notifications().contains(LocalizedText(txtURLCopiedToTheClipboard) + '|' + link));
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(Modes(Requests()).isEmpty()) << "an FTP upload sends nothing to the service";
+    }
+}
+
+// Several files to an FTP server go up as one archive (the file-list form offers nothing else there), whose
+// entries are the files byte for byte.
+TEST_P(FtpDestinations, SeveralFilesArriveAsOneArchive) {
+    QStringList paths;
+    for (const char* name : {"a.txt", "b c.bin", "отчёт.csv"})
+        paths << WriteFile(name, 2000 + 1000 * paths.size());
+    const TOutcome outcome = Run(std::make_unique<TUploadFilesOperation>(
+        Context(),
+        FtpJob(JoinFilePaths(paths), Destination(WebRoot() + "shots/", "shots", true), QString())));
+    ASSERT_FALSE(outcome.Exception) << outcome.Exception->toStdString();
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Info.toStdString();
+    const QStringList stored = QDir(FHome.path() + "/shots").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+    EXPECT_TRUE(stored[0].endsWith(".zip")) << stored[0].toStdString();
+    const QString unpacked = FHome.path() + "/unpacked";
+    QProcess sevenZip;
+    sevenZip.start("7z", {"x", "-y", "-o" + unpacked, FHome.path() + "/shots/" + stored[0]});
+    ASSERT_TRUE(sevenZip.waitForFinished(60000));
+    ASSERT_EQ(sevenZip.exitCode(), 0);
+    EXPECT_EQ(QDir(unpacked).entryList(QDir::Files).size(), 3);
+    for (const QString& path : paths) {
+        EXPECT_TRUE(ReadFile(unpacked + "/" + QFileInfo(path).fileName()) == ReadFile(path))
+            << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path)) << "the user's file stays";
     }
 }
 

@@ -2,7 +2,6 @@
 #include "base/localizer.h"
 #include "base/system_utils.h"
 #include "model/desktop_actions.h"
-#include "model/desktop_actions.h"
 #include "platform/hot_keys.h"
 #include "support/temp_root.h"
 
@@ -188,7 +187,7 @@ TEST_F(HotKeyRules, TheStartNoticeNamesTheKeysAsRegisteredAndEachReplacement) {
     FGrabber.Taken = {44};
     FHotKeys->RegisterHotKeys(true, true);
     ASSERT_EQ(FHotKeys->FallBacks(), (std::vector<THotKeyFallBack>{{6, 44, 0x0131}}));
-    const QString notice = StartNoticeText(*FConfig, FHotKeys->FallBacks());
+    const QString notice = StartNoticeText(*FConfig, FHotKeys->FallBacks(), false);
     const QString prtScr = HotKeyToText(44), alt1 = HotKeyToText(0x0131);
     EXPECT_TRUE(notice.contains(HotKeyToText(FConfig->GetHotKey1Value()))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(alt1 + " — capture an area and upload it at once")) << notice.toStdString();
@@ -200,5 +199,9 @@ TEST_F(HotKeyRules, TheStartNoticeNamesTheKeysAsRegisteredAndEachReplacement) {
     FConfig->SetHotKeyValue(6, 44);
     again.RegisterHotKeys(true, true);
     EXPECT_TRUE(again.FallBacks().empty());
-    EXPECT_FALSE(StartNoticeText(*FConfig, again.FallBacks()).contains("another program"));
+    EXPECT_FALSE(StartNoticeText(*FConfig, again.FallBacks(), false).contains("another program"));
+    // The video key is named only where recording works: a key that only says "not available" is not offered.
+    EXPECT_FALSE(notice.contains("record video")) << notice.toStdString();
+    const QString video = HotKeyToText(FConfig->GetHotKey7Value());
+    EXPECT_TRUE(StartNoticeText(*FConfig, {}, true).contains(video + " — record video"));
 }

@@ -36,7 +36,9 @@ public:
     void PublishFiles() override {}
     void PublishFiles(const QString&) override {}
     void UploadFiles(const IUploadFilePtr&) override {}
+    void UploadFiles(const IUploadFilePtr&, TUploadOutcome, TUploadProgress) override {}
     void UploadFile(const IUploadFilePtr&) override {}
+    void UploadFile(const IUploadFilePtr&, TUploadOutcome, TUploadProgress) override {}
     void UploadImage(const IUploadFilePtr&) override {}
     void UploadImage(const IUploadFilePtr&, TUploadOutcome) override {}
     void UploadVideo(const IUploadFilePtr&, int, int) override {}

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRect>
+#include <QThread>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -149,6 +150,39 @@ protected:
         EXPECT_TRUE(came) << "no link on the clipboard: " << link.toStdString() << "\n"
                           << ReadLogs(FRoot).toStdString();
         return came ? link : QString();
+    }
+
+    // The middle of the drop zone on the screen, once it shows; (-1, -1) when it never did.
+    QPoint DropZoneMiddle() {
+        QString zone;
+        const bool shown = WaitFor([&] {
+            zone = FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^Pixhoard DropZone$"})
+                       .section('\n', 0, 0);
+            return !zone.isEmpty();
+        });
+        EXPECT_TRUE(shown) << "no drop zone";
+        return shown ? FDesktop.WindowRect(zone).topLeft() + QPoint(27, 27) : QPoint(-1, -1);
+    }
+    // A real XDND drag of APaths from the test's drag source (built as pixhoard_drag_source) to ATarget, in
+    // small moves as a hand makes them. The source stays a few seconds to answer the target: keep it.
+    std::unique_ptr<QProcess> DragFiles(const QStringList& APaths, QPoint ATarget) {
+        auto source = StartProgram(FRoot, "pixhoard_drag_source", APaths, ProgramEnvironment());
+        const QPoint start(660, 460);
+        // The press must land in the source: wait until it is mapped where the window manager placed it.
+        EXPECT_TRUE(WaitFor([&] {
+            const QString window =
+                FDesktop.Output("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"})
+                    .section('\n', 0, 0);
+            return !window.isEmpty() && FDesktop.WindowRect(window).contains(start);
+        })) << "no drag source";
+        FDesktop.Run("xdotool", {"mousemove", "660", "460", "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = start + (ATarget - start) * step / 10;
+            FDesktop.Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(60);
+        }
+        FDesktop.Run("xdotool", {"mouseup", "1"});
+        return source;
     }
 
     TempRoot FRoot;

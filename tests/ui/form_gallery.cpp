@@ -11,7 +11,9 @@
 #include "ui/config_form.h"
 #include "ui/drop_zone_form.h"
 #include "ui/edit_image_form.h"
+#include "ui/edit_text_form.h"
 #include "ui/menu_form.h"
+#include "ui/upload_files_form.h"
 #include "widgets/dialog_forms.h"
 #include "widgets/glyph_buttons.h"
 #include "widgets/links_form.h"
@@ -22,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -184,6 +187,36 @@ TEditImageForm* EditForm(bool ASignedIn) {
     form->SetEditImage(SampleCapture());
     form->edtCaption->setText(QStringLiteral("Quarterly report"));
     return form;
+}
+
+TCustomEditForm::TEnvironment SendFormEnvironment() {
+    auto config = MakeInterfaced<TPixhoardConfig>();
+    config->SetPXHUserActive(true);
+    config->SetUploadFolders(QStringLiteral("Screenshots\tWork"));
+    config->SetLastFolder(QStringLiteral("Work"));
+    config->SetLastPackFiles(false);
+    TCustomEditForm::TEnvironment env;
+    env.Config = config;
+    env.ServiceRoot = QStringLiteral("http://127.0.0.1:47800/");
+    return env;
+}
+
+// A few files of a typical hand-over, with sizes, and a folder.
+QStringList SampleFiles() {
+    static QTemporaryDir root;
+    const QString base = root.path() + QStringLiteral("/Projects/Quarterly report 2026");
+    QDir().mkpath(base + QStringLiteral("/Photos/Raw"));
+    const std::pair<const char*, int> files[] = {{"/Summary.pdf", 184320},
+                                                 {"/Figures – final.xlsx", 52100},
+                                                 {"/Отчёт для совета.docx", 1350000},
+                                                 {"/Photos/Raw/IMG_0412.jpg", 2400000}};
+    for (const auto& [name, size] : files) {
+        QFile file(base + QString::fromUtf8(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.resize(size);
+    }
+    return {base + QStringLiteral("/Summary.pdf"), base + QString::fromUtf8("/Figures – final.xlsx"),
+            base + QString::fromUtf8("/Отчёт для совета.docx"), base + QStringLiteral("/Photos")};
 }
 
 // One object of every kind, drawn with the pointer and the keyboard as a user would.
@@ -467,6 +500,28 @@ std::vector<TGalleryItem> BuildGallery() {
             AForm.edtSrvAddress->setText(QStringLiteral("ftp.example.org:2121"));
             AForm.edtSrvFolder->setText(QStringLiteral("shots"));
         });
+    const QStringList sample = SampleFiles();
+    const auto filesForm = [&](const QString& AName, const QStringList& APaths) {
+        auto* form = new TUploadFilesForm(SendFormEnvironment(), TSendFormServices{});
+        form->SetFiles(APaths.join(QLatin1Char('\r')));
+        (void)QTest::qWaitFor([form] { return !form->MeasuringSizes(); }, 5000);
+        add(AName, form);
+        return form;
+    };
+    filesForm(QStringLiteral("upload_files"), sample.mid(0, 3));
+    filesForm(QStringLiteral("upload_files_folder"), sample);
+    filesForm(QStringLiteral("upload_files_one"), sample.mid(0, 1))->ShowSettings(true);
+    filesForm(QStringLiteral("upload_files_empty"), {});
+    auto* sending = filesForm(QStringLiteral("upload_files_sending"), sample);
+    sending->SetBusy(true);
+    sending->ShowUploadStep(LocalizedText(txtUploadingFileS), 42);
+    auto* text = new TEditTextForm(SendFormEnvironment(), TSendFormServices{});
+    text->SetText(
+        QStringLiteral("Meeting notes\n\n- send the figures by Friday\n- book the room for Monday"));
+    add(QStringLiteral("edit_text"), text);
+    auto* link = new TEditTextForm(SendFormEnvironment(), TSendFormServices{});
+    link->SetText(QStringLiteral("https://example.org/reports/2026/quarterly"));
+    add(QStringLiteral("edit_text_link"), link);
 
     add(QStringLiteral("controls"), new TControlsForm);
     auto* hint = new THintForm;
