@@ -133,7 +133,9 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOu
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight));
+    auto operation = std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight);
+    operation->KeepOnFailure(KeptCapturesFolder());
+    Send(FSetup.SendUpload, std::move(operation));
 }
 
 void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {
@@ -224,7 +226,8 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
             return;
         }
         const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
-        const QString kept = image ? image->KeptPath() : QString();
+        const auto* video = dynamic_cast<const TUploadVideoOperation*>(&AOperation);
+        const QString kept = image ? image->KeptPath() : video ? video->KeptPath() : QString();
         QString text = AOperation.Info();
         // A raised failure (-1) is told by the exception handler right after; anything else, and a kept
         // picture, must not pass silently.
@@ -233,7 +236,8 @@ void TPixhoardEngine::CompleteOnUi(TOperation& AOperation, int AExitCode) {
         if (text.isEmpty())
             text = LocalizedText(txtError);
         if (!kept.isEmpty())
-            text += QStringLiteral("\r\n\r\n") + LocalizedFormat(txtThePictureWasKeptIn, {kept});
+            text += QStringLiteral("\r\n\r\n") +
+                    LocalizedFormat(video ? txtTheVideoIsKeptIn : txtThePictureWasKeptIn, {kept});
         notifications.NotifyError(text);
         return;
     }

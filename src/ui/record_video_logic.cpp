@@ -1,0 +1,98 @@
+// The recording form's decisions: rates, texts, the even area and the placement of the bar.
+#include "ui/record_video_logic.h"
+
+#include <QSize>
+#include <algorithm>
+#include <cmath>
+
+namespace pxh {
+
+int FrameRateForSlider(int APosition) {
+    switch (APosition) {
+    case 5:
+        return 1;
+    case 10:
+        return 5;
+    case 15:
+        return 10;
+    case 20:
+        return 25;
+    default:
+        return 0;
+    }
+}
+
+int SnapFpsSlider(double AStored) {
+    if (!std::isfinite(AStored))
+        return 15;
+    const double clamped = std::clamp(AStored, double(FpsSliderMin), double(FpsSliderMax));
+    return int(std::lround(clamped / FpsSliderStep)) * FpsSliderStep;
+}
+
+QString FrameRateText(int ARate) {
+    return (ARate == 25 ? QStringLiteral("~") : QString()) + QStringLiteral("%1 fps").arg(ARate);
+}
+
+QString ElapsedText(int ATicks) {
+    const int seconds = std::max(ATicks, 0) / 2;
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QSize EvenRecordSize(QSize ASize, bool ADpiScale, double AZoom) {
+    const auto even = [&](int AValue) {
+        if (!ADpiScale || AZoom <= 0) {
+            return AValue + (AValue % 2);
+        }
+        // A few pixels always reach an even logical size; the bound only guards a strange zoom.
+        for (int grown = AValue; grown < AValue + 64; ++grown)
+            if (std::lround(grown / AZoom) % 2 == 0)
+                return grown;
+        return AValue + (AValue % 2);
+    };
+    return QSize(even(ASize.width()), even(ASize.height()));
+}
+
+qint64 RawBytesPerMinute(QSize ASize, int ARate) {
+    return (54 + 4 * qint64(ASize.width()) * ASize.height()) * ARate * 60;
+}
+
+TRecordLayout PlaceRecordForm(const QRect& AArea, QSize ABar, const QRect& AWorkArea) {
+    TRecordLayout layout;
+    const QRect frame = AArea.adjusted(-FrameMargin, -FrameMargin, FrameMargin, FrameMargin);
+    const int width = std::max(frame.width(), ABar.width());
+    const int above = frame.top() - ABar.height() - BarGap;
+    const int below = frame.bottom() + 1 + BarGap;
+    if (above >= AWorkArea.top()) {
+        layout.Place = TBarPlace::bpAbove;
+        layout.Window = QRect(frame.left(), above, width, frame.bottom() + 1 - above);
+    } else if (below + ABar.height() - 1 <= AWorkArea.bottom()) {
+        layout.Place = TBarPlace::bpBelow;
+        layout.Window = QRect(frame.left(), frame.top(), width, below + ABar.height() - frame.top());
+    } else {
+        layout.Place = TBarPlace::bpInside;
+        layout.Window =
+            QRect(frame.left(), frame.top(), width, std::max(frame.height(), ABar.height() + BarGap));
+    }
+    const QPoint origin = layout.Window.topLeft();
+    layout.Frame = frame.translated(-origin);
+    switch (layout.Place) {
+    case TBarPlace::bpAbove:
+        layout.Bar = QRect(QPoint(0, 0), ABar);
+        break;
+    case TBarPlace::bpBelow:
+        layout.Bar = QRect(QPoint(0, below - origin.y()), ABar);
+        break;
+    case TBarPlace::bpInside:
+        layout.Bar = QRect(QPoint(0, BarGap), ABar);
+        break;
+    }
+    return layout;
+}
+
+bool RecordMoveAllowed(const QRect& AWindow, QPoint AOffset, const QRect& AAllowed) {
+    return AAllowed.contains(AWindow.translated(AOffset).adjusted(-2, -2, 2, 2));
+}
+
+} // namespace pxh
