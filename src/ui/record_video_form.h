@@ -56,10 +56,11 @@ public:
     void Tick();
 
     void Localize() override;
+    // Whether the window may move by AOffset; when it may, the recorded area moves with it.
+    bool CanMove(const QPoint& AOffset) override;
 
 protected:
     void DoFirstShow() override;
-    bool CanMove(const QPoint& AOffset) override;
     void SetupHints() override;
     void paintEvent(QPaintEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;

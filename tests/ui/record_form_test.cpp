@@ -1,0 +1,225 @@
+// The recording form offscreen: its rates and texts, the even area, where the bar goes, the elapsed time,
+// the area following a drag, and a close that cancels the recording.
+#include "form_gallery.h"
+#include "model/pixhoard_config.h"
+#include "support/case_name.h"
+#include "support/temp_root.h"
+#include "ui/record_video_form.h"
+#include "ui/record_video_logic.h"
+#include "video/record_operation.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace pxh {
+namespace {
+
+using test::CaseName;
+
+struct TEvenRow {
+    std::string Name;
+    QSize Size;
+    bool DpiScale;
+    double Zoom;
+};
+const TEvenRow KEvenRows[] = {
+    {"odd sides grow by one", {101, 75}, false, 1},
+    {"even sides stay", {100, 76}, false, 1},
+    {"scaled 1_25", {101, 75}, true, 1.25},
+    {"scaled 1_5", {333, 211}, true, 1.5},
+    {"scaled 2", {101, 75}, true, 2},
+};
+class EvenRecordSizeCases : public testing::TestWithParam<TEvenRow> {};
+
+// The smallest growth that makes each side even in the pixels the encoder sees.
+TEST_P(EvenRecordSizeCases, GrowsEachSideToTheNextEvenSize) {
+    const TEvenRow& row = GetParam();
+    const QSize even = EvenRecordSize(row.Size, row.DpiScale, row.Zoom);
+    const double zoom = row.DpiScale ? row.Zoom : 1;
+    for (const auto& [asked, got] :
+         {std::pair{row.Size.width(), even.width()}, {row.Size.height(), even.height()}}) {
+        EXPECT_GE(got, asked);
+        EXPECT_EQ(std::lround(got / zoom) % 2, 0) << got;
+        for (int smaller = asked; smaller < got; ++smaller)
+            EXPECT_NE(std::lround(smaller / zoom) % 2, 0) << smaller;
+    }
+    if (!row.DpiScale) {
+        EXPECT_EQ(even,
+                  QSize(row.Size.width() + row.Size.width() % 2, row.Size.height() + row.Size.height() % 2));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, EvenRecordSizeCases, testing::ValuesIn(KEvenRows), CaseName());
+
+struct TPlaceRow {
+    std::string Name;
+    QRect Area;
+    TBarPlace Place;
+};
+const QRect KWork(0, 0, 1920, 1040);
+const TPlaceRow KPlaceRows[] = {
+    {"middle", {600, 400, 400, 300}, TBarPlace::bpAbove},
+    {"top of the work area", {600, 0, 400, 300}, TBarPlace::bpBelow},
+    {"just too high for the bar above", {600, 67, 400, 300}, TBarPlace::bpBelow},
+    {"just high enough", {600, 68, 400, 300}, TBarPlace::bpAbove},
+    {"filling the work area", KWork, TBarPlace::bpInside},
+};
+class RecordPlacementCases : public testing::TestWithParam<TPlaceRow> {};
+
+TEST_P(RecordPlacementCases, TheBarGoesAboveElseBelowElseInside) {
+    const TPlaceRow& row = GetParam();
+    const QSize bar(361, 56);
+    const TRecordLayout layout = PlaceRecordForm(row.Area, bar, KWork);
+    EXPECT_EQ(layout.Place, row.Place);
+    // The frame lies 4 pixels outside the area, wherever the bar goes.
+    EXPECT_EQ(layout.Frame.translated(layout.Window.topLeft()), row.Area.adjusted(-4, -4, 4, 4));
+    EXPECT_TRUE(layout.Window.contains(layout.Bar.translated(layout.Window.topLeft())));
+    const QRect barOnScreen = layout.Bar.translated(layout.Window.topLeft());
+    const QRect frameOnScreen = layout.Frame.translated(layout.Window.topLeft());
+    switch (row.Place) {
+    case TBarPlace::bpAbove:
+        EXPECT_EQ(barOnScreen.bottom() + 1 + 8, frameOnScreen.top());
+        EXPECT_GE(barOnScreen.top(), KWork.top());
+        break;
+    case TBarPlace::bpBelow:
+        EXPECT_EQ(frameOnScreen.bottom() + 1 + 8, barOnScreen.top());
+        break;
+    case TBarPlace::bpInside:
+        EXPECT_EQ(barOnScreen.top(), frameOnScreen.top() + 8);
+        break;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RecordPlacementCases, testing::ValuesIn(KPlaceRows), CaseName());
+
+class RecordVideoForm : public testing::Test {
+protected:
+    void SetUp() override {
+        FRoot.applyToThisProcess();
+        test::UseLanguage(1033);
+        FConfig = MakeInterfaced<TPixhoardConfig>();
+        FConfig->Load();
+    }
+    void TearDown() override {
+        delete FForm.data();
+        FSent.clear();
+    }
+    TRecordVideoForm& Open(const QRect& ARect) {
+        TRecordVideoForm::TEnvironment env;
+        env.Config = FConfig;
+        // Held, never run: the form's side of the recording is what these tests look at.
+        env.SendRecord = [this](std::unique_ptr<TOperation> AOperation) {
+            FSent.push_back(std::move(AOperation));
+        };
+        env.ShowMessage = [this](const QString& AText) { FMessages << AText; };
+        FForm = new TRecordVideoForm(std::move(env));
+        FForm->SetRect(ARect);
+        return *FForm;
+    }
+    TRecordVideoOperation* Recording() const {
+        return FSent.empty() ? nullptr : dynamic_cast<TRecordVideoOperation*>(FSent.front().get());
+    }
+    QString LabelText(const char* AName) const { return FForm->findChild<QLabel*>(AName)->text(); }
+
+    test::TempRoot FRoot;
+    TIntrusivePtr<TPixhoardConfig> FConfig;
+    QPointer<TRecordVideoForm> FForm;
+    std::vector<std::unique_ptr<TOperation>> FSent;
+    QStringList FMessages;
+};
+
+TEST_F(RecordVideoForm, AnOddAreaBecomesEvenAndTheEstimateIsTheRawData) {
+    Open(QRect(10, 20, 101, 75));
+    EXPECT_EQ(FForm->Rect(), QRect(10, 20, 102, 76));
+    EXPECT_EQ(LabelText("lblSize"), "102x76");
+    // 10 frames a second of (54 + 4·102·76) bytes, a minute long: about 17.7 MiB.
+    EXPECT_TRUE(LabelText("lblSizePerMin").endsWith("/min")) << LabelText("lblSizePerMin").toStdString();
+    EXPECT_EQ(RawBytesPerMinute(QSize(102, 76), 10), (54 + 4 * 102 * 76) * 10 * 60);
+}
+
+TEST_F(RecordVideoForm, EachSliderStopShowsItsRateAndMarksItsLabel) {
+    const struct {
+        int Position, Rate;
+        const char* Text;
+    } stops[] = {{5, 1, "1 fps"}, {10, 5, "5 fps"}, {15, 10, "10 fps"}, {20, 25, "~25 fps"}};
+    Open(QRect(0, 0, 200, 100));
+    for (const auto& stop : stops) {
+        FForm->SetSliderPosition(stop.Position);
+        EXPECT_EQ(FForm->FrameRate(), stop.Rate);
+        EXPECT_EQ(LabelText("lblFPS"), stop.Text);
+        for (int i = 0; i < 4; ++i) {
+            const bool marked = FForm->findChild<QLabel*>(QStringLiteral("lblScale%1").arg(i))
+                                    ->styleSheet()
+                                    .contains("#333333");
+            EXPECT_EQ(marked, 5 + 5 * i == stop.Position) << stop.Position << " label " << i;
+        }
+    }
+}
+
+// A stored rate off the slider's grid (a hand-edited or older file) would leave the rate at 0.
+TEST_F(RecordVideoForm, AStoredRateOffTheGridNeverGivesARateOfZero) {
+    for (const float stored : {7.3f, 0.f, 99.f, -4.f, std::numeric_limits<float>::quiet_NaN()}) {
+        FConfig->SetLastFPS(stored);
+        Open(QRect(0, 0, 200, 100));
+        EXPECT_GT(FForm->FrameRate(), 0) << stored;
+        delete FForm.data();
+    }
+    TRecordSettings settings;
+    settings.Rect = QRect(0, 0, 10, 10);
+    settings.TempFolder = FRoot.path();
+    settings.FPS = 0;
+    EXPECT_ANY_THROW(TRecordVideoOperation{settings});
+}
+
+TEST_F(RecordVideoForm, TheTimeShowsRecordedSecondsOnlyAndStartingStoresTheRate) {
+    FConfig->SetLastFPS(10);
+    Open(QRect(0, 0, 200, 100)).RecordOrPause();
+    ASSERT_TRUE(Recording());
+    EXPECT_EQ(Recording()->Rect(), QRect(0, 0, 200, 100));
+    EXPECT_EQ(FConfig->GetLastFPS(), 10);
+    EXPECT_EQ(LabelText("lblTime"), "00:00");
+    for (int i = 0; i < 60; ++i)
+        FForm->Tick();
+    FForm->RecordOrPause();
+    EXPECT_TRUE(FForm->Paused());
+    EXPECT_TRUE(Recording()->Paused());
+    for (int i = 0; i < 30; ++i)
+        FForm->Tick();
+    EXPECT_EQ(LabelText("lblTime"), "00:30");
+    FForm->RecordOrPause();
+    EXPECT_FALSE(Recording()->Paused());
+    for (int i = 0; i < 62; ++i)
+        FForm->Tick();
+    EXPECT_EQ(LabelText("lblTime"), "01:01");
+}
+
+TEST_F(RecordVideoForm, ADragMovesTheRecordedAreaAndStopsAtTheDesktopEdge) {
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QRect area(desktop.center(), QSize(100, 60));
+    Open(area).RecordOrPause();
+    FForm->show();
+    ASSERT_TRUE(Recording());
+    EXPECT_TRUE(FForm->CanMove(QPoint(-30, 20)));
+    EXPECT_EQ(FForm->Rect(), area.translated(-30, 20));
+    EXPECT_EQ(Recording()->Rect(), area.translated(-30, 20));
+    EXPECT_FALSE(FForm->CanMove(QPoint(desktop.width(), 0)));
+    EXPECT_EQ(FForm->Rect(), area.translated(-30, 20));
+    EXPECT_EQ(Recording()->Rect(), area.translated(-30, 20));
+}
+
+TEST_F(RecordVideoForm, ClosingDuringARecordingCancelsIt) {
+    Open(QRect(0, 0, 200, 100)).RecordOrPause();
+    ASSERT_TRUE(Recording());
+    FForm->close();
+    // The form frees itself on close.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FForm.isNull());
+    EXPECT_TRUE(Recording()->WasCancelled());
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+} // namespace
+} // namespace pxh
