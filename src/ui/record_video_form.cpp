@@ -311,6 +311,13 @@ void TRecordVideoForm::RecordOrPause() {
     case TState::stIdle: {
         if (!FEnv.Config || !FEnv.SendRecord)
             return;
+        // A screen taken away since the area was chosen would leave nothing but black to record.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary && !LogicalRect().intersects(primary->virtualGeometry())) {
+            if (FEnv.ShowMessage)
+                FEnv.ShowMessage(LocalizedText(txtTheAreaLiesOutsideEveryScreen));
+            return;
+        }
         const IConfig& config = *FEnv.Config;
         TDesktopRecordingSetup setup;
         setup.Settings.Rect = FRect;

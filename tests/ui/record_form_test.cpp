@@ -210,6 +210,14 @@ TEST_F(RecordVideoForm, ADragMovesTheRecordedAreaAndStopsAtTheDesktopEdge) {
     EXPECT_EQ(Recording()->Rect(), area.translated(-30, 20));
 }
 
+TEST_F(RecordVideoForm, AnAreaOutsideEveryScreenIsNotRecordedAndTheUserIsTold) {
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    Open(QRect(desktop.right() + 50, 0, 100, 100)).RecordOrPause();
+    EXPECT_FALSE(Recording());
+    EXPECT_FALSE(FForm->Recording());
+    EXPECT_EQ(FMessages, QStringList{"The area lies outside every screen."});
+}
+
 TEST_F(RecordVideoForm, ClosingDuringARecordingCancelsIt) {
     Open(QRect(0, 0, 200, 100)).RecordOrPause();
     ASSERT_TRUE(Recording());
