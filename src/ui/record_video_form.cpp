@@ -6,6 +6,7 @@
 #include "base/system_utils.h"
 #include "base/text_ids.h"
 #include "ops/ui_bridge.h"
+#include "platform/raw_input_watch.h"
 #include "ui/record_video_logic.h"
 #include "video/desktop_recording.h"
 #include "video/input_hooks.h"
@@ -129,8 +130,35 @@ TRecordVideoForm::TRecordVideoForm(TEnvironment AEnvironment)
 }
 
 TRecordVideoForm::~TRecordVideoForm() {
-    // The recording is cancelled and its handlers disconnected before the controls go.
+    // The hooks and the recording (cancelled, its handlers disconnected) go before the controls.
+    FHooks.reset();
     FRecording.reset();
+}
+
+void TRecordVideoForm::SetHooks(bool AOn) {
+    if (!AOn) {
+        FHooks.reset();
+        return;
+    }
+    if (FHooks)
+        return;
+    try {
+        const QPointer<TRecordVideoForm> self(this);
+        FHooks = std::make_unique<TRawInputWatch>(
+            TRawInputWatch::TSelect{.Keys = true, .ButtonPresses = true}, [self](const TRawInput& AInput) {
+                const std::optional<THookEvent> event = HookEventFor(AInput);
+                if (!event)
+                    return;
+                PostToUi([self, event = *event] {
+                    if (self)
+                        self->RegisterHook(event.Message, event.Code,
+                                           (QPointF(QCursor::pos()) * self->FZoom).toPoint());
+                });
+            });
+    } catch (const std::exception& error) {
+        // Without the hooks the video shows no clicks or keys; the recording itself goes on.
+        ZRLogException(error, " TRecordVideoForm.SetHooks ");
+    }
 }
 
 void TRecordVideoForm::BuildControls() {
@@ -299,11 +327,13 @@ void TRecordVideoForm::UpdateButtons() {
 void TRecordVideoForm::RecordOrPause() {
     switch (FState) {
     case TState::stRecording:
+        SetHooks(false);
         FRecording->Pause();
         FState = TState::stPaused;
         tmrRec->stop();
         break;
     case TState::stPaused:
+        SetHooks(true);
         FRecording->Resume();
         FState = TState::stRecording;
         tmrRec->start();
@@ -349,6 +379,7 @@ void TRecordVideoForm::RecordOrPause() {
                                  ExceptionMessage(std::current_exception()));
             return;
         }
+        SetHooks(true);
         FEnv.Config->SetLastFPS(float(tbFPS->value()));
         FState = TState::stRecording;
         FTicks = 0;
@@ -373,6 +404,7 @@ void TRecordVideoForm::Tick() {
 void TRecordVideoForm::StopRecording() {
     if (!FRecording || (FState != TState::stRecording && FState != TState::stPaused))
         return;
+    SetHooks(false);
     tmrRec->stop();
     FState = TState::stStopping;
     try {
@@ -391,6 +423,7 @@ void TRecordVideoForm::RegisterHook(std::uint32_t AMessage, std::uint32_t ACode,
 }
 
 void TRecordVideoForm::Finished(const TRecordingOutcome& AOutcome) {
+    SetHooks(false);
     FRecording.reset();
     hide();
     QString problem = FDiskFull.isEmpty() ? AOutcome.Problem : FDiskFull;

@@ -17,6 +17,7 @@ class QToolButton;
 namespace pxh {
 
 class TDesktopRecording;
+class TRawInputWatch;
 struct TRecordingOutcome;
 
 class TRecordVideoForm : public TCustomPXHForm {
@@ -75,6 +76,8 @@ private:
     void UpdateButtons();
     void SliderChanged();
     void Finished(const TRecordingOutcome& AOutcome);
+    // The input hooks exist only while the recording runs unpaused.
+    void SetHooks(bool AOn);
     QRect LogicalRect() const;
 
     TEnvironment FEnv;
@@ -86,6 +89,7 @@ private:
     int FTicks = 0;
     QString FDiskFull;
     std::unique_ptr<TDesktopRecording> FRecording;
+    std::unique_ptr<TRawInputWatch> FHooks;
     QRect FFrameLoc; // the frame in window coordinates
 
     QWidget* pnlRec = nullptr;

@@ -1,6 +1,9 @@
 // The recording form's decisions: rates, texts, the even area and the placement of the bar.
 #include "ui/record_video_logic.h"
 
+#include "platform/x11_hot_keys.h"
+#include "video/input_hooks.h"
+
 #include <QSize>
 #include <algorithm>
 #include <cmath>
@@ -56,6 +59,34 @@ QSize EvenRecordSize(QSize ASize, bool ADpiScale, double AZoom) {
 
 qint64 RawBytesPerMinute(QSize ASize, int ARate) {
     return (54 + 4 * qint64(ASize.width()) * ASize.height()) * ARate * 60;
+}
+
+std::optional<THookEvent> HookEventFor(const TRawInput& AInput) {
+    switch (AInput.Kind) {
+    case TRawInputKind::rikButtonDown:
+        // X numbers the middle button 2 and the right one 3; 4 to 9 are wheel steps and side buttons.
+        switch (AInput.Detail) {
+        case 1:
+            return THookEvent{hmLButtonDown, VkLButton};
+        case 2:
+            return THookEvent{hmMButtonDown, VkMButton};
+        case 3:
+            return THookEvent{hmRButtonDown, VkRButton};
+        default:
+            return std::nullopt;
+        }
+    case TRawInputKind::rikButtonUp:
+        return std::nullopt;
+    case TRawInputKind::rikKeyDown:
+    case TRawInputKind::rikKeyUp: {
+        const int code = KeysymToVirtualKey(AInput.Keysym, AInput.Detail);
+        if (code <= 0 || code > 0xFF)
+            return std::nullopt;
+        return THookEvent{AInput.Kind == TRawInputKind::rikKeyDown ? hmKeyDown : hmKeyUp,
+                          std::uint32_t(code)};
+    }
+    }
+    return std::nullopt;
 }
 
 TRecordLayout PlaceRecordForm(const QRect& AArea, QSize ABar, const QRect& AWorkArea) {

@@ -1,9 +1,12 @@
 // The recording form's decisions without a window: rates, texts, the even area and where the bar goes.
 #pragma once
 
+#include "platform/raw_input_watch.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <optional>
 
 namespace pxh {
 
@@ -23,6 +26,15 @@ QString ElapsedText(int ATicks);
 QSize EvenRecordSize(QSize ASize, bool ADpiScale, double AZoom);
 // What the recording writes a minute: one uncompressed frame record per frame.
 qint64 RawBytesPerMinute(QSize ASize, int ARate);
+
+// What a recording registers for a raw input event: the message and the key or button code; none for a
+// wheel step, a button release or a key the table does not know.
+struct THookEvent {
+    std::uint32_t Message = 0;
+    std::uint32_t Code = 0;
+    bool operator==(const THookEvent&) const = default;
+};
+std::optional<THookEvent> HookEventFor(const TRawInput& AInput);
 
 enum class TBarPlace { bpAbove, bpBelow, bpInside };
 

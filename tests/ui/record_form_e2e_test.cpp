@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pxh::test {
 namespace {
@@ -134,6 +136,69 @@ TEST_F(RecordFormEndToEnd, RecordPauseResumeStopSendsAVideoOfTheRecordedTimeOnly
     EXPECT_NEAR(info.Frames, 41, 1) << ReadLogs(FRoot).toStdString();
     EXPECT_NEAR(info.VideoSeconds, info.Frames / 10.0, 0.05);
     EXPECT_LT(FrameDifference(video, 1.0, area), 8.0);
+}
+
+TEST_F(RecordFormEndToEnd, ClicksShowRingsAndKeysHeldWithCtrlShowCaps) {
+    const QRect area(300, 300, 400, 300);
+    ChooseArea(area);
+    const TBar bar = BarAbove(area);
+    const QPoint clicks[] = {area.topLeft() + QPoint(100, 100), area.topLeft() + QPoint(280, 120)};
+    // The pointer rests on each place before its click, so the frames before the click show it without a
+    // ring. A key typed while paused is not recorded.
+    Xdotool(Click(bar.Record) +
+            QStringLiteral(
+                " sleep 0.3 mousemove %1 %2 sleep 0.6 click 1 sleep 0.6 mousemove %3 %4 sleep 0.6 click 1"
+                " sleep 0.6 keydown ctrl sleep 0.3 key a sleep 0.3 key b sleep 0.3 keyup ctrl sleep 0.6"
+                " mousemove %5 %6 sleep 0.3 click 1 sleep 0.5 key x sleep 0.5 click 1 sleep 0.6"
+                " mousemove %7 %8 sleep 0.3 click 1")
+                .arg(clicks[0].x())
+                .arg(clicks[0].y())
+                .arg(clicks[1].x())
+                .arg(clicks[1].y())
+                .arg(bar.Record.x())
+                .arg(bar.Record.y())
+                .arg(bar.Stop.x())
+                .arg(bar.Stop.y()));
+    const QString video = FetchVideo();
+    ASSERT_FALSE(video.isEmpty());
+    const TMediaInfo info = ProbeMedia(video);
+    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    std::vector<QImage> frames;
+    // A seek past the last frame's start may decode nothing.
+    for (int i = 0; i < info.Frames; ++i)
+        if (const QImage frame = DecodeFrameAt(video, i / 10.0 + 0.03); !frame.isNull())
+            frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+    ASSERT_GT(frames.size(), 30u);
+    const QSize size = frames.front().size();
+    // Each click: the frames with the pointer resting there begin without a ring and later show one.
+    for (const QPoint& click : clicks) {
+        const QRect box(click - area.topLeft() - QPoint(30, 30), QSize(60, 60));
+        const QImage bare = FScreen.copy(box.translated(area.topLeft()));
+        std::vector<QImage> resting;
+        for (const QImage& frame : frames)
+            if (Difference(frame.copy(box), bare) > 3)
+                resting.push_back(frame.copy(box));
+        ASSERT_GE(resting.size(), 3u) << click.x();
+        std::string differences;
+        double most = 0;
+        for (const QImage& frame : resting) {
+            const double difference = Difference(frame, resting.front());
+            most = std::max(most, difference);
+            differences += std::to_string(int(difference * 10)) + " ";
+        }
+        EXPECT_GT(most, 4) << "no ring after the click at " << click.x() << "," << click.y() << ": "
+                           << differences;
+    }
+    // The caps row: Ctrl at the left, the letter typed with it beside it, only while Ctrl is down.
+    const QRect letterCap(42, size.height() - 35, 40, 35);
+    const QImage bareLetter = FScreen.copy(letterCap.translated(area.topLeft()));
+    int withLetter = 0;
+    for (const QImage& frame : frames)
+        withLetter += Difference(frame.copy(letterCap), bareLetter) > 8 ? 1 : 0;
+    EXPECT_GE(withLetter, 2);
+    EXPECT_LE(withLetter, 8);
+    EXPECT_LT(Difference(frames.back().copy(letterCap), bareLetter), 8);
+    EXPECT_LT(Difference(frames.front().copy(letterCap), bareLetter), 8);
 }
 
 TEST_F(RecordFormEndToEnd, DraggingTheFormMovesTheRecordedArea) {
