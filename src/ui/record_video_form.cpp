@@ -37,7 +37,7 @@ namespace {
 constexpr QSize BarSize(361, 56);
 constexpr int TimerMs = 500;
 
-enum class TGlyph { glRecord, glPause, glStop, glClose };
+enum class TGlyph { glRecord, glPause, glStop, glClose, glKeys, glKeysHidden };
 
 // The bar's glyphs are plain shapes, drawn at the screen's scale.
 QIcon GlyphIcon(TGlyph AGlyph, qreal AScale) {
@@ -62,6 +62,18 @@ QIcon GlyphIcon(TGlyph AGlyph, qreal AScale) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x33, 0x33, 0x33));
         p.drawRoundedRect(QRectF(5, 5, 14, 14), 2, 2);
+        break;
+    case TGlyph::glKeys:
+    case TGlyph::glKeysHidden:
+        // A key cap; crossed out while typing is left out.
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(4, 6, 16, 12), 2, 2);
+        p.drawLine(QPointF(8, 14), QPointF(16, 14));
+        if (AGlyph == TGlyph::glKeysHidden) {
+            p.setPen(QPen(QColor(0xE0, 0x20, 0x20), 2));
+            p.drawLine(QPointF(4, 20), QPointF(20, 4));
+        }
         break;
     case TGlyph::glClose:
         p.setPen(QPen(QColor(0x66, 0x66, 0x66), 2));
@@ -207,6 +219,10 @@ void TRecordVideoForm::BuildControls() {
     for (QLabel* label : {lblSize, lblFPS, lblSizePerMin})
         label->setStyleSheet(QStringLiteral("color: #555555;"));
 
+    btnKeys = BarButton(pnlRec, QRect(194, 14, 28, 28), QStringLiteral("btnKeys"));
+    btnKeys->setCheckable(true);
+    btnKeys->setChecked(FTyping.HideTyping);
+    connect(btnKeys, &QToolButton::toggled, this, [this](bool AChecked) { SetHideTyping(AChecked); });
     btnClose = BarButton(pnlRec, QRect(319, 14, 28, 28), QStringLiteral("btnClose"));
     btnClose->setIcon(GlyphIcon(TGlyph::glClose, scale));
     connect(btnClose, &QToolButton::clicked, this, [this] { close(); });
@@ -234,12 +250,22 @@ void TRecordVideoForm::Localize() {
     btnStop->setToolTip(LocalizedText(txtStopAndSendTheVideo));
     imgMove->setToolTip(LocalizedText(txtDragToMoveTheRecordedArea));
     lblWorking->setText(LocalizedText(txtTheVideoIsBeingMade));
+    SetHideTyping(FTyping.HideTyping);
     UpdateButtons();
     UpdateEstimate();
 }
 
 void TRecordVideoForm::SetupHints() {
     TCustomPXHForm::SetupHints();
+}
+
+void TRecordVideoForm::SetHideTyping(bool AValue) {
+    FTyping.HideTyping = AValue;
+    if (btnKeys->isChecked() != AValue)
+        btnKeys->setChecked(AValue);
+    btnKeys->setIcon(GlyphIcon(AValue ? TGlyph::glKeysHidden : TGlyph::glKeys, ScreenScale()));
+    btnKeys->setToolTip(
+        LocalizedText(AValue ? txtTypedLettersAreLeftOutOfTheVideo : txtAllTypingIsRecordedClickToLeaveOut));
 }
 
 int TRecordVideoForm::FrameRate() const {
@@ -418,7 +444,7 @@ void TRecordVideoForm::StopRecording() {
 }
 
 void TRecordVideoForm::RegisterHook(std::uint32_t AMessage, std::uint32_t ACode, QPoint APos) {
-    if (FState == TState::stRecording && FRecording)
+    if (FState == TState::stRecording && FRecording && FTyping.Pass({AMessage, ACode}))
         FRecording->RegisterHook(AMessage, ACode, APos);
 }
 

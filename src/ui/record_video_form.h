@@ -3,6 +3,7 @@
 
 #include "model/pixhoard_config.h"
 #include "ops/operation.h"
+#include "ui/record_video_logic.h"
 #include "widgets/pxh_form.h"
 
 #include <QRect>
@@ -51,6 +52,9 @@ public:
     void StopRecording();
     bool Recording() const { return FState == TState::stRecording; }
     bool Paused() const { return FState == TState::stPaused; }
+    // Whether typing without Ctrl, Alt or Win is left out of the recording (on at first).
+    bool HideTyping() const { return FTyping.HideTyping; }
+    void SetHideTyping(bool AValue);
     // An input event at APos (root pixels) while the recording runs; ignored while paused.
     void RegisterHook(std::uint32_t AMessage, std::uint32_t ACode, QPoint APos);
     // Ticks of the elapsed time; public for tests.
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<TDesktopRecording> FRecording;
     std::unique_ptr<TRawInputWatch> FHooks;
     QRect FFrameLoc; // the frame in window coordinates
+    TTypingFilter FTyping;
 
     QWidget* pnlRec = nullptr;
     QToolButton* btnRec = nullptr;
@@ -103,6 +108,7 @@ private:
     QLabel* lblSize = nullptr;
     QLabel* lblFPS = nullptr;
     QLabel* lblSizePerMin = nullptr;
+    QToolButton* btnKeys = nullptr;
     QToolButton* btnClose = nullptr;
     QLabel* imgMove = nullptr;
     QLabel* lblWorking = nullptr;

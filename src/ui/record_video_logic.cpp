@@ -89,6 +89,29 @@ std::optional<THookEvent> HookEventFor(const TRawInput& AInput) {
     return std::nullopt;
 }
 
+bool TTypingFilter::Pass(const THookEvent& AEvent) {
+    if (AEvent.Message != hmKeyDown && AEvent.Message != hmKeyUp)
+        return true;
+    const std::uint32_t code = AEvent.Code & 0xFF;
+    const bool down = AEvent.Message == hmKeyDown;
+    if (!down && FDropped[code]) {
+        // Its press was left out, so its release is too: a lone release would show the key.
+        FDropped[code] = false;
+        FDown[code] = false;
+        return false;
+    }
+    FDown[code] = down;
+    const bool typing = code == 0x20 || (code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A) ||
+                        (code >= 0x60 && code <= 0x69) || (code >= 0xBA && code <= 0xDF);
+    if (!down || !HideTyping || !typing)
+        return true;
+    static constexpr int shortcuts[] = {17, 18, 91, 92, 162, 163, 164, 165};
+    if (std::any_of(std::begin(shortcuts), std::end(shortcuts), [this](int AKey) { return FDown[AKey]; }))
+        return true;
+    FDropped[code] = true;
+    return false;
+}
+
 TRecordLayout PlaceRecordForm(const QRect& AArea, QSize ABar, const QRect& AWorkArea) {
     TRecordLayout layout;
     const QRect frame = AArea.adjusted(-FrameMargin, -FrameMargin, FrameMargin, FrameMargin);

@@ -36,6 +36,20 @@ struct THookEvent {
 };
 std::optional<THookEvent> HookEventFor(const TRawInput& AInput);
 
+// Leaves typing out of a recording: letters, digits, punctuation and the space, unless Ctrl, Alt or Win is
+// held (the shortcuts the key caps are shown for). Shift does not count, so a password's capitals stay out.
+// An X client cannot tell a password field, so this is the user's switch for all typing.
+class TTypingFilter {
+public:
+    bool HideTyping = true;
+    // Whether the event goes to the recording; fed every key event in order.
+    bool Pass(const THookEvent& AEvent);
+
+private:
+    bool FDown[256] = {};
+    bool FDropped[256] = {};
+};
+
 enum class TBarPlace { bpAbove, bpBelow, bpInside };
 
 // The form around an area: the window (screen pixels), the frame and the bar in window coordinates.

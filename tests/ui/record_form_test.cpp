@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <X11/keysym.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -94,6 +95,76 @@ TEST_P(RecordPlacementCases, TheBarGoesAboveElseBelowElseInside) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RecordPlacementCases, testing::ValuesIn(KPlaceRows), CaseName());
+
+struct THookRow {
+    std::string Name;
+    TRawInput Input;
+    std::optional<THookEvent> Expected;
+};
+const THookRow KHookRows[] = {
+    {"left button", {TRawInputKind::rikButtonDown, 1, 0}, THookEvent{513, 1}},
+    {"right button is X button 3", {TRawInputKind::rikButtonDown, 3, 0}, THookEvent{516, 2}},
+    {"middle button is X button 2", {TRawInputKind::rikButtonDown, 2, 0}, THookEvent{519, 4}},
+    {"wheel step", {TRawInputKind::rikButtonDown, 4, 0}, std::nullopt},
+    {"button release", {TRawInputKind::rikButtonUp, 1, 0}, std::nullopt},
+    {"right control", {TRawInputKind::rikKeyDown, 105, XK_Control_R}, THookEvent{256, 163}},
+    {"AltGr", {TRawInputKind::rikKeyDown, 108, XK_ISO_Level3_Shift}, THookEvent{256, 165}},
+    {"left Super", {TRawInputKind::rikKeyDown, 133, XK_Super_L}, THookEvent{256, 91}},
+    {"keypad plus", {TRawInputKind::rikKeyDown, 86, XK_KP_Add}, THookEvent{256, 107}},
+    {"F12 released", {TRawInputKind::rikKeyUp, 96, XK_F12}, THookEvent{257, 123}},
+    {"a", {TRawInputKind::rikKeyDown, 38, XK_a}, THookEvent{256, 65}},
+    {"Cyrillic letter on the A key", {TRawInputKind::rikKeyDown, 38, XK_Cyrillic_ef}, THookEvent{256, 65}},
+    {"Print Screen", {TRawInputKind::rikKeyDown, 107, XK_Print}, THookEvent{256, 44}},
+    {"unknown key", {TRawInputKind::rikKeyDown, 200, 0x1008FF2F}, std::nullopt},
+};
+class HookEventCases : public testing::TestWithParam<THookRow> {};
+
+TEST_P(HookEventCases, RawInputBecomesTheRecordedMessage) {
+    EXPECT_EQ(HookEventFor(GetParam().Input), GetParam().Expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, HookEventCases, testing::ValuesIn(KHookRows), CaseName());
+
+struct TTypingRow {
+    std::string Name;
+    bool Hide;
+    std::vector<THookEvent> Events;
+    std::vector<bool> Passed;
+};
+constexpr std::uint32_t Down = 256, Up = 257;
+const TTypingRow KTypingRows[] = {
+    {"plain letters are left out with their releases",
+     true,
+     {{Down, 'P'}, {Up, 'P'}, {Down, '1'}, {Up, '1'}},
+     {false, false, false, false}},
+    {"shift does not let capitals through",
+     true,
+     {{Down, 160}, {Down, 'A'}, {Up, 'A'}, {Up, 160}},
+     {true, false, false, true}},
+    {"ctrl lets the shortcut through",
+     true,
+     {{Down, 162}, {Down, 'A'}, {Up, 'A'}, {Up, 162}, {Down, 'B'}},
+     {true, true, true, true, false}},
+    {"a letter held over ctrl's release keeps its pair",
+     true,
+     {{Down, 163}, {Down, 'C'}, {Up, 163}, {Up, 'C'}},
+     {true, true, true, true}},
+    {"keys that are not typing always pass",
+     true,
+     {{Down, 123}, {Up, 123}, {Down, 13}, {513, 1}},
+     {true, true, true, true}},
+    {"switched off, all typing passes", false, {{Down, 'P'}, {Up, 'P'}, {Down, 0x20}}, {true, true, true}},
+};
+class TypingFilterCases : public testing::TestWithParam<TTypingRow> {};
+
+TEST_P(TypingFilterCases, TypingStaysOutUnlessAShortcutModifierIsHeld) {
+    TTypingFilter filter;
+    filter.HideTyping = GetParam().Hide;
+    std::vector<bool> passed;
+    for (const THookEvent& event : GetParam().Events)
+        passed.push_back(filter.Pass(event));
+    EXPECT_EQ(passed, GetParam().Passed);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, TypingFilterCases, testing::ValuesIn(KTypingRows), CaseName());
 
 class RecordVideoForm : public testing::Test {
 protected:
