@@ -353,12 +353,14 @@ void TRecordVideoForm::UpdateButtons() {
 void TRecordVideoForm::RecordOrPause() {
     switch (FState) {
     case TState::stRecording:
+        ZRLog(QStringLiteral("TRecordVideoForm: paused"));
         SetHooks(false);
         FRecording->Pause();
         FState = TState::stPaused;
         tmrRec->stop();
         break;
     case TState::stPaused:
+        ZRLog(QStringLiteral("TRecordVideoForm: resumed"));
         SetHooks(true);
         FRecording->Resume();
         FState = TState::stRecording;
@@ -430,6 +432,7 @@ void TRecordVideoForm::Tick() {
 void TRecordVideoForm::StopRecording() {
     if (!FRecording || (FState != TState::stRecording && FState != TState::stPaused))
         return;
+    ZRLog(QStringLiteral("TRecordVideoForm: stopped"));
     SetHooks(false);
     tmrRec->stop();
     FState = TState::stStopping;

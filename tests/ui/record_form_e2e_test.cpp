@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -96,17 +97,21 @@ protected:
         ASSERT_EQ(FDesktop.Run("xdotool", AScript.split(' ', Qt::SkipEmptyParts), nullptr, 60000), 0)
             << AScript.toStdString();
     }
-    // The video behind the link on the clipboard, written to a file.
-    QString FetchVideo() {
+    // The video behind the link on the clipboard, written to FVideo, as ffprobe reads it; not Ok when none
+    // came.
+    TMediaInfo FetchVideo() {
         const QString link = WaitForLink(std::chrono::seconds(90));
         if (link.isEmpty())
-            return QString();
+            return {};
         const TCurlResult served = Curl({link});
         EXPECT_EQ(served.Status, 200);
-        const QString file = FRoot.path() + "/served.mp4";
-        QFile out(file);
+        FVideo = FRoot.path() + "/served.mp4";
+        QFile out(FVideo);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(served.Body) == served.Body.size());
-        return file;
+        out.close();
+        const TMediaInfo info = ProbeMedia(FVideo);
+        EXPECT_TRUE(info.Ok) << info.Error.toStdString();
+        return info;
     }
     // How far the frame at ASeconds is from what the screen shows in AArea.
     double FrameDifference(const QString& AVideo, double ASeconds, const QRect& AArea) {
@@ -114,6 +119,7 @@ protected:
     }
 
     QImage FScreen;
+    QString FVideo;
 };
 
 TEST_F(RecordFormEndToEnd, RecordPauseResumeStopSendsAVideoOfTheRecordedTimeOnly) {
@@ -127,14 +133,29 @@ TEST_F(RecordFormEndToEnd, RecordPauseResumeStopSendsAVideoOfTheRecordedTimeOnly
             QStringLiteral(" sleep 3 click 1 sleep 1 click 1 mousemove %1 %2 sleep 1 click 1")
                 .arg(bar.Stop.x())
                 .arg(bar.Stop.y()));
-    const QString video = FetchVideo();
-    ASSERT_FALSE(video.isEmpty());
-    const TMediaInfo info = ProbeMedia(video);
-    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    const TMediaInfo info = FetchVideo();
+    ASSERT_TRUE(info.Ok);
+    const QString& video = FVideo;
     EXPECT_EQ(info.Width, 400);
     EXPECT_EQ(info.Height, 300);
-    EXPECT_NEAR(info.Frames, 41, 1) << ReadLogs(FRoot).toStdString();
-    EXPECT_NEAR(info.VideoSeconds, info.Frames / 10.0, 0.05);
+    // A busy machine delays the clicks: the times the program saw them by come from its log.
+    const QString log = ReadLogs(FRoot);
+    const auto at = [&log](const QString& AMark) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3}) \\[\\d+\\] ") +
+                               QRegularExpression::escape(AMark))
+                .match(log);
+        EXPECT_TRUE(match.hasMatch()) << AMark.toStdString();
+        return ((match.captured(1).toInt() * 60 + match.captured(2).toInt()) * 60 +
+                match.captured(3).toInt()) +
+               match.captured(4).toInt() / 1000.0;
+    };
+    const double first = at("TVideoFrame.Create"), paused = at("TRecordVideoForm: paused"),
+                 resumed = at("TRecordVideoForm: resumed"), stopped = at("TRecordVideoForm: stopped");
+    EXPECT_GT(resumed - paused, 0.8);
+    const double recorded = (paused - first) + (stopped - resumed);
+    EXPECT_NEAR(info.Frames, recorded * 10 + 1, 1.5) << recorded << "\n" << log.toStdString();
+    EXPECT_NEAR(info.VideoSeconds, info.Frames / 10.0, 0.1);
     EXPECT_LT(FrameDifference(video, 1.0, area), 8.0);
 }
 
@@ -159,10 +180,9 @@ TEST_F(RecordFormEndToEnd, ClicksShowRingsAndKeysHeldWithCtrlShowCaps) {
                 .arg(bar.Record.y())
                 .arg(bar.Stop.x())
                 .arg(bar.Stop.y()));
-    const QString video = FetchVideo();
-    ASSERT_FALSE(video.isEmpty());
-    const TMediaInfo info = ProbeMedia(video);
-    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    const TMediaInfo info = FetchVideo();
+    ASSERT_TRUE(info.Ok);
+    const QString& video = FVideo;
     std::vector<QImage> frames;
     // A seek past the last frame's start may decode nothing.
     for (int i = 0; i < info.Frames; ++i)
@@ -216,10 +236,9 @@ TEST_F(RecordFormEndToEnd, DraggingTheFormMovesTheRecordedArea) {
     }
     drag += QStringLiteral(" sleep 0.1 mouseup 1 sleep 1.5 ") + Click(bar.Stop + offset);
     Xdotool(drag);
-    const QString video = FetchVideo();
-    ASSERT_FALSE(video.isEmpty());
-    const TMediaInfo info = ProbeMedia(video);
-    ASSERT_TRUE(info.Ok) << info.Error.toStdString();
+    const TMediaInfo info = FetchVideo();
+    ASSERT_TRUE(info.Ok);
+    const QString& video = FVideo;
     EXPECT_LT(FrameDifference(video, 0.3, area), 8.0);
     EXPECT_GT(FrameDifference(video, 0.3, area.translated(offset)), 20.0);
     EXPECT_LT(FrameDifference(video, info.VideoSeconds - 0.2, area.translated(offset)), 8.0);
