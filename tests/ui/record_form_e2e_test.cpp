@@ -2,6 +2,7 @@
 // resume and stop on the form's bar, and the video the link serves; the form dragged during a recording.
 #include "support/program_end_to_end.h"
 #include "video/media_probe.h"
+#include "video/screen_animator.h"
 
 #include <QColor>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace pxh::test {
@@ -73,7 +75,14 @@ protected:
             return;
         FScreen = CellPicture(QSize(1920, 1080));
         ASSERT_TRUE(FDesktop.ShowOnRoot(FScreen, FRoot.path() + "/cells.png"));
-        StartPixhoardAndWaitForTray();
+        // A tone to record: the form records sound when a default input exists.
+        FSound.emplace();
+        PXH_REQUIRE_PEER(*FSound);
+        QProcessEnvironment environment = ProgramEnvironment();
+        environment.insert("PULSE_SERVER", FSound->ServerAddress());
+        StartPixhoard(environment);
+        ASSERT_TRUE(WaitFor([this] { return ReadLogs(FRoot).contains("tray host"); }))
+            << ReadLogs(FRoot).toStdString();
     }
 
     // The video link, then the area dragged out on the capture form.
@@ -120,6 +129,7 @@ protected:
 
     QImage FScreen;
     QString FVideo;
+    std::optional<PrivateSoundServer> FSound;
 };
 
 TEST_F(RecordFormEndToEnd, RecordPauseResumeStopSendsAVideoOfTheRecordedTimeOnly) {
@@ -156,6 +166,9 @@ TEST_F(RecordFormEndToEnd, RecordPauseResumeStopSendsAVideoOfTheRecordedTimeOnly
     const double recorded = (paused - first) + (stopped - resumed);
     EXPECT_NEAR(info.Frames, recorded * 10 + 1, 1.5) << recorded << "\n" << log.toStdString();
     EXPECT_NEAR(info.VideoSeconds, info.Frames / 10.0, 0.1);
+    // The sound leaves the pause out as the picture does.
+    EXPECT_TRUE(info.HasAudio);
+    EXPECT_NEAR(info.AudioSeconds, info.VideoSeconds, 0.3);
     EXPECT_LT(FrameDifference(video, 1.0, area), 8.0);
 }
 
