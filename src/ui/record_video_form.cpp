@@ -255,10 +255,6 @@ void TRecordVideoForm::Localize() {
     UpdateEstimate();
 }
 
-void TRecordVideoForm::SetupHints() {
-    TCustomPXHForm::SetupHints();
-}
-
 void TRecordVideoForm::SetHideTyping(bool AValue) {
     FTyping.HideTyping = AValue;
     if (btnKeys->isChecked() != AValue)

@@ -66,7 +66,6 @@ public:
 
 protected:
     void DoFirstShow() override;
-    void SetupHints() override;
     void paintEvent(QPaintEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     void keyReleaseEvent(QKeyEvent* AEvent) override;
