@@ -118,6 +118,10 @@ void TPixhoardApplication::SendToOpThread(std::unique_ptr<TOperation> AOperation
     SendTo(FState->OpThread, std::move(AOperation));
 }
 
+void TPixhoardApplication::SendToRecordThread(std::unique_ptr<TOperation> AOperation) {
+    SendTo(FState->RecordThread, std::move(AOperation));
+}
+
 bool TPixhoardApplication::UploadRunning() {
     bool running = false;
     if (FState->UploadThread)

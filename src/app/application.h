@@ -62,6 +62,7 @@ public:
     // gone (the exit sequence), the operation is dropped with a log line.
     void SendToUploadThread(std::unique_ptr<TOperation> AOperation);
     void SendToOpThread(std::unique_ptr<TOperation> AOperation);
+    void SendToRecordThread(std::unique_ptr<TOperation> AOperation);
     // Whether the upload thread runs an upload now, and its cancel; both under the thread's lock, since the
     // thread frees an operation as soon as it ends.
     bool UploadRunning();

@@ -127,7 +127,11 @@ public:
             FFormLauncher->SetEditEnvironment(
                 {[this]() -> IConfigPtr { return FConfig; }, [this]() -> IPixhoardPtr { return FEngine; },
                  [this](std::unique_ptr<TOperation> AOperation) { SendToOp(std::move(AOperation)); },
-                 [this] { return NetContext(); }});
+                 [this] { return NetContext(); },
+                 [this](std::unique_ptr<TOperation> AOperation) {
+                     if (FApplication)
+                         FApplication->SendToRecordThread(std::move(AOperation));
+                 }});
             FForms.SetMenuEnvironment([this] { return MenuEnvironment(); });
             FFormLauncher->OnShowSettings = [this] { FForms.ShowSettings(); };
             FForms.SetSettingsEnvironment([this] { return SettingsEnvironment(); }, *FPlatform);

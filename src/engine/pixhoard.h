@@ -65,6 +65,9 @@ public:
     // AOutcome instead of a notice, and the picture is not kept aside, as the form still has it.
     virtual void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) = 0;
     virtual void UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) = 0;
+    // Sends a finished video file of the program's own (it is deleted once sent, kept aside when the upload
+    // fails) to the default destination; the link reaches the clipboard as a picture's does.
+    virtual void PublishVideoFile(const QString& APath, const QString& ACaption, int AWidth, int AHeight) = 0;
     virtual void CheckUpdates(bool AShowTip, bool ACheckTime) = 0;
     // A new name in AFolder (the temporary folder when empty); creates nothing. Callable from any thread.
     virtual QString GetTempFileName(const QString& AExtension, const QString& AFolder) = 0;

@@ -25,9 +25,11 @@ namespace {
 // Where a picture that did not go up was kept, for the end of its failure notice; empty when none was.
 QString KeptNote(const TOperation& AOperation) {
     const auto* image = dynamic_cast<const TUploadImageOperation*>(&AOperation);
-    const QString kept = image ? image->KeptPath() : QString();
+    const auto* video = dynamic_cast<const TUploadVideoOperation*>(&AOperation);
+    const QString kept = image ? image->KeptPath() : video ? video->KeptPath() : QString();
     return kept.isEmpty() ? QString()
-                          : QStringLiteral("\r\n\r\n") + LocalizedFormat(txtThePictureWasKeptIn, {kept});
+                          : QStringLiteral("\r\n\r\n") +
+                                LocalizedFormat(video ? txtTheVideoIsKeptIn : txtThePictureWasKeptIn, {kept});
 }
 
 // The transfers whose percentage the drop zone shows.
@@ -175,7 +177,9 @@ void TPixhoardEngine::UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOu
 }
 
 void TPixhoardEngine::UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) {
-    Send(FSetup.SendUpload, std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight));
+    auto operation = std::make_unique<TUploadVideoOperation>(FNetContext, AJob, AWidth, AHeight);
+    operation->KeepOnFailure(KeptCapturesFolder());
+    Send(FSetup.SendUpload, std::move(operation));
 }
 
 void TPixhoardEngine::CheckUpdates(bool AShowTip, bool ACheckTime) {

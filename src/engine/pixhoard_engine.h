@@ -87,6 +87,7 @@ public:
     void UploadImage(const IUploadFilePtr& AJob) override;
     void UploadImage(const IUploadFilePtr& AJob, TUploadOutcome AOutcome) override;
     void UploadVideo(const IUploadFilePtr& AJob, int AWidth, int AHeight) override;
+    void PublishVideoFile(const QString& APath, const QString& ACaption, int AWidth, int AHeight) override;
     void CheckUpdates(bool AShowTip, bool ACheckTime) override;
     QString GetTempFileName(const QString& AExtension, const QString& AFolder) override;
 

@@ -136,6 +136,14 @@ void TPixhoardEngine::CaptureVideoFor(bool AForWebPage) {
                    AForWebPage);
 }
 
+void TPixhoardEngine::PublishVideoFile(const QString& APath, const QString& ACaption, int AWidth,
+                                       int AHeight) {
+    const QString suffix = QFileInfo(APath).suffix().toLower();
+    const QString type =
+        suffix == QLatin1String("gif") ? QStringLiteral("image/gif") : QStringLiteral("video/") + suffix;
+    UploadVideo(NewJob(ACaption, APath, type, QStringLiteral("video.") + suffix), AWidth, AHeight);
+}
+
 void TPixhoardEngine::PublishWindow() {
     Notify(LocalizedText(txtClickWindowToCapture));
     // A pick already pending keeps its one subscription: a click never captures twice.

@@ -30,9 +30,9 @@ std::optional<TDesktopAction> HotKeyAction(int AId);
 // The action of a left click on the tray icon for the configured TrayAction; none for unknown values.
 std::optional<TDesktopAction> TrayClickAction(int ATrayAction);
 
-// Whether this build records the desktop. Until it does, the video action says so before it asks for an area,
-// and the start notice leaves the video key out.
-inline constexpr bool DesktopRecordingAvailable = false;
+// Whether this build records the desktop. A build without it says so before the video action asks for an area,
+// and its start notice leaves the video key out.
+inline constexpr bool DesktopRecordingAvailable = true;
 
 // Runs an action on the UI thread.
 using TDesktopActionSink = std::function<void(TDesktopAction)>;

@@ -328,6 +328,11 @@ void TUploadVideoOperation::AddFormFields(std::vector<TFormPart>& AForm) {
     AForm.push_back(TFormPart::Text(QStringLiteral("height"), QString::number(FHeight)));
 }
 
+QString TUploadVideoOperation::KeptPath() const {
+    std::lock_guard lock(FKeptLock);
+    return FKeptPath;
+}
+
 int TUploadVideoOperation::DoExecute() {
     FOrigFile = FFile->GetFilePath();
     struct TRemoveFiles {
@@ -347,11 +352,31 @@ int TUploadVideoOperation::DoExecute() {
         if (folder.isEmpty() || !QFile::copy(FFile->GetFilePath(), target))
             ZRLog(QStringLiteral(" TEditImageForm.Send.PXHEngine.Config.SaveToDisc ") + target);
     }
-    const int result = UploadFile(FFile);
+    // A video that took minutes to record is never lost to a failed upload.
+    const auto keep = [this] {
+        if (FKeepFolder.isEmpty() || !QFileInfo::exists(FFile->GetFilePath()))
+            return;
+        const QString kept = KeepCapture(FFile->GetFilePath(), FKeepFolder, QDateTime::currentDateTime());
+        if (kept.isEmpty()) {
+            ZRLog(QStringLiteral(" TUploadVideoOperation.Keep: cannot keep ") + FFile->GetFilePath());
+            return;
+        }
+        std::lock_guard lock(FKeptLock);
+        FKeptPath = kept;
+    };
+    int result = -1;
+    try {
+        result = UploadFile(FFile);
+    } catch (...) {
+        keep();
+        throw;
+    }
     if (result == 0) {
         SetName(LocalizedText(txtFileUploaded));
         AddToHistory(FFile);
         SetInfo(LocalizedText(txtURLCopiedToTheClipboard));
+    } else if (result != ExitCodeCancelled) {
+        keep();
     }
     return result;
 }

@@ -74,6 +74,11 @@ class TUploadVideoOperation : public TWebOperation {
 public:
     TUploadVideoOperation(TNetContextPtr AContext, IUploadFilePtr AJob, int AWidth, int AHeight);
     const IUploadFilePtr& File() const { return FFile; }
+    // When the upload fails, the video is kept in AFolder instead of being deleted. Set before the
+    // operation is sent.
+    void KeepOnFailure(const QString& AFolder) { FKeepFolder = AFolder; }
+    // Where the video was kept; empty when it was not.
+    QString KeptPath() const;
 
 protected:
     int DoExecute() override;
@@ -85,6 +90,9 @@ private:
     const int FWidth;
     const int FHeight;
     QString FOrigFile;
+    QString FKeepFolder;
+    mutable std::mutex FKeptLock;
+    QString FKeptPath;
 };
 
 // Gives the picture APicture a second name in AFolder, "Pixhoard_" and ATime and APicture's extension (with

@@ -20,57 +20,87 @@ namespace {
 
 constexpr std::uint16_t CLockMask = XCB_MOD_MASK_LOCK;
 
+// The one table between the stored Windows key codes and the X keyboard.
+struct TRange {
+    int First, Last;
+    std::uint32_t Keysym;
+};
+constexpr TRange KKeyRanges[] = {
+    {'A', 'Z', XK_a},
+    {'0', '9', XK_0},
+    {0x70, 0x87, XK_F1},
+    {0x60, 0x69, XK_KP_0},
+    {0x08, 0x08, XK_BackSpace},
+    {0x09, 0x09, XK_Tab},
+    {0x0D, 0x0D, XK_Return},
+    {0x13, 0x13, XK_Pause},
+    {0x1B, 0x1B, XK_Escape},
+    {0x20, 0x20, XK_space},
+    {0x21, 0x21, XK_Prior},
+    {0x22, 0x22, XK_Next},
+    {0x23, 0x23, XK_End},
+    {0x24, 0x24, XK_Home},
+    {0x25, 0x25, XK_Left},
+    {0x26, 0x26, XK_Up},
+    {0x27, 0x27, XK_Right},
+    {0x28, 0x28, XK_Down},
+    {0x2C, 0x2C, XK_Print},
+    {0x2D, 0x2D, XK_Insert},
+    {0x2E, 0x2E, XK_Delete},
+    {0x6A, 0x6A, XK_KP_Multiply},
+    {0x6B, 0x6B, XK_KP_Add},
+    {0x6D, 0x6D, XK_KP_Subtract},
+    {0x6E, 0x6E, XK_KP_Decimal},
+    {0x6F, 0x6F, XK_KP_Divide},
+    {0xBA, 0xBA, XK_semicolon},
+    {0xBB, 0xBB, XK_equal},
+    {0xBC, 0xBC, XK_comma},
+    {0xBD, 0xBD, XK_minus},
+    {0xBE, 0xBE, XK_period},
+    {0xBF, 0xBF, XK_slash},
+    {0xC0, 0xC0, XK_grave},
+    {0xDB, 0xDB, XK_bracketleft},
+    {0xDC, 0xDC, XK_backslash},
+    {0xDD, 0xDD, XK_bracketright},
+    {0xDE, 0xDE, XK_apostrophe},
+    {0xDF, 0xDF, XK_section},
+};
+
 } // namespace
 
 std::uint32_t VirtualKeyToKeysym(int AVirtualKey) {
-    // The one table between the stored Windows key codes and the X keyboard.
-    struct TRange {
-        int First, Last;
-        std::uint32_t Keysym;
-    };
-    static constexpr TRange ranges[] = {
-        {'A', 'Z', XK_a},
-        {'0', '9', XK_0},
-        {0x70, 0x87, XK_F1},
-        {0x60, 0x69, XK_KP_0},
-        {0x08, 0x08, XK_BackSpace},
-        {0x09, 0x09, XK_Tab},
-        {0x0D, 0x0D, XK_Return},
-        {0x13, 0x13, XK_Pause},
-        {0x1B, 0x1B, XK_Escape},
-        {0x20, 0x20, XK_space},
-        {0x21, 0x21, XK_Prior},
-        {0x22, 0x22, XK_Next},
-        {0x23, 0x23, XK_End},
-        {0x24, 0x24, XK_Home},
-        {0x25, 0x25, XK_Left},
-        {0x26, 0x26, XK_Up},
-        {0x27, 0x27, XK_Right},
-        {0x28, 0x28, XK_Down},
-        {0x2C, 0x2C, XK_Print},
-        {0x2D, 0x2D, XK_Insert},
-        {0x2E, 0x2E, XK_Delete},
-        {0x6A, 0x6A, XK_KP_Multiply},
-        {0x6B, 0x6B, XK_KP_Add},
-        {0x6D, 0x6D, XK_KP_Subtract},
-        {0x6E, 0x6E, XK_KP_Decimal},
-        {0x6F, 0x6F, XK_KP_Divide},
-        {0xBA, 0xBA, XK_semicolon},
-        {0xBB, 0xBB, XK_equal},
-        {0xBC, 0xBC, XK_comma},
-        {0xBD, 0xBD, XK_minus},
-        {0xBE, 0xBE, XK_period},
-        {0xBF, 0xBF, XK_slash},
-        {0xC0, 0xC0, XK_grave},
-        {0xDB, 0xDB, XK_bracketleft},
-        {0xDC, 0xDC, XK_backslash},
-        {0xDD, 0xDD, XK_bracketright},
-        {0xDE, 0xDE, XK_apostrophe},
-        {0xDF, 0xDF, XK_section},
-    };
-    for (const TRange& range : ranges)
+    for (const TRange& range : KKeyRanges)
         if (AVirtualKey >= range.First && AVirtualKey <= range.Last)
             return range.Keysym + std::uint32_t(AVirtualKey - range.First);
+    return 0;
+}
+
+int KeysymToVirtualKey(std::uint32_t AKeysym, std::uint32_t AKeycode) {
+    // The modifiers left and right; the hot keys name them by their masks instead.
+    static constexpr std::pair<std::uint32_t, int> modifiers[] = {
+        {XK_Shift_L, 160},     {XK_Shift_R, 161}, {XK_Control_L, 162}, {XK_Control_R, 163},
+        {XK_Alt_L, 164},       {XK_Alt_R, 165},   {XK_Meta_L, 164},    {XK_ISO_Level3_Shift, 165},
+        {XK_Super_L, 91},      {XK_Super_R, 92},  {XK_Caps_Lock, 20},  {XK_Num_Lock, 144},
+        {XK_Scroll_Lock, 145}, {XK_Menu, 93}};
+    for (const auto& [keysym, code] : modifiers)
+        if (AKeysym == keysym)
+            return code;
+    if (AKeysym >= XK_A && AKeysym <= XK_Z)
+        return 'A' + int(AKeysym - XK_A);
+    for (const TRange& range : KKeyRanges)
+        if (AKeysym >= range.Keysym && AKeysym <= range.Keysym + std::uint32_t(range.Last - range.First))
+            return range.First + int(AKeysym - range.Keysym);
+    // Another layout's letter (Cyrillic, Greek...): the Latin letter or digit at that key's place on a US
+    // keyboard, by the evdev keycodes of the letter and digit rows.
+    static constexpr struct {
+        std::uint32_t First;
+        const char* Keys;
+    } rows[] = {{10, "1234567890"}, {24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
+    for (const auto& row : rows) {
+        const std::uint32_t count = std::uint32_t(std::char_traits<char>::length(row.Keys));
+        if (AKeycode >= row.First && AKeycode < row.First + count)
+            return row.Keys[AKeycode - row.First];
+    }
     return 0;
 }
 

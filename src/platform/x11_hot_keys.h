@@ -17,6 +17,10 @@ namespace pxh {
 
 // The X keysym for a virtual-key code; 0 for a code the table does not know.
 std::uint32_t VirtualKeyToKeysym(int AVirtualKey);
+// The virtual-key code of a key by its first-level keysym, through the same table, the modifiers left and
+// right; a key of another alphabet counts as the US key at its place (AKeycode). 0 for a key it does not
+// know.
+int KeysymToVirtualKey(std::uint32_t AKeysym, std::uint32_t AKeycode);
 
 class TX11HotKeyGrabber : public IHotKeyGrabber, public QAbstractNativeEventFilter {
 public:

@@ -7,9 +7,12 @@
 #include "model/deployment.h"
 #include "net/service_queries.h"
 #include "ops/ui_bridge.h"
+#include "platform/sound_inputs.h"
 #include "ui/edit_image_form.h"
 #include "ui/edit_text_form.h"
 #include "ui/upload_files_form.h"
+#include "ui/record_video_form.h"
+#include "widgets/dialog_forms.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -124,8 +127,29 @@ void TFormLauncher::OpenFilesForm(const QStringList& APaths) {
     FFiles->show();
 }
 
-void TFormLauncher::OpenRecordForm(const QRect&, const QString&) {
-    Notify(LocalizedText(txtVideoRecordingIsNotAvailableYet));
+void TFormLauncher::OpenRecordForm(const QRect& ARect, const QString& ATitle) {
+    if (FRecordForm) {
+        FRecordForm->raise();
+        return;
+    }
+    TRecordVideoForm::TEnvironment env;
+    env.Config = FEdit.Config ? FEdit.Config() : nullptr;
+    env.SendRecord = FEdit.SendRecord;
+    // Until videos get an edit form of their own, a finished one goes straight to the default destination.
+    env.Publish = [engine = FEdit.Engine](const QString& APath, const QString& ACaption, QSize ASize) {
+        if (const IPixhoardPtr pixhoard = engine ? engine() : nullptr)
+            pixhoard->PublishVideoFile(APath, ACaption, ASize.width(), ASize.height());
+    };
+    env.ShowMessage = [](const QString& AText) { ShowMessageDialogOnPointerScreen(AText); };
+    env.HaveSound = [] { return !QuerySoundInputs(1000).DefaultName.isEmpty(); };
+    auto* form = new TRecordVideoForm(std::move(env));
+    FRecordForm = form;
+    // A form still open at exit goes with the application, cancelling its recording.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form] { delete form; });
+    form->SetTitle(ATitle);
+    form->SetRect(ARect);
+    form->show();
+    form->activateWindow();
 }
 
 void TFormLauncher::ShowUpdate(const QString& AVersion, const QString& AUrl) {

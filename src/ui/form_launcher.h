@@ -7,6 +7,7 @@
 #include "net/net_context.h"
 #include "ops/operation.h"
 #include "ops/platform_services.h"
+#include "ui/record_video_form.h"
 
 #include <QPointer>
 #include <functional>
@@ -27,7 +28,7 @@ public:
     void OpenTextForm(const QString& AText) override;
     void OpenFilesForm(const QStringList& APaths) override;
     bool CanRecord() override { return DesktopRecordingAvailable; }
-    bool RecordFormExists() override { return false; }
+    bool RecordFormExists() override { return bool(FRecordForm); }
     void OpenRecordForm(const QRect& ARect, const QString& ATitle) override;
     void ShowUpdate(const QString& AVersion, const QString& AUrl) override;
     void ShowSettings() override;
@@ -47,6 +48,8 @@ public:
         std::function<IPixhoardPtr()> Engine;
         std::function<void(std::unique_ptr<TOperation>)> SendOp;
         std::function<TNetContextPtr()> NetContext;
+        // The recording thread, where the recording form's recording and its video are made.
+        std::function<void(std::unique_ptr<TOperation>)> SendRecord;
     };
     void SetEditEnvironment(TEditEnvironment AEnvironment) { FEdit = std::move(AEnvironment); }
     // Makes the next edit form ahead of time, hidden, with its style and native window ready, so that a
@@ -67,6 +70,8 @@ private:
     QPointer<TEditImageForm> FSpare;
     // At most one file-list form: a second hand-over adds to it.
     QPointer<TUploadFilesForm> FFiles;
+    // At most one recording form at a time.
+    QPointer<TRecordVideoForm> FRecordForm;
 };
 
 } // namespace pxh

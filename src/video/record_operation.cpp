@@ -126,6 +126,9 @@ std::uint32_t TRecordVideoOperation::TickCount() {
 
 TRecordVideoOperation::TRecordVideoOperation(TRecordSettings ASettings)
     : FSettings(std::move(ASettings)) {
+    // A rate of 0 would divide the second by nothing.
+    if (!(FSettings.FPS > 0))
+        throw EVideo(QStringLiteral("The frame rate %1 is not a positive number").arg(FSettings.FPS));
     if (!FSettings.FreeBytes)
         FSettings.FreeBytes = StatvfsFreeBytes;
     FSettings.MaxFiles = std::max(FSettings.MaxFiles, 1);
@@ -185,7 +188,12 @@ std::uint32_t TRecordVideoOperation::PauseOffset() const {
     return FPauseOffset;
 }
 QRect TRecordVideoOperation::Rect() const {
+    std::lock_guard guard(FStateLock);
     return FSettings.Rect;
+}
+void TRecordVideoOperation::SetRect(const QRect& ARect) {
+    std::lock_guard guard(FStateLock);
+    FSettings.Rect.moveTopLeft(ARect.topLeft());
 }
 bool TRecordVideoOperation::Stopped() const {
     std::lock_guard guard(FStateLock);
@@ -210,16 +218,18 @@ void TRecordVideoOperation::SetProblem(const QString& AText) {
 
 void TRecordVideoOperation::RegisterHook(std::uint32_t AMessage, std::uint32_t ACode, QPoint APos) {
     std::uint32_t time;
+    QPoint origin;
     {
         std::lock_guard guard(FStateLock);
         if (FStopped)
             return;
         time = TickCount() - FPauseOffset;
+        origin = FSettings.Rect.topLeft();
     }
     // Events may come before the first capture: nothing to attach them to yet.
     if (FImageList->Count() == 0)
         return;
-    FImageList->RegisterHook(time, QPointF(APos - FSettings.Rect.topLeft()), AMessage, ACode);
+    FImageList->RegisterHook(time, QPointF(APos - origin), AMessage, ACode);
 }
 
 int TRecordVideoOperation::DoExecute() {
@@ -368,13 +378,15 @@ void TRecordVideoOperation::StopForFullDisk(const QString& AHow) {
 
 bool TRecordVideoOperation::CaptureFrame(TX11Screen& AScreen) {
     std::uint32_t now, offset;
+    QRect area;
     {
         // Read together, and a pause that begins now counts from its start: frame times never run backwards.
         std::lock_guard guard(FStateLock);
         now = FPause ? FPauseStart : TickCount();
         offset = FPauseOffset;
+        // The form may move the area between two frames.
+        area = FSettings.Rect;
     }
-    const QRect& area = FSettings.Rect;
     const auto grabStart = TClock::now();
     // The writer encodes straight from the shared segment: no copy of the screen on this thread.
     std::optional<TCursorImage> cursor;

@@ -63,6 +63,8 @@ public:
     bool Paused() const;
     std::uint32_t PauseOffset() const;
     QRect Rect() const;
+    // Moves the recorded area to ARect's position; the size stays, as every frame of a video has one size.
+    void SetRect(const QRect& ARect);
     bool Stopped() const;
     QString Folder() const;
     TVideoPtr ImageList() const { return FImageList; }

@@ -42,6 +42,7 @@ public:
     void UploadImage(const IUploadFilePtr&) override {}
     void UploadImage(const IUploadFilePtr&, TUploadOutcome) override {}
     void UploadVideo(const IUploadFilePtr&, int, int) override {}
+    void PublishVideoFile(const QString&, const QString&, int, int) override {}
     void CheckUpdates(bool, bool) override {}
     QString GetTempFileName(const QString&, const QString&) override { return {}; }
 };

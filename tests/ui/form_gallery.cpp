@@ -14,6 +14,7 @@
 #include "ui/edit_text_form.h"
 #include "ui/menu_form.h"
 #include "ui/upload_files_form.h"
+#include "ui/record_video_form.h"
 #include "widgets/dialog_forms.h"
 #include "widgets/glyph_buttons.h"
 #include "widgets/links_form.h"
@@ -420,6 +421,33 @@ std::vector<TGalleryItem> BuildGallery() {
         QDragEnterEvent enter({20, 20}, Qt::CopyAction, &mime, Qt::LeftButton, {});
         QApplication::sendEvent(&AForm, &enter);
     });
+    // The recording form around a small area: before the recording, recording for 3 s, and paused. The
+    // recordings are held, never run.
+    static std::vector<std::unique_ptr<TOperation>> heldRecordings;
+    const auto recordForm = [&add](const QString& AName, bool AStart, bool APause) {
+        auto config = MakeInterfaced<TPixhoardConfig>();
+        config->Load();
+        TRecordVideoForm::TEnvironment env;
+        env.Config = config;
+        env.SendRecord = [](std::unique_ptr<TOperation> AOperation) {
+            heldRecordings.push_back(std::move(AOperation));
+        };
+        auto* form = new TRecordVideoForm(std::move(env));
+        form->SetRect(QRect(60, 140, 420, 180));
+        add(AName, form);
+        if (AStart) {
+            form->RecordOrPause();
+            for (int tick = 0; tick < 7; ++tick)
+                form->Tick();
+        }
+        if (APause)
+            form->RecordOrPause();
+        form->repaint();
+    };
+    recordForm(QStringLiteral("record_video"), false, false);
+    recordForm(QStringLiteral("record_video_recording"), true, false);
+    recordForm(QStringLiteral("record_video_paused"), true, true);
+
     static TMenuFixture menus;
     add(QStringLiteral("menu"), menus.Menu(true));
     add(QStringLiteral("menu_signed_out"), menus.Menu(false));
