@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     context.Origin = static_cast<pxh::THandOverOrigin>(flags % 3);
     context.SignInPending = (flags & 0x04) != 0;
     context.InstantUpload = (flags & 0x08) != 0;
-    context.Now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), QTimeZone::UTC);
+    context.Now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
     // Never the disk: a fuzzer must not stat or open what a line names.
     context.PathKind = [flags](const QString&) {
         return (flags & 0x10) != 0 ? pxh::TPathKind::pkFile : pxh::TPathKind::pkMissing;
