@@ -26,11 +26,11 @@ int Replay(const std::filesystem::path& APath) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int AArgc, char** AArgv) {
     int failures = 0;
     int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
+    for (int i = 1; i < AArgc; ++i) {
+        const std::filesystem::path path(AArgv[i]);
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
