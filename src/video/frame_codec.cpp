@@ -168,6 +168,11 @@ QImage DecodeRgbPng(const QByteArray& AData) {
     if (!header || !end || w == 0 || h == 0 || w > 32768 || h > 32768)
         return {};
     const std::size_t stride = std::size_t(w) * 3;
+    // Deflate expands at most 1032 to 1: a header claiming more than its data can hold is damaged, and
+    // believing it would allocate gigabytes for a few bytes of a torn frame.
+    constexpr std::size_t maxInflateRatio = 1032;
+    if ((stride + 1) * h > (compressed.size() + 1) * maxInflateRatio)
+        return {};
     std::vector<std::uint8_t> raw((stride + 1) * h);
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
