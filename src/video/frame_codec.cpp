@@ -234,8 +234,12 @@ QImage DecodeFramePicture(const QByteArray& AData) {
         const auto w = qFromLittleEndian<std::int32_t>(AData.constData() + 18);
         const auto rawH = qFromLittleEndian<std::int32_t>(AData.constData() + 22);
         const std::int64_t h = rawH < 0 ? -std::int64_t(rawH) : rawH;
-        if (w > 0 && h > 0 && 54 + std::int64_t(w) * h * 4 <= AData.size()) {
+        // Each factor below 2^31, so the product fits; times four it might not, and a wrapped product
+        // would let the copy read past the data.
+        if (w > 0 && h > 0 && std::int64_t(w) * h <= (AData.size() - 54) / 4) {
             QImage image(w, int(h), QImage::Format_RGB32);
+            if (image.isNull())
+                return {};
             for (int y = 0; y < h; ++y) {
                 const int sourceRow = rawH > 0 ? int(h) - 1 - y : y;
                 std::memcpy(image.scanLine(y),
