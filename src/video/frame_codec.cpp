@@ -219,13 +219,32 @@ QImage DecodeRgbPng(const QByteArray& AData) {
     return image;
 }
 
+// False when a chunk's length runs past the end of the data: a torn or damaged file.
+bool PngChunksFit(const QByteArray& AData) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(AData.constData());
+    const std::size_t size = std::size_t(AData.size());
+    for (std::size_t at = 8; at + 8 <= size;) {
+        const std::uint32_t length = qFromBigEndian<std::uint32_t>(bytes + at);
+        if (length > size - at - 8 || size - at - 8 - length < 4)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + std::size_t(length);
+    }
+    return true;
+}
+
 } // namespace
 
 QImage DecodeFramePicture(const QByteArray& AData) {
     // The recording's own PNG: one inflate straight into the image instead of Qt's general decoder.
-    if (AData.startsWith("\x89PNG"))
+    if (AData.startsWith("\x89PNG")) {
         if (QImage image = DecodeRgbPng(AData); !image.isNull())
             return image;
+        // Qt's decoder fails on such a file too, but only after allocating gigabytes for a torn chunk.
+        if (!PngChunksFit(AData))
+            return {};
+    }
     // Our own BMP goes straight into the image; anything else takes Qt's decoder.
     if (AData.size() >= 54 && AData.startsWith("BM") &&
         qFromLittleEndian<std::uint16_t>(AData.constData() + 28) == 32 &&
