@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <climits>
 
 namespace pxh {
 
@@ -50,10 +51,14 @@ bool ParseCaptureTarget(const QString& AText, TCaptureRequest& ARequest) {
         ARequest.Target = TTarget::ctScreen;
         ARequest.Screen = screen;
     } else if (const auto match = rect.match(AText); match.hasMatch()) {
-        const QRect area(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                         match.captured(4).toInt());
-        if (area.isEmpty())
+        const int x = match.captured(1).toInt();
+        const int y = match.captured(2).toInt();
+        const int width = match.captured(3).toInt();
+        const int height = match.captured(4).toInt();
+        // QRect works out its far edge as x + width - 1: a sum past the int range would overflow inside it.
+        if (width <= 0 || height <= 0 || qint64(x) + width > INT_MAX || qint64(y) + height > INT_MAX)
             return false;
+        const QRect area(x, y, width, height);
         ARequest.Target = TTarget::ctRect;
         ARequest.Rect = area;
     } else {
@@ -131,7 +136,8 @@ TCommandLine ParseCommandLine(const QStringList& AArguments) {
                 bool ok = false;
                 const double seconds = value.toDouble(&ok);
                 // An hour at most: a longer wait is a typing error, not a plan.
-                if (!ok || seconds < 0 || seconds > 3600)
+                // Written as a range test so NaN (toDouble takes "nan") is refused too.
+                if (!ok || !(seconds >= 0 && seconds <= 3600))
                     return Failure(QStringLiteral("--delay takes seconds from 0 to 3600, not %1").arg(value));
                 request.DelayMs = static_cast<int>(seconds * 1000 + 0.5);
             } else {

@@ -168,6 +168,11 @@ QImage DecodeRgbPng(const QByteArray& AData) {
     if (!header || !end || w == 0 || h == 0 || w > 32768 || h > 32768)
         return {};
     const std::size_t stride = std::size_t(w) * 3;
+    // Deflate expands at most 1032 to 1: a header claiming more than its data can hold is damaged, and
+    // believing it would allocate gigabytes for a few bytes of a torn frame.
+    constexpr std::size_t maxInflateRatio = 1032;
+    if ((stride + 1) * h > (compressed.size() + 1) * maxInflateRatio)
+        return {};
     std::vector<std::uint8_t> raw((stride + 1) * h);
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -214,13 +219,32 @@ QImage DecodeRgbPng(const QByteArray& AData) {
     return image;
 }
 
+// False when a chunk's length runs past the end of the data: a torn or damaged file.
+bool PngChunksFit(const QByteArray& AData) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(AData.constData());
+    const std::size_t size = std::size_t(AData.size());
+    for (std::size_t at = 8; at + 8 <= size;) {
+        const std::uint32_t length = qFromBigEndian<std::uint32_t>(bytes + at);
+        if (length > size - at - 8 || size - at - 8 - length < 4)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + std::size_t(length);
+    }
+    return true;
+}
+
 } // namespace
 
 QImage DecodeFramePicture(const QByteArray& AData) {
     // The recording's own PNG: one inflate straight into the image instead of Qt's general decoder.
-    if (AData.startsWith("\x89PNG"))
+    if (AData.startsWith("\x89PNG")) {
         if (QImage image = DecodeRgbPng(AData); !image.isNull())
             return image;
+        // Qt's decoder fails on such a file too, but only after allocating gigabytes for a torn chunk.
+        if (!PngChunksFit(AData))
+            return {};
+    }
     // Our own BMP goes straight into the image; anything else takes Qt's decoder.
     if (AData.size() >= 54 && AData.startsWith("BM") &&
         qFromLittleEndian<std::uint16_t>(AData.constData() + 28) == 32 &&
@@ -229,8 +253,12 @@ QImage DecodeFramePicture(const QByteArray& AData) {
         const auto w = qFromLittleEndian<std::int32_t>(AData.constData() + 18);
         const auto rawH = qFromLittleEndian<std::int32_t>(AData.constData() + 22);
         const std::int64_t h = rawH < 0 ? -std::int64_t(rawH) : rawH;
-        if (w > 0 && h > 0 && 54 + std::int64_t(w) * h * 4 <= AData.size()) {
+        // Each factor below 2^31, so the product fits; times four it might not, and a wrapped product
+        // would let the copy read past the data.
+        if (w > 0 && h > 0 && std::int64_t(w) * h <= (AData.size() - 54) / 4) {
             QImage image(w, int(h), QImage::Format_RGB32);
+            if (image.isNull())
+                return {};
             for (int y = 0; y < h; ++y) {
                 const int sourceRow = rawH > 0 ? int(h) - 1 - y : y;
                 std::memcpy(image.scanLine(y),

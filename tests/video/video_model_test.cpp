@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace pxh {
@@ -322,6 +323,14 @@ TEST(FrameCodecTest, PicturesComeBackAsTheyWere) {
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
     const QImage decoded = DecodeFramePicture(damaged);
     EXPECT_TRUE(decoded.isNull() || decoded != CodecPictures().front());
+    // A BMP of our own kind whose sizes claim more rows than it holds gives no picture. At 2^31-1 by
+    // 2^31-1 the byte count wraps past 64 bits, which once let the copy run past the data.
+    for (const std::int32_t side : {std::int32_t(0x7FFFFFFF), std::int32_t(100000)}) {
+        QByteArray claimed = EncodeBmp32(CodecPictures().front());
+        qToLittleEndian(side, claimed.data() + 18);
+        qToLittleEndian(side, claimed.data() + 22);
+        EXPECT_TRUE(DecodeFramePicture(claimed).isNull()) << side;
+    }
 }
 
 // A screen-like picture: flat areas with runs longer than one repeat can hold, a noisy block and thin
