@@ -15,11 +15,15 @@
 #include "ops/platform_services.h"
 #include "ops/ui_bridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -280,8 +284,28 @@ void TPixhoardApplication::InstallSignalHandlers() {
         char buffer[16];
         while (::read(GSignalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        ExitApplication();
+        ExitOutsideNestedLoops(ExitWaitTries);
     });
+}
+
+void TPixhoardApplication::ExitOutsideNestedLoops(int ATries) {
+    // A signal may land while a modal window runs a loop of its own (the capture form, a question) or while
+    // a flow lets events through on its way there: the code goes on with the engine once that returns, so
+    // the windows close first and the exit waits until the flow is left. One that does not end in time is
+    // not waited for.
+    const bool busy = FOptions.IsBusy && FOptions.IsBusy();
+    if ((busy || QThread::currentThread()->loopLevel() > 1) && ATries > 0) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        // A dialog may lie inside a window of its own (the capture form does): each one that runs is
+        // answered with its cancel.
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+        QTimer::singleShot(50, [this, ATries] { ExitOutsideNestedLoops(ATries - 1); });
+        return;
+    }
+    ExitApplication();
 }
 
 } // namespace pxh

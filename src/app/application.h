@@ -35,6 +35,9 @@ public:
         // Sent just before the folder query, on the same thread: the account a new user gets on the local
         // service. None when unset or null.
         std::function<std::unique_ptr<TOperation>()> LocalAccount;
+        // True while a flow of the engine runs on the UI thread (a capture being chosen): an exit waits for
+        // its end, since it goes on with the engine once the windows it waits for have closed.
+        std::function<bool()> IsBusy;
         // Starts the new instance of a restart; the program's own executable when unset.
         std::function<bool()> OnStartNewInstance;
     };
@@ -48,6 +51,10 @@ public:
     // Start-up from the logger on, the event loop, and the teardown; answers the exit status.
     int Run();
     void ExitApplication();
+    // The exit of a signal: once no modal window's loop nor engine flow runs, polled every 50 ms at most
+    // ATries times.
+    void ExitOutsideNestedLoops(int ATries);
+    static constexpr int ExitWaitTries = 100;
     // Queued: the caller returns before the sequence runs.
     void RestartApplication();
 

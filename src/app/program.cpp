@@ -106,6 +106,7 @@ public:
                 FConfig->Save();
         };
         options.OnReleaseEngine = [this] { FEngine = nullptr; };
+        options.IsBusy = [this] { return FEngine && FEngine->CaptureLocked(); };
         options.LocalAccount = [this]() -> std::unique_ptr<TOperation> {
             const QUrl root = TDeployment::Current().ServiceRoot;
             if (!FConfig || !TLocalAccountOperation::IsNeeded(*FConfig, root))

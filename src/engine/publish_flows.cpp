@@ -61,14 +61,16 @@ void TPixhoardEngine::PublishPictureAtOnce(const QImage& APicture, const QString
 void TPixhoardEngine::RunCaptureFlow(const TCaptureStep& AThen, bool AForWebPage) {
     if (FLockCapture)
         return;
-    const QString title = FSetup.Desktop->ForegroundTitle();
-    FSetup.Desktop->HideDropZone();
+    // Locked from the start: hiding the program's windows lets events through, and an exit that comes then
+    // waits for the flow's end.
     FLockCapture = true;
     // However the flow ends, also when a step raised: unlocked, and the drop zone as configured.
     TCaptureScope scope([this] {
         FLockCapture = false;
         FSetup.Desktop->SetDropZoneVisible(FSetup.Config->GetShowDropBox());
     });
+    const QString title = FSetup.Desktop->ForegroundTitle();
+    FSetup.Desktop->HideDropZone();
     const IPublishDesktop::TCapture capture = FSetup.Desktop->CaptureArea(AForWebPage);
     if (capture.Ok)
         AThen(capture, title);

@@ -165,6 +165,20 @@ TEST_F(DropZoneDesktop, AMovedZoneReopensWhereItWasLeft) {
     EXPECT_EQ(Terminate(*program), 0);
 }
 
+// The session ends while an area is being chosen from a hot key: the capture form's own loop is left before
+// the engine goes, so the end is clean and the configuration is saved.
+TEST_F(DropZoneDesktop, AnExitSignalWhileAnAreaIsChosenEndsCleanly) {
+    PXH_REQUIRE_DESKTOP(FDesktop);
+    auto program = Start();
+    ASSERT_FALSE(ZoneWindow().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(ConfigFile()); }));
+    QFile::remove(ConfigFile());
+    FDesktop.Run("xdotool", {"key", "super+a"});
+    ASSERT_TRUE(WaitFor([&] { return !ZoneVisible(); })) << "the zone hides for the capture";
+    EXPECT_EQ(Terminate(*program), 0) << program->readAllStandardError().right(3000).toStdString();
+    EXPECT_TRUE(QFile::exists(ConfigFile())) << "the exit sequence saved the configuration";
+}
+
 // The zone hides for each capture; the window manager would place it anew when it comes back.
 TEST_F(DropZoneDesktop, TheZoneKeepsItsPlaceThroughCapturesAndItIsStoredAtExit) {
     PXH_REQUIRE_DESKTOP(FDesktop);
