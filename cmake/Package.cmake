@@ -16,7 +16,14 @@ foreach(_program pixhoard pixhoard-service)
   install(FILES ${_resources}/completions/${_program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endforeach()
 install(FILES ${_resources}/completions/_pixhoard DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES ${_resources}/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's name, not the project's: Debian looks for /usr/share/doc/pixhoard.
+install(FILES ${_resources}/package/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pixhoard)
+set(_changelog ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${_changelog} COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+                   COMMAND sh -c "gzip -9nc '${_resources}/package/changelog' > '${_changelog}'"
+                   DEPENDS ${_resources}/package/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${_changelog})
+install(FILES ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pixhoard)
 
 # The manual pages are written in scdoc and made at build time, compressed as Debian installs them.
 find_program(SCDOC_PROGRAM scdoc)
@@ -55,4 +62,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, p7zip-full, python3, python3-pyftpdlib, qt6-svg-plugins | libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gifsicle, qt6-image-formats-plugins, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
 include(CPack)
