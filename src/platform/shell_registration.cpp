@@ -65,6 +65,10 @@ QStringList OpenWithMimeTypes() {
             "image/x-icon", "image/gif", "image/tiff"};
 }
 
+QString PackagedEntryName() {
+    return QStringLiteral("org.pixhoard.Pixhoard.desktop");
+}
+
 QString LinkHandlerEntryName() {
     return QStringLiteral("pixhoard-url.desktop");
 }
@@ -73,9 +77,16 @@ std::vector<TShellFile> ShellFiles(const QString& AProgram, bool AOpenWith, bool
     const QString program = ExecLine({AProgram}, {});
     std::vector<TShellFile> files;
     if (AOpenWith) {
-        files.push_back({ApplicationsFolder() + "pixhoard.desktop",
-                         Entry({"Type=Application", "Name=Pixhoard", "Exec=" + program, "Terminal=false",
-                                "Categories=Graphics;Utility;"})});
+        // An installed package brings the menu's launcher with its actions; this one then only keeps the
+        // program's path and stays out of the menus, so Pixhoard is not listed twice.
+        const bool packaged = !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                      QStringLiteral("applications/") + PackagedEntryName())
+                                   .isEmpty();
+        QStringList launcher{"Type=Application", "Name=Pixhoard", "Exec=" + program, "Terminal=false",
+                             "Categories=Graphics;Utility;"};
+        if (packaged)
+            launcher << QStringLiteral("NoDisplay=true");
+        files.push_back({ApplicationsFolder() + "pixhoard.desktop", Entry(launcher)});
         files.push_back({ApplicationsFolder() + "pixhoard-open.desktop",
                          Entry({"Type=Application", "Name=Pixhoard", "NoDisplay=true",
                                 "Exec=" + ExecLine({AProgram, "--open"}, "%f"),

@@ -31,6 +31,8 @@ bool WriteShellFiles(const std::vector<TShellFile>& AFiles);
 bool RemoveShellFiles(const QString& AProgram);
 
 // The desktop entry name of the pxh:// handler.
+// The launcher the Debian package installs in the system's applications folder.
+QString PackagedEntryName();
 QString LinkHandlerEntryName();
 
 // The text of mimeapps.list with AMimeType's default set to AEntry, unless a default is already

@@ -5,6 +5,7 @@
 #include "support/program_runner.h"
 #include "support/test_desktop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -71,6 +72,30 @@ TEST(ShellRegistration, ExecLinesGiveBackTheProgramPathWhateverItHolds) {
                 << exec.toStdString();
         }
     }
+}
+
+// With the package's launcher installed, the program's own entry stays out of the menus; without it, it is
+// the menu's launcher.
+TEST(ShellRegistration, TheOwnLauncherHidesBehindAnInstalledPackagesOne) {
+    TempRoot root;
+    root.applyToThisProcess();
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QString system = root.path() + "/system";
+    ASSERT_TRUE(QDir().mkpath(system + "/applications"));
+    qputenv("XDG_DATA_DIRS", system.toUtf8());
+    const auto launcher = [] {
+        for (const TShellFile& file : ShellFiles("/usr/bin/pixhoard", true, false))
+            if (file.Path.endsWith("/pixhoard.desktop"))
+                return QString::fromUtf8(file.Content);
+        return QString();
+    };
+    EXPECT_FALSE(launcher().contains("NoDisplay=true")) << launcher().toStdString();
+    QFile packaged(system + "/applications/" + PackagedEntryName());
+    ASSERT_TRUE(packaged.open(QIODevice::WriteOnly));
+    packaged.close();
+    EXPECT_TRUE(launcher().contains("NoDisplay=true")) << launcher().toStdString();
+    EXPECT_TRUE(launcher().contains("Exec=/usr/bin/pixhoard")) << "the entry still names the program";
+    qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 TEST(ShellRegistration, BrowserLinksReachTheRunningInstanceUntilUnregistered) {
