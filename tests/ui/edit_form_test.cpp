@@ -808,13 +808,15 @@ TEST_F(EditImageForm, TheNextFormStartsWithTheToolInUseWhenThePictureWasSentOrCo
         std::function<void(EditImageForm&)> Output;
     } cases[] = {
         {"sent with Ctrl+Enter",
-         [](EditImageForm& T) {
-             T.Key(T.Form->Editor(), Qt::Key_Return, Qt::ControlModifier);
-             ASSERT_TRUE(T.Engine->Outcome);
-             T.Engine->Outcome(IPixhoard::TUploadEnd::ueSent, {});
+         [](EditImageForm& AFixture) {
+             AFixture.Key(AFixture.Form->Editor(), Qt::Key_Return, Qt::ControlModifier);
+             ASSERT_TRUE(AFixture.Engine->Outcome);
+             AFixture.Engine->Outcome(IPixhoard::TUploadEnd::ueSent, {});
          }},
         {"copied with Ctrl+C",
-         [](EditImageForm& T) { T.Key(T.Form->Editor(), Qt::Key_C, Qt::ControlModifier); }},
+         [](EditImageForm& AFixture) {
+             AFixture.Key(AFixture.Form->Editor(), Qt::Key_C, Qt::ControlModifier);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
