@@ -22,7 +22,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
